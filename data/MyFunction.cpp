@@ -1,0 +1,175 @@
+#include "data/MyFunction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <iconv.h>
+
+#include "data/IHttpClient.h"
+
+QString trimText(const QString &text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool ensureDirectory(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return false;
+    return QDir().mkdir(path);
+}
+
+QStringList splitByDelimiter(const QString &text, const QString &delimiter)
+{
+    QStringList list;
+    if (delimiter.isEmpty()) {
+        list.append(text);
+        return list;
+    }
+    int from = 0;
+    for (;;) {
+        const int p = text.indexOf(delimiter, from);
+        if (p < 0)
+            break;
+        list.append(text.mid(from, p - from));
+        from = p + delimiter.size();
+    }
+    list.append(text.mid(from));
+    return list;
+}
+
+QString trimTrailingDelimiter(const QString &text, QChar delimiter)
+{
+    QString t = trimText(text);
+    if (!t.isEmpty() && t.back() == delimiter)
+        t.chop(1);
+    return t;
+}
+
+bool saveResourceToFile(const QString &name, const QString &type, const QString &path)
+{
+    QFile resource(QStringLiteral(":/%1/%2").arg(type.toLower(), name.toLower()));
+    if (!resource.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = resource.readAll();
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return out.write(bytes) == bytes.size() && out.flush();
+}
+
+bool containsCjk(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == 0)
+            return false;
+        if (u >= 0x4E00 && u <= 0x9FA5)
+            return true;
+    }
+    return false;
+}
+
+QString httpGetWithRetry(IHttpClient &client, const QString &address, int attempts)
+{
+    for (int i = 0; i < qMax(1, attempts); ++i) {
+        QByteArray body;
+        if (client.get(address, &body)) {
+            client.setReferer(address);
+            return QString::fromUtf8(body);
+        }
+    }
+    return QString();
+}
+
+QString unescapeUnicode(const QString &text)
+{
+    static const QString marker = QStringLiteral("\\u");
+    QString result;
+    int from = 0;
+    for (;;) {
+        const int p = text.indexOf(marker, from);
+        if (p < 0)
+            break;
+        result += text.mid(from, p - from);
+        const QString digits = text.mid(p + 2, 4);
+        bool ok = false;
+        const uint value = digits.toUInt(&ok, 16);
+        // toUInt accepts a sign and blanks; an escape is hex digits only.
+        bool allHex = !digits.isEmpty();
+        for (const QChar c : digits)
+            allHex = allHex && isxdigit(c.unicode() < 128 ? c.toLatin1() : 'g');
+        if (!ok || !allHex)
+            throw ConversionError("'" + digits.toStdString() + "' is not a valid hexadecimal value");
+        result += QChar(ushort(value));
+        from = p + 2 + digits.size();
+    }
+    result += text.mid(from);
+    return result;
+}
+
+namespace {
+QByteArray convert(const char *to, const char *from, const QByteArray &in)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return QByteArray();
+    QByteArray out;
+    out.resize(in.size() * 4 + 16);
+    char *src = const_cast<char *>(in.constData());
+    size_t srcLeft = size_t(in.size());
+    char *dst = out.data();
+    size_t dstLeft = size_t(out.size());
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1))
+            break;
+        if (errno == E2BIG) {
+            const auto used = dst - out.data();
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            dstLeft = size_t(out.size() - used);
+        } else {
+            // An invalid or cut-off sequence: skip one byte and keep going, so one
+            // bad byte costs one character rather than the rest of the text.
+            ++src;
+            --srcLeft;
+        }
+    }
+    iconv_close(cd);
+    out.resize(int(dst - out.data()));
+    return out;
+}
+} // namespace
+
+QString gbkToUnicode(const QByteArray &bytes)
+{
+    const QByteArray utf8 = convert("UTF-8", "GBK", bytes);
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray unicodeToGbk(const QString &text)
+{
+    return convert("GBK", "UTF-8", text.toUtf8());
+}
+
+QString decodeStoredText(const QString &stored)
+{
+    return gbkToUnicode(QByteArray::fromBase64(stored.toLatin1()));
+}
+
+// Addresses under example.com stand in until the product has its own site.
+QString VersionTextAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvdmVyc2lvbi50eHQ="); }
+QString MakerSiteAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS8="); }
+QString MakerNameText() { return QStringLiteral("T3J2YW5lIMjtvP65pNf3ytI="); }
+QString ContactLineText() { return QStringLiteral("warPtdPKz+SjunNhbGVzQGV4YW1wbGUuY29t"); }
+QString ProductNameText() { return QStringLiteral("T3J2YW5ltdjNvMnMvNKyybyv"); }
+QString DownloadAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZG93bmxvYWQuaHRtbA=="); }
+QString GuideAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZ3VpZGUuaHRtbA=="); }

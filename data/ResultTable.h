@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QStringList>
+#include <QVector>
+
+struct CollectionRun;
+class IWindowState;
+
+// StringGrid1: the only store of the collected listings. The model's rows are
+// the grid's data rows (grid row n is model row n - 1); the grid's header row 0
+// is the model's horizontal header. Column 0 exists but stays empty and hidden.
+class ResultTable final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ColumnCount = 7;
+
+    ResultTable(CollectionRun &run, IWindowState &window, QObject *parent = nullptr);
+
+    // Header texts and column widths; the view reads columnWidth().
+    void InitDataQQTable();
+    // Filters, cleans, de-duplicates and appends one listing.
+    void addRowToTable(const QString &title, const QString &pMobile, const QString &address,
+                       const QString &zone, const QString &industry);
+    // Does nothing while a run is on (stop button enabled).
+    void clearBtnClick();
+
+    // The grid's number of rows, header included (2 when empty).
+    int gridRowCount() const;
+    // Text of cell (column, grid row); grid row 0 is the header.
+    QString cell(int column, int gridRow) const;
+    int columnWidth(int column) const;
+    QStringList headerTexts() const; // columns 1..6
+    // The six visible cells of a data row (grid row >= 1), columns 1..6.
+    QStringList rowTexts(int gridRow) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    // Implementation-defined members follow.
+    CollectionRun &m_run;
+    IWindowState &m_window;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+#include "engine/CapturedRequests.h"
+
+enum ProviderCodes {
+    ProviderNone = 0,
+    ProviderGaode = 1,
+    Provider360 = 2,
+    ProviderBaidu = 3,
+    ProviderSogou = 4,
+    ProviderTengxun = 5,
+};
+
+// The last province/city/district lookup of the Gaode driver, keyed by the
+// pair of codes it was made for.
+struct RegionCache
+{
+    QString codePair;
+    QString provinceName;
+    QString provinceCode;
+    QString cityName;
+    QString districtName;
+};
+
+// The state of the one collection run of the process. Plain data shared by the
+// controller, the bridge, the drivers and the result table, all on the UI
+// thread; currentStep and ProviderCode are atomics because the resource
+// capture reads them from the browser's side.
+struct CollectionRun
+{
+    std::atomic<int> currentStep { -2 };
+    std::atomic<int> ProviderCode { ProviderNone };
+    bool queueBuilt = false;
+    QStringList districtList;
+    QStringList SearchQueue;
+    QStringList excludeWords;
+    QString currentDistrict;
+    QString currentKeyword;
+    int rowCount = 0;
+    int duplicateCount = 0;
+    int pageEndCount = 0;
+    int stallCount = 0;
+    int lastStep = 0;
+    QString lastResultCount;
+    QString lastDupCount;
+    QStringList pendingIds;
+    CapturedRequests capturedRequests;
+    RegionCache regionCache;
+};

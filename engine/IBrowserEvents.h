@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the browser reports back. The browser implementation calls these on the
+// UI thread, except resourceResponse, which may come from any thread.
+class IBrowserEvents
+{
+public:
+    virtual ~IBrowserEvents() = default;
+
+    // Once per frame whose load ends, sub-frames included; frameId is empty for
+    // the main frame and otherwise names the frame for executeJavaScriptInFrame.
+    virtual void loadEnd(const QString &frameId, int httpStatusCode) = 0;
+    // The full address of a resource the page has received.
+    virtual void resourceResponse(const QString &url) = 0;
+    // One app.* call from a page, in the order the page made them.
+    // Returns whether the message was handled.
+    virtual bool processMessage(const QString &name, const QStringList &args) = 0;
+};

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need on Debian 12. Safe to rerun.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
+    libqt6opengl6-dev libgl-dev
+    libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    fonts-noto-cjk xvfb xauth
+    python3 ca-certificates
+)
+[ "${1:-}" = "--tests" ] && packages+=(libreoffice-calc-nogui)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node.js and npm bring jQuery and the vCard parser for the tests; a machine
+# that already has node from elsewhere keeps it.
+if [ "${1:-}" = "--tests" ] && ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${1:-}" = "--tests" ]; then
+    here=$(cd "$(dirname "$0")/.." && pwd)
+    (cd "$here/tests" && npm install --no-audit --no-fund --loglevel=error)
+fi
