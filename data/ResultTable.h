@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QStringList>
 #include <QVector>
+#include <array>
+#include <utility>
 
 struct CollectionRun;
 class IWindowState;
@@ -44,6 +46,22 @@ public:
 
 private:
     // Implementation-defined members follow.
+    using Row = std::array<QString, ColumnCount>;
+    // (trimmed name, trimmed address): compared as a pair, so no two different
+    // pairs can ever share a key.
+    using RowKey = std::pair<QString, QString>;
+
+    static RowKey keyOf(const Row &row);
+    void indexRow(const Row &row);
+    void unindexRow(const Row &row);
+
     CollectionRun &m_run;
     IWindowState &m_window;
+    // Data rows, grid row n at index n - 1; never fewer than one.
+    QVector<Row> m_rows;
+    std::array<QString, ColumnCount> m_headers;
+    std::array<int, ColumnCount> m_widths;
+    // How many data rows hold each name/address pair. Lets the duplicate test
+    // skip the scan over every row, which grew with the table.
+    QHash<RowKey, int> m_rowKeys;
 };

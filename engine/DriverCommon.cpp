@@ -1,0 +1,61 @@
+#include "engine/DriverCommon.h"
+
+#include "data/MyFunction.h"
+#include "engine/CollectionRun.h"
+#include "engine/IWindowState.h"
+#include "engine/JsString.h"
+#include "engine/RunController.h"
+
+const QString DriverCommon::aliasScript = QStringLiteral("if(!$j){var $j=$.noConflict();    $=aaa;}");
+
+QString DriverCommon::searchText(RunController &ctl)
+{
+    const CollectionRun &run = ctl.run();
+    const QChar blank(QLatin1Char(' '));
+    return ctl.window().cityText() + blank + run.currentDistrict + blank + ctl.window().keywordText() + blank
+        + run.currentKeyword;
+}
+
+QString DriverCommon::searchLiteral(RunController &ctl)
+{
+    return jsStringLiteral(searchText(ctl));
+}
+
+void DriverCommon::buildQueueOnce(RunController &ctl)
+{
+    if (ctl.run().queueBuilt)
+        return;
+    ctl.buildSearchQueue();
+    ctl.run().queueBuilt = true;
+}
+
+void DriverCommon::countStall(RunController &ctl, bool progress, const std::function<bool(int)> &stalled,
+                              const QString &deadPrefix, const std::function<void()> &completedQuery)
+{
+    CollectionRun &run = ctl.run();
+    run.stallCount = progress ? 0 : run.stallCount + 1;
+    if (stalled(run.stallCount)) {
+        ctl.log(deadPrefix + QString::number(run.currentStep.load()));
+        run.stallCount = 0;
+        completedQuery();
+    }
+    run.lastStep = run.currentStep;
+    run.lastResultCount = ctl.window().resultCountText();
+    run.lastDupCount = ctl.window().dupCountText();
+}
+
+void DriverCommon::completedQuery(RunController &ctl)
+{
+    CollectionRun &run = ctl.run();
+    if (run.SearchQueue.isEmpty()) {
+        run.currentStep = 999;
+        ctl.stopBtnClick();
+        return;
+    }
+    const QStringList parts = splitByDelimiter(run.SearchQueue.first(), QStringLiteral("@@@"));
+    run.currentKeyword = parts.value(1);
+    run.currentDistrict = parts.value(0);
+    ctl.log(QStringLiteral("changed to ") + run.currentDistrict + QLatin1Char(' ') + run.currentKeyword);
+    run.SearchQueue.removeFirst();
+    run.currentStep = 1;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class RunController;
+
+// What the five site drivers share: the search text, the jQuery alias, the
+// queue build on the first tick, the stall bookkeeping and the move to the
+// next search.
+namespace DriverCommon {
+// Hands jQuery to $j and gives the page its own $ back (saved in aaa on load).
+extern const QString aliasScript;
+
+// Region, district, keyword and the entry's keyword part, joined by blanks.
+QString searchText(RunController &ctl);
+// The search text as a JavaScript string literal, for the search scripts.
+QString searchLiteral(RunController &ctl);
+
+void buildQueueOnce(RunController &ctl);
+
+// One counted tick of a stall check: resets or raises stallCount, gives the
+// search up (dead line, completedQuery) when `stalled` says so, and records
+// the step and both count texts for the next tick.
+void countStall(RunController &ctl, bool progress, const std::function<bool(int stallCount)> &stalled,
+                const QString &deadPrefix, const std::function<void()> &completedQuery);
+
+// Takes the next queue entry and starts its search at step 1; with an empty
+// queue sets 999 and stops the run.
+void completedQuery(RunController &ctl);
+} // namespace DriverCommon

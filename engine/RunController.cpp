@@ -1,0 +1,209 @@
+#include "engine/RunController.h"
+
+#include "data/MyFunction.h"
+#include "data/RegionTable.h"
+#include "data/ResultTable.h"
+#include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
+#include "engine/ITimer.h"
+#include "engine/IWindowState.h"
+#include "engine/SiteTable.h"
+#include "engine/ditu360.h"
+#include "engine/dituBaidu.h"
+#include "engine/dituGaode.h"
+#include "engine/dituSogou.h"
+#include "engine/dituTengxun.h"
+
+namespace {
+const QString kStartCaption = QStringLiteral("开始采集");
+const QString kRunningCaption = QStringLiteral("正在采集");
+} // namespace
+
+RunController::RunController(CollectionRun &run, IWindowState &window, IBrowser &browser, IHttpClient &http,
+                             ITimer &timer1, ResultTable &table)
+    : m_run(run)
+    , m_window(window)
+    , m_browser(browser)
+    , m_http(http)
+    , m_timer1(timer1)
+    , m_table(table)
+    , m_gaode(std::make_unique<TOBJGaode>(*this))
+    , m_360(std::make_unique<TOBJ360>(*this))
+    , m_baidu(std::make_unique<TOBJBaidu>(*this))
+    , m_sogou(std::make_unique<TOBJSogou>(*this))
+    , m_tengxun(std::make_unique<TOBJTengxun>(*this))
+{
+}
+
+RunController::~RunController() = default;
+
+void RunController::log(const QString &line)
+{
+    m_window.addMemoLog(line, 2);
+}
+
+void RunController::caijiClick()
+{
+    if (trimText(m_window.cityText()).isEmpty())
+        return;
+    if (trimText(m_window.keywordText()).isEmpty())
+        return;
+    if (m_window.startCaption() != kStartCaption)
+        return;
+
+    if (m_table.gridRowCount() > 2)
+        clearBtnClick();
+
+    m_timer1.setEnabled(true);
+    m_window.setStartCaption(kRunningCaption);
+    m_window.setStatusText(QStringLiteral("正在采集..."));
+    m_window.setStopEnabled(true);
+    m_window.setStartEnabled(false);
+
+    m_run.queueBuilt = false;
+    m_run.districtList.clear();
+    m_run.SearchQueue.clear();
+    m_run.excludeWords.clear();
+    m_run.currentKeyword.clear();
+    m_run.currentDistrict.clear();
+
+    const QString city = RegionTable::normalizeCityText(m_window.cityText());
+    if (!city.isEmpty()) {
+        QStringList lines;
+        QString error;
+        if (!RegionTable::loadLines(m_dataFolder, &lines, &error)) {
+            // Without the region table the run cannot sweep the city; say so and
+            // leave the window ready for another try rather than half-running.
+            backToIdle();
+            m_window.showMessage(error);
+            return;
+        }
+        m_run.districtList.append(RegionTable::districtsOfCity(city, lines));
+    }
+
+    const QString exclude = trimText(m_window.excludeText());
+    if (!exclude.isEmpty()) {
+        for (const QString &word : splitExcludeWords(exclude))
+            m_run.excludeWords.append(trimText(word));
+    }
+
+    m_run.currentStep = -2;
+    m_run.duplicateCount = 0;
+    m_run.stallCount = 0;
+    m_run.pageEndCount = 0;
+    m_window.setResultCountText(QString());
+    m_window.setDupCountText(QString());
+
+    const int provider = m_window.selectedProvider();
+    if (m_browser.exists() && provider != ProviderNone) {
+        m_browser.loadUrl(SiteTable::current().startPage(provider));
+        m_run.ProviderCode = provider;
+    }
+}
+
+void RunController::backToIdle()
+{
+    m_timer1.setInterval(3000);
+    m_timer1.setEnabled(false);
+    m_window.setStopEnabled(false);
+    m_window.setStartEnabled(true);
+    m_window.setStartCaption(kStartCaption);
+    m_window.setStatusText(QStringLiteral("  "));
+}
+
+void RunController::stopBtnClick()
+{
+    m_timer1.setInterval(3000);
+    m_timer1.setEnabled(false);
+    m_run.stallCount = 0;
+    m_window.setStopEnabled(false);
+    m_window.setStartEnabled(true);
+    m_window.setStartCaption(kStartCaption);
+    m_window.setStatusText(QStringLiteral("已完成"));
+    closeBrowserWindow();
+    log(QStringLiteral("----完成-----"));
+}
+
+void RunController::clearBtnClick()
+{
+    m_table.clearBtnClick();
+}
+
+void RunController::closeBrowserWindow()
+{
+    m_browser.loadUrl(QStringLiteral("about:blank"));
+}
+
+void RunController::Timer1Timer()
+{
+    switch (m_run.ProviderCode.load()) {
+    case ProviderGaode:
+        m_gaode->processDituGaode();
+        break;
+    case Provider360:
+        m_360->processDitu360();
+        break;
+    case ProviderBaidu:
+        m_baidu->processDituBaidu();
+        break;
+    case ProviderSogou:
+        m_sogou->processDituSogou();
+        break;
+    case ProviderTengxun:
+        m_tengxun->processDituTengxun();
+        break;
+    default:
+        break;
+    }
+}
+
+void RunController::buildSearchQueue()
+{
+    for (const QString &district : qAsConst(m_run.districtList))
+        m_run.SearchQueue.append(district + QStringLiteral("@@@"));
+}
+
+QStringList RunController::splitExcludeWords(const QString &text)
+{
+    QStringList words;
+    const int n = text.size();
+    auto isBlank = [&](int i) { return i < n && text.at(i).unicode() >= 1 && text.at(i).unicode() <= 32; };
+    auto atEnd = [&](int i) { return i >= n || text.at(i).unicode() == 0; };
+    int i = 0;
+    while (isBlank(i))
+        ++i;
+    while (!atEnd(i)) {
+        QString word;
+        if (text.at(i) == QLatin1Char('"')) {
+            ++i;
+            while (!atEnd(i)) {
+                if (text.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                        word += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                word += text.at(i++);
+            }
+        } else {
+            const int start = i;
+            while (!atEnd(i) && text.at(i).unicode() > 32 && text.at(i) != QLatin1Char(','))
+                ++i;
+            word = text.mid(start, i - start);
+        }
+        words.append(word);
+        while (isBlank(i))
+            ++i;
+        if (!atEnd(i) && text.at(i) == QLatin1Char(',')) {
+            if (atEnd(i + 1))
+                words.append(QString());
+            do {
+                ++i;
+            } while (isBlank(i));
+        }
+    }
+    return words;
+}

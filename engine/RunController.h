@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+struct CollectionRun;
+class IWindowState;
+class IBrowser;
+class IHttpClient;
+class ITimer;
+class ResultTable;
+class TOBJGaode;
+class TOBJ360;
+class TOBJBaidu;
+class TOBJSogou;
+class TOBJTengxun;
+
+// One collection run from the start button to the end, and the shared access
+// point the drivers and the page bridge work through. Owned by the main window.
+class RunController
+{
+public:
+    RunController(CollectionRun &run, IWindowState &window, IBrowser &browser, IHttpClient &http, ITimer &timer1,
+                  ResultTable &table);
+    ~RunController();
+
+    RunController(const RunController &) = delete;
+    RunController &operator=(const RunController &) = delete;
+
+    void setDataFolder(const QString &folder) { m_dataFolder = folder; }
+    const QString &dataFolder() const { return m_dataFolder; }
+
+    void caijiClick();
+    void stopBtnClick();
+    void clearBtnClick();
+    void Timer1Timer();
+    void buildSearchQueue();
+    // Blanks the page, which also ends whatever its scripts were doing.
+    void closeBrowserWindow();
+
+    // The exclusion box's words: blanks and commas separate, "double quotes"
+    // keep blanks and commas inside a word ("" stands for one quote), and
+    // leading, doubled and trailing commas give empty words.
+    static QStringList splitExcludeWords(const QString &text);
+
+    CollectionRun &run() { return m_run; }
+    IWindowState &window() { return m_window; }
+    IBrowser &browser() { return m_browser; }
+    IHttpClient &http() { return m_http; }
+    ITimer &timer1() { return m_timer1; }
+    ResultTable &table() { return m_table; }
+    void log(const QString &line);
+
+    TOBJGaode &gaode() { return *m_gaode; }
+    TOBJ360 &so360() { return *m_360; }
+    TOBJBaidu &baidu() { return *m_baidu; }
+    TOBJSogou &sogou() { return *m_sogou; }
+    TOBJTengxun &tengxun() { return *m_tengxun; }
+
+private:
+    void backToIdle();
+
+    CollectionRun &m_run;
+    IWindowState &m_window;
+    IBrowser &m_browser;
+    IHttpClient &m_http;
+    ITimer &m_timer1;
+    ResultTable &m_table;
+    QString m_dataFolder;
+    std::unique_ptr<TOBJGaode> m_gaode;
+    std::unique_ptr<TOBJ360> m_360;
+    std::unique_ptr<TOBJBaidu> m_baidu;
+    std::unique_ptr<TOBJSogou> m_sogou;
+    std::unique_ptr<TOBJTengxun> m_tengxun;
+};
