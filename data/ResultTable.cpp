@@ -1,0 +1,247 @@
+#include "data/ResultTable.h"
+
+#include "data/MyFunction.h"
+#include "data/Pcre.h"
+#include "engine/CollectionRun.h"
+#include "engine/IWindowState.h"
+
+namespace {
+// A fresh grid column's width before the header is set up.
+constexpr int DefaultColumnWidth = 64;
+
+// The empty text is contained in nothing.
+bool containsText(const QString &text, const QString &part)
+{
+    return !part.isEmpty() && text.contains(part);
+}
+
+QString cleanContact(QString pMobile, bool mobileOnly, bool *keep)
+{
+    *keep = true;
+    if (mobileOnly) {
+        if (trimText(pMobile).isEmpty()) {
+            *keep = false;
+            return QString();
+        }
+        QString contact;
+        for (const QString &number : Pcre::allMatches(QStringLiteral("1\\d{10}"), pMobile))
+            contact += number + QLatin1Char(' ');
+        if (contact.isEmpty())
+            *keep = false;
+        return contact;
+    }
+    pMobile.replace(QLatin1Char(','), QLatin1Char(' '));
+    pMobile.replace(QChar(0xFF0C), QLatin1Char(' '));
+    pMobile.replace(QLatin1Char(';'), QLatin1Char(' '));
+    pMobile.replace(QLatin1Char('|'), QLatin1Char(' '));
+    pMobile.replace(QLatin1Char('/'), QLatin1Char(' '));
+    pMobile.replace(QLatin1Char('('), QStringLiteral(" ("));
+    return trimText(pMobile);
+}
+} // namespace
+
+ResultTable::ResultTable(CollectionRun &run, IWindowState &window, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_run(run)
+    , m_window(window)
+{
+    m_widths.fill(DefaultColumnWidth);
+    m_rows.append(Row());
+    indexRow(m_rows.constLast());
+}
+
+void ResultTable::InitDataQQTable()
+{
+    m_widths = { -1, 40, 250, 250, 370, 90, 100 };
+    m_headers = { QString(),
+                  QStringLiteral("编号"),
+                  QStringLiteral("标题名称"),
+                  QStringLiteral("联系方式"),
+                  QStringLiteral("地址"),
+                  QStringLiteral("区域"),
+                  QStringLiteral("关键字") };
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+void ResultTable::addRowToTable(const QString &title, const QString &pMobile, const QString &address,
+                                const QString &zone, const QString &industry)
+{
+    // The order of the tests matters: "电话:" only passes the contact check
+    // because that check runs before the prefix is cut off.
+    if (m_window.requireContact() && trimText(pMobile).isEmpty())
+        return;
+
+    QString phone = pMobile;
+    static const QString phoneWord = QStringLiteral("电话");
+    static const QString phonePrefix = QStringLiteral("电话:");
+    if (phone.contains(phoneWord)) {
+        const int at = phone.indexOf(phonePrefix);
+        if (at >= 0)
+            phone.remove(at, phonePrefix.size());
+    }
+    if (containsCjk(phone))
+        return;
+
+    const QString name = trimText(title);
+    if (name.isEmpty())
+        return;
+    for (const QString &word : m_run.excludeWords) {
+        if (containsText(title, word))
+            return;
+    }
+
+    bool keep = true;
+    QString contact = cleanContact(phone, m_window.mobileOnly(), &keep);
+    if (!keep)
+        return;
+    contact = trimTrailingDelimiter(trimTrailingDelimiter(contact, QLatin1Char(';')), QLatin1Char(','));
+
+    const QString place = trimText(address);
+    if (m_rowKeys.contains(RowKey(name, place))) {
+        ++m_run.duplicateCount;
+        m_window.setDupCountText(QString::number(m_run.duplicateCount));
+        return;
+    }
+
+    m_run.pageEndCount = 0;
+    // rowCount is shared state; a negative value would aim the write at the header.
+    if (m_run.rowCount < 0)
+        m_run.rowCount = 0;
+    ++m_run.rowCount;
+    const int target = m_run.rowCount; // grid row
+
+    Row row;
+    row[1] = QString::number(target);
+    row[2] = name;
+    row[3] = contact;
+    row[4] = place;
+    row[5] = zone;
+    row[6] = industry;
+
+    if (target <= m_rows.size()) {
+        // The empty first row after a clear (or any existing row) is written in place.
+        Row &existing = m_rows[target - 1];
+        unindexRow(existing);
+        existing = row;
+        indexRow(existing);
+        emit dataChanged(index(target - 1, 0), index(target - 1, ColumnCount - 1));
+    } else {
+        // Normally exactly one row is missing; any further gap is filled with
+        // empty rows so that the listing is never written outside the grid.
+        const int first = m_rows.size();
+        beginInsertRows(QModelIndex(), first, target - 1);
+        while (m_rows.size() < target - 1) {
+            m_rows.append(Row());
+            indexRow(m_rows.constLast());
+        }
+        m_rows.append(row);
+        indexRow(m_rows.constLast());
+        endInsertRows();
+    }
+
+    m_window.setResultCountText(QString::number(m_run.rowCount));
+}
+
+void ResultTable::clearBtnClick()
+{
+    if (m_window.isStopEnabled())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    m_rowKeys.clear();
+    m_rows.append(Row());
+    indexRow(m_rows.constLast());
+    endResetModel();
+    m_run.rowCount = 0;
+    m_window.setResultCountText(QString());
+    m_window.setDupCountText(QString());
+    m_window.setStatusText(QStringLiteral("  "));
+}
+
+int ResultTable::gridRowCount() const
+{
+    return m_rows.size() + 1;
+}
+
+QString ResultTable::cell(int column, int gridRow) const
+{
+    if (column < 0 || column >= ColumnCount || gridRow < 0 || gridRow > m_rows.size())
+        return QString();
+    if (gridRow == 0)
+        return m_headers[size_t(column)];
+    return m_rows.at(gridRow - 1)[size_t(column)];
+}
+
+int ResultTable::columnWidth(int column) const
+{
+    if (column < 0 || column >= ColumnCount)
+        return 0;
+    return m_widths[size_t(column)];
+}
+
+QStringList ResultTable::headerTexts() const
+{
+    QStringList texts;
+    for (int c = 1; c < ColumnCount; ++c)
+        texts.append(m_headers[size_t(c)]);
+    return texts;
+}
+
+QStringList ResultTable::rowTexts(int gridRow) const
+{
+    QStringList texts;
+    if (gridRow < 1)
+        return texts;
+    for (int c = 1; c < ColumnCount; ++c)
+        texts.append(cell(c, gridRow));
+    return texts;
+}
+
+int ResultTable::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int ResultTable::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ResultTable::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    return m_rows.at(index.row())[size_t(index.column())];
+}
+
+QVariant ResultTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section < 0 || section >= ColumnCount)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return m_headers[size_t(section)];
+    return QVariant();
+}
+
+ResultTable::RowKey ResultTable::keyOf(const Row &row)
+{
+    return RowKey(row[2], row[4]);
+}
+
+void ResultTable::indexRow(const Row &row)
+{
+    ++m_rowKeys[keyOf(row)];
+}
+
+void ResultTable::unindexRow(const Row &row)
+{
+    const auto it = m_rowKeys.find(keyOf(row));
+    if (it == m_rowKeys.end())
+        return;
+    if (--it.value() <= 0)
+        m_rowKeys.erase(it);
+}
