@@ -319,9 +319,30 @@ public:
         for (const auto &h : response.headers)
             out += h.first + ": " + h.second + "\r\n";
         out += "\r\n";
+        if (response.trickleMs > 0 && !head && !response.body.isEmpty()) {
+            conn->socket->write(out);
+            trickle(conn, response.body, 0, response.trickleMs);
+            return;
+        }
         if (!head)
             out += response.body;
         conn->socket->write(out);
+        finishAnswer(conn);
+    }
+
+    void trickle(const std::shared_ptr<Connection> &conn, const QByteArray &body, qsizetype at, int stepMs)
+    {
+        QTimer::singleShot(stepMs, conn->socket, [this, conn, body, at, stepMs] {
+            conn->socket->write(body.mid(at, 1));
+            if (at + 1 < body.size())
+                trickle(conn, body, at + 1, stepMs);
+            else
+                finishAnswer(conn);
+        });
+    }
+
+    void finishAnswer(const std::shared_ptr<Connection> &conn)
+    {
         conn->busy = false;
         if (conn->closeAfter) {
             conn->socket->disconnectFromHost();

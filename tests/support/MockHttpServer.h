@@ -32,6 +32,7 @@ struct MockResponse
     QList<QPair<QByteArray, QByteArray>> headers; // extra headers, e.g. Set-Cookie, Location
     int delayMs = 0;       // wait before answering
     bool noAnswer = false; // accept and read the request, then never answer
+    int trickleMs = 0;     // send the body one byte at a time, this far apart
 
     static MockResponse html(const QByteArray &body);
     static MockResponse json(const QByteArray &body);
