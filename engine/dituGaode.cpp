@@ -1,15 +1,275 @@
 #include "engine/dituGaode.h"
 
-#include "engine/DriverCommon.h"
-#include "engine/RunController.h"
+#include <QUrl>
 
-// TODO(driver): the site's tick, still to be written.
+#include "data/MyFunction.h"
+#include "data/Pcre.h"
+#include "data/RegionTable.h"
+#include "data/ResultTable.h"
+#include "engine/CollectionRun.h"
+#include "engine/DriverCommon.h"
+#include "engine/IBrowser.h"
+#include "engine/IWindowState.h"
+#include "engine/RunController.h"
+#include "engine/SiteTable.h"
+
+const QString TOBJGaode::sliderProbeScript = QStringLiteral(
+    "var text = $(\"span.form-txt\").text();if(text && "
+    "(text.lastIndexOf(\"请拖动验证后继续使用高德地图服务\")>-1)){app.updateStep(\"100\");}");
+
+const QString TOBJGaode::sliderGoneScript
+    = QStringLiteral("if($(\"span.form-txt\").length<=0){app.updateStep(\"3\");}; ");
+
+const QString TOBJGaode::listScript = QStringLiteral(
+    "var moreStr = $(\"span.focuscase-more\").text();if(moreStr && "
+    "moreStr.length>0){$(\"span.focuscase-more\").click();}; "
+    "var ids=\"\";$(\"ul.serp-list li.poibox.poibox-normal.amap-marker\").each( function(){ var "
+    "t1=$(\"#\"+this.id+ \" span.poi-name\").text();var t2=$(\"#\"+this.id+ \" p.poi-addr\").text();  "
+    "ids=ids+\"@@@\"+t1+\"$$$\"+this.id+\"$$$\"+t2; }); app.setListId(ids);");
+
+const QString TOBJGaode::pagingScript = QStringLiteral(
+    "if($(\"#serp span.paging-next\").length>0){ $(\"#serp "
+    "span.paging-next\").click();app.updateStep(\"3\"); } else{app.updateStep(\"10\");}");
+
+const QString TOBJGaode::pageCounterScript
+    = QStringLiteral("var t1=$(\"#serp b.paging-current\").text(); app.checkPageEnd(t1);");
+
+const QString TOBJGaode::tooFastMark = QStringLiteral("\"data\":\"too fast\"");
+
+namespace {
+const QString telephonePattern = QStringLiteral("\"telephone\":\"([^\\\"]*?)\",");
+const QString districtCodePattern = QStringLiteral("\"code\":\"([^\\\"]*?)\",");
+const QString cityCodePattern = QStringLiteral("\"city_adcode\":\"([^\\\"]*?)\",");
+
+// A place id comes from the page; encoded, it can only ever be one path
+// segment or one query value, never more path, another parameter or a fragment.
+QString encodedId(const QString &placeId)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(placeId));
+}
+} // namespace
+
+QString TOBJGaode::searchScript(const QString &searchLiteral)
+{
+    // The search text arrives as a complete string literal, so that quotes or
+    // backslashes typed by the user are searched for instead of ending the script.
+    return QStringLiteral("$(\"#searchipt\").val(") + searchLiteral
+        + QStringLiteral("); $(\"#searchbtn i:first-child\").click(); app.updateStep(\"3\");");
+}
+
+QString TOBJGaode::waitPageMarker()
+{
+    return SiteTable::current().gaodeWait + QStringLiteral("/wait.html");
+}
+
+QString TOBJGaode::resultListMarker()
+{
+    return SiteTable::current().gaode + QStringLiteral("/search");
+}
+
+QString TOBJGaode::verifyPageMarker()
+{
+    return SiteTable::current().gaode + QStringLiteral("/verify");
+}
+
+QString TOBJGaode::placePageMarker()
+{
+    return SiteTable::current().gaode + QStringLiteral("/place");
+}
+
+QString TOBJGaode::detailAddress(const QString &placeId)
+{
+    return SiteTable::current().gaode + QStringLiteral("/detail/get/detail?id=") + encodedId(placeId);
+}
+
+QString TOBJGaode::placeAddress(const QString &placeId)
+{
+    return SiteTable::current().gaode + QStringLiteral("/place/") + encodedId(placeId);
+}
+
+QString TOBJGaode::cleanName(const QString &name)
+{
+    QString cleaned = name;
+    // Longest numbers first: "12." must go as a whole before "2." is tried.
+    for (int n = 20; n >= 1; --n) {
+        const QString number = QString::number(n) + QLatin1Char('.');
+        const int at = cleaned.indexOf(number);
+        if (at >= 0)
+            cleaned.remove(at, number.size());
+    }
+    cleaned.remove(QChar(0x00A0));
+    return cleaned;
+}
+
 void TOBJGaode::processDituGaode()
 {
+    CollectionRun &run = m_ctl.run();
+    IBrowser &browser = m_ctl.browser();
+    IWindowState &window = m_ctl.window();
+
+    m_ctl.log(QStringLiteral(" step:") + QString::number(run.currentStep.load()));
+    m_ctl.log(browser.url());
+    DriverCommon::buildQueueOnce(m_ctl);
+
+    if (browser.url().contains(waitPageMarker())) {
+        m_ctl.log(waitPageMarker());
+        browser.goBack();
+        return;
+    }
+
+    if (run.currentStep == 99) {
+        if (!browser.url().contains(resultListMarker())) {
+            if (window.isPanel2Visible())
+                window.setPanel2Visible(false);
+            m_ctl.log(QStringLiteral("step=99 goback"));
+            browser.goBack();
+            return;
+        }
+        m_ctl.log(QStringLiteral("goback done change to 3"));
+        run.currentStep = 3;
+    }
+
+    if (!window.isPanel2Visible()) {
+        if (browser.url().contains(verifyPageMarker())) {
+            run.currentStep = 100;
+            window.setPanel2Visible(true);
+        } else {
+            browser.executeJavaScript(sliderProbeScript);
+        }
+    }
+    if (window.isPanel2Visible())
+        browser.executeJavaScript(sliderGoneScript);
+    if (run.currentStep == 100 && !window.isPanel2Visible()) {
+        window.setPanel2Visible(true);
+        return;
+    }
+
+    detectDead();
+
+    if (run.currentStep == 0 || run.currentStep == 1)
+        browser.executeJavaScript(searchScript(DriverCommon::searchLiteral(m_ctl)));
+
+    if (run.currentStep == 3) {
+        if (window.isPanel2Visible())
+            window.setPanel2Visible(false);
+        if (checkPlaceBack())
+            return;
+        browser.executeJavaScript(listScript);
+    }
+
+    if (run.currentStep == 5) {
+        if (checkPlaceBack())
+            return;
+        if (!browser.url().contains(resultListMarker()))
+            return;
+        if (!run.pendingIds.isEmpty()) {
+            if (!addPendingRows())
+                return;
+            run.pendingIds.clear();
+        }
+        browser.executeJavaScript(pagingScript);
+    }
+
+    if (run.currentStep == 10) {
+        browser.executeJavaScript(pageCounterScript);
+        if (run.pageEndCount >= 3) {
+            m_ctl.log(QStringLiteral("completed la"));
+            run.pageEndCount = 0;
+            completedQuery();
+        } else {
+            run.pageEndCount += 1;
+            run.currentStep = 5;
+        }
+    }
+}
+
+bool TOBJGaode::checkPlaceBack()
+{
+    IBrowser &browser = m_ctl.browser();
+    if (!browser.url().contains(placePageMarker()))
+        return false;
+    if (m_ctl.window().isPanel2Visible())
+        m_ctl.window().setPanel2Visible(false);
+    m_ctl.log(QStringLiteral("checkPlaceBack()"));
+    browser.goBack();
+    browser.reload();
+    m_ctl.run().currentStep = 99;
+    return true;
+}
+
+bool TOBJGaode::addPendingRows()
+{
+    const QStringList items = m_ctl.run().pendingIds;
+    for (const QString &item : items) {
+        if (item.isEmpty())
+            continue;
+        const QStringList fields = splitByDelimiter(item, QStringLiteral("$$$"));
+        if (fields.size() < 2)
+            continue;
+        const QString id = fields.at(1);
+
+        QString detail = httpGetWithRetry(m_ctl.http(), detailAddress(id), 2);
+        detail.remove(QLatin1Char('\r'));
+        detail.remove(QLatin1Char('\n'));
+
+        if (detail.contains(tooFastMark)) {
+            // Throttled: leave the rest of the page for after the detour, when
+            // the list is read again and every id is asked for anew.
+            m_ctl.browser().loadUrl(placeAddress(id));
+            m_ctl.window().setPanel2Visible(true);
+            return false;
+        }
+        addPlaceRow(fields.at(0), fields.size() > 2 ? fields.at(2) : QString(), detail);
+    }
+    return true;
+}
+
+void TOBJGaode::addPlaceRow(const QString &name, const QString &listAddress, const QString &detail)
+{
+    CollectionRun &run = m_ctl.run();
+    const QString telephone = Pcre::firstMatch(telephonePattern, detail).group(1);
+    const QString districtCode = Pcre::firstMatch(districtCodePattern, detail).group(1);
+    const QString cityCode = Pcre::firstMatch(cityCodePattern, detail).group(1);
+    const QString title = cleanName(name);
+
+    RegionCache &cache = run.regionCache;
+    const QString codePair = cityCode + districtCode;
+    if (codePair != cache.codePair) {
+        QStringList lines;
+        QString error;
+        if (!RegionTable::loadLines(m_ctl.dataFolder(), &lines, &error)) {
+            // The file is written at start-up and only ever read, so this is a
+            // rare local fault: this place goes without a row, the cache keeps
+            // its last good entry, and the run carries on with the next place.
+            m_ctl.log(error);
+            return;
+        }
+        const RegionNames names = RegionTable::regionNamesForCodes(cityCode, districtCode, lines);
+        cache.codePair = codePair;
+        cache.provinceName = names.province;
+        cache.provinceCode = cityCode.left(2) + QStringLiteral("0000");
+        cache.cityName = names.city;
+        cache.districtName = names.district;
+    }
+
+    if (cache.provinceName.isEmpty())
+        return;
+    const QString address = cache.provinceName + cache.cityName + cache.districtName + listAddress;
+    m_ctl.table().addRowToTable(title, telephone, address, m_ctl.window().cityText(),
+                                m_ctl.window().keywordText() + QLatin1Char(' ') + run.currentKeyword);
 }
 
 void TOBJGaode::detectDead()
 {
+    CollectionRun &run = m_ctl.run();
+    if (run.currentStep <= 0 || m_ctl.window().isPanel2Visible())
+        return;
+    const bool progress = run.currentStep != run.lastStep
+        || m_ctl.window().resultCountText() != run.lastResultCount
+        || m_ctl.window().dupCountText() != run.lastDupCount;
+    DriverCommon::countStall(
+        m_ctl, progress, [](int count) { return count > 10; }, QStringLiteral("dead step="),
+        [this] { completedQuery(); });
 }
 
 void TOBJGaode::completedQuery()

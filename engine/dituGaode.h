@@ -4,6 +4,11 @@
 
 class RunController;
 
+// Drives the Gaode map site. The result list only yields names and place ids;
+// each place's telephone and region codes come from the site's detail record
+// over plain HTTP, and the driver adds the rows itself. It also gets the run
+// past the site's defences: the wait page, the slider verification (shown to
+// the user in Panel2), "too fast" answers and detours to place pages.
 class TOBJGaode
 {
 public:
@@ -12,7 +17,33 @@ public:
     void processDituGaode();
     void detectDead();
     void completedQuery();
+    // True when the browser was on a place page and has been sent back.
+    bool checkPlaceBack();
+
+    static QString searchScript(const QString &searchLiteral);
+    static const QString sliderProbeScript;
+    static const QString sliderGoneScript;
+    static const QString listScript;
+    static const QString pagingScript;
+    static const QString pageCounterScript;
+    static const QString tooFastMark;
+
+    // The site's addresses, from the configured origins.
+    static QString waitPageMarker();
+    static QString resultListMarker();
+    static QString verifyPageMarker();
+    static QString placePageMarker();
+    static QString detailAddress(const QString &placeId);
+    static QString placeAddress(const QString &placeId);
+
+    // A list entry's name without its list number and no-break spaces.
+    static QString cleanName(const QString &name);
 
 private:
+    // Fetches the details of the reported places and adds their rows. False
+    // when the site throttled us and the tick has to end at once.
+    bool addPendingRows();
+    void addPlaceRow(const QString &name, const QString &listAddress, const QString &detail);
+
     RunController &m_ctl;
 };
