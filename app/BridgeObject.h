@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class IBrowserEvents;
+
+// The native end of the web channel. The injected page script calls these in
+// the order the page made its app calls, relaying those of sub-frames, and
+// each call goes straight to the events sink on the UI thread.
+class BridgeObject : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BridgeObject(QObject *parent = nullptr);
+
+    void setEvents(IBrowserEvents *events);
+
+    // One app.* call: a message name and up to three text arguments.
+    Q_INVOKABLE void post(const QString &name, const QVariant &args);
+    // The load of a sub-frame's document has ended.
+    Q_INVOKABLE void frameLoaded(const QString &frameId);
+    // The page has received a resource with this full address.
+    Q_INVOKABLE void resource(const QString &url);
+
+private:
+    IBrowserEvents *m_events = nullptr;
+};

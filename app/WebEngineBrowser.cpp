@@ -1,0 +1,177 @@
+#include "app/WebEngineBrowser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QWebChannel>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include "app/BridgeObject.h"
+#include "engine/IBrowserEvents.h"
+#include "engine/JsString.h"
+
+namespace {
+const QString bridgeObjectName = QStringLiteral("orvaneBridge");
+const QString runInFrameFunction = QStringLiteral("__orvaneRunInFrame");
+
+QString readResource(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("Missing resource %s", qPrintable(path));
+    return QString::fromUtf8(file.readAll());
+}
+
+// 128 random bits from the system source: what a relayed message must carry.
+QString newToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString token;
+    for (quint32 word : words)
+        token += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    return token;
+}
+} // namespace
+
+WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
+    : QObject(parent)
+    , m_storagePath(storagePath.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("cache"))
+                                          : QDir(storagePath).absolutePath())
+    , m_token(newToken())
+{
+    QDir().mkpath(m_storagePath);
+    m_profile = new QWebEngineProfile(QStringLiteral("orvane"), this);
+    m_profile->setPersistentStoragePath(m_storagePath);
+    m_profile->setCachePath(m_storagePath);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+
+    m_page = new QWebEnginePage(m_profile, this);
+
+    QWebEngineScript script;
+    script.setName(QStringLiteral("orvane-app"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(injectedScript());
+    m_page->scripts().insert(script);
+
+    m_bridge = new BridgeObject(this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(bridgeObjectName, m_bridge);
+    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::onLoadingChanged);
+
+    m_view = new QWebEngineView();
+    m_view->setPage(m_page);
+    m_page->setUrl(QUrl(QStringLiteral("about:blank")));
+}
+
+WebEngineBrowser::~WebEngineBrowser()
+{
+    // The page must go before its profile, and the view must not outlive
+    // the page it shows.
+    delete m_view.data();
+    delete m_page;
+    m_page = nullptr;
+}
+
+QWidget *WebEngineBrowser::widget() const
+{
+    return m_view.data();
+}
+
+void WebEngineBrowser::setEvents(IBrowserEvents *events)
+{
+    m_events = events;
+    m_bridge->setEvents(events);
+}
+
+QString WebEngineBrowser::storagePath() const
+{
+    return m_storagePath;
+}
+
+bool WebEngineBrowser::exists() const
+{
+    return m_page != nullptr;
+}
+
+void WebEngineBrowser::loadUrl(const QString &url)
+{
+    m_page->load(QUrl(url));
+}
+
+void WebEngineBrowser::executeJavaScript(const QString &script)
+{
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+void WebEngineBrowser::executeJavaScriptInFrame(const QString &frameId, const QString &script)
+{
+    if (frameId.isEmpty()) {
+        executeJavaScript(script);
+        return;
+    }
+    // The top document's script hands it to the frame; the id and the script
+    // travel as string literals, never as code.
+    m_page->runJavaScript(QStringLiteral("%1(%2, %3, %4);")
+                              .arg(runInFrameFunction, jsStringLiteral(m_token), jsStringLiteral(frameId),
+                                   jsStringLiteral(script)),
+                          QWebEngineScript::MainWorld);
+}
+
+QString WebEngineBrowser::url() const
+{
+    return m_page->url().toString();
+}
+
+void WebEngineBrowser::reload()
+{
+    m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+void WebEngineBrowser::goBack()
+{
+    // triggerAction(Back) does nothing while the view is not shown.
+    m_page->history()->back();
+}
+
+void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (!m_events)
+        return;
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_events->loadEnd(QString(), 200);
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // An HTTP error still shows the server's page; other failures show an
+        // error page. Either way a document has ended loading.
+        m_events->loadEnd(QString(),
+                          info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0);
+        break;
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // A navigation cut short by another one ends no document.
+        break;
+    }
+}
+
+QString WebEngineBrowser::injectedScript() const
+{
+    QString source = readResource(QStringLiteral(":/gui/bridge.js"));
+    source.replace(QStringLiteral("/*@QWEBCHANNEL_JS@*/"), readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
+    source.replace(QStringLiteral("@ORVANE_TOKEN@"), m_token);
+    source.replace(QStringLiteral("@ORVANE_BRIDGE@"), bridgeObjectName);
+    source.replace(QStringLiteral("@ORVANE_RUN_IN_FRAME@"), runInFrameFunction);
+    return source;
+}

@@ -1,0 +1,229 @@
+// Installed into every document and every frame at creation, in the page's own
+// world, so that page scripts and the scripts the program injects see `app`.
+//
+// Only the top document reaches the native side (the web channel transport
+// exists there alone). A sub-frame relays its calls, its load end and its
+// resources to the top document with postMessage; the top document forwards
+// everything over the channel in the order it was made, and hands scripts
+// back down to a frame. Any page can post to any window, so every relayed
+// message carries a per-process secret that only this script knows. The
+// secret must never reach page code: it stays in this closure, messages that
+// carry it are stopped before page listeners see them, and the built-ins used
+// on them are taken now, before any page script can replace them.
+(function () {
+    'use strict';
+
+    var token = '@ORVANE_TOKEN@';
+    var bridgeName = '@ORVANE_BRIDGE@';
+    var runInFrameName = '@ORVANE_RUN_IN_FRAME@';
+
+    var apply = Reflect.apply;
+    var defineProperty = Object.defineProperty;
+    var globalEval = eval;
+    var toText = String;
+    var addListener = EventTarget.prototype.addEventListener;
+    var stopImmediate = Event.prototype.stopImmediatePropagation;
+    var eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'data').get;
+    var eventSource = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'source').get;
+    var postMessage = window.postMessage;
+    var getRandomValues = Crypto.prototype.getRandomValues;
+    var crypto = window.crypto;
+    var setTimer = window.setTimeout;
+    var consoleError = console.error;
+    var Observer = window.PerformanceObserver;
+    var Uint8 = Uint8Array;
+    var numberToString = Number.prototype.toString;
+    var FrameMap = Map;
+    var mapGet = Map.prototype.get;
+    var mapSet = Map.prototype.set;
+
+    var topWindow = window.top;
+    var isTop = topWindow === window;
+    var marker = 'orvane-bridge';
+
+    function randomId()
+    {
+        var bytes = new Uint8(8);
+        apply(getRandomValues, crypto, [bytes]);
+        var id = 'f';
+        for (var i = 0; i < bytes.length; ++i)
+            id += (bytes[i] < 16 ? '0' : '') + apply(numberToString, bytes[i], [16]);
+        return id;
+    }
+
+    // A page passes whatever it likes; the native side takes texts.
+    function asText(value)
+    {
+        if (value === undefined || value === null)
+            return '';
+        try {
+            return toText(value);
+        } catch (e) {
+            return '';
+        }
+    }
+
+    function listen(target, type, handler)
+    {
+        apply(addListener, target, [type, handler, true]);
+    }
+
+    function ownMessage(event)
+    {
+        var data = apply(eventData, event, []);
+        if (typeof data !== 'object' || data === null || data.m !== marker || data.t !== token)
+            return null;
+        // Page listeners registered after this one never see the secret.
+        apply(stopImmediate, event, []);
+        return data;
+    }
+
+    function postTo(target, data)
+    {
+        apply(postMessage, target, [data, '*']);
+    }
+
+    var frameId = isTop ? '' : randomId();
+    var send; // (kind, a, b): kind 'call' (name, args), 'load' (frameId), 'resource' (url)
+
+    if (isTop) {
+        /*@QWEBCHANNEL_JS@*/
+
+        var pending = [];
+        var bridge = null;
+        var frames = new FrameMap();
+
+        var forward = function (item) {
+            if (item[0] === 'call')
+                bridge.post(item[1], item[2]);
+            else if (item[0] === 'load')
+                bridge.frameLoaded(item[1]);
+            else if (item[0] === 'resource')
+                bridge.resource(item[1]);
+        };
+
+        send = function (kind, a, b) {
+            var item = [kind, a, b];
+            if (bridge) {
+                forward(item);
+                return;
+            }
+            pending[pending.length] = item;
+        };
+
+        var connect = function (attempt) {
+            var transport = typeof qt === 'object' && qt !== null ? qt.webChannelTransport : undefined;
+            if (!transport) {
+                if (attempt < 500)
+                    apply(setTimer, window, [connect, 10, attempt + 1]);
+                return;
+            }
+            new QWebChannel(transport, function (channel) {
+                bridge = channel.objects[bridgeName];
+                var queued = pending;
+                pending = [];
+                for (var i = 0; i < queued.length; ++i)
+                    forward(queued[i]);
+            });
+        };
+        connect(0);
+
+        listen(window, 'message', function (event) {
+            var data = ownMessage(event);
+            if (!data || typeof data.f !== 'string' || data.f === '')
+                return;
+            apply(mapSet, frames, [data.f, apply(eventSource, event, [])]);
+            if (data.k === 'call') {
+                var args = [];
+                var given = data.a;
+                var count = given && typeof given.length === 'number' ? given.length : 0;
+                for (var i = 0; i < count && i < 3; ++i)
+                    args[i] = asText(given[i]);
+                send('call', asText(data.n), args);
+            } else if (data.k === 'load') {
+                send('load', data.f);
+            } else if (data.k === 'resource') {
+                send('resource', asText(data.u));
+            }
+        });
+
+        // The native side runs a script in a sub-frame through this; it must
+        // prove it knows the secret, or any page could script other origins.
+        defineProperty(window, runInFrameName, {
+            value: function (secret, id, script) {
+                if (secret !== token)
+                    return false;
+                var target = apply(mapGet, frames, [asText(id)]);
+                if (!target)
+                    return false;
+                postTo(target, { m: marker, t: token, k: 'run', f: asText(id), s: asText(script) });
+                return true;
+            },
+            writable: false,
+            enumerable: false,
+            configurable: false
+        });
+    } else {
+        send = function (kind, a, b) {
+            var data = { m: marker, t: token, k: kind, f: frameId };
+            if (kind === 'call') {
+                data.n = a;
+                data.a = b;
+            } else if (kind === 'resource') {
+                data.u = a;
+            }
+            postTo(topWindow, data);
+        };
+
+        listen(window, 'message', function (event) {
+            var data = ownMessage(event);
+            if (!data || data.k !== 'run' || data.f !== frameId || apply(eventSource, event, []) !== topWindow)
+                return;
+            try {
+                apply(globalEval, undefined, [asText(data.s)]);
+            } catch (e) {
+                apply(consoleError, console, [e]);
+            }
+        });
+
+        listen(window, 'load', function () {
+            send('load', frameId);
+        });
+    }
+
+    function call(name, args)
+    {
+        for (var i = 0; i < args.length; ++i)
+            args[i] = asText(args[i]);
+        send('call', name, args);
+        return 'success';
+    }
+
+    window.app = {
+        updateStep: function (p_step) {
+            return call('updateStep', [p_step]);
+        },
+        setListId: function (ids) {
+            return call('setListId', [ids]);
+        },
+        setDataRow: function (title, phone, addr) {
+            return call('setDataRow', [title, phone, addr]);
+        },
+        checkPageEnd: function (str) {
+            return call('checkPageEnd', [str]);
+        }
+    };
+
+    // Resources are reported when their answer has arrived, after any app
+    // call the page made before, which is what the readers of them rely on.
+    try {
+        var observer = new Observer(function (list) {
+            var entries = list.getEntries();
+            for (var i = 0; i < entries.length; ++i)
+                send('resource', asText(entries[i].name));
+        });
+        observer.observe({ type: 'resource', buffered: true });
+    } catch (e) {
+        apply(consoleError, console, [e]);
+    }
+})();
