@@ -54,9 +54,37 @@ QString trimTrailingDelimiter(const QString &text, QChar delimiter)
     return t;
 }
 
+// The resources live in a static library: nothing else would pull them into
+// the program. Must stay outside any namespace for the macro to link.
+static void initCoreResources()
+{
+    Q_INIT_RESOURCE(core);
+}
+
+namespace {
+// The entry of folder whose name equals name without regard to case; empty if none.
+QString findWithoutCase(const QString &folder, const QString &name)
+{
+    if (name.isEmpty())
+        return QString();
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return folder + QLatin1Char('/') + entry;
+    }
+    return QString();
+}
+} // namespace
+
 bool saveResourceToFile(const QString &name, const QString &type, const QString &path)
 {
-    QFile resource(QStringLiteral(":/%1/%2").arg(type.toLower(), name.toLower()));
+    static const bool registered = (initCoreResources(), true);
+    Q_UNUSED(registered);
+    const QString folder = findWithoutCase(QStringLiteral(":"), type);
+    const QString resourcePath = folder.isEmpty() ? QString() : findWithoutCase(folder, name);
+    if (resourcePath.isEmpty())
+        return false;
+    QFile resource(resourcePath);
     if (!resource.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = resource.readAll();
