@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "engine/IWindowState.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+
+struct CollectionRun;
+class HttpClient;
+class IBrowser;
+class PageBridge;
+class QtTimer;
+class ResultTable;
+class RunController;
+
+// The main window: every control of the collector, the one collection run and
+// the objects that serve it. Controls are public so that the run logic's
+// tests can reach them by their layout names.
+class TForm1 final : public QWidget, public IWindowState
+{
+    Q_OBJECT
+
+public:
+    static constexpr int designWidth = 1120;
+    static constexpr int designHeight = 626;
+
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Window operations
+    void FormCreate();
+    void initDataFolder();
+    void closeBrowserWindow();
+    void Button8Click();
+    void Button2Click();
+    void Button10Click();
+    void Button5Click();
+    void Button11Click();
+
+    // IWindowState
+    QString cityText() const override;
+    QString keywordText() const override;
+    QString excludeText() const override;
+    bool mobileOnly() const override;
+    bool requireContact() const override;
+    QString resultCountText() const override;
+    void setResultCountText(const QString &text) override;
+    QString dupCountText() const override;
+    void setDupCountText(const QString &text) override;
+    int selectedProvider() const override;
+    QString startCaption() const override;
+    void setStartCaption(const QString &caption) override;
+    void setStartEnabled(bool enabled) override;
+    bool isStopEnabled() const override;
+    void setStopEnabled(bool enabled) override;
+    void setStatusText(const QString &text) override;
+    bool isPanel2Visible() const override;
+    void setPanel2Visible(bool visible) override;
+    void setPanel4Visible(bool visible) override;
+    void setPanel5Visible(bool visible) override;
+    QString verifyCodeText() const override;
+    void setVerifyCodeText(const QString &text) override;
+    QString newVersionCaption() const override;
+    void showNewVersion(const QString &caption) override;
+    void openUrl(const QString &url) override;
+    void showMessage(const QString &text) override;
+    void addMemoLog(const QString &line, int level) override;
+
+    RunController &controller() { return *m_controller; }
+    CollectionRun &run() { return *m_run; }
+    ResultTable &table() { return *m_table; }
+    IBrowser &browser();
+    HttpClient &http() { return *m_http; }
+    QString dataFolder() const { return m_dataFolder; }
+
+    // Banner strip
+    QLabel *Image1 = nullptr;
+    QLabel *Label16 = nullptr;
+
+    // Result area
+    QTableView *StringGrid1 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QWidget *Chromium1 = nullptr;
+    QPushButton *Button8 = nullptr;
+    QFrame *Panel3 = nullptr;
+    QLabel *Label14 = nullptr;
+    QFrame *Panel4 = nullptr;
+    QFrame *Panel5 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button11 = nullptr;
+    QLabel *Label15 = nullptr;
+
+    // Control panel
+    QFrame *Panel1 = nullptr;
+    QRadioButton *GaodeRadioBtn = nullptr;
+    QRadioButton *RadioBtn360 = nullptr;
+    QRadioButton *BaiduRadioBtn = nullptr;
+    QRadioButton *SogouRadioBtn = nullptr;
+    QRadioButton *TengxunRadioBtn = nullptr;
+    QLineEdit *cityEdit = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *keywordEdit = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *excludeEdit = nullptr;
+    QLabel *Label12 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QCheckBox *CheckBox2 = nullptr;
+    QPushButton *caiji = nullptr;
+    QPushButton *stopBtn = nullptr;
+    QLabel *statusLabel = nullptr;
+    QLabel *Label3 = nullptr;
+    QLineEdit *resultCountEdit = nullptr;
+    QLabel *Label11 = nullptr;
+    QLineEdit *dupCountEdit = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button6 = nullptr;
+    QLabel *Label7 = nullptr;
+    QPushButton *clearBtn = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *guideLabel = nullptr;
+    QLabel *Label13 = nullptr;
+
+    // Diagnostics, out of the user's reach beyond the right edge
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button7 = nullptr;
+    QPushButton *Button9 = nullptr;
+    QPushButton *Button10 = nullptr;
+    QPushButton *Button5 = nullptr;
+
+    // Components without a place on screen
+    QtTimer *Timer1 = nullptr;
+    QtTimer *Timer2 = nullptr;
+    HttpClient *IdHTTP1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createBanner();
+    void createResultArea();
+    void createControlPanel();
+    void createDiagnostics();
+    void bindHandlers();
+    void applyColumnWidths();
+    void alignControls();
+    void placeMakerLabels();
+
+    std::unique_ptr<CollectionRun> m_run;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<ResultTable> m_table;
+    std::unique_ptr<IBrowser> m_browser;
+    std::unique_ptr<QtTimer> m_timer1;
+    std::unique_ptr<RunController> m_controller;
+    std::unique_ptr<PageBridge> m_bridge;
+    std::unique_ptr<QtTimer> m_timer2;
+    QString m_dataFolder;
+};
