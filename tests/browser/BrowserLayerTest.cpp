@@ -1,0 +1,447 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "BrowserTestSupport.h"
+#include "app/WebEngineBrowser.h"
+#include "engine/IBrowserEvents.h"
+#include "engine/JsString.h"
+#include "support/MockHttpServer.h"
+
+namespace {
+
+// Everything the browser reports, in arrival order, so tests can check the
+// order of app calls, load ends and resources against each other.
+class RecordingEvents final : public IBrowserEvents
+{
+public:
+    struct Entry
+    {
+        QString kind; // "load", "resource" or "message"
+        QString name; // frame id, address or message name
+        QStringList args;
+        int status = 0;
+    };
+
+    QList<Entry> log;
+    bool offUiThread = false;
+
+    void loadEnd(const QString &frameId, int httpStatusCode) override
+    {
+        record({QStringLiteral("load"), frameId, {}, httpStatusCode});
+    }
+    void resourceResponse(const QString &url) override { record({QStringLiteral("resource"), url, {}, 0}); }
+    bool processMessage(const QString &name, const QStringList &args) override
+    {
+        record({QStringLiteral("message"), name, args, 0});
+        return true;
+    }
+
+    QList<Entry> ofKind(const QString &kind) const
+    {
+        QList<Entry> out;
+        for (const Entry &e : log)
+            if (e.kind == kind)
+                out.append(e);
+        return out;
+    }
+    QList<Entry> messages() const { return ofKind(QStringLiteral("message")); }
+    QList<Entry> loads() const { return ofKind(QStringLiteral("load")); }
+    // "name:arg0|arg1|arg2" for compact comparisons of texts without separators.
+    QStringList messageTexts() const
+    {
+        QStringList out;
+        for (const Entry &e : messages())
+            out.append(e.name + QLatin1Char(':') + e.args.join(QLatin1Char('|')));
+        return out;
+    }
+    bool hasMessage(const QString &text) const { return messageTexts().contains(text); }
+    int indexOf(const QString &kind, const QString &name, const QStringList &args = {}) const
+    {
+        for (int i = 0; i < log.size(); ++i)
+            if (log[i].kind == kind && log[i].name == name && (args.isEmpty() || log[i].args == args))
+                return i;
+        return -1;
+    }
+    QStringList subFrameIds() const
+    {
+        QStringList ids;
+        for (const Entry &e : loads())
+            if (!e.name.isEmpty())
+                ids.append(e.name);
+        return ids;
+    }
+    void clear() { log.clear(); }
+
+private:
+    void record(const Entry &entry)
+    {
+        offUiThread = offUiThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+        log.append(entry);
+    }
+};
+
+QByteArray page(const QByteArray &head, const QByteArray &body = QByteArray())
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title>" + head + "</head><body>" + body
+        + "</body></html>";
+}
+
+QByteArray script(const QString &source)
+{
+    return "<script>" + source.toUtf8() + "</script>";
+}
+
+// Quote, apostrophe, backslash, newline and Chinese: what a listing title may hold.
+const QString awkwardTitle = QString::fromUtf8("Wang's \"Roast\" Duck \\ 北京烤鸭\nsecond line");
+
+} // namespace
+
+class BrowserLayerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_storage = new QTemporaryDir(); }
+    static void TearDownTestSuite()
+    {
+        delete s_storage;
+        s_storage = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_storage->isValid());
+        m_server = std::make_unique<MockHttpServer>();
+        startBrowser(storageFor(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+
+    void TearDown() override
+    {
+        EXPECT_FALSE(m_events.offUiThread) << "events must arrive on the UI thread";
+        m_browser.reset();
+        m_server.reset();
+    }
+
+    static QString storageFor(const QString &name)
+    {
+        QString safe = name;
+        safe.replace(QLatin1Char('/'), QLatin1Char('_'));
+        return s_storage->filePath(safe);
+    }
+
+    void startBrowser(const QString &storagePath)
+    {
+        m_browser = std::make_unique<WebEngineBrowser>(storagePath);
+        m_browser->setEvents(&m_events);
+        ASSERT_TRUE(m_browser->exists());
+        // The default page's own load end, so that later waits see only theirs.
+        ASSERT_TRUE(waitFor([&] { return !m_events.loads().isEmpty(); }));
+        EXPECT_EQ(m_browser->url(), QStringLiteral("about:blank"));
+        m_events.clear();
+    }
+
+    QString localOrigin() const { return m_server->origin(); }
+    QString otherOrigin() const { return QStringLiteral("http://localhost:%1").arg(m_server->port()); }
+
+    void serve(const QByteArray &path, const QByteArray &html)
+    {
+        m_server->route(path, [html](const MockRequest &) { return MockResponse::html(html); });
+    }
+
+    bool loadAndWait(const QString &url, int loadEnds = 1)
+    {
+        m_events.clear();
+        m_browser->loadUrl(url);
+        return waitFor([&] { return m_events.loads().size() >= loadEnds; });
+    }
+
+    bool waitForMessage(const QString &text)
+    {
+        return waitFor([&] { return m_events.hasMessage(text); });
+    }
+
+    // Runs a script in a frame and waits for the one message it sends back.
+    QStringList askFrame(const QString &frameId, const QString &expression)
+    {
+        const int before = m_events.messages().size();
+        m_browser->executeJavaScriptInFrame(frameId,
+                                            QStringLiteral("app.checkPageEnd(String(%1));").arg(expression));
+        if (!waitFor([&] { return m_events.messages().size() > before; }))
+            return {QStringLiteral("<no answer>")};
+        return m_events.messages().at(before).args;
+    }
+
+    static QTemporaryDir *s_storage;
+    std::unique_ptr<MockHttpServer> m_server;
+    RecordingEvents m_events;
+    std::unique_ptr<WebEngineBrowser> m_browser;
+};
+
+QTemporaryDir *BrowserLayerTest::s_storage = nullptr;
+
+TEST_F(BrowserLayerTest, MainFrameCallsArriveInOrderWithTheirTexts)
+{
+    // Calls made while the page is still parsing, before the channel is up.
+    serve("/main", page(script(QStringLiteral("app.updateStep(11); app.updateStep('12');"))));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
+    EXPECT_EQ(m_events.loads().first().name, QString());
+    EXPECT_EQ(m_events.loads().first().status, 200);
+    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:12")));
+    EXPECT_EQ(m_events.messageTexts(), QStringList({"updateStep:11", "updateStep:12"}));
+
+    m_events.clear();
+    m_browser->executeJavaScript(QStringLiteral("var r = app.updateStep(3);"
+                                                "app.setDataRow(%1, '010-1234 5678', %2);"
+                                                "app.setListId('@@@A$$$B0001$$$C');"
+                                                "app.checkPageEnd(r + ' ' + typeof r);"
+                                                "app.setDataRow(undefined, null, 42);"
+                                                "app.updateStep(4);")
+                                     .arg(jsStringLiteral(awkwardTitle),
+                                          jsStringLiteral(QString::fromUtf8("朝阳区 1号"))));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:4")));
+    const QList<RecordingEvents::Entry> got = m_events.messages();
+    ASSERT_EQ(got.size(), 6);
+    EXPECT_EQ(got[0].name, "updateStep");
+    EXPECT_EQ(got[0].args, QStringList({"3"}));
+    EXPECT_EQ(got[1].name, "setDataRow");
+    EXPECT_EQ(got[1].args, QStringList({awkwardTitle, "010-1234 5678", QString::fromUtf8("朝阳区 1号")}));
+    EXPECT_EQ(got[2].name, "setListId");
+    EXPECT_EQ(got[2].args, QStringList({"@@@A$$$B0001$$$C"}));
+    EXPECT_EQ(got[3].name, "checkPageEnd");
+    EXPECT_EQ(got[3].args, QStringList({"success string"})) << "app calls return \"success\" at once";
+    EXPECT_EQ(got[4].name, "setDataRow");
+    EXPECT_EQ(got[4].args, QStringList({"", "", "42"}));
+    EXPECT_EQ(got[5].args, QStringList({"4"}));
+}
+
+struct FrameOriginCase
+{
+    const char *name;
+    bool crossOrigin;
+};
+
+class BrowserFrameTest : public BrowserLayerTest, public ::testing::WithParamInterface<FrameOriginCase>
+{
+};
+
+TEST_P(BrowserFrameTest, SubFrameCallsLoadEndAndResourcesReachTheNativeSide)
+{
+    const QString frameOrigin = GetParam().crossOrigin ? otherOrigin() : localOrigin();
+    serve("/main", page(QByteArray(), "<iframe src=\"" + frameOrigin.toUtf8() + "/frame\"></iframe>"));
+    serve("/frame", page(script(QStringLiteral("var marker = 'inner';"
+                                               "app.updateStep(21);"
+                                               "app.setDataRow(%1, 'p', location.host);"
+                                               "var x = new XMLHttpRequest();"
+                                               "x.open('GET', '/frame-data?n=1'); x.send();")
+                                    .arg(jsStringLiteral(awkwardTitle)))));
+    m_server->route("/frame-data", [](const MockRequest &) {
+        MockResponse r = MockResponse::json("{}");
+        r.delayMs = 100;
+        return r;
+    });
+
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
+    ASSERT_EQ(m_events.subFrameIds().size(), 1);
+    const QString frameId = m_events.subFrameIds().first();
+    EXPECT_EQ(m_events.loads().size(), 2);
+    for (const RecordingEvents::Entry &load : m_events.loads())
+        EXPECT_EQ(load.status, 200);
+
+    const QString resource = frameOrigin + QStringLiteral("/frame-data?n=1");
+    ASSERT_TRUE(waitFor([&] { return m_events.indexOf(QStringLiteral("resource"), resource) >= 0; }));
+    const QList<RecordingEvents::Entry> got = m_events.messages();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].name, "updateStep");
+    EXPECT_EQ(got[0].args, QStringList({"21"}));
+    EXPECT_EQ(got[1].name, "setDataRow");
+    EXPECT_EQ(got[1].args, QStringList({awkwardTitle, "p", QUrl(frameOrigin).authority()}));
+    EXPECT_LT(m_events.indexOf(QStringLiteral("message"), QStringLiteral("updateStep")),
+              m_events.indexOf(QStringLiteral("resource"), resource));
+
+    // A script handed to the frame runs in that frame's own globals.
+    EXPECT_EQ(askFrame(frameId, QStringLiteral("marker + ' ' + location.href")),
+              QStringList({QStringLiteral("inner ") + frameOrigin + QStringLiteral("/frame")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, BrowserFrameTest,
+                         ::testing::Values(FrameOriginCase{"SameOrigin", false},
+                                           FrameOriginCase{"CrossOrigin", true}),
+                         [](const ::testing::TestParamInfo<FrameOriginCase> &info) { return info.param.name; });
+
+TEST_F(BrowserLayerTest, TwoSubFramesGiveThreeLoadEndsAndScriptsReachTheirOwnFrame)
+{
+    serve("/main", page(script(QStringLiteral("var marker = 'main';")),
+                        "<iframe src=\"/frame-a\"></iframe><iframe src=\"" + otherOrigin().toUtf8()
+                            + "/frame-b\"></iframe>"));
+    serve("/frame-a", page(script(QStringLiteral("var marker = 'a';"))));
+    serve("/frame-b", page(script(QStringLiteral("var marker = 'b';"))));
+
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 3));
+    pumpEvents(300);
+    const QList<RecordingEvents::Entry> loads = m_events.loads();
+    ASSERT_EQ(loads.size(), 3);
+    const QStringList ids = m_events.subFrameIds();
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_NE(ids[0], ids[1]);
+
+    QStringList markers = {askFrame(ids[0], QStringLiteral("marker")).value(0),
+                           askFrame(ids[1], QStringLiteral("marker")).value(0)};
+    markers.sort();
+    EXPECT_EQ(markers, QStringList({"a", "b"}));
+    EXPECT_EQ(askFrame(QString(), QStringLiteral("marker")), QStringList({"main"}));
+
+    // An id no frame has runs nothing.
+    m_events.clear();
+    m_browser->executeJavaScriptInFrame(QStringLiteral("f0000000000000000"), QStringLiteral("app.updateStep(99);"));
+    EXPECT_EQ(askFrame(ids[0], QStringLiteral("'after'")), QStringList({"after"}));
+    pumpEvents(200);
+    EXPECT_FALSE(m_events.hasMessage(QStringLiteral("updateStep:99")));
+}
+
+TEST_F(BrowserLayerTest, GoBackAndReloadActWithoutAShownView)
+{
+    serve("/first", page(QByteArray(), "first"));
+    serve("/second", page(QByteArray(), "second"));
+    const QString first = localOrigin() + QStringLiteral("/first");
+    ASSERT_TRUE(loadAndWait(first));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/second")));
+    EXPECT_EQ(m_browser->url(), localOrigin() + QStringLiteral("/second"));
+
+    m_events.clear();
+    m_browser->goBack();
+    ASSERT_TRUE(waitFor([&] { return !m_events.loads().isEmpty(); }));
+    EXPECT_EQ(m_browser->url(), first);
+
+    auto requestsForFirst = [&] {
+        int n = 0;
+        for (const MockRequest &r : m_server->requests())
+            n += r.path == "/first" ? 1 : 0;
+        return n;
+    };
+    const int before = requestsForFirst();
+    m_events.clear();
+    m_browser->reload();
+    ASSERT_TRUE(waitFor([&] { return !m_events.loads().isEmpty(); }));
+    EXPECT_EQ(m_browser->url(), first);
+    EXPECT_GT(requestsForFirst(), before) << "a reload asks the server again";
+}
+
+TEST_F(BrowserLayerTest, ResourceFetchedAfterAnAppCallIsReportedAfterIt)
+{
+    serve("/main", page(QByteArray(), "main"));
+    const QByteArray target = "/?newmap=1&reqflag=pcmap&biz=1&qt=con&wd=abc";
+    m_server->route("/", [](const MockRequest &req) {
+        return req.target.startsWith("/?newmap=1") ? MockResponse::json("{\"content\":[]}") : MockResponse::notFound();
+    });
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
+
+    m_events.clear();
+    m_browser->executeJavaScript(QStringLiteral("app.updateStep(3);"
+                                                "var x = new XMLHttpRequest();"
+                                                "x.open('GET', '%1'); x.send();")
+                                     .arg(QString::fromLatin1(target)));
+    const QString resource = localOrigin() + QString::fromLatin1(target);
+    ASSERT_TRUE(waitFor([&] { return m_events.indexOf(QStringLiteral("resource"), resource) >= 0; }));
+    const int step = m_events.indexOf(QStringLiteral("message"), QStringLiteral("updateStep"), {"3"});
+    ASSERT_GE(step, 0);
+    EXPECT_LT(step, m_events.indexOf(QStringLiteral("resource"), resource));
+}
+
+TEST_F(BrowserLayerTest, ForgedRelayMessagesAreIgnored)
+{
+    serve("/main", page(QByteArray(), "<iframe src=\"" + otherOrigin().toUtf8() + "/frame\"></iframe>"));
+    // The frame page imitates the relay without knowing the secret, then makes
+    // one real call; messages from one window arrive in order, so once the
+    // real one is in, the forged ones have been seen and must have been dropped.
+    serve("/frame",
+          page(script(QStringLiteral(
+              "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'call', f: 'fx', n: 'updateStep', a: ['666']}, '*');"
+              "top.postMessage({m: 'orvane-bridge', k: 'call', f: 'fx', n: 'updateStep', a: ['667']}, '*');"
+              "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'load', f: 'fx'}, '*');"
+              "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'resource', f: 'fx', u: 'http://x/'}, '*');"
+              "app.updateStep(1);"))));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:1")));
+    const QString frameId = m_events.subFrameIds().value(0);
+    ASSERT_FALSE(frameId.isEmpty());
+
+    // Scripts pushed into the frame without the secret, from the top page.
+    m_browser->executeJavaScript(
+        QStringLiteral("frames[0].postMessage({m: 'orvane-bridge', t: '0123', k: 'run', f: %1, s: 'app.updateStep(668)'}, '*');"
+                       "frames[0].postMessage({m: 'orvane-bridge', k: 'run', f: %1, s: 'app.updateStep(669)'}, '*');"
+                       "__orvaneRunInFrame('0123', %1, 'app.updateStep(670)');")
+            .arg(jsStringLiteral(frameId)));
+    EXPECT_EQ(askFrame(frameId, QStringLiteral("'alive'")), QStringList({"alive"}));
+    pumpEvents(300);
+
+    for (const char *forged : {"updateStep:666", "updateStep:667", "updateStep:668", "updateStep:669",
+                               "updateStep:670"})
+        EXPECT_FALSE(m_events.hasMessage(QString::fromLatin1(forged))) << forged;
+    EXPECT_EQ(m_events.indexOf(QStringLiteral("load"), QStringLiteral("fx")), -1);
+    EXPECT_EQ(m_events.indexOf(QStringLiteral("resource"), QStringLiteral("http://x/")), -1);
+}
+
+TEST_F(BrowserLayerTest, RelayMessagesNeverReachPageListeners)
+{
+    // The top page listens to every message and tries to disarm and replace
+    // what the relay relies on; none of it may expose the secret.
+    serve("/main", page(script(QStringLiteral(
+                            "var seen = [];"
+                            "addEventListener('message', function (e) { seen.push(JSON.stringify(e.data)); });"
+                            "addEventListener('message', function (e) { seen.push('capture'); }, true);"
+                            "Event.prototype.stopImmediatePropagation = function () {};"
+                            "try { window.__orvaneRunInFrame = function () { seen.push('replaced'); }; } catch (e) {}")),
+                        "<iframe src=\"" + otherOrigin().toUtf8() + "/frame\"></iframe>"));
+    serve("/frame", page(script(QStringLiteral("var seenHere = [];"
+                                               "addEventListener('message', function (e) { seenHere.push(1); });"
+                                               "app.updateStep(5);"))));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:5")));
+    const QString frameId = m_events.subFrameIds().value(0);
+    ASSERT_FALSE(frameId.isEmpty());
+
+    EXPECT_EQ(askFrame(frameId, QStringLiteral("'first'")), QStringList({"first"}));
+    EXPECT_EQ(askFrame(frameId, QStringLiteral("seenHere.length")), QStringList({"0"}));
+    EXPECT_EQ(askFrame(QString(), QStringLiteral("seen.length + ':' + seen.join(' ')")), QStringList({"0:"}));
+}
+
+TEST_F(BrowserLayerTest, CookiesPersistInTheStorageFolderAcrossRestarts)
+{
+    m_server->route("/set", [](const MockRequest &) {
+        MockResponse r = MockResponse::html(page(QByteArray(), "set"));
+        r.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("visit=yes; Max-Age=3600; Path=/")));
+        return r;
+    });
+    serve("/check", page(QByteArray(), "check"));
+    const QString storage = m_browser->storagePath();
+    EXPECT_EQ(storage, storageFor(QStringLiteral("CookiesPersistInTheStorageFolderAcrossRestarts")));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/set")));
+
+    m_browser.reset();
+    pumpEvents(500);
+    EXPECT_TRUE(QFileInfo(QDir(storage).filePath(QStringLiteral("Cookies"))).isFile());
+
+    startBrowser(storage);
+    m_server->clearRequests();
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/check")));
+    ASSERT_FALSE(m_server->requests().isEmpty());
+    EXPECT_TRUE(m_server->requests().first().headers.value("cookie").contains("visit=yes"));
+}
+
+TEST_F(BrowserLayerTest, DefaultStorageIsTheCacheFolderUnderTheWorkingDirectory)
+{
+    const QString previous = QDir::currentPath();
+    const QString work = storageFor(QStringLiteral("workdir"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(QDir::setCurrent(work));
+    m_browser.reset();
+    startBrowser(QString());
+    QDir::setCurrent(previous);
+    EXPECT_EQ(m_browser->storagePath(), QDir(work).absoluteFilePath(QStringLiteral("cache")));
+    EXPECT_TRUE(QFileInfo(m_browser->storagePath()).isDir());
+}
