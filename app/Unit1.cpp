@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include "app/QtTimer.h"
+#include "app/WebEngineBrowser.h"
 #include "data/HttpClient.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
@@ -32,10 +33,9 @@
 // QT_LOGGING_RULES="orvane.memolog.debug=true".
 Q_LOGGING_CATEGORY(lcMemoLog, "orvane.memolog", QtWarningMsg)
 
-// Resources compiled into static libraries are only linked in when named.
-static void initResources()
+// Resources compiled into a static library are only linked in when named.
+static void initGuiResources()
 {
-    Q_INIT_RESOURCE(core);
     Q_INIT_RESOURCE(gui);
 }
 
@@ -137,18 +137,6 @@ QFrame *makePanel(QWidget *parent, const char *name, int x, int y, int w, int h)
     return panel;
 }
 
-// Stands in for the page area until the browser engine is wired in.
-class NoBrowser final : public IBrowser
-{
-public:
-    bool exists() const override { return false; }
-    void loadUrl(const QString &) override { }
-    void executeJavaScript(const QString &) override { }
-    void executeJavaScriptInFrame(const QString &, const QString &) override { }
-    QString url() const override { return QString(); }
-    void reload() override { }
-    void goBack() override { }
-};
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -158,13 +146,13 @@ TForm1::TForm1(QWidget *parent)
     , m_run(std::make_unique<CollectionRun>())
     , m_http(std::make_unique<HttpClient>())
 {
-    initResources();
+    initGuiResources();
     setObjectName(QStringLiteral("Form1"));
     setFont(fontOfPixels(kFontPixels));
     setFixedSize(designWidth, designHeight);
 
     m_table = std::make_unique<ResultTable>(*m_run, *this);
-    m_browser = std::make_unique<NoBrowser>();
+    m_browser = std::make_unique<WebEngineBrowser>();
     IdHTTP1 = m_http.get();
 
     createBanner();
@@ -176,6 +164,7 @@ TForm1::TForm1(QWidget *parent)
     Timer1 = m_timer1.get();
     m_controller = std::make_unique<RunController>(*m_run, *this, *m_browser, *m_http, *m_timer1, *m_table);
     m_bridge = std::make_unique<PageBridge>(*m_controller);
+    m_browser->setEvents(m_bridge.get());
     m_timer2 = std::make_unique<QtTimer>(180000, true, [] { });
     Timer2 = m_timer2.get();
 
@@ -190,6 +179,7 @@ TForm1::~TForm1()
 {
     m_timer1->setEnabled(false);
     m_timer2->setEnabled(false);
+    m_browser->setEvents(nullptr);
     // The controls go first, while the logic they call into still exists.
     const auto widgets = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *widget : widgets)
@@ -243,7 +233,8 @@ void TForm1::createResultArea()
     cream.setColor(QPalette::Window, kCream);
     Panel2->setPalette(cream);
 
-    Chromium1 = named(new QWidget(Panel2), "Chromium1");
+    Chromium1 = named(m_browser->widget(), "Chromium1");
+    Chromium1->setParent(Panel2);
     Chromium1->setGeometry(-11, 0, 551, 337);
 
     Button8 = makeButton(Panel2, "Button8", QStringLiteral("刷新页面"), 236, 343);

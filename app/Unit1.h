@@ -22,6 +22,7 @@ class PageBridge;
 class QtTimer;
 class ResultTable;
 class RunController;
+class WebEngineBrowser;
 
 // The main window: every control of the collector, the one collection run and
 // the objects that serve it. Controls are public so that the run logic's
@@ -80,6 +81,7 @@ public:
     CollectionRun &run() { return *m_run; }
     ResultTable &table() { return *m_table; }
     IBrowser &browser();
+    WebEngineBrowser &webEngine() { return *m_browser; }
     HttpClient &http() { return *m_http; }
     QString dataFolder() const { return m_dataFolder; }
 
@@ -163,7 +165,7 @@ private:
     std::unique_ptr<CollectionRun> m_run;
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<ResultTable> m_table;
-    std::unique_ptr<IBrowser> m_browser;
+    std::unique_ptr<WebEngineBrowser> m_browser;
     std::unique_ptr<QtTimer> m_timer1;
     std::unique_ptr<RunController> m_controller;
     std::unique_ptr<PageBridge> m_bridge;
