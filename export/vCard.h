@@ -53,8 +53,10 @@ public:
     // Copies ID and every property but SocialProfile; the photo text stays.
     void Assign(const TvContact &source);
 
-    // The Base64 text of the photo as of the last EncodePhoto.
+    // The Base64 text of the photo as of the last EncodePhoto, or as a reader
+    // set it; an empty picture leaves it to be written as it is.
     QString photoText() const { return FPhotoStr; }
+    void setPhotoText(const QString &text) { FPhotoStr = text; }
     // Refreshes the photo text from the picture; an empty picture leaves it.
     void EncodePhoto();
 

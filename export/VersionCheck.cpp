@@ -1,0 +1,64 @@
+#include "export/VersionCheck.h"
+
+#include "data/IHttpClient.h"
+#include "data/MyFunction.h"
+#include "engine/IWindowState.h"
+#include "engine/SiteTable.h"
+
+namespace {
+const int kLogLevel = 2;
+const QString kAppVersion = QStringLiteral("4.0.0");
+const QString kMarker = QStringLiteral("2=");
+} // namespace
+
+VersionCheck::VersionCheck(IWindowState &window, IHttpClient &client)
+    : m_window(window)
+    , m_client(client)
+{
+}
+
+void VersionCheck::Timer2Timer()
+{
+    if (m_checked)
+        return;
+    // Set before the check so that a failed check is not repeated.
+    m_checked = true;
+    checkNewVersion();
+}
+
+QString VersionCheck::versionTextAddress()
+{
+    const QString overridden = SiteTable::current().versionText;
+    return overridden.isEmpty() ? decodeStoredText(VersionTextAddress()) : overridden;
+}
+
+void VersionCheck::checkNewVersion()
+{
+    m_window.addMemoLog(QStringLiteral("check version begin"), kLogLevel);
+    // Stays on the shared client for every later request as well.
+    m_client.setReadTimeoutMs(readTimeoutMs);
+    const QString body = httpGetWithRetry(m_client, versionTextAddress(), attempts);
+    if (body.size() <= 2)
+        return;
+
+    const QStringList lines = splitByDelimiter(body, QStringLiteral("\r"));
+    for (const QString &line : lines) {
+        if (!line.contains(kMarker))
+            continue;
+        QString version = line;
+        version.remove(version.indexOf(kMarker), kMarker.size());
+        version = trimText(version);
+        m_window.addMemoLog(QStringLiteral("sVersion=") + version, kLogLevel);
+        if (version.size() > 2 && version != kAppVersion) {
+            m_window.addMemoLog(QStringLiteral("服务器有新版本"), kLogLevel);
+            m_window.showNewVersion(m_window.newVersionCaption() + QLatin1Char('V') + version);
+        }
+        return; // only the first line with the marker counts
+    }
+}
+
+void VersionCheck::Label13Click() { m_window.openUrl(decodeStoredText(DownloadAddress())); }
+
+void VersionCheck::Label5Click() { m_window.openUrl(decodeStoredText(MakerSiteAddress())); }
+
+void VersionCheck::guideLabelClick() { m_window.openUrl(decodeStoredText(GuideAddress())); }

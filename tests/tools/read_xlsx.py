@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Reads the first sheet of an .xlsx with nothing but zipfile and ElementTree
+and prints it as JSON: every cell with its text, its stored type and whether
+its font is bold, plus the column widths. Used by the export tests as a reader
+that shares no code with the writer."""
+import json
+import re
+import sys
+import zipfile
+import xml.etree.ElementTree as ET
+
+NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+REL = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"
+
+
+def column_index(ref):
+    letters = re.match(r"[A-Z]+", ref).group(0)
+    n = 0
+    for ch in letters:
+        n = n * 26 + ord(ch) - 64
+    return n - 1
+
+
+def text_of(node):
+    # A string item is either <t> or rich-text runs <r><t>.
+    return "".join(t.text or "" for t in node.iter("{%s}t" % NS["m"]))
+
+
+def main(path):
+    with zipfile.ZipFile(path) as z:
+        names = z.namelist()
+        workbook = ET.fromstring(z.read("xl/workbook.xml"))
+        rels = ET.fromstring(z.read("xl/_rels/workbook.xml.rels"))
+        first = workbook.find("m:sheets/m:sheet", NS)
+        target = None
+        for rel in rels:
+            if rel.get("Id") == first.get(REL):
+                target = rel.get("Target")
+        sheet_path = "xl/" + target.lstrip("/").replace("xl/", "", 1)
+        shared = []
+        if "xl/sharedStrings.xml" in names:
+            sst = ET.fromstring(z.read("xl/sharedStrings.xml"))
+            shared = [text_of(si) for si in sst.findall("m:si", NS)]
+        styles = ET.fromstring(z.read("xl/styles.xml"))
+        fonts = styles.findall("m:fonts/m:font", NS)
+        xfs = styles.findall("m:cellXfs/m:xf", NS)
+
+        def bold(style):
+            xf = xfs[int(style or 0)]
+            font = fonts[int(xf.get("fontId", 0))]
+            b = font.find("m:b", NS)
+            return b is not None and b.get("val", "1") not in ("0", "false")
+
+        sheet = ET.fromstring(z.read(sheet_path))
+        rows = []
+        for row in sheet.findall("m:sheetData/m:row", NS):
+            r = int(row.get("r")) - 1
+            while len(rows) <= r:
+                rows.append([])
+            cells = rows[r]
+            for c in row.findall("m:c", NS):
+                col = column_index(c.get("r"))
+                while len(cells) <= col:
+                    cells.append(None)
+                kind = c.get("t", "n")
+                if kind == "s":
+                    value = shared[int(c.find("m:v", NS).text)]
+                elif kind == "inlineStr":
+                    value = text_of(c.find("m:is", NS))
+                else:
+                    v = c.find("m:v", NS)
+                    value = v.text if v is not None else ""
+                cells[col] = {"text": value, "type": kind, "bold": bold(c.get("s"))}
+        widths = {}
+        for col in sheet.findall("m:cols/m:col", NS):
+            for i in range(int(col.get("min")), int(col.get("max")) + 1):
+                widths[str(i - 1)] = float(col.get("width"))
+    json.dump({"rows": rows, "widths": widths}, sys.stdout, ensure_ascii=False)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

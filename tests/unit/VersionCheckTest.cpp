@@ -1,0 +1,161 @@
+#include <QMutex>
+#include <gtest/gtest.h>
+
+#include "data/HttpClient.h"
+#include "export/VersionCheck.h"
+#include "support/FakeHttpClient.h"
+#include "support/FakeWindowState.h"
+#include "support/MockHttpServer.h"
+
+namespace {
+
+const QString kBegin = QStringLiteral("check version begin");
+const QString kNewer = QStringLiteral("服务器有新版本");
+
+// The maker's server on 127.0.0.1, answering the version text with `body`.
+class VersionCheckTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server.route("/version.txt", [this](const MockRequest &) {
+            QMutexLocker lock(&m_mutex);
+            return m_fail ? MockResponse { 500, "text/plain", "busy" } : MockResponse::text(m_body);
+        });
+        qputenv("ORVANE_VERSION_URL", (m_server.origin() + QStringLiteral("/version.txt")).toUtf8());
+    }
+    void TearDown() override { qunsetenv("ORVANE_VERSION_URL"); }
+
+    void serve(const QByteArray &body, bool fail = false)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_body = body;
+        m_fail = fail;
+    }
+    int requestCount() const { return m_server.requests().size(); }
+
+    MockHttpServer m_server;
+    QMutex m_mutex;
+    QByteArray m_body;
+    bool m_fail = false;
+    FakeWindowState m_window;
+    HttpClient m_client;
+};
+
+struct ReplyCase
+{
+    const char *name;
+    QByteArray body;
+    QStringList log; // after "check version begin"
+    QString caption; // empty: the label stays hidden
+};
+
+class VersionCheckReplyTest : public VersionCheckTest, public ::testing::WithParamInterface<ReplyCase>
+{
+};
+
+TEST_P(VersionCheckReplyTest, AnnouncesOnlyADifferentVersion)
+{
+    serve(GetParam().body);
+    VersionCheck check(m_window, m_client);
+    check.Timer2Timer();
+    EXPECT_EQ(requestCount(), 1);
+    EXPECT_EQ(m_window.log, QStringList { kBegin } + GetParam().log);
+    if (GetParam().caption.isEmpty()) {
+        EXPECT_FALSE(m_window.label13Visible);
+        EXPECT_EQ(m_window.label13, QStringLiteral("有新版本"));
+    } else {
+        EXPECT_TRUE(m_window.label13Visible);
+        EXPECT_EQ(m_window.label13, GetParam().caption);
+    }
+    EXPECT_TRUE(m_window.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, VersionCheckReplyTest,
+    ::testing::Values(
+        ReplyCase { "TwoCharacters", "2=", {}, QString() },
+        ReplyCase { "ThreeCharactersNoMarker", "4.1", {}, QString() },
+        ReplyCase { "NoMarkerLine", "version 4.1.0\r1=4.1.0\r", {}, QString() },
+        ReplyCase { "EqualVersion", "1=x\r2=4.0.0\r", { "sVersion=4.0.0" }, QString() },
+        ReplyCase { "NewerWithTrailingBlanks", "2=4.1.0   \t", { "sVersion=4.1.0", kNewer }, QStringLiteral("有新版本V4.1.0") },
+        ReplyCase { "TwoCharactersAfterTrim", "2=  V5  ", { "sVersion=V5" }, QString() },
+        ReplyCase { "OlderIsAnnouncedToo", "2=3.9.9", { "sVersion=3.9.9", kNewer }, QStringLiteral("有新版本V3.9.9") },
+        ReplyCase { "OneBeforeTheMarker", "12=4.1.0", { "sVersion=14.1.0", kNewer }, QStringLiteral("有新版本V14.1.0") },
+        ReplyCase { "CrLfLines", "product=orvane\r\n2=4.2.0\r\n3=x\r\n", { "sVersion=4.2.0", kNewer }, QStringLiteral("有新版本V4.2.0") },
+        ReplyCase { "OnlyFirstMarkerLineCounts", "2=4.0.0\r2=5.0.0\r", { "sVersion=4.0.0" }, QString() },
+        ReplyCase { "CaseSensitiveComparison", "2=4.0.0a", { "sVersion=4.0.0a", kNewer }, QStringLiteral("有新版本V4.0.0a") },
+        ReplyCase { "OnlyFirstMarkerRemoved", "2=2=1", { "sVersion=2=1", kNewer }, QStringLiteral("有新版本V2=1") }),
+    [](const ::testing::TestParamInfo<ReplyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(VersionCheckTest, BothAttemptsFailingShowNothingAndLaterTicksDoNotRetry)
+{
+    serve(QByteArray(), true);
+    VersionCheck check(m_window, m_client);
+    check.Timer2Timer();
+    EXPECT_EQ(requestCount(), 2);
+    EXPECT_TRUE(check.checked());
+    EXPECT_EQ(m_window.log, QStringList { kBegin });
+    EXPECT_FALSE(m_window.label13Visible);
+    EXPECT_TRUE(m_window.messages.isEmpty());
+
+    serve("2=9.9.9");
+    check.Timer2Timer();
+    check.Timer2Timer();
+    EXPECT_EQ(requestCount(), 2);
+    EXPECT_FALSE(m_window.label13Visible);
+}
+
+TEST_F(VersionCheckTest, SecondAttemptCanSucceed)
+{
+    std::atomic<int> calls { 0 };
+    m_server.route("/flaky.txt", [&calls](const MockRequest &) {
+        return ++calls == 1 ? MockResponse { 503, "text/plain", "" } : MockResponse::text("2=4.1.0");
+    });
+    qputenv("ORVANE_VERSION_URL", (m_server.origin() + QStringLiteral("/flaky.txt")).toUtf8());
+    VersionCheck check(m_window, m_client);
+    check.checkNewVersion();
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(m_window.label13, QStringLiteral("有新版本V4.1.0"));
+}
+
+TEST_F(VersionCheckTest, SetsTheReadTimeoutOnTheSharedClient)
+{
+    serve("2=4.0.0");
+    m_client.setReadTimeoutMs(2500);
+    VersionCheck check(m_window, m_client);
+    check.checkNewVersion();
+    EXPECT_EQ(m_client.readTimeoutMs(), 10000);
+}
+
+TEST(VersionCheckAddressTest, BuiltInAddressIsDecodedWhenNotOverridden)
+{
+    qunsetenv("ORVANE_VERSION_URL");
+    FakeWindowState window;
+    FakeHttpClient client;
+    const QString address = QStringLiteral("http://www.example.com/orvane/version.txt");
+    client.replies[address] = { { true, QByteArray("2=4.3.0") } };
+    client.timeoutMs = 1;
+    VersionCheck check(window, client);
+    check.Timer2Timer();
+    EXPECT_EQ(client.requested, QStringList { address });
+    EXPECT_EQ(client.timeoutMs, 10000);
+    EXPECT_EQ(window.label13, QStringLiteral("有新版本V4.3.0"));
+    EXPECT_EQ(VersionCheck::versionTextAddress(), address);
+}
+
+TEST(VersionCheckLinksTest, EachLabelOpensItsDecodedAddress)
+{
+    FakeWindowState window;
+    FakeHttpClient client;
+    VersionCheck check(window, client);
+    check.Label13Click();
+    check.Label5Click();
+    check.guideLabelClick();
+    EXPECT_EQ(window.openedUrls, (QStringList { QStringLiteral("http://www.example.com/orvane/download.html"),
+                                                QStringLiteral("http://www.example.com/"),
+                                                QStringLiteral("http://www.example.com/orvane/guide.html") }));
+    EXPECT_TRUE(client.requested.isEmpty());
+}
+
+} // namespace
