@@ -236,6 +236,8 @@ void TForm1::createResultArea()
     Chromium1 = named(m_browser->widget(), "Chromium1");
     Chromium1->setParent(Panel2);
     Chromium1->setGeometry(-11, 0, 551, 337);
+    // A widget given a new parent starts out hidden.
+    Chromium1->show();
 
     Button8 = makeButton(Panel2, "Button8", QStringLiteral("刷新页面"), 236, 343);
 
