@@ -14,6 +14,16 @@
 #include "engine/JsString.h"
 #include "support/MockHttpServer.h"
 
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+static void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QStringLiteral("\", \"")).toStdString() << ']';
+}
+
 namespace {
 
 // Everything the browser reports, in arrival order, so tests can check the
@@ -109,6 +119,8 @@ protected:
     static void SetUpTestSuite() { s_storage = new QTemporaryDir(); }
     static void TearDownTestSuite()
     {
+        // A profile writes its last files a moment after it is deleted.
+        pumpEvents(500);
         delete s_storage;
         s_storage = nullptr;
     }
@@ -217,6 +229,61 @@ TEST_F(BrowserLayerTest, MainFrameCallsArriveInOrderWithTheirTexts)
     EXPECT_EQ(got[4].name, "setDataRow");
     EXPECT_EQ(got[4].args, QStringList({"", "", "42"}));
     EXPECT_EQ(got[5].args, QStringList({"4"}));
+}
+
+struct LoadStatusCase
+{
+    const char *name;
+    int expectedStatus;
+};
+
+class BrowserLoadStatusTest : public BrowserLayerTest, public ::testing::WithParamInterface<LoadStatusCase>
+{
+};
+
+// An HTTP error page and a network error page both end a document; the code is
+// the HTTP status where there is one and 0 where no answer came.
+TEST_P(BrowserLoadStatusTest, MainFrameLoadEndCarriesTheStatus)
+{
+    serve("/ok", page(QByteArray(), "ok"));
+    m_server->route("/missing", [](const MockRequest &) { return MockResponse::notFound(); });
+    QString url;
+    std::unique_ptr<MockHttpServer> closed;
+    if (GetParam().expectedStatus == 200) {
+        url = localOrigin() + QStringLiteral("/ok");
+    } else if (GetParam().expectedStatus == 404) {
+        url = localOrigin() + QStringLiteral("/missing");
+    } else {
+        closed = std::make_unique<MockHttpServer>();
+        url = closed->origin() + QStringLiteral("/gone");
+        closed.reset();
+    }
+    ASSERT_TRUE(loadAndWait(url));
+    pumpEvents(300);
+    ASSERT_EQ(m_events.loads().size(), 1);
+    EXPECT_EQ(m_events.loads().first().name, QString());
+    EXPECT_EQ(m_events.loads().first().status, GetParam().expectedStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, BrowserLoadStatusTest,
+                         ::testing::Values(LoadStatusCase{"Ok", 200}, LoadStatusCase{"NotFound", 404},
+                                           LoadStatusCase{"Refused", 0}),
+                         [](const ::testing::TestParamInfo<LoadStatusCase> &info) { return info.param.name; });
+
+TEST_F(BrowserLayerTest, NavigationCutShortByAnotherEndsNoDocument)
+{
+    m_server->route("/slow", [](const MockRequest &) {
+        MockResponse r = MockResponse::html(page(QByteArray(), "slow"));
+        r.delayMs = 1500;
+        return r;
+    });
+    serve("/main", page(QByteArray(), "main"));
+    m_browser->loadUrl(localOrigin() + QStringLiteral("/slow"));
+    ASSERT_TRUE(waitFor([&] { return !m_server->requests().isEmpty(); }));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
+    pumpEvents(2000);
+    EXPECT_EQ(m_events.loads().size(), 1);
+    EXPECT_EQ(m_browser->url(), localOrigin() + QStringLiteral("/main"));
 }
 
 struct FrameOriginCase
