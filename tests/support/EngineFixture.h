@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "data/ResultTable.h"
+#include "engine/CollectionRun.h"
+#include "engine/PageBridge.h"
+#include "engine/RunController.h"
+#include "engine/SiteTable.h"
+#include "engine/dituSogou.h"
+#include "support/FakeBrowser.h"
+#include "support/FakeHttpClient.h"
+#include "support/FakeTimer.h"
+#include "support/FakeWindowState.h"
+
+// A run controller wired to fakes of the window, the browser, the HTTP client
+// and the timer, with the shipped region table in a temporary data folder.
+class EngineFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dataDir.isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
+                                m_dataDir.filePath(QStringLiteral("cityarea.txt"))));
+        controller.setDataFolder(m_dataDir.path());
+        table.InitDataQQTable();
+    }
+
+    // Presses start with the given texts on the selected site.
+    void start(const QString &city, const QString &keyword, int provider = ProviderSogou)
+    {
+        window.city = city;
+        window.keyword = keyword;
+        window.provider = provider;
+        controller.caijiClick();
+    }
+
+    // One tick with the browser's script record emptied first.
+    QStringList tick()
+    {
+        browser.scripts.clear();
+        controller.Timer1Timer();
+        return browser.scripts;
+    }
+
+    QString dataFolder() const { return m_dataDir.path(); }
+
+    FakeWindowState window;
+    FakeBrowser browser;
+    FakeHttpClient http;
+    FakeTimer timer1;
+    CollectionRun run;
+    ResultTable table { run, window };
+    RunController controller { run, window, browser, http, timer1, table };
+    PageBridge bridge { controller };
+
+private:
+    QTemporaryDir m_dataDir;
+};

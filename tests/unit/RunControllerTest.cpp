@@ -1,0 +1,207 @@
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "support/EngineFixture.h"
+
+namespace {
+
+class RunControllerTest : public EngineFixture
+{
+};
+
+TEST_F(RunControllerTest, BlankKeywordOrRegionOrBusyCaptionDoesNothing)
+{
+    for (const auto &[city, keyword, caption] :
+         { std::tuple<QString, QString, QString> { "辽宁 朝阳", "   ", "开始采集" },
+           { "", "餐饮", "开始采集" },
+           { "辽宁 朝阳", "餐饮", "正在采集" } }) {
+        window.startButtonCaption = caption;
+        start(city, keyword);
+        EXPECT_FALSE(timer1.enabled) << city.toStdString() << "/" << keyword.toStdString();
+        EXPECT_FALSE(window.stopEnabled);
+        EXPECT_TRUE(browser.loads.isEmpty());
+        EXPECT_EQ(run.currentStep, -2);
+    }
+}
+
+TEST_F(RunControllerTest, StartResetsTheRunAndLoadsTheSelectedSite)
+{
+    run.currentStep = 7;
+    run.duplicateCount = 4;
+    run.stallCount = 3;
+    run.pageEndCount = 2;
+    run.currentDistrict = QStringLiteral("old");
+    run.SearchQueue = QStringList { QStringLiteral("x@@@") };
+    window.exclude = QStringLiteral("  广告, 中介  ");
+    window.resultCount = QStringLiteral("5");
+    window.dupCount = QStringLiteral("2");
+
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
+
+    EXPECT_TRUE(timer1.enabled);
+    EXPECT_EQ(window.startButtonCaption, QStringLiteral("正在采集"));
+    EXPECT_EQ(window.status, QStringLiteral("正在采集..."));
+    EXPECT_TRUE(window.stopEnabled);
+    EXPECT_FALSE(window.startEnabled);
+    EXPECT_EQ(run.districtList, (QStringList { QStringLiteral("双塔区"), QStringLiteral("龙城区") }));
+    EXPECT_TRUE(run.SearchQueue.isEmpty());
+    EXPECT_FALSE(run.queueBuilt);
+    EXPECT_EQ(run.excludeWords, (QStringList { QStringLiteral("广告"), QStringLiteral("中介") }));
+    EXPECT_TRUE(run.currentDistrict.isEmpty());
+    EXPECT_EQ(run.currentStep, -2);
+    EXPECT_EQ(run.duplicateCount, 0);
+    EXPECT_EQ(run.stallCount, 0);
+    EXPECT_EQ(run.pageEndCount, 0);
+    EXPECT_TRUE(window.resultCount.isEmpty());
+    EXPECT_TRUE(window.dupCount.isEmpty());
+    EXPECT_EQ(browser.loads, QStringList { SiteTable::current().startPage(ProviderBaidu) });
+    EXPECT_EQ(run.ProviderCode, ProviderBaidu);
+}
+
+TEST_F(RunControllerTest, NoBrowserYetLoadsNothingAndKeepsTheProvider)
+{
+    browser.browserExists = false;
+    run.ProviderCode = ProviderGaode;
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderSogou);
+    EXPECT_TRUE(browser.loads.isEmpty());
+    EXPECT_EQ(run.ProviderCode, ProviderGaode);
+    EXPECT_TRUE(timer1.enabled);
+}
+
+TEST_F(RunControllerTest, UnreadableRegionFileIsReportedAndLeavesTheWindowIdle)
+{
+    ASSERT_TRUE(QFile::remove(dataFolder() + QStringLiteral("/cityarea.txt")));
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    ASSERT_EQ(window.messages.size(), 1);
+    EXPECT_TRUE(window.messages.first().contains(QStringLiteral("cityarea.txt")));
+    EXPECT_FALSE(timer1.enabled);
+    EXPECT_FALSE(window.stopEnabled);
+    EXPECT_TRUE(window.startEnabled);
+    EXPECT_EQ(window.startButtonCaption, QStringLiteral("开始采集"));
+    EXPECT_TRUE(browser.loads.isEmpty());
+
+    // A region without a city needs no file: the run starts as usual.
+    start(QStringLiteral("四川成都市区域"), QStringLiteral("餐饮"));
+    EXPECT_TRUE(timer1.enabled);
+    EXPECT_EQ(window.messages.size(), 1);
+}
+
+TEST_F(RunControllerTest, StartClearsTheTableOnlyWhenItHoldsTwoRowsOrMore)
+{
+    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    EXPECT_EQ(run.rowCount, 1);
+    controller.stopBtnClick();
+
+    table.addRowToTable(QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
+    ASSERT_EQ(table.gridRowCount(), 3);
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    EXPECT_EQ(run.rowCount, 0);
+    EXPECT_EQ(table.gridRowCount(), 2);
+}
+
+TEST_F(RunControllerTest, StopBlanksThePageAndKeepsRowsAndCounts)
+{
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    timer1.ms = 200;
+    run.stallCount = 4;
+    run.currentStep = 3;
+
+    controller.stopBtnClick();
+
+    EXPECT_FALSE(timer1.enabled);
+    EXPECT_EQ(timer1.ms, 3000);
+    EXPECT_EQ(run.stallCount, 0);
+    EXPECT_FALSE(window.stopEnabled);
+    EXPECT_TRUE(window.startEnabled);
+    EXPECT_EQ(window.startButtonCaption, QStringLiteral("开始采集"));
+    EXPECT_EQ(window.status, QStringLiteral("已完成"));
+    EXPECT_EQ(browser.loads.last(), QStringLiteral("about:blank"));
+    EXPECT_EQ(run.currentStep, 3);
+    EXPECT_EQ(run.rowCount, 1);
+    EXPECT_EQ(window.resultCount, QStringLiteral("1"));
+    EXPECT_TRUE(window.log.contains(QStringLiteral("----完成-----")));
+}
+
+TEST_F(RunControllerTest, ClearDuringARunChangesNothing)
+{
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    controller.clearBtnClick();
+    EXPECT_EQ(run.rowCount, 1);
+    EXPECT_EQ(table.cell(2, 1), QStringLiteral("甲店"));
+}
+
+TEST_F(RunControllerTest, TickWithoutSiteDoesNothing)
+{
+    run.ProviderCode = ProviderNone;
+    EXPECT_TRUE(tick().isEmpty());
+    EXPECT_FALSE(run.queueBuilt);
+}
+
+TEST_F(RunControllerTest, QueueSweepsRegionThenEveryDistrictThenStops)
+{
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    tick();
+    EXPECT_EQ(run.SearchQueue, (QStringList { QStringLiteral("双塔区@@@"), QStringLiteral("龙城区@@@") }));
+    EXPECT_TRUE(run.queueBuilt);
+
+    QStringList searched;
+    for (int i = 0; i < 3; ++i) {
+        controller.sogou().completedQuery();
+        searched.append(run.currentDistrict);
+        if (run.currentStep == 999)
+            break;
+        EXPECT_EQ(run.currentStep, 1);
+        EXPECT_TRUE(run.currentKeyword.isEmpty());
+    }
+    EXPECT_EQ(searched, (QStringList { QStringLiteral("双塔区"), QStringLiteral("龙城区"), QStringLiteral("龙城区") }));
+    EXPECT_EQ(run.currentStep, 999);
+    EXPECT_EQ(window.status, QStringLiteral("已完成"));
+    EXPECT_FALSE(timer1.enabled);
+}
+
+struct ExcludeCase
+{
+    const char *name;
+    QString text;
+    QStringList words;
+};
+
+class ExcludeWordsTest : public ::testing::TestWithParam<ExcludeCase>
+{
+};
+
+TEST_P(ExcludeWordsTest, SplitsLikeTheExcludeBoxPromises)
+{
+    EXPECT_EQ(RunController::splitExcludeWords(GetParam().text), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExcludeWordsTest,
+    ::testing::Values(
+        ExcludeCase { "CommaAndSpace", QStringLiteral("中介, 广告"), { QStringLiteral("中介"), QStringLiteral("广告") } },
+        ExcludeCase { "TwoSpaces", QStringLiteral("中介  广告"), { QStringLiteral("中介"), QStringLiteral("广告") } },
+        ExcludeCase { "QuotedPhrase", QStringLiteral("\"二手 车\",中介"),
+                      { QStringLiteral("二手 车"), QStringLiteral("中介") } },
+        ExcludeCase { "QuotedComma", QStringLiteral("\"a,b\" c"), { QStringLiteral("a,b"), QStringLiteral("c") } },
+        ExcludeCase { "DoubledQuoteInsideQuotes", QStringLiteral("\"say \"\"hi\"\"\""),
+                      { QStringLiteral("say \"hi\"") } },
+        ExcludeCase { "TrailingComma", QStringLiteral("中介,"), { QStringLiteral("中介"), QString() } },
+        ExcludeCase { "LeadingComma", QStringLiteral(",中介"), { QString(), QStringLiteral("中介") } },
+        ExcludeCase { "CommaAfterComma", QStringLiteral("a, ,b"), { QStringLiteral("a"), QString(), QStringLiteral("b") } },
+        ExcludeCase { "Tabs", QStringLiteral("a\tb"), { QStringLiteral("a"), QStringLiteral("b") } }),
+    [](const ::testing::TestParamInfo<ExcludeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(RunControllerTest, EmptyExcludeWordDropsNothing)
+{
+    window.exclude = QStringLiteral("中介,");
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    ASSERT_EQ(run.excludeWords, (QStringList { QStringLiteral("中介"), QString() }));
+    table.addRowToTable(QStringLiteral("好吃饭店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addRowToTable(QStringLiteral("房屋中介"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
+    EXPECT_EQ(run.rowCount, 1);
+}
+
+} // namespace
