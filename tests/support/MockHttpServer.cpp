@@ -22,6 +22,7 @@ struct Connection
     QByteArray buffer;
     bool busy = false; // a request is being answered (or never will be)
     bool closeAfter = false;
+    bool continueSent = false; // "100 Continue" already sent for the request in the buffer
 };
 
 QByteArray reasonPhrase(int status)
@@ -222,8 +223,15 @@ public:
             return false;
         }
         const qsizetype bodyStart = headerEnd + 4;
-        if (conn.buffer.size() - bodyStart < length)
+        if (conn.buffer.size() - bodyStart < length) {
+            // curl holds back larger bodies until it is told to go on.
+            if (!conn.continueSent && r.headers.value("expect").toLower() == "100-continue") {
+                conn.continueSent = true;
+                conn.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
             return false;
+        }
+        conn.continueSent = false;
         r.body = conn.buffer.mid(bodyStart, length);
         conn.buffer.remove(0, bodyStart + length);
 

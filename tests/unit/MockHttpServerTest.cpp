@@ -128,6 +128,24 @@ TEST_F(MockHttpServerTest, LogsRequestsWithLowerCaseHeaderNames)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+TEST_F(MockHttpServerTest, PostBodyIsReadAfterContinue)
+{
+    server.route("/echo", [](const MockRequest &r) { return MockResponse::text(r.method + ":" + r.body); });
+    QTcpSocket socket;
+    connectTo(socket);
+    socket.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    QByteArray interim;
+    while (!interim.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        interim += socket.readAll();
+    EXPECT_TRUE(interim.startsWith("HTTP/1.1 100 Continue\r\n\r\n"));
+    socket.write("hello");
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    RawResponse r;
+    ASSERT_TRUE(readResponse(socket, &r));
+    EXPECT_EQ(r.body, "POST:hello");
+}
+
 struct QueryRow
 {
     const char *name;
