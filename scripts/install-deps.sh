@@ -11,7 +11,6 @@ packages=(
     fonts-noto-cjk xvfb xauth
     python3 ca-certificates
 )
-[ "${1:-}" = "--tests" ] && packages+=(libreoffice-calc-nogui)
 
 missing=()
 for p in "${packages[@]}"; do
