@@ -47,15 +47,15 @@ public:
     ~ScopedEnv()
     {
         if (m_had)
-            qputenv(m_name, m_old);
+            qputenv(m_name.constData(), m_old);
         else
-            qunsetenv(m_name);
+            qunsetenv(m_name.constData());
     }
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;
 
 private:
-    const char *m_name;
+    QByteArray m_name;
     bool m_had;
     QByteArray m_old;
 };

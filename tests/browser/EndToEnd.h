@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "BrowserTestSupport.h"
+#include "support/MockHttpServer.h"
+
+class QRadioButton;
+class TForm1;
+
+// The real main window, browser and scripts against mock sites on 127.0.0.1.
+// SetUp gives every test its own data folder (with the shipped region table)
+// and a server that already serves jQuery 3.2.1 at /jquery.js; the test adds
+// its site's routes, points the site's variable at server().origin() with
+// setEnv, then creates the window.
+class EndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    MockHttpServer &server() { return *m_server; }
+    void setEnv(const char *name, const QString &value);
+    TForm1 &createForm();
+    TForm1 &form() { return *m_form; }
+
+    // Types the texts, picks the site and presses start with a short tick.
+    void startRun(QRadioButton *site, const QString &city, const QString &keyword, int tickMs = 300);
+    // Waits for the run to stop by itself (or by the stop button).
+    bool waitForRunEnd(int timeoutMs = 120000);
+    // "n|title|contact|address|region|keyword" for every data row.
+    QStringList gridRows() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_appData;
+    std::unique_ptr<MockHttpServer> m_server;
+    std::vector<std::unique_ptr<ScopedEnv>> m_env;
+    std::unique_ptr<TForm1> m_form;
+};

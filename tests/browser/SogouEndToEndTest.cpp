@@ -1,0 +1,120 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+
+#include "EndToEnd.h"
+#include "SogouMockSite.h"
+#include "app/Unit1.h"
+#include "data/ResultTable.h"
+#include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
+
+namespace {
+
+class SogouEndToEndTest : public EndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        m_site = std::make_unique<SogouMockSite>(server());
+        setEnv("ORVANE_SITE_SOGOU", server().origin());
+        createForm();
+        ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
+    }
+
+    std::unique_ptr<SogouMockSite> m_site;
+};
+
+TEST_F(SogouEndToEndTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
+{
+    startRun(form().SogouRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    ASSERT_TRUE(waitForRunEnd());
+
+    EXPECT_EQ(m_site->queries(), (QStringList { QStringLiteral("辽宁 朝阳  餐饮 "), QStringLiteral("辽宁 朝阳 双塔区 餐饮 "),
+                                                QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") }));
+
+    // Every distinct listing once, numbered from 1 in the order collected.
+    QStringList expectedTitles;
+    QSet<QString> seen;
+    int repeats = 0;
+    for (const QString &query : m_site->queries()) {
+        for (const SogouMockSite::Listing &l : SogouMockSite::listingsFor(query)) {
+            if (seen.contains(l.title)) {
+                ++repeats;
+                continue;
+            }
+            seen.insert(l.title);
+            expectedTitles.append(l.title);
+        }
+    }
+    const QStringList rows = gridRows();
+    ASSERT_EQ(rows.size(), expectedTitles.size()) << rows.join('\n').toStdString();
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList cells = rows.at(i).split(QLatin1Char('|'));
+        EXPECT_EQ(cells.at(0), QString::number(i + 1));
+        EXPECT_EQ(cells.at(1), expectedTitles.at(i));
+        EXPECT_EQ(cells.at(4), QStringLiteral("辽宁 朝阳"));
+        EXPECT_EQ(cells.at(5), QStringLiteral("餐饮 "));
+    }
+    EXPECT_TRUE(rows.contains(QStringLiteral("2|朝阳春饼|13904210001|朝阳大街2号|辽宁 朝阳|餐饮 ")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("4|北塔羊汤|(0421)2600004|北塔路4号|辽宁 朝阳|餐饮 ")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("6|双塔饭店|0421-2800001|双塔区一街1号|辽宁 朝阳|餐饮 ")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("7|塔下小馆|13904210002|双塔区二街2号|辽宁 朝阳|餐饮 ")));
+    // The cross-district repeats, and the last pages read again until the
+    // stall check moves on, are all refused and counted.
+    EXPECT_GE(form().run().duplicateCount, repeats);
+    EXPECT_EQ(form().dupCountEdit->text(), QString::number(form().run().duplicateCount));
+    EXPECT_EQ(form().resultCountEdit->text(), QString::number(rows.size()));
+
+    EXPECT_EQ(form().run().currentStep, 999);
+    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+    EXPECT_TRUE(form().caiji->isEnabled());
+    EXPECT_EQ(form().caiji->text(), QStringLiteral("开始采集"));
+    EXPECT_FALSE(form().stopBtn->isEnabled());
+}
+
+TEST_F(SogouEndToEndTest, KeywordWithQuoteAndBackslashIsSearchedAsTyped)
+{
+    // No city of that name: one search of the region, then the run ends.
+    startRun(form().SogouRadioBtn, QStringLiteral("某省 无名"), QStringLiteral("a\"b\\c'd"));
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(m_site->queries(), QStringList { QStringLiteral("某省 无名  a\"b\\c'd ") });
+    EXPECT_FALSE(gridRows().isEmpty());
+}
+
+TEST_F(SogouEndToEndTest, StopBlanksThePageAtOnceAndKeepsTheRows)
+{
+    startRun(form().SogouRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    ASSERT_TRUE(waitFor([this] { return form().run().rowCount >= 2; }, 60000));
+
+    // The clear button does nothing while the run is on.
+    form().clearBtn->click();
+    const QStringList before = gridRows();
+    EXPECT_GE(before.size(), 2);
+
+    form().stopBtn->click();
+    EXPECT_FALSE(form().stopBtn->isEnabled());
+    EXPECT_TRUE(waitFor([this] { return form().browser().url() == QStringLiteral("about:blank"); }, 10000));
+    pumpEvents(1000);
+    EXPECT_EQ(gridRows(), before);
+    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+
+    // With the run stopped the clear button empties the table.
+    form().clearBtn->click();
+    EXPECT_TRUE(gridRows().isEmpty());
+    EXPECT_EQ(form().run().rowCount, 0);
+}
+
+TEST_F(SogouEndToEndTest, EmptyKeywordDoesNothing)
+{
+    startRun(form().SogouRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("   "));
+    pumpEvents(1500);
+    EXPECT_TRUE(form().caiji->isEnabled());
+    EXPECT_FALSE(form().stopBtn->isEnabled());
+    EXPECT_TRUE(m_site->queries().isEmpty());
+}
+
+} // namespace
