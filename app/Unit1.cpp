@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include "app/ExportCommands.h"
 #include "app/QtTimer.h"
 #include "app/WebEngineBrowser.h"
 #include "data/HttpClient.h"
@@ -28,6 +30,8 @@
 #include "engine/IBrowser.h"
 #include "engine/PageBridge.h"
 #include "engine/RunController.h"
+#include "export/VersionCheck.h"
+#include "export/vCard.h"
 
 // The diagnostic log is for a developer's eyes only; enable it with
 // QT_LOGGING_RULES="orvane.memolog.debug=true".
@@ -145,6 +149,7 @@ TForm1::TForm1(QWidget *parent)
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_run(std::make_unique<CollectionRun>())
     , m_http(std::make_unique<HttpClient>())
+    , m_vCard(std::make_unique<TvCard>())
 {
     initGuiResources();
     setObjectName(QStringLiteral("Form1"));
@@ -154,6 +159,7 @@ TForm1::TForm1(QWidget *parent)
     m_table = std::make_unique<ResultTable>(*m_run, *this);
     m_browser = std::make_unique<WebEngineBrowser>();
     IdHTTP1 = m_http.get();
+    vCard1 = m_vCard.get();
 
     createBanner();
     createResultArea();
@@ -165,7 +171,9 @@ TForm1::TForm1(QWidget *parent)
     m_controller = std::make_unique<RunController>(*m_run, *this, *m_browser, *m_http, *m_timer1, *m_table);
     m_bridge = std::make_unique<PageBridge>(*m_controller);
     m_browser->setEvents(m_bridge.get());
-    m_timer2 = std::make_unique<QtTimer>(180000, true, [] { });
+    m_versionCheck = std::make_unique<VersionCheck>(*this, *m_http);
+    m_timer2 = std::make_unique<QtTimer>(VersionCheck::timer2IntervalMs, true,
+                                         [this] { m_versionCheck->Timer2Timer(); });
     Timer2 = m_timer2.get();
 
     bindHandlers();
@@ -346,6 +354,16 @@ void TForm1::bindHandlers()
     connect(caiji, &QPushButton::clicked, this, [this] { m_controller->caijiClick(); });
     connect(stopBtn, &QPushButton::clicked, this, [this] { m_controller->stopBtnClick(); });
     connect(clearBtn, &QPushButton::clicked, this, [this] { m_controller->clearBtnClick(); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        ExportCommands::Button1Click(this, *m_table, keywordEdit->text(), cityEdit->text(), m_exportPrompts);
+    });
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        ExportCommands::Button3Click(this, *m_table, keywordEdit->text(), cityEdit->text(), m_exportPrompts);
+    });
+    connect(Button6, &QPushButton::clicked, this, [this] {
+        ExportCommands::Button6Click(this, *m_vCard, *m_table, keywordEdit->text(), cityEdit->text(),
+                                     m_exportPrompts);
+    });
     connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
     connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -624,9 +642,14 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        // Link labels: wired to the version check's handlers.
-        Q_UNUSED(watched);
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == Label5)
+            m_versionCheck->Label5Click();
+        else if (watched == guideLabel)
+            m_versionCheck->guideLabelClick();
+        else if (watched == Label13)
+            m_versionCheck->Label13Click();
     }
     return QWidget::eventFilter(watched, event);
 }

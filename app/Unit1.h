@@ -17,11 +17,14 @@ class QTableView;
 
 struct CollectionRun;
 class HttpClient;
+class ExportPrompts;
 class IBrowser;
 class PageBridge;
 class QtTimer;
 class ResultTable;
 class RunController;
+class TvCard;
+class VersionCheck;
 class WebEngineBrowser;
 
 // The main window: every control of the collector, the one collection run and
@@ -83,6 +86,10 @@ public:
     IBrowser &browser();
     WebEngineBrowser &webEngine() { return *m_browser; }
     HttpClient &http() { return *m_http; }
+    VersionCheck &versionCheck() { return *m_versionCheck; }
+    // Where the export buttons ask for a file name and report; null (the
+    // default) means real dialogs.
+    void setExportPrompts(ExportPrompts *prompts) { m_exportPrompts = prompts; }
     QString dataFolder() const { return m_dataFolder; }
 
     // Banner strip
@@ -146,6 +153,7 @@ public:
     QtTimer *Timer1 = nullptr;
     QtTimer *Timer2 = nullptr;
     HttpClient *IdHTTP1 = nullptr;
+    TvCard *vCard1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -169,6 +177,9 @@ private:
     std::unique_ptr<QtTimer> m_timer1;
     std::unique_ptr<RunController> m_controller;
     std::unique_ptr<PageBridge> m_bridge;
+    std::unique_ptr<VersionCheck> m_versionCheck;
     std::unique_ptr<QtTimer> m_timer2;
+    std::unique_ptr<TvCard> m_vCard;
+    ExportPrompts *m_exportPrompts = nullptr;
     QString m_dataFolder;
 };

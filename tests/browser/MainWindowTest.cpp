@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,17 +9,21 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "BrowserTestSupport.h"
+#include "app/ExportCommands.h"
 #include "app/QtTimer.h"
 #include "app/Unit1.h"
+#include "data/HttpClient.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
@@ -41,6 +46,58 @@ QByteArray readAll(const QString &path)
 QByteArray sha256Hex(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Catches the addresses the window hands to the desktop, so that no web
+// browser is started.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    }
+    ~UrlCatcher() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+    QStringList urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url.toString()); }
+};
+
+// Answers the export buttons' questions with a fixed file and keeps the notices.
+class FixedPrompts final : public ExportPrompts
+{
+public:
+    explicit FixedPrompts(QString fileName) : m_fileName(std::move(fileName)) { }
+    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override
+    {
+        captions.append(caption);
+        return m_fileName;
+    }
+    void notify(QWidget *, const QString &text) override { notices.append(text); }
+    QStringList captions;
+    QStringList notices;
+
+private:
+    QString m_fileName;
+};
+
+void clickLabel(QLabel *label)
+{
+    const QPointF at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(label, &press);
+    QCoreApplication::sendEvent(label, &release);
 }
 
 // The caption a person reads on the control.
@@ -615,4 +672,67 @@ TEST_F(MainWindowCommands, NewVersionLinkAppearsWithItsCaption)
     EXPECT_GE(form->Label13->width(), form->Label13->sizeHint().width()) << "the longer caption is not cut off";
 }
 
+struct ExportRow
+{
+    const char *name;
+    QPushButton *(*button)(TForm1 &);
+    const char *caption;
+    const char *extension;
+    QByteArray magic; // how the written file begins
+};
+
+class MainWindowExports : public MainWindowCommands, public testing::WithParamInterface<ExportRow>
+{
+};
+
+TEST_P(MainWindowExports, ButtonWritesTheTable)
+{
+    const ExportRow &row = GetParam();
+    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"), QStringLiteral("路一号"),
+                                QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
+    const QString file = sandbox.root() + QStringLiteral("/out.") + QLatin1String(row.extension);
+    FixedPrompts prompts(file);
+    form->setExportPrompts(&prompts);
+    row.button(*form)->click();
+    EXPECT_EQ(prompts.captions, QStringList { QString::fromUtf8(row.caption) });
+    ASSERT_EQ(prompts.notices.size(), 1);
+    const QByteArray bytes = readAll(file);
+    EXPECT_TRUE(bytes.startsWith(row.magic)) << bytes.left(40).toStdString();
+    if (row.magic != "PK")
+        EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("店一")));
+    form->setExportPrompts(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, MainWindowExports,
+    testing::Values(ExportRow { "Csv", [](TForm1 &f) { return f.Button1; }, "导出到CSV", "csv", QByteArray() },
+                    ExportRow { "Excel", [](TForm1 &f) { return f.Button3; }, "导出到Excel", "xlsx", "PK" },
+                    ExportRow { "Vcf", [](TForm1 &f) { return f.Button6; }, "导出到vcf", "vcf", "BEGIN:VCARD" }),
+    [](const testing::TestParamInfo<ExportRow> &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowCommands, LinkLabelsOpenTheMakersPages)
+{
+    UrlCatcher catcher;
+    clickLabel(form->Label5);
+    clickLabel(form->guideLabel);
+    clickLabel(form->Label13);
+    EXPECT_EQ(catcher.urls, (QStringList { decodeStoredText(MakerSiteAddress()), decodeStoredText(GuideAddress()),
+                                           decodeStoredText(DownloadAddress()) }));
+    clickLabel(form->Label7);
+    EXPECT_EQ(catcher.urls.size(), 3) << "the help mark is no link";
+}
+
+// Timer2 drives the version check; a short interval brings its first tick now.
+TEST_F(MainWindowCommands, Timer2AnnouncesANewVersion)
+{
+    server.route("/version.txt", [](const MockRequest &) { return MockResponse::text("1=x\r\n2=4.1.0\r\n"); });
+    ScopedEnv versionUrl("ORVANE_VERSION_URL", (server.origin() + "/version.txt").toUtf8());
+    form->Timer2->setInterval(50);
+    EXPECT_TRUE(waitFor([&] { return !form->Label13->isHidden(); }, 10000));
+    EXPECT_EQ(form->Label13->text(), QStringLiteral("有新版本V4.1.0"));
+    EXPECT_EQ(form->IdHTTP1->readTimeoutMs(), 10000);
+}
+
 } // namespace
+
+#include "MainWindowTest.moc"
