@@ -114,7 +114,7 @@ bool HttpClient::get(const QString &url, QByteArray *body)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
     // A backstop of the progress check's bound, connection time included.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                     long(m_connectTimeoutMs) + long(overallReadTimeouts) * long(m_readTimeoutMs));
+        long(m_connectTimeoutMs) + long(overallReadTimeouts) * long(m_readTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "data/IHttpClient.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include "data/IHttpClient.h"
 
 // The window's one HTTP client, on libcurl. A single easy handle lives as long
 // as the client, so cookies that servers set stay in memory (never in a file)

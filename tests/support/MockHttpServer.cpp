@@ -28,24 +28,42 @@ struct Connection
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -137,8 +155,7 @@ public:
             context,
             [this] {
                 server = new QTcpServer;
-                QObject::connect(server, &QTcpServer::newConnection, server,
-                                 [this] { acceptPending(); });
+                QObject::connect(server, &QTcpServer::newConnection, server, [this] { acceptPending(); });
                 if (server->listen(QHostAddress::LocalHost, 0))
                     port = server->serverPort();
             },
@@ -216,8 +233,9 @@ public:
                 it.value() += (name == "cookie" ? "; " : ", ") + value;
         }
         bool okLength = true;
-        const qint64 length
-                = r.headers.contains("content-length") ? r.headers.value("content-length").toLongLong(&okLength) : 0;
+        const qint64 length = r.headers.contains("content-length")
+            ? r.headers.value("content-length").toLongLong(&okLength)
+            : 0;
         if (!okLength || length < 0 || length > maxRequestBytes) {
             *malformed = true;
             return false;
@@ -237,7 +255,7 @@ public:
 
         const QByteArray connectionHeader = r.headers.value("connection").toLower();
         conn.closeAfter = connectionHeader.contains("close")
-                || (requestLine.at(2) == "HTTP/1.0" && !connectionHeader.contains("keep-alive"));
+            || (requestLine.at(2) == "HTTP/1.0" && !connectionHeader.contains("keep-alive"));
         *request = r;
         return true;
     }
@@ -268,8 +286,8 @@ public:
             return; // stays busy: nothing more is answered on this connection
         const bool head = request.method == "HEAD";
         if (response.delayMs > 0) {
-            QTimer::singleShot(response.delayMs, conn->socket,
-                               [this, conn, response, head] { send(conn, response, head); });
+            QTimer::singleShot(
+                response.delayMs, conn->socket, [this, conn, response, head] { send(conn, response, head); });
         } else {
             send(conn, response, head);
         }
@@ -310,8 +328,8 @@ public:
 
     void send(const std::shared_ptr<Connection> &conn, const MockResponse &response, bool head)
     {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
-                + "\r\n";
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+            + reasonPhrase(response.status) + "\r\n";
         bool hasCacheControl = false;
         for (const auto &h : response.headers) {
             if (h.first.compare("cache-control", Qt::CaseInsensitive) == 0)

@@ -1,7 +1,7 @@
+#include "export/vCardBase64.h"
+
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
-
-#include "export/vCardBase64.h"
 
 static void PrintTo(const QString &text, std::ostream *os)
 {
@@ -37,17 +37,13 @@ TEST_P(Base64EncodeTest, EncodesAndDecodesBack)
 
 // The test vectors of RFC 4648, section 10, and bytes with the high bit set.
 INSTANTIATE_TEST_SUITE_P(Rows, Base64EncodeTest,
-                         ::testing::Values(EncodeRow { "Empty", "", "" },
-                                           EncodeRow { "OneByte", "f", "Zg==" },
-                                           EncodeRow { "TwoBytes", "fo", "Zm8=" },
-                                           EncodeRow { "ThreeBytes", "foo", "Zm9v" },
-                                           EncodeRow { "FourBytes", "foob", "Zm9vYg==" },
-                                           EncodeRow { "FiveBytes", "fooba", "Zm9vYmE=" },
-                                           EncodeRow { "SixBytes", "foobar", "Zm9vYmFy" },
-                                           EncodeRow { "HighBytes", "\xff\xfe\xfd", "//79" },
-                                           EncodeRow { "NulBytes", QByteArray("\0\0", 2), "AAA=" },
-                                           EncodeRow { "PlusAndSlash", "\xfb\xff", "+/8=" }),
-                         [](const ::testing::TestParamInfo<EncodeRow> &info) { return info.param.name; });
+    ::testing::Values(EncodeRow { "Empty", "", "" }, EncodeRow { "OneByte", "f", "Zg==" },
+        EncodeRow { "TwoBytes", "fo", "Zm8=" }, EncodeRow { "ThreeBytes", "foo", "Zm9v" },
+        EncodeRow { "FourBytes", "foob", "Zm9vYg==" }, EncodeRow { "FiveBytes", "fooba", "Zm9vYmE=" },
+        EncodeRow { "SixBytes", "foobar", "Zm9vYmFy" }, EncodeRow { "HighBytes", "\xff\xfe\xfd", "//79" },
+        EncodeRow { "NulBytes", QByteArray("\0\0", 2), "AAA=" },
+        EncodeRow { "PlusAndSlash", "\xfb\xff", "+/8=" }),
+    [](const ::testing::TestParamInfo<EncodeRow> &info) { return info.param.name; });
 
 TEST(Base64TextTest, OnlyTheLowByteOfEachCharacterCounts)
 {
@@ -94,19 +90,14 @@ TEST_P(Base64DecodeTest, StopsAtTheFirstCharacterOutsideTheAlphabet)
     EXPECT_EQ(base64Decode(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, Base64DecodeTest,
-        ::testing::Values(DecodeRow { "OnlyFirstLineCrLf", "Zm9v\r\nYmFy", "foo" },
-                          DecodeRow { "OnlyFirstLineLf", "Zm9v\nYmFy", "foo" },
-                          DecodeRow { "BlankEnds", "Zm9v YmFy", "foo" },
-                          DecodeRow { "PaddingEnds", "Zg==Zm9v", "f" },
-                          DecodeRow { "LeadingJunkGivesNothing", "*Zm9v", "" },
-                          DecodeRow { "SixBitsAreDropped", "Z", "" },
-                          DecodeRow { "TwelveBitsGiveOneByte", "Zm", "f" },
-                          DecodeRow { "UnpaddedTail", "Zm9vYg", "foob" },
-                          DecodeRow { "UrlSafeLettersAreNotInTheAlphabet", "Zm9v-_", "foo" },
-                          DecodeRow { "FullWidthLetterEnds", QStringLiteral("Zm9vＺ"), "foo" },
-                          DecodeRow { "Empty", "", "" }),
-        [](const ::testing::TestParamInfo<DecodeRow> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, Base64DecodeTest,
+    ::testing::Values(DecodeRow { "OnlyFirstLineCrLf", "Zm9v\r\nYmFy", "foo" },
+        DecodeRow { "OnlyFirstLineLf", "Zm9v\nYmFy", "foo" }, DecodeRow { "BlankEnds", "Zm9v YmFy", "foo" },
+        DecodeRow { "PaddingEnds", "Zg==Zm9v", "f" }, DecodeRow { "LeadingJunkGivesNothing", "*Zm9v", "" },
+        DecodeRow { "SixBitsAreDropped", "Z", "" }, DecodeRow { "TwelveBitsGiveOneByte", "Zm", "f" },
+        DecodeRow { "UnpaddedTail", "Zm9vYg", "foob" },
+        DecodeRow { "UrlSafeLettersAreNotInTheAlphabet", "Zm9v-_", "foo" },
+        DecodeRow { "FullWidthLetterEnds", QStringLiteral("Zm9vＺ"), "foo" }, DecodeRow { "Empty", "", "" }),
+    [](const ::testing::TestParamInfo<DecodeRow> &info) { return info.param.name; });
 
 } // namespace

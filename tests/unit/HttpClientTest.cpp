@@ -1,13 +1,14 @@
+#include "data/HttpClient.h"
+
+#include "data/MyFunction.h"
+#include "support/MockHttpServer.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <atomic>
 #include <gtest/gtest.h>
-
-#include "data/HttpClient.h"
-#include "data/MyFunction.h"
-#include "support/MockHttpServer.h"
 
 // Readable failure messages for texts.
 static void PrintTo(const QString &text, std::ostream *os)
@@ -64,9 +65,8 @@ TEST_F(HttpClientTest, TwoFailuresGiveEmptyTextAfterExactlyTwoAttempts)
 
 TEST_F(HttpClientTest, RedirectIsAFailureAndIsNotFollowed)
 {
-    server.route("/moved", [this](const MockRequest &) {
-        return MockResponse::redirect(url("/target").toUtf8());
-    });
+    server.route(
+        "/moved", [this](const MockRequest &) { return MockResponse::redirect(url("/target").toUtf8()); });
     server.route("/target", [](const MockRequest &) { return MockResponse::html("target"); });
 
     QByteArray body;
@@ -137,7 +137,8 @@ TEST_F(HttpClientTest, SendsTheFixedAcceptAndUserAgentHeaders)
 TEST_F(HttpClientTest, BodyIsReturnedAsRawBytes)
 {
     const QByteArray bytes("\x00\x01\xff\xfe text", 9);
-    server.route("/bin", [bytes](const MockRequest &) { return MockResponse::text(bytes, "application/octet-stream"); });
+    server.route("/bin",
+        [bytes](const MockRequest &) { return MockResponse::text(bytes, "application/octet-stream"); });
     QByteArray body;
     ASSERT_TRUE(client.get(url("/bin"), &body));
     EXPECT_EQ(body, bytes);
@@ -222,8 +223,10 @@ TEST_F(HttpClientTest, OnlyHttpAddressesAreFetched)
 
 TEST_F(HttpClientTest, RawChineseInTheAddressArrivesPercentEncoded)
 {
-    server.route("/q", [](const MockRequest &r) { return MockResponse::html(r.queryValue("city").toUtf8()); });
-    EXPECT_EQ(httpGetWithRetry(client, url("/q?city=") + QStringLiteral("北京 朝阳"), 2), QStringLiteral("北京 朝阳"));
+    server.route(
+        "/q", [](const MockRequest &r) { return MockResponse::html(r.queryValue("city").toUtf8()); });
+    EXPECT_EQ(httpGetWithRetry(client, url("/q?city=") + QStringLiteral("北京 朝阳"), 2),
+        QStringLiteral("北京 朝阳"));
 }
 
 TEST_F(HttpClientTest, EncodedAddressIsSentUnchanged)
@@ -252,21 +255,27 @@ protected:
 TEST_P(HttpBodyDecodingTest, DecodesAsUtf8)
 {
     const Utf8Row row = GetParam();
-    server.route("/body", [row](const MockRequest &) { return MockResponse::text(row.body, row.contentType); });
+    server.route(
+        "/body", [row](const MockRequest &) { return MockResponse::text(row.body, row.contentType); });
     EXPECT_EQ(httpGetWithRetry(client, server.origin() + QStringLiteral("/body"), 2), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, HttpBodyDecodingTest,
-        ::testing::Values(
-                Utf8Row { "ValidChinese", "\xe5\x8c\x97\xe4\xba\xac", "text/html; charset=utf-8", QStringLiteral("北京") },
-                // The declared character set is ignored: the body is read as UTF-8.
-                Utf8Row { "DeclaredGbkStillUtf8", "\xe5\x8c\x97", "text/html; charset=gbk", QStringLiteral("北") },
-                Utf8Row { "InvalidByteBecomesReplacement", "ab\xff" "cd", "text/plain", QStringLiteral("ab\uFFFDcd") },
-                Utf8Row { "LoneContinuationByte", "a\x80" "b", "text/plain", QStringLiteral("a\uFFFDb") },
-                // One replacement character for every byte that is not part of a valid sequence.
-                Utf8Row { "CutOffSequenceAtEnd", "ok\xe5\x8c", "text/plain", QStringLiteral("ok\uFFFD\uFFFD") },
-                Utf8Row { "GbkBytesAreNotUtf8", "\xb1\xb1", "text/plain", QStringLiteral("\uFFFD\uFFFD") }),
-        [](const ::testing::TestParamInfo<Utf8Row> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, HttpBodyDecodingTest,
+    ::testing::Values(Utf8Row { "ValidChinese", "\xe5\x8c\x97\xe4\xba\xac", "text/html; charset=utf-8",
+                          QStringLiteral("北京") },
+        // The declared character set is ignored: the body is read as UTF-8.
+        Utf8Row { "DeclaredGbkStillUtf8", "\xe5\x8c\x97", "text/html; charset=gbk", QStringLiteral("北") },
+        Utf8Row { "InvalidByteBecomesReplacement",
+            "ab\xff"
+            "cd",
+            "text/plain", QStringLiteral("ab\uFFFDcd") },
+        Utf8Row { "LoneContinuationByte",
+            "a\x80"
+            "b",
+            "text/plain", QStringLiteral("a\uFFFDb") },
+        // One replacement character for every byte that is not part of a valid sequence.
+        Utf8Row { "CutOffSequenceAtEnd", "ok\xe5\x8c", "text/plain", QStringLiteral("ok\uFFFD\uFFFD") },
+        Utf8Row { "GbkBytesAreNotUtf8", "\xb1\xb1", "text/plain", QStringLiteral("\uFFFD\uFFFD") }),
+    [](const ::testing::TestParamInfo<Utf8Row> &info) { return info.param.name; });
 
 } // namespace

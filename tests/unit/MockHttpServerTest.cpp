@@ -1,7 +1,7 @@
+#include "support/MockHttpServer.h"
+
 #include <QTcpSocket>
 #include <gtest/gtest.h>
-
-#include "support/MockHttpServer.h"
 
 namespace {
 
@@ -165,15 +165,13 @@ TEST_P(QueryValueTest, Decodes)
     EXPECT_EQ(r.queryValue(GetParam().key), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, QueryValueTest,
-        ::testing::Values(QueryRow { "Plain", "a=1&b=2", "b", "2" },
-                          QueryRow { "PlusIsSpace", "q=hello+world", "q", "hello world" },
-                          QueryRow { "Utf8Percent", "city=%E5%8C%97%E4%BA%AC", "city", QStringLiteral("北京") },
-                          QueryRow { "EncodedPlusStaysPlus", "q=a%2Bb", "q", "a+b" },
-                          QueryRow { "Absent", "a=1", "b", "" },
-                          QueryRow { "PrefixOfNameIsNotName", "ab=1&a=2", "a", "2" },
-                          QueryRow { "EncodedName", "k%20y=v", "k y", "v" }),
-        [](const ::testing::TestParamInfo<QueryRow> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, QueryValueTest,
+    ::testing::Values(QueryRow { "Plain", "a=1&b=2", "b", "2" },
+        QueryRow { "PlusIsSpace", "q=hello+world", "q", "hello world" },
+        QueryRow { "Utf8Percent", "city=%E5%8C%97%E4%BA%AC", "city", QStringLiteral("北京") },
+        QueryRow { "EncodedPlusStaysPlus", "q=a%2Bb", "q", "a+b" }, QueryRow { "Absent", "a=1", "b", "" },
+        QueryRow { "PrefixOfNameIsNotName", "ab=1&a=2", "a", "2" },
+        QueryRow { "EncodedName", "k%20y=v", "k y", "v" }),
+    [](const ::testing::TestParamInfo<QueryRow> &info) { return info.param.name; });
 
 } // namespace

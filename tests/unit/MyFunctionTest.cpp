@@ -1,3 +1,5 @@
+#include "data/MyFunction.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -5,8 +7,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-
-#include "data/MyFunction.h"
 
 // Readable failure messages for texts and lists.
 static void PrintTo(const QString &text, std::ostream *os)
@@ -23,8 +23,7 @@ static void PrintTo(const QStringList &list, std::ostream *os)
 
 namespace {
 
-template <typename Row>
-std::string rowName(const ::testing::TestParamInfo<Row> &info)
+template <typename Row> std::string rowName(const ::testing::TestParamInfo<Row> &info)
 {
     return info.param.name;
 }
@@ -47,19 +46,16 @@ TEST_P(TrimTextTest, RemovesCodes32AndBelowAtBothEnds)
     EXPECT_EQ(trimText(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, TrimTextTest,
-        ::testing::Values(TrimRow { "Blanks", "  a b  ", "a b" },
-                          TrimRow { "ControlCharacters", "\t\r\n\x01x\x1f", "x" },
-                          TrimRow { "NulCounts", QString(QChar(0)) + "a" + QChar(0), "a" },
-                          TrimRow { "Empty", "", "" },
-                          TrimRow { "OnlyBlanks", " \t ", "" },
-                          TrimRow { "InnerBlanksStay", " a \t b ", "a \t b" },
-                          TrimRow { "IdeographicSpaceStays", QStringLiteral("\u3000北\u3000"),
-                                    QStringLiteral("\u3000北\u3000") },
-                          TrimRow { "NoBreakSpaceStays", QStringLiteral("\u00a0x"), QStringLiteral("\u00a0x") },
-                          TrimRow { "DeleteStays", QStringLiteral("x\u007f"), QStringLiteral("x\u007f") }),
-        rowName<TrimRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, TrimTextTest,
+    ::testing::Values(TrimRow { "Blanks", "  a b  ", "a b" },
+        TrimRow { "ControlCharacters", "\t\r\n\x01x\x1f", "x" },
+        TrimRow { "NulCounts", QString(QChar(0)) + "a" + QChar(0), "a" }, TrimRow { "Empty", "", "" },
+        TrimRow { "OnlyBlanks", " \t ", "" }, TrimRow { "InnerBlanksStay", " a \t b ", "a \t b" },
+        TrimRow {
+            "IdeographicSpaceStays", QStringLiteral("\u3000北\u3000"), QStringLiteral("\u3000北\u3000") },
+        TrimRow { "NoBreakSpaceStays", QStringLiteral("\u00a0x"), QStringLiteral("\u00a0x") },
+        TrimRow { "DeleteStays", QStringLiteral("x\u007f"), QStringLiteral("x\u007f") }),
+    rowName<TrimRow>);
 
 // --- splitByDelimiter -----------------------------------------------------
 
@@ -82,22 +78,21 @@ TEST_P(SplitByDelimiterTest, KeepsEveryPiece)
 
 const QString longName = QString(300, QChar(0x533a));
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, SplitByDelimiterTest,
-        ::testing::Values(
-                SplitRow { "DistrictThenDelimiter", QStringLiteral("朝阳区@@@"), "@@@", { QStringLiteral("朝阳区"), "" } },
-                SplitRow { "DelimiterAlone", "@@@", "@@@", { "", "" } },
-                SplitRow { "NoDelimiter", "whole text", "@@@", { "whole text" } },
-                SplitRow { "LongFirstItem", longName + "@@@y", "@@@", { longName, "y" } },
-                SplitRow { "CrOnCrLfKeepsLf", "a\r\nb\r\nc", "\r", { "a", "\nb", "\nc" } },
-                SplitRow { "EmptyText", "", "@@@", { "" } },
-                SplitRow { "EmptyDelimiterOccursNowhere", "abc", "", { "abc" } },
-                SplitRow { "AdjacentDelimiters", "a@@@@@@b", "@@@", { "a", "", "b" } },
-                SplitRow { "LeadingAndTrailing", "$$$a$$$", "$$$", { "", "a", "" } },
-                SplitRow { "FieldsOfOneItem", "id$$$name$$$addr", "$$$", { "id", "name", "addr" } },
-                SplitRow { "FirstOccurrenceWins", "@@@@", "@@@", { "", "@" } },
-                SplitRow { "CaseSensitive", "aXbxc", "x", { "aXb", "c" } }),
-        rowName<SplitRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, SplitByDelimiterTest,
+    ::testing::Values(SplitRow { "DistrictThenDelimiter", QStringLiteral("朝阳区@@@"), "@@@",
+                          { QStringLiteral("朝阳区"), "" } },
+        SplitRow { "DelimiterAlone", "@@@", "@@@", { "", "" } },
+        SplitRow { "NoDelimiter", "whole text", "@@@", { "whole text" } },
+        SplitRow { "LongFirstItem", longName + "@@@y", "@@@", { longName, "y" } },
+        SplitRow { "CrOnCrLfKeepsLf", "a\r\nb\r\nc", "\r", { "a", "\nb", "\nc" } },
+        SplitRow { "EmptyText", "", "@@@", { "" } },
+        SplitRow { "EmptyDelimiterOccursNowhere", "abc", "", { "abc" } },
+        SplitRow { "AdjacentDelimiters", "a@@@@@@b", "@@@", { "a", "", "b" } },
+        SplitRow { "LeadingAndTrailing", "$$$a$$$", "$$$", { "", "a", "" } },
+        SplitRow { "FieldsOfOneItem", "id$$$name$$$addr", "$$$", { "id", "name", "addr" } },
+        SplitRow { "FirstOccurrenceWins", "@@@@", "@@@", { "", "@" } },
+        SplitRow { "CaseSensitive", "aXbxc", "x", { "aXb", "c" } }),
+    rowName<SplitRow>);
 
 // --- trimTrailingDelimiter ------------------------------------------------
 
@@ -118,18 +113,15 @@ TEST_P(TrimTrailingDelimiterTest, TrimsThenDropsOneDelimiter)
     EXPECT_EQ(trimTrailingDelimiter(GetParam().text, GetParam().delimiter), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, TrimTrailingDelimiterTest,
-        ::testing::Values(TrailingRow { "DelimiterThenBlanks", "a;b;  ", ';', "a;b" },
-                          TrailingRow { "OnlyOneOfTwoGoes", "a;;", ';', "a;" },
-                          TrailingRow { "NoDelimiterOnlyTrimmed", "  a b ", ';', "a b" },
-                          TrailingRow { "DelimiterAlone", ";", ';', "" },
-                          TrailingRow { "Empty", "", ';', "" },
-                          TrailingRow { "NotTrimmedAgain", "a ; ", ';', "a " },
-                          TrailingRow { "Comma", " 1,2, ", ',', "1,2" },
-                          TrailingRow { "OtherDelimiterStays", "a;", ',', "a;" },
-                          TrailingRow { "LeadingDelimiterStays", ";a", ';', ";a" }),
-        rowName<TrailingRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, TrimTrailingDelimiterTest,
+    ::testing::Values(TrailingRow { "DelimiterThenBlanks", "a;b;  ", ';', "a;b" },
+        TrailingRow { "OnlyOneOfTwoGoes", "a;;", ';', "a;" },
+        TrailingRow { "NoDelimiterOnlyTrimmed", "  a b ", ';', "a b" },
+        TrailingRow { "DelimiterAlone", ";", ';', "" }, TrailingRow { "Empty", "", ';', "" },
+        TrailingRow { "NotTrimmedAgain", "a ; ", ';', "a " }, TrailingRow { "Comma", " 1,2, ", ',', "1,2" },
+        TrailingRow { "OtherDelimiterStays", "a;", ',', "a;" },
+        TrailingRow { "LeadingDelimiterStays", ";a", ';', ";a" }),
+    rowName<TrailingRow>);
 
 // --- containsCjk ----------------------------------------------------------
 
@@ -149,23 +141,21 @@ TEST_P(ContainsCjkTest, LooksForUnifiedIdeographsOnly)
     EXPECT_EQ(containsCjk(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, ContainsCjkTest,
-        ::testing::Values(CjkRow { "Empty", "", false },
-                          CjkRow { "Latin", "Hello, world 123", false },
-                          CjkRow { "FullWidthComma", QStringLiteral("，"), false },
-                          CjkRow { "FullWidthColon", QStringLiteral("："), false },
-                          CjkRow { "FullWidthDigits", QStringLiteral("１２３"), false },
-                          CjkRow { "FirstOfRange", QString(QChar(0x4e00)), true },
-                          CjkRow { "LastOfRange", QString(QChar(0x9fa5)), true },
-                          CjkRow { "JustAboveRange", QString(QChar(0x9fa6)), false },
-                          CjkRow { "JustBelowRange", QString(QChar(0x4dff)), false },
-                          CjkRow { "ExtensionA", QString(QChar(0x3400)), false },
-                          CjkRow { "CompatibilityIdeograph", QString(QChar(0xf900)), false },
-                          CjkRow { "ExtensionBSurrogatePair", QString::fromUcs4(U"\U00020000"), false },
-                          CjkRow { "AfterLatin", QStringLiteral("abc北"), true },
-                          CjkRow { "NulEndsTheScan", QString("ab") + QChar(0) + QStringLiteral("北"), false }),
-        rowName<CjkRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, ContainsCjkTest,
+    ::testing::Values(CjkRow { "Empty", "", false }, CjkRow { "Latin", "Hello, world 123", false },
+        CjkRow { "FullWidthComma", QStringLiteral("，"), false },
+        CjkRow { "FullWidthColon", QStringLiteral("："), false },
+        CjkRow { "FullWidthDigits", QStringLiteral("１２３"), false },
+        CjkRow { "FirstOfRange", QString(QChar(0x4e00)), true },
+        CjkRow { "LastOfRange", QString(QChar(0x9fa5)), true },
+        CjkRow { "JustAboveRange", QString(QChar(0x9fa6)), false },
+        CjkRow { "JustBelowRange", QString(QChar(0x4dff)), false },
+        CjkRow { "ExtensionA", QString(QChar(0x3400)), false },
+        CjkRow { "CompatibilityIdeograph", QString(QChar(0xf900)), false },
+        CjkRow { "ExtensionBSurrogatePair", QString::fromUcs4(U"\U00020000"), false },
+        CjkRow { "AfterLatin", QStringLiteral("abc北"), true },
+        CjkRow { "NulEndsTheScan", QString("ab") + QChar(0) + QStringLiteral("北"), false }),
+    rowName<CjkRow>);
 
 // --- unescapeUnicode ------------------------------------------------------
 
@@ -185,20 +175,17 @@ TEST_P(UnescapeUnicodeTest, DecodesEveryEscape)
     EXPECT_EQ(unescapeUnicode(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, UnescapeUnicodeTest,
-        ::testing::Values(
-                UnescapeRow { "NoEscape", "plain \\n text", "plain \\n text" },
-                UnescapeRow { "TwoInARow", "\\u4e2d\\u6587", QStringLiteral("中文") },
-                UnescapeRow { "UpperCaseHex", "\\u4E2D", QStringLiteral("中") },
-                UnescapeRow { "TextAround", "a\\u0041b", "aAb" },
-                UnescapeRow { "AfterABackslash", "\\\\u0041", "\\A" },
-                UnescapeRow { "SurrogatePair", "\\ud83d\\ude00", QString::fromUcs4(U"\U0001F600") },
-                UnescapeRow { "ShortAtEnd", "x\\u41", "xA" },
-                UnescapeRow { "OnlyFourDigitsRead", "\\u00410", "A0" },
-                UnescapeRow { "NulEscape", "a\\u0000b", QString("a") + QChar(0) + "b" },
-                UnescapeRow { "Empty", "", "" }),
-        rowName<UnescapeRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, UnescapeUnicodeTest,
+    ::testing::Values(UnescapeRow { "NoEscape", "plain \\n text", "plain \\n text" },
+        UnescapeRow { "TwoInARow", "\\u4e2d\\u6587", QStringLiteral("中文") },
+        UnescapeRow { "UpperCaseHex", "\\u4E2D", QStringLiteral("中") },
+        UnescapeRow { "TextAround", "a\\u0041b", "aAb" },
+        UnescapeRow { "AfterABackslash", "\\\\u0041", "\\A" },
+        UnescapeRow { "SurrogatePair", "\\ud83d\\ude00", QString::fromUcs4(U"\U0001F600") },
+        UnescapeRow { "ShortAtEnd", "x\\u41", "xA" }, UnescapeRow { "OnlyFourDigitsRead", "\\u00410", "A0" },
+        UnescapeRow { "NulEscape", "a\\u0000b", QString("a") + QChar(0) + "b" },
+        UnescapeRow { "Empty", "", "" }),
+    rowName<UnescapeRow>);
 
 struct BadEscapeRow
 {
@@ -216,15 +203,12 @@ TEST_P(UnescapeUnicodeErrorTest, RaisesConversionError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnescapeUnicodeErrorTest,
-                         ::testing::Values(BadEscapeRow { "EscapeAtVeryEnd", "abc\\u" },
-                                           BadEscapeRow { "NotHex", "\\uzzzz" },
-                                           BadEscapeRow { "HexThenLetter", "\\u12g4" },
-                                           BadEscapeRow { "NextEscapeInsideDigits", "\\u12\\u0041" },
-                                           BadEscapeRow { "Sign", "\\u-123" },
-                                           BadEscapeRow { "Blank", "\\u 123" },
-                                           BadEscapeRow { "HexPrefix", "\\u0x41" },
-                                           BadEscapeRow { "FullWidthDigits", QStringLiteral("\\u１２３４") }),
-                         rowName<BadEscapeRow>);
+    ::testing::Values(BadEscapeRow { "EscapeAtVeryEnd", "abc\\u" }, BadEscapeRow { "NotHex", "\\uzzzz" },
+        BadEscapeRow { "HexThenLetter", "\\u12g4" },
+        BadEscapeRow { "NextEscapeInsideDigits", "\\u12\\u0041" }, BadEscapeRow { "Sign", "\\u-123" },
+        BadEscapeRow { "Blank", "\\u 123" }, BadEscapeRow { "HexPrefix", "\\u0x41" },
+        BadEscapeRow { "FullWidthDigits", QStringLiteral("\\u１２３４") }),
+    rowName<BadEscapeRow>);
 
 // --- ensureDirectory ------------------------------------------------------
 
@@ -254,26 +238,24 @@ TEST_P(EnsureDirectoryTest, CreatesOneLevelOnly)
     EXPECT_EQ(QFileInfo(path).isDir(), row.isDirAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, EnsureDirectoryTest,
-        ::testing::Values(
-                DirectoryRow { "New", nullptr, "VintorDitu", true, true },
-                DirectoryRow { "ChineseName", nullptr, QStringLiteral("数据"), true, true },
-                DirectoryRow { "Existing", [](const QString &r) { QDir(r).mkdir("d"); }, "d", false, true },
-                DirectoryRow { "MissingParent", nullptr, "missing/child", false, false },
-                DirectoryRow { "FileInTheWay",
-                               [](const QString &r) {
-                                   QFile f(r + "/f");
-                                   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                               },
-                               "f", false, false },
-                DirectoryRow { "LinkToFolderCountsAsExisting",
-                               [](const QString &r) {
-                                   QDir(r).mkdir("target");
-                                   ASSERT_TRUE(QFile::link(r + "/target", r + "/link"));
-                               },
-                               "link", false, true }),
-        rowName<DirectoryRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, EnsureDirectoryTest,
+    ::testing::Values(DirectoryRow { "New", nullptr, "VintorDitu", true, true },
+        DirectoryRow { "ChineseName", nullptr, QStringLiteral("数据"), true, true },
+        DirectoryRow { "Existing", [](const QString &r) { QDir(r).mkdir("d"); }, "d", false, true },
+        DirectoryRow { "MissingParent", nullptr, "missing/child", false, false },
+        DirectoryRow { "FileInTheWay",
+            [](const QString &r) {
+                QFile f(r + "/f");
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            },
+            "f", false, false },
+        DirectoryRow { "LinkToFolderCountsAsExisting",
+            [](const QString &r) {
+                QDir(r).mkdir("target");
+                ASSERT_TRUE(QFile::link(r + "/target", r + "/link"));
+            },
+            "link", false, true }),
+    rowName<DirectoryRow>);
 
 TEST(EnsureDirectoryParentTest, MissingParentIsNotCreated)
 {
@@ -322,10 +304,9 @@ TEST_P(SaveResourceToFileTest, WritesTheRegionTableByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SaveResourceToFileTest,
-                         ::testing::Values(ResourceRow { "AsStored", "cityarea", "prd" },
-                                           ResourceRow { "UpperCase", "CITYAREA", "PRD" },
-                                           ResourceRow { "MixedCase", "CityArea", "Prd" }),
-                         rowName<ResourceRow>);
+    ::testing::Values(ResourceRow { "AsStored", "cityarea", "prd" },
+        ResourceRow { "UpperCase", "CITYAREA", "PRD" }, ResourceRow { "MixedCase", "CityArea", "Prd" }),
+    rowName<ResourceRow>);
 
 class SaveResourceFailureTest : public ::testing::Test
 {
@@ -384,15 +365,15 @@ TEST_P(GbkTest, ConvertsBothWays)
     EXPECT_EQ(decodeStoredText(QString::fromLatin1(GetParam().gbk.toBase64())), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rows, GbkTest,
-        ::testing::Values(GbkRow { "Ascii", "http://a.b/c?d=1", "http://a.b/c?d=1" },
-                          GbkRow { "Beijing", QStringLiteral("北京"), "\xb1\xb1\xbe\xa9" },
-                          GbkRow { "FullWidthColon", QStringLiteral("："), "\xa3\xba" },
-                          GbkRow { "Mixed", QStringLiteral("a区b"), "a\xc7\xf8"
-                                                                    "b" },
-                          GbkRow { "Empty", "", "" }),
-        rowName<GbkRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, GbkTest,
+    ::testing::Values(GbkRow { "Ascii", "http://a.b/c?d=1", "http://a.b/c?d=1" },
+        GbkRow { "Beijing", QStringLiteral("北京"), "\xb1\xb1\xbe\xa9" },
+        GbkRow { "FullWidthColon", QStringLiteral("："), "\xa3\xba" },
+        GbkRow { "Mixed", QStringLiteral("a区b"),
+            "a\xc7\xf8"
+            "b" },
+        GbkRow { "Empty", "", "" }),
+    rowName<GbkRow>);
 
 struct BadGbkRow
 {
@@ -411,12 +392,13 @@ TEST_P(BadGbkTest, InvalidBytesCostOnlyThemselves)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadGbkTest,
-                         ::testing::Values(BadGbkRow { "InvalidByteInside", "a\xff"
-                                                                           "b",
-                                                       "ab" },
-                                           BadGbkRow { "CutOffLeadByte", "ok\xb1", "ok" },
-                                           BadGbkRow { "ValidAfterInvalid", "\xff\xb1\xb1", QStringLiteral("北") }),
-                         rowName<BadGbkRow>);
+    ::testing::Values(BadGbkRow { "InvalidByteInside",
+                          "a\xff"
+                          "b",
+                          "ab" },
+        BadGbkRow { "CutOffLeadByte", "ok\xb1", "ok" },
+        BadGbkRow { "ValidAfterInvalid", "\xff\xb1\xb1", QStringLiteral("北") }),
+    rowName<BadGbkRow>);
 
 TEST(GbkUnmappableTest, CharacterOutsideGbkIsDroppedAndTheRestKept)
 {
@@ -453,14 +435,14 @@ TEST_P(StoredTextTest, DecodesToCleanText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StoredTextTest,
-                         ::testing::Values(StoredRow { "VersionTextAddress", &VersionTextAddress, true },
-                                           StoredRow { "MakerSiteAddress", &MakerSiteAddress, true },
-                                           StoredRow { "MakerNameText", &MakerNameText, false },
-                                           StoredRow { "ContactLineText", &ContactLineText, false },
-                                           StoredRow { "ProductNameText", &ProductNameText, false },
-                                           StoredRow { "DownloadAddress", &DownloadAddress, true },
-                                           StoredRow { "GuideAddress", &GuideAddress, true }),
-                         rowName<StoredRow>);
+    ::testing::Values(StoredRow { "VersionTextAddress", &VersionTextAddress, true },
+        StoredRow { "MakerSiteAddress", &MakerSiteAddress, true },
+        StoredRow { "MakerNameText", &MakerNameText, false },
+        StoredRow { "ContactLineText", &ContactLineText, false },
+        StoredRow { "ProductNameText", &ProductNameText, false },
+        StoredRow { "DownloadAddress", &DownloadAddress, true },
+        StoredRow { "GuideAddress", &GuideAddress, true }),
+    rowName<StoredRow>);
 
 TEST(StoredTextCjkTest, ChineseConstantsSurviveTheGbkRoundTrip)
 {
