@@ -512,3 +512,38 @@ TEST_F(BrowserLayerTest, DefaultStorageIsTheCacheFolderUnderTheWorkingDirectory)
     EXPECT_EQ(m_browser->storagePath(), QDir(work).absoluteFilePath(QStringLiteral("cache")));
     EXPECT_TRUE(QFileInfo(m_browser->storagePath()).isDir());
 }
+
+TEST_F(BrowserLayerTest, InlineFrameDocumentsHaveTheAppObjectToo)
+{
+    serve("/main", page(script(QStringLiteral("var marker = 'main';")),
+                        "<iframe srcdoc=\"&lt;script&gt;var marker = 'srcdoc'; app.updateStep(31);&lt;/script&gt;\">"
+                        "</iframe>"));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:31")));
+    const QStringList ids = m_events.subFrameIds();
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(askFrame(ids.first(), QStringLiteral("marker")), QStringList({"srcdoc"}));
+}
+
+TEST_F(BrowserLayerTest, FrameThatNavigatesGetsANewIdAndTheOldOneRunsNothing)
+{
+    serve("/main", page(QByteArray(), "<iframe src=\"" + otherOrigin().toUtf8() + "/one\"></iframe>"));
+    serve("/one", page(script(QStringLiteral("var marker = 'one';"))));
+    serve("/two", page(script(QStringLiteral("var marker = 'two';"))));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
+    const QString oldId = m_events.subFrameIds().value(0);
+    ASSERT_FALSE(oldId.isEmpty());
+
+    m_events.clear();
+    m_browser->executeJavaScriptInFrame(oldId, QStringLiteral("location.href = '/two';"));
+    ASSERT_TRUE(waitFor([&] { return !m_events.subFrameIds().isEmpty(); }));
+    const QString newId = m_events.subFrameIds().first();
+    EXPECT_NE(newId, oldId);
+    EXPECT_EQ(askFrame(newId, QStringLiteral("marker")), QStringList({"two"}));
+
+    m_events.clear();
+    m_browser->executeJavaScriptInFrame(oldId, QStringLiteral("app.updateStep(98);"));
+    EXPECT_EQ(askFrame(newId, QStringLiteral("'after'")), QStringList({"after"}));
+    pumpEvents(200);
+    EXPECT_FALSE(m_events.hasMessage(QStringLiteral("updateStep:98")));
+}
