@@ -30,6 +30,7 @@
 #include "engine/IBrowser.h"
 #include "engine/PageBridge.h"
 #include "engine/RunController.h"
+#include "engine/dituTengxun.h"
 #include "export/VersionCheck.h"
 #include "export/vCard.h"
 
@@ -474,6 +475,7 @@ void TForm1::Button5Click()
 
 void TForm1::Button11Click()
 {
+    m_controller->tengxun().Button11Click();
 }
 
 IBrowser &TForm1::browser()

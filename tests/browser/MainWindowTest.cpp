@@ -663,6 +663,21 @@ TEST_F(MainWindowCommands, VerificationPanelsFollowTheWindowState)
     EXPECT_FALSE(form->isPanel2Visible());
 }
 
+TEST_F(MainWindowCommands, Button11SubmitsTheCodeAndHidesTheVerificationPanels)
+{
+    form->Panel2->show();
+    form->Panel4->show();
+    form->Panel5->show();
+    form->Edit1->setText(QStringLiteral("ab12"));
+    form->run().currentStep = 20;
+    form->Button11->click();
+    EXPECT_TRUE(form->Panel2->isHidden());
+    EXPECT_TRUE(form->Panel4->isHidden());
+    EXPECT_TRUE(form->Panel5->isHidden());
+    EXPECT_EQ(form->Edit1->text(), QString());
+    EXPECT_EQ(form->run().currentStep.load(), 3);
+}
+
 TEST_F(MainWindowCommands, NewVersionLinkAppearsWithItsCaption)
 {
     EXPECT_EQ(form->newVersionCaption(), QStringLiteral("有新版本"));
