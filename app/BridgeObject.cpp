@@ -1,8 +1,8 @@
 #include "app/BridgeObject.h"
 
-#include <QVariant>
-
 #include "engine/IBrowserEvents.h"
+
+#include <QVariant>
 
 namespace {
 // A page script could call the channel with anything; the messages of this
@@ -12,8 +12,7 @@ constexpr int maxArguments = 3;
 
 BridgeObject::BridgeObject(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void BridgeObject::setEvents(IBrowserEvents *events)
 {

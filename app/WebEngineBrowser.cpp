@@ -1,5 +1,9 @@
 #include "app/WebEngineBrowser.h"
 
+#include "app/BridgeObject.h"
+#include "engine/IBrowserEvents.h"
+#include "engine/JsString.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -12,10 +16,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-
-#include "app/BridgeObject.h"
-#include "engine/IBrowserEvents.h"
-#include "engine/JsString.h"
 
 namespace {
 const QString bridgeObjectName = QStringLiteral("orvaneBridge");
@@ -125,8 +125,8 @@ void WebEngineBrowser::executeJavaScriptInFrame(const QString &frameId, const QS
     // travel as string literals, never as code.
     m_page->runJavaScript(QStringLiteral("%1(%2, %3, %4);")
                               .arg(runInFrameFunction, jsStringLiteral(m_token), jsStringLiteral(frameId),
-                                   jsStringLiteral(script)),
-                          QWebEngineScript::MainWorld);
+                                  jsStringLiteral(script)),
+        QWebEngineScript::MainWorld);
 }
 
 QString WebEngineBrowser::url() const
@@ -157,7 +157,7 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
         // An HTTP error still shows the server's page; other failures show an
         // error page. Either way a document has ended loading.
         m_events->loadEnd(QString(),
-                          info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0);
+            info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0);
         break;
     case QWebEngineLoadingInfo::LoadStartedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -169,7 +169,8 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
 QString WebEngineBrowser::injectedScript() const
 {
     QString source = readResource(QStringLiteral(":/gui/bridge.js"));
-    source.replace(QStringLiteral("/*@QWEBCHANNEL_JS@*/"), readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
+    source.replace(QStringLiteral("/*@QWEBCHANNEL_JS@*/"),
+        readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
     source.replace(QStringLiteral("@ORVANE_TOKEN@"), m_token);
     source.replace(QStringLiteral("@ORVANE_BRIDGE@"), bridgeObjectName);
     source.replace(QStringLiteral("@ORVANE_RUN_IN_FRAME@"), runInFrameFunction);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/IBrowser.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include "engine/IBrowser.h"
 
 class BridgeObject;
 class IBrowserEvents;

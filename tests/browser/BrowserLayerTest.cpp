@@ -1,3 +1,9 @@
+#include "BrowserTestSupport.h"
+#include "app/WebEngineBrowser.h"
+#include "engine/IBrowserEvents.h"
+#include "engine/JsString.h"
+#include "support/MockHttpServer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,12 +13,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
-
-#include "BrowserTestSupport.h"
-#include "app/WebEngineBrowser.h"
-#include "engine/IBrowserEvents.h"
-#include "engine/JsString.h"
-#include "support/MockHttpServer.h"
 
 static void PrintTo(const QString &text, std::ostream *os)
 {
@@ -44,12 +44,12 @@ public:
 
     void loadEnd(const QString &frameId, int httpStatusCode) override
     {
-        record({QStringLiteral("load"), frameId, {}, httpStatusCode});
+        record({ QStringLiteral("load"), frameId, {}, httpStatusCode });
     }
-    void resourceResponse(const QString &url) override { record({QStringLiteral("resource"), url, {}, 0}); }
+    void resourceResponse(const QString &url) override { record({ QStringLiteral("resource"), url, {}, 0 }); }
     bool processMessage(const QString &name, const QStringList &args) override
     {
-        record({QStringLiteral("message"), name, args, 0});
+        record({ QStringLiteral("message"), name, args, 0 });
         return true;
     }
 
@@ -99,8 +99,8 @@ private:
 
 QByteArray page(const QByteArray &head, const QByteArray &body = QByteArray())
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title>" + head + "</head><body>" + body
-        + "</body></html>";
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title>" + head + "</head><body>"
+        + body + "</body></html>";
 }
 
 QByteArray script(const QString &source)
@@ -181,10 +181,10 @@ protected:
     QStringList askFrame(const QString &frameId, const QString &expression)
     {
         const int before = m_events.messages().size();
-        m_browser->executeJavaScriptInFrame(frameId,
-                                            QStringLiteral("app.checkPageEnd(String(%1));").arg(expression));
+        m_browser->executeJavaScriptInFrame(
+            frameId, QStringLiteral("app.checkPageEnd(String(%1));").arg(expression));
         if (!waitFor([&] { return m_events.messages().size() > before; }))
-            return {QStringLiteral("<no answer>")};
+            return { QStringLiteral("<no answer>") };
         return m_events.messages().at(before).args;
     }
 
@@ -204,31 +204,31 @@ TEST_F(BrowserLayerTest, MainFrameCallsArriveInOrderWithTheirTexts)
     EXPECT_EQ(m_events.loads().first().name, QString());
     EXPECT_EQ(m_events.loads().first().status, 200);
     ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:12")));
-    EXPECT_EQ(m_events.messageTexts(), QStringList({"updateStep:11", "updateStep:12"}));
+    EXPECT_EQ(m_events.messageTexts(), QStringList({ "updateStep:11", "updateStep:12" }));
 
     m_events.clear();
-    m_browser->executeJavaScript(QStringLiteral("var r = app.updateStep(3);"
-                                                "app.setDataRow(%1, '010-1234 5678', %2);"
-                                                "app.setListId('@@@A$$$B0001$$$C');"
-                                                "app.checkPageEnd(r + ' ' + typeof r);"
-                                                "app.setDataRow(undefined, null, 42);"
-                                                "app.updateStep(4);")
-                                     .arg(jsStringLiteral(awkwardTitle),
-                                          jsStringLiteral(QString::fromUtf8("朝阳区 1号"))));
+    m_browser->executeJavaScript(
+        QStringLiteral("var r = app.updateStep(3);"
+                       "app.setDataRow(%1, '010-1234 5678', %2);"
+                       "app.setListId('@@@A$$$B0001$$$C');"
+                       "app.checkPageEnd(r + ' ' + typeof r);"
+                       "app.setDataRow(undefined, null, 42);"
+                       "app.updateStep(4);")
+            .arg(jsStringLiteral(awkwardTitle), jsStringLiteral(QString::fromUtf8("朝阳区 1号"))));
     ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:4")));
     const QList<RecordingEvents::Entry> got = m_events.messages();
     ASSERT_EQ(got.size(), 6);
     EXPECT_EQ(got[0].name, "updateStep");
-    EXPECT_EQ(got[0].args, QStringList({"3"}));
+    EXPECT_EQ(got[0].args, QStringList({ "3" }));
     EXPECT_EQ(got[1].name, "setDataRow");
-    EXPECT_EQ(got[1].args, QStringList({awkwardTitle, "010-1234 5678", QString::fromUtf8("朝阳区 1号")}));
+    EXPECT_EQ(got[1].args, QStringList({ awkwardTitle, "010-1234 5678", QString::fromUtf8("朝阳区 1号") }));
     EXPECT_EQ(got[2].name, "setListId");
-    EXPECT_EQ(got[2].args, QStringList({"@@@A$$$B0001$$$C"}));
+    EXPECT_EQ(got[2].args, QStringList({ "@@@A$$$B0001$$$C" }));
     EXPECT_EQ(got[3].name, "checkPageEnd");
-    EXPECT_EQ(got[3].args, QStringList({"success string"})) << "app calls return \"success\" at once";
+    EXPECT_EQ(got[3].args, QStringList({ "success string" })) << "app calls return \"success\" at once";
     EXPECT_EQ(got[4].name, "setDataRow");
-    EXPECT_EQ(got[4].args, QStringList({"", "", "42"}));
-    EXPECT_EQ(got[5].args, QStringList({"4"}));
+    EXPECT_EQ(got[4].args, QStringList({ "", "", "42" }));
+    EXPECT_EQ(got[5].args, QStringList({ "4" }));
 }
 
 struct LoadStatusCase
@@ -266,9 +266,9 @@ TEST_P(BrowserLoadStatusTest, MainFrameLoadEndCarriesTheStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, BrowserLoadStatusTest,
-                         ::testing::Values(LoadStatusCase{"Ok", 200}, LoadStatusCase{"NotFound", 404},
-                                           LoadStatusCase{"Refused", 0}),
-                         [](const ::testing::TestParamInfo<LoadStatusCase> &info) { return info.param.name; });
+    ::testing::Values(
+        LoadStatusCase { "Ok", 200 }, LoadStatusCase { "NotFound", 404 }, LoadStatusCase { "Refused", 0 }),
+    [](const ::testing::TestParamInfo<LoadStatusCase> &info) { return info.param.name; });
 
 TEST_F(BrowserLayerTest, NavigationCutShortByAnotherEndsNoDocument)
 {
@@ -300,12 +300,13 @@ TEST_P(BrowserFrameTest, SubFrameCallsLoadEndAndResourcesReachTheNativeSide)
 {
     const QString frameOrigin = GetParam().crossOrigin ? otherOrigin() : localOrigin();
     serve("/main", page(QByteArray(), "<iframe src=\"" + frameOrigin.toUtf8() + "/frame\"></iframe>"));
-    serve("/frame", page(script(QStringLiteral("var marker = 'inner';"
-                                               "app.updateStep(21);"
-                                               "app.setDataRow(%1, 'p', location.host);"
-                                               "var x = new XMLHttpRequest();"
-                                               "x.open('GET', '/frame-data?n=1'); x.send();")
-                                    .arg(jsStringLiteral(awkwardTitle)))));
+    serve("/frame",
+        page(script(QStringLiteral("var marker = 'inner';"
+                                   "app.updateStep(21);"
+                                   "app.setDataRow(%1, 'p', location.host);"
+                                   "var x = new XMLHttpRequest();"
+                                   "x.open('GET', '/frame-data?n=1'); x.send();")
+                        .arg(jsStringLiteral(awkwardTitle)))));
     m_server->route("/frame-data", [](const MockRequest &) {
         MockResponse r = MockResponse::json("{}");
         r.delayMs = 100;
@@ -324,27 +325,27 @@ TEST_P(BrowserFrameTest, SubFrameCallsLoadEndAndResourcesReachTheNativeSide)
     const QList<RecordingEvents::Entry> got = m_events.messages();
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0].name, "updateStep");
-    EXPECT_EQ(got[0].args, QStringList({"21"}));
+    EXPECT_EQ(got[0].args, QStringList({ "21" }));
     EXPECT_EQ(got[1].name, "setDataRow");
-    EXPECT_EQ(got[1].args, QStringList({awkwardTitle, "p", QUrl(frameOrigin).authority()}));
+    EXPECT_EQ(got[1].args, QStringList({ awkwardTitle, "p", QUrl(frameOrigin).authority() }));
     EXPECT_LT(m_events.indexOf(QStringLiteral("message"), QStringLiteral("updateStep")),
-              m_events.indexOf(QStringLiteral("resource"), resource));
+        m_events.indexOf(QStringLiteral("resource"), resource));
 
     // A script handed to the frame runs in that frame's own globals.
     EXPECT_EQ(askFrame(frameId, QStringLiteral("marker + ' ' + location.href")),
-              QStringList({QStringLiteral("inner ") + frameOrigin + QStringLiteral("/frame")}));
+        QStringList({ QStringLiteral("inner ") + frameOrigin + QStringLiteral("/frame") }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Origins, BrowserFrameTest,
-                         ::testing::Values(FrameOriginCase{"SameOrigin", false},
-                                           FrameOriginCase{"CrossOrigin", true}),
-                         [](const ::testing::TestParamInfo<FrameOriginCase> &info) { return info.param.name; });
+    ::testing::Values(FrameOriginCase { "SameOrigin", false }, FrameOriginCase { "CrossOrigin", true }),
+    [](const ::testing::TestParamInfo<FrameOriginCase> &info) { return info.param.name; });
 
 TEST_F(BrowserLayerTest, TwoSubFramesGiveThreeLoadEndsAndScriptsReachTheirOwnFrame)
 {
-    serve("/main", page(script(QStringLiteral("var marker = 'main';")),
-                        "<iframe src=\"/frame-a\"></iframe><iframe src=\"" + otherOrigin().toUtf8()
-                            + "/frame-b\"></iframe>"));
+    serve("/main",
+        page(script(QStringLiteral("var marker = 'main';")),
+            "<iframe src=\"/frame-a\"></iframe><iframe src=\"" + otherOrigin().toUtf8()
+                + "/frame-b\"></iframe>"));
     serve("/frame-a", page(script(QStringLiteral("var marker = 'a';"))));
     serve("/frame-b", page(script(QStringLiteral("var marker = 'b';"))));
 
@@ -356,16 +357,17 @@ TEST_F(BrowserLayerTest, TwoSubFramesGiveThreeLoadEndsAndScriptsReachTheirOwnFra
     ASSERT_EQ(ids.size(), 2);
     EXPECT_NE(ids[0], ids[1]);
 
-    QStringList markers = {askFrame(ids[0], QStringLiteral("marker")).value(0),
-                           askFrame(ids[1], QStringLiteral("marker")).value(0)};
+    QStringList markers = { askFrame(ids[0], QStringLiteral("marker")).value(0),
+        askFrame(ids[1], QStringLiteral("marker")).value(0) };
     markers.sort();
-    EXPECT_EQ(markers, QStringList({"a", "b"}));
-    EXPECT_EQ(askFrame(QString(), QStringLiteral("marker")), QStringList({"main"}));
+    EXPECT_EQ(markers, QStringList({ "a", "b" }));
+    EXPECT_EQ(askFrame(QString(), QStringLiteral("marker")), QStringList({ "main" }));
 
     // An id no frame has runs nothing.
     m_events.clear();
-    m_browser->executeJavaScriptInFrame(QStringLiteral("f0000000000000000"), QStringLiteral("app.updateStep(99);"));
-    EXPECT_EQ(askFrame(ids[0], QStringLiteral("'after'")), QStringList({"after"}));
+    m_browser->executeJavaScriptInFrame(
+        QStringLiteral("f0000000000000000"), QStringLiteral("app.updateStep(99);"));
+    EXPECT_EQ(askFrame(ids[0], QStringLiteral("'after'")), QStringList({ "after" }));
     pumpEvents(200);
     EXPECT_FALSE(m_events.hasMessage(QStringLiteral("updateStep:99")));
 }
@@ -403,7 +405,8 @@ TEST_F(BrowserLayerTest, ResourceFetchedAfterAnAppCallIsReportedAfterIt)
     serve("/main", page(QByteArray(), "main"));
     const QByteArray target = "/?newmap=1&reqflag=pcmap&biz=1&qt=con&wd=abc";
     m_server->route("/", [](const MockRequest &req) {
-        return req.target.startsWith("/?newmap=1") ? MockResponse::json("{\"content\":[]}") : MockResponse::notFound();
+        return req.target.startsWith("/?newmap=1") ? MockResponse::json("{\"content\":[]}")
+                                                   : MockResponse::notFound();
     });
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
 
@@ -414,7 +417,7 @@ TEST_F(BrowserLayerTest, ResourceFetchedAfterAnAppCallIsReportedAfterIt)
                                      .arg(QString::fromLatin1(target)));
     const QString resource = localOrigin() + QString::fromLatin1(target);
     ASSERT_TRUE(waitFor([&] { return m_events.indexOf(QStringLiteral("resource"), resource) >= 0; }));
-    const int step = m_events.indexOf(QStringLiteral("message"), QStringLiteral("updateStep"), {"3"});
+    const int step = m_events.indexOf(QStringLiteral("message"), QStringLiteral("updateStep"), { "3" });
     ASSERT_GE(step, 0);
     EXPECT_LT(step, m_events.indexOf(QStringLiteral("resource"), resource));
 }
@@ -426,28 +429,30 @@ TEST_F(BrowserLayerTest, ForgedRelayMessagesAreIgnored)
     // one real call; messages from one window arrive in order, so once the
     // real one is in, the forged ones have been seen and must have been dropped.
     serve("/frame",
-          page(script(QStringLiteral(
-              "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'call', f: 'fx', n: 'updateStep', a: ['666']}, '*');"
-              "top.postMessage({m: 'orvane-bridge', k: 'call', f: 'fx', n: 'updateStep', a: ['667']}, '*');"
-              "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'load', f: 'fx'}, '*');"
-              "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'resource', f: 'fx', u: 'http://x/'}, '*');"
-              "app.updateStep(1);"))));
+        page(script(QStringLiteral(
+            "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'call', f: 'fx', n: 'updateStep', a: "
+            "['666']}, '*');"
+            "top.postMessage({m: 'orvane-bridge', k: 'call', f: 'fx', n: 'updateStep', a: ['667']}, '*');"
+            "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'load', f: 'fx'}, '*');"
+            "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'resource', f: 'fx', u: 'http://x/'}, '*');"
+            "app.updateStep(1);"))));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
     ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:1")));
     const QString frameId = m_events.subFrameIds().value(0);
     ASSERT_FALSE(frameId.isEmpty());
 
     // Scripts pushed into the frame without the secret, from the top page.
-    m_browser->executeJavaScript(
-        QStringLiteral("frames[0].postMessage({m: 'orvane-bridge', t: '0123', k: 'run', f: %1, s: 'app.updateStep(668)'}, '*');"
-                       "frames[0].postMessage({m: 'orvane-bridge', k: 'run', f: %1, s: 'app.updateStep(669)'}, '*');"
-                       "__orvaneRunInFrame('0123', %1, 'app.updateStep(670)');")
-            .arg(jsStringLiteral(frameId)));
-    EXPECT_EQ(askFrame(frameId, QStringLiteral("'alive'")), QStringList({"alive"}));
+    m_browser->executeJavaScript(QStringLiteral(
+        "frames[0].postMessage({m: 'orvane-bridge', t: '0123', k: 'run', f: %1, s: 'app.updateStep(668)'}, "
+        "'*');"
+        "frames[0].postMessage({m: 'orvane-bridge', k: 'run', f: %1, s: 'app.updateStep(669)'}, '*');"
+        "__orvaneRunInFrame('0123', %1, 'app.updateStep(670)');")
+                                     .arg(jsStringLiteral(frameId)));
+    EXPECT_EQ(askFrame(frameId, QStringLiteral("'alive'")), QStringList({ "alive" }));
     pumpEvents(300);
 
-    for (const char *forged : {"updateStep:666", "updateStep:667", "updateStep:668", "updateStep:669",
-                               "updateStep:670"})
+    for (const char *forged :
+        { "updateStep:666", "updateStep:667", "updateStep:668", "updateStep:669", "updateStep:670" })
         EXPECT_FALSE(m_events.hasMessage(QString::fromLatin1(forged))) << forged;
     EXPECT_EQ(m_events.indexOf(QStringLiteral("load"), QStringLiteral("fx")), -1);
     EXPECT_EQ(m_events.indexOf(QStringLiteral("resource"), QStringLiteral("http://x/")), -1);
@@ -457,24 +462,27 @@ TEST_F(BrowserLayerTest, RelayMessagesNeverReachPageListeners)
 {
     // The top page listens to every message and tries to disarm and replace
     // what the relay relies on; none of it may expose the secret.
-    serve("/main", page(script(QStringLiteral(
-                            "var seen = [];"
-                            "addEventListener('message', function (e) { seen.push(JSON.stringify(e.data)); });"
-                            "addEventListener('message', function (e) { seen.push('capture'); }, true);"
-                            "Event.prototype.stopImmediatePropagation = function () {};"
-                            "try { window.__orvaneRunInFrame = function () { seen.push('replaced'); }; } catch (e) {}")),
-                        "<iframe src=\"" + otherOrigin().toUtf8() + "/frame\"></iframe>"));
-    serve("/frame", page(script(QStringLiteral("var seenHere = [];"
-                                               "addEventListener('message', function (e) { seenHere.push(1); });"
-                                               "app.updateStep(5);"))));
+    serve("/main",
+        page(script(QStringLiteral(
+                 "var seen = [];"
+                 "addEventListener('message', function (e) { seen.push(JSON.stringify(e.data)); });"
+                 "addEventListener('message', function (e) { seen.push('capture'); }, true);"
+                 "Event.prototype.stopImmediatePropagation = function () {};"
+                 "try { window.__orvaneRunInFrame = function () { seen.push('replaced'); }; } catch (e) {}")),
+            "<iframe src=\"" + otherOrigin().toUtf8() + "/frame\"></iframe>"));
+    serve("/frame",
+        page(script(QStringLiteral("var seenHere = [];"
+                                   "addEventListener('message', function (e) { seenHere.push(1); });"
+                                   "app.updateStep(5);"))));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
     ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:5")));
     const QString frameId = m_events.subFrameIds().value(0);
     ASSERT_FALSE(frameId.isEmpty());
 
-    EXPECT_EQ(askFrame(frameId, QStringLiteral("'first'")), QStringList({"first"}));
-    EXPECT_EQ(askFrame(frameId, QStringLiteral("seenHere.length")), QStringList({"0"}));
-    EXPECT_EQ(askFrame(QString(), QStringLiteral("seen.length + ':' + seen.join(' ')")), QStringList({"0:"}));
+    EXPECT_EQ(askFrame(frameId, QStringLiteral("'first'")), QStringList({ "first" }));
+    EXPECT_EQ(askFrame(frameId, QStringLiteral("seenHere.length")), QStringList({ "0" }));
+    EXPECT_EQ(
+        askFrame(QString(), QStringLiteral("seen.length + ':' + seen.join(' ')")), QStringList({ "0:" }));
 }
 
 TEST_F(BrowserLayerTest, CookiesPersistInTheStorageFolderAcrossRestarts)
@@ -515,14 +523,15 @@ TEST_F(BrowserLayerTest, DefaultStorageIsTheCacheFolderUnderTheWorkingDirectory)
 
 TEST_F(BrowserLayerTest, InlineFrameDocumentsHaveTheAppObjectToo)
 {
-    serve("/main", page(script(QStringLiteral("var marker = 'main';")),
-                        "<iframe srcdoc=\"&lt;script&gt;var marker = 'srcdoc'; app.updateStep(31);&lt;/script&gt;\">"
-                        "</iframe>"));
+    serve("/main",
+        page(script(QStringLiteral("var marker = 'main';")),
+            "<iframe srcdoc=\"&lt;script&gt;var marker = 'srcdoc'; app.updateStep(31);&lt;/script&gt;\">"
+            "</iframe>"));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
     ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:31")));
     const QStringList ids = m_events.subFrameIds();
     ASSERT_EQ(ids.size(), 1);
-    EXPECT_EQ(askFrame(ids.first(), QStringLiteral("marker")), QStringList({"srcdoc"}));
+    EXPECT_EQ(askFrame(ids.first(), QStringLiteral("marker")), QStringList({ "srcdoc" }));
 }
 
 TEST_F(BrowserLayerTest, FrameThatNavigatesGetsANewIdAndTheOldOneRunsNothing)
@@ -539,11 +548,11 @@ TEST_F(BrowserLayerTest, FrameThatNavigatesGetsANewIdAndTheOldOneRunsNothing)
     ASSERT_TRUE(waitFor([&] { return !m_events.subFrameIds().isEmpty(); }));
     const QString newId = m_events.subFrameIds().first();
     EXPECT_NE(newId, oldId);
-    EXPECT_EQ(askFrame(newId, QStringLiteral("marker")), QStringList({"two"}));
+    EXPECT_EQ(askFrame(newId, QStringLiteral("marker")), QStringList({ "two" }));
 
     m_events.clear();
     m_browser->executeJavaScriptInFrame(oldId, QStringLiteral("app.updateStep(98);"));
-    EXPECT_EQ(askFrame(newId, QStringLiteral("'after'")), QStringList({"after"}));
+    EXPECT_EQ(askFrame(newId, QStringLiteral("'after'")), QStringList({ "after" }));
     pumpEvents(200);
     EXPECT_FALSE(m_events.hasMessage(QStringLiteral("updateStep:98")));
 }
