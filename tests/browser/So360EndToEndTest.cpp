@@ -1,0 +1,100 @@
+#include "EndToEnd.h"
+#include "So360MockSite.h"
+#include "app/QtTimer.h"
+#include "app/Unit1.h"
+#include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+constexpr int tickMs = 300;
+
+const QStringList sweepSearches { QStringLiteral("辽宁 朝阳  餐饮 "),
+    QStringLiteral("辽宁 朝阳 双塔区 餐饮 "), QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") };
+
+class So360EndToEndTest : public EndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        m_site = std::make_unique<So360MockSite>(server());
+        setEnv("ORVANE_SITE_360", server().origin());
+        createForm();
+        ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
+        // Counted after the run's own handler, so the step is the one the tick left.
+        QObject::connect(&form().Timer1->timer(), &QTimer::timeout, [this] {
+            if (form().run().currentStep >= 1)
+                ++m_ticksSearching;
+        });
+    }
+
+    std::unique_ptr<So360MockSite> m_site;
+    int m_ticksSearching = 0;
+};
+
+TEST_F(So360EndToEndTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkThenStops)
+{
+    startRun(form().RadioBtn360, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
+    ASSERT_TRUE(waitForRunEnd());
+
+    EXPECT_EQ(m_site->searches(), sweepSearches);
+    QStringList expected;
+    QSet<QString> seen;
+    for (const QString &query : sweepSearches) {
+        for (const So360MockSite::Listing &l : So360MockSite::listingsFor(query)) {
+            if (seen.contains(l.title))
+                continue;
+            seen.insert(l.title);
+            expected.append(QStringList { QString::number(expected.size() + 1), l.title, l.phone, l.addr,
+                QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮 ") }
+                                .join(QLatin1Char('|')));
+        }
+    }
+    const QStringList rows = gridRows();
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(rows.contains(QStringLiteral("3|慕容家常菜||慕容街43号|辽宁 朝阳|餐饮 ")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("7|建平炖菜|13904214343|建平路47号|辽宁 朝阳|餐饮 ")));
+    EXPECT_EQ(form().resultCountEdit->text(), QString::number(rows.size()));
+    EXPECT_EQ(form().run().duplicateCount, 2);
+
+    // Each page is turned to once, always by the first of the pager's two
+    // "下一页" links.
+    QStringList turns;
+    for (const QString &request : m_site->requests()) {
+        if (!request.endsWith(QLatin1String("#search")))
+            turns.append(request);
+    }
+    EXPECT_EQ(turns,
+        (QStringList { sweepSearches.at(0) + "#2#first", sweepSearches.at(0) + "#3#first",
+            sweepSearches.at(1) + "#2#first" }));
+
+    EXPECT_EQ(form().run().currentStep, 999);
+    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+    EXPECT_FALSE(form().stopBtn->isEnabled());
+    EXPECT_TRUE(form().caiji->isEnabled());
+}
+
+TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAfterTheStallCount)
+{
+    // No city of that name: one search of the region, which finds nothing.
+    startRun(form().RadioBtn360, QStringLiteral("某省 无名"), QStringLiteral("餐饮"), tickMs);
+    ASSERT_TRUE(waitForRunEnd(60000));
+
+    EXPECT_EQ(m_site->requests(), QStringList { QStringLiteral("某省 无名  餐饮 #1#search") });
+    EXPECT_TRUE(gridRows().isEmpty());
+    // The search tick, the reading tick and the still ticks at the next-page
+    // step: the search is given up at the eleventh without a new row.
+    EXPECT_GE(m_ticksSearching, 11);
+    EXPECT_EQ(form().run().currentStep, 999);
+    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+}
+
+} // namespace
