@@ -148,6 +148,10 @@ struct ControlRow
     int x;
     int y; // x < -1000: the position is not fixed by the layout alone
 };
+void PrintTo(const ControlRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 #define MEMBER(m) [](TForm1 &f) -> QWidget * { return f.m; }
 #define ROW(m, parent, caption, visible, enabled, x, y)                                                           \
@@ -344,6 +348,10 @@ struct ProviderRow
     QRadioButton *(*radio)(TForm1 &);
     int code;
 };
+void PrintTo(const ProviderRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class MainWindowProviders : public SharedWindow, public testing::WithParamInterface<ProviderRow>
 {
@@ -427,6 +435,10 @@ struct FallbackRow
     AppDataSetting appData;
     bool xdgExists;
 };
+void PrintTo(const FallbackRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class MainWindowDataFallback : public testing::TestWithParam<FallbackRow>
 {
@@ -562,6 +574,10 @@ struct BlankInputRow
     const char *city;
     const char *keyword;
 };
+void PrintTo(const BlankInputRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class MainWindowStartChecks : public MainWindowCommands, public testing::WithParamInterface<BlankInputRow>
 {
@@ -569,6 +585,9 @@ class MainWindowStartChecks : public MainWindowCommands, public testing::WithPar
 
 TEST_P(MainWindowStartChecks, StartWithoutInputDoesNothing)
 {
+    // Load ends move steps below 1 on, so a step above that shows whether the
+    // start command reset it.
+    form->run().currentStep = 7;
     form->cityEdit->setText(QString::fromUtf8(GetParam().city));
     form->keywordEdit->setText(QString::fromUtf8(GetParam().keyword));
     form->caiji->click();
@@ -578,7 +597,7 @@ TEST_P(MainWindowStartChecks, StartWithoutInputDoesNothing)
     EXPECT_TRUE(form->caiji->isEnabled());
     EXPECT_FALSE(form->stopBtn->isEnabled());
     EXPECT_EQ(form->statusLabel->text(), QStringLiteral("    "));
-    EXPECT_EQ(form->run().currentStep.load(), -2);
+    EXPECT_EQ(form->run().currentStep.load(), 7);
     EXPECT_EQ(form->run().ProviderCode.load(), int(ProviderNone));
     EXPECT_TRUE(server.requests().isEmpty()) << "no site may be loaded";
 }
@@ -695,6 +714,10 @@ struct ExportRow
     const char *extension;
     QByteArray magic; // how the written file begins
 };
+void PrintTo(const ExportRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class MainWindowExports : public MainWindowCommands, public testing::WithParamInterface<ExportRow>
 {
