@@ -168,6 +168,9 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
 
 QString WebEngineBrowser::injectedScript() const
 {
+    // The gui resources live in a static library; without a reference the
+    // linker may leave them out of a program that has no main window.
+    Q_INIT_RESOURCE(gui);
     QString source = readResource(QStringLiteral(":/gui/bridge.js"));
     source.replace(QStringLiteral("/*@QWEBCHANNEL_JS@*/"),
         readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
