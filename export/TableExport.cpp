@@ -56,6 +56,17 @@ QString escapeText(const QString &text, bool commas)
     return out;
 }
 
+// Spreadsheet readers turn "_xHHHH_" in a cell into the character HHHH, and
+// libxlsxwriter passes such text through; escaping its underscore keeps the
+// text as it was.
+QString escapeXlsxText(const QString &text)
+{
+    static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    QString out = text;
+    out.replace(escapeLike, QStringLiteral("_x005F_"));
+    return out;
+}
+
 bool isMobileNumber(const QString &number)
 {
     static const QRegularExpression mobile(QStringLiteral("^(\\+?86)?1\\d{10}$"));
@@ -191,7 +202,7 @@ ExportOutcome TableExport::writeXlsx(QIODevice &device, const ExportTable &table
     const auto writeCell = [&](int row, int column, const QString &text, lxw_format *format) {
         if (error != LXW_NO_ERROR)
             return;
-        const QByteArray utf8 = text.left(kMaxCellLength).toUtf8();
+        const QByteArray utf8 = escapeXlsxText(text.left(kMaxCellLength)).toUtf8();
         error = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format);
     };
 

@@ -21,9 +21,15 @@ def column_index(ref):
     return n - 1
 
 
+ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
+
+
 def text_of(node):
-    # A string item is either <t> or rich-text runs <r><t>.
-    return "".join(t.text or "" for t in node.iter("{%s}t" % NS["m"]))
+    # A string item is either <t> or rich-text runs <r><t>. Characters XML
+    # cannot carry (CR, control characters) are stored as _xHHHH_, and a
+    # literal "_x" as _x005F_x.
+    raw = "".join(t.text or "" for t in node.iter("{%s}t" % NS["m"]))
+    return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), raw)
 
 
 def main(path):

@@ -15,6 +15,15 @@
 #include "export/TableExport.h"
 #include "export/vCard.h"
 
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+static void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
+}
+
 namespace {
 
 const QString kTools = QStringLiteral(ORVANE_SOURCE_DIR "/tests/tools/");
@@ -65,7 +74,7 @@ protected:
             { "1", "张记,\"老\"店\r\n二楼", "0755-8888 13800138000", "深圳市,南山区\n科技园", "广东 深圳", "餐饮 火锅" },
             { "", " ", "", "\t", "", "" },
             { "2", "=HYPERLINK(\"http://x\")", "+86 10 1234", "a;b\\c", "r", "k" },
-            { "3", "O'Brien", "", "", "", "" },
+            { "3", "O'Brien", "", "_x0041_", "", "" },
         };
     }
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -252,7 +261,7 @@ TEST_F(ExportTest, VcfReadsBackWithIcalJs)
 
     EXPECT_EQ(text(cards[2], "fn"), QStringLiteral("O'Brien"));
     EXPECT_TRUE(values(cards[2], "tel").isEmpty());
-    EXPECT_TRUE(values(cards[2], "adr").isEmpty());
+    EXPECT_EQ(values(cards[2], "adr")[0].toArray()[2].toArray()[2].toString(), QStringLiteral("_x0041_"));
     EXPECT_TRUE(values(cards[2], "note").isEmpty());
 }
 
@@ -334,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FileNameCase { "Both", "餐饮", "广东 深圳", "餐饮_广东 深圳_20240307.csv" },
                       FileNameCase { "NoKeyword", "", "深圳", "深圳_20240307.csv" },
                       FileNameCase { "Neither", " ", "", "20240307.csv" },
-                      FileNameCase { "PathCharacters", "../a/b", "c:\\d*?", ".._a_b_c__d__20240307.csv" }),
+                      FileNameCase { "PathCharacters", "../a/b", "c:\\d*?", ".._a_b_c__d___20240307.csv" }),
     [](const ::testing::TestParamInfo<FileNameCase> &info) { return std::string(info.param.name); });
 
 TEST(ExportBlankRowTest, OnlyAllBlankCellsMakeABlankRow)

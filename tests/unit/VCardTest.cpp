@@ -12,6 +12,15 @@
 #include "export/vCard.h"
 #include "export/vCardBase64.h"
 
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+static void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
+}
+
 namespace {
 
 const QDateTime kUpdated(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::UTC);

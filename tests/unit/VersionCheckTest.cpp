@@ -7,6 +7,15 @@
 #include "support/FakeWindowState.h"
 #include "support/MockHttpServer.h"
 
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+static void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
+}
+
 namespace {
 
 const QString kBegin = QStringLiteral("check version begin");
