@@ -1,0 +1,272 @@
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "EndToEnd.h"
+#include "GaodeMockSite.h"
+#include "app/QtTimer.h"
+#include "app/Unit1.h"
+#include "data/RegionTable.h"
+#include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
+
+namespace {
+
+// The window's diagnostic lines (addMemoLog), which go to the debug level of
+// the "orvane.memolog" category, for the life of the object.
+class MemoLog
+{
+public:
+    MemoLog()
+    {
+        QMutexLocker lock(&s_mutex);
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&MemoLog::handle);
+        QLoggingCategory::setFilterRules(QStringLiteral("orvane.memolog.debug=true"));
+    }
+    ~MemoLog()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(s_previous);
+    }
+
+    QStringList lines() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+    int count(const QString &line) const { return int(lines().count(line)); }
+    int countStartingWith(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && qstrcmp(context.category, "orvane.memolog") == 0) {
+            QMutexLocker lock(&s_mutex);
+            s_lines.append(message.mid(2)); // after the level and its blank
+            return;
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Every listing of the mock site whose record names a province of the table,
+// in the order a run over the city and its two districts collects them.
+const QStringList expectedRows {
+    QStringLiteral("1|双塔烧烤|0421-2810001|辽宁省朝阳市双塔区友谊大街1号|辽宁 朝阳|餐饮 "),
+    QStringLiteral("2|朝阳面馆|13912340002|辽宁省朝阳市双塔区朝阳大街2号|辽宁 朝阳|餐饮 "),
+    QStringLiteral("3|龙城火锅|0421-3810001|辽宁省朝阳市龙城区龙山街1号|辽宁 朝阳|餐饮 "),
+    QStringLiteral("4|龙城快餐|13912350002|辽宁省朝阳市龙城区龙山街2号|辽宁 朝阳|餐饮 "),
+    QStringLiteral("5|老边饺子|0421-2810003 13912340003|辽宁省朝阳市双塔区新华路3号|辽宁 朝阳|餐饮 "),
+    QStringLiteral("6|龙城酒家|0421-3810004|辽宁省朝阳市龙城区龙山街4号|辽宁 朝阳|餐饮 "),
+};
+
+constexpr int tickMs = 300;
+
+class GaodeEndToEndTest : public EndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        m_site = std::make_unique<GaodeMockSite>(server());
+        setEnv("ORVANE_SITE_GAODE", m_site->origin());
+        setEnv("ORVANE_SITE_GAODE_WAIT", m_site->waitOrigin());
+        createForm();
+        ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
+    }
+
+    void start() { startRun(form().GaodeRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs); }
+
+    GaodeMockSite &site() { return *m_site; }
+
+    void expectStoppedByItself()
+    {
+        EXPECT_EQ(form().run().currentStep, 999);
+        EXPECT_FALSE(form().Timer1->isEnabled());
+        EXPECT_EQ(form().caiji->text(), QStringLiteral("开始采集"));
+        EXPECT_FALSE(form().isPanel2Visible());
+    }
+
+    MemoLog log;
+
+private:
+    std::unique_ptr<GaodeMockSite> m_site;
+};
+
+// ---- A whole run, and the two ways a search ends on its last page ---------
+
+struct EndingRow
+{
+    const char *name;
+    bool counterShown;
+    const char *endLine;   // written once per search
+    const char *absentLine; // never written
+};
+
+class GaodeEndingTest : public GaodeEndToEndTest, public ::testing::WithParamInterface<EndingRow>
+{
+};
+
+TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
+{
+    const EndingRow &row = GetParam();
+    site().setCounterShown(row.counterShown);
+    site().failOnce(QStringLiteral("B0ST03")); // the second attempt gets it
+    const int loadsBefore = RegionTable::loadCount();
+
+    start();
+    ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
+
+    EXPECT_EQ(site().searches(), (QStringList { QStringLiteral("辽宁 朝阳  餐饮 "),
+                                                QStringLiteral("辽宁 朝阳 双塔区 餐饮 "),
+                                                QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") }));
+    EXPECT_EQ(gridRows(), expectedRows);
+    // The places listed both city-wide and in their district come back once more each.
+    EXPECT_EQ(form().dupCountEdit->text(), QStringLiteral("4"));
+    EXPECT_EQ(form().resultCountEdit->text(), QStringLiteral("6"));
+    EXPECT_EQ(site().detailRequests().count(QStringLiteral("B0ST03")), 2);
+    // Listed, asked for, and left out: no codes, or a province the table lacks.
+    EXPECT_EQ(site().detailRequests().count(QStringLiteral("B0ST04")), 1);
+    EXPECT_EQ(site().detailRequests().count(QStringLiteral("B0LC03")), 1);
+
+    // The region file is read at the start and then only when the codes change.
+    const QStringList pairs = site().servedCodePairs();
+    int changes = 0;
+    QString previous;
+    for (const QString &pair : pairs) {
+        changes += pair != previous ? 1 : 0;
+        previous = pair;
+    }
+    EXPECT_EQ(RegionTable::loadCount() - loadsBefore, 1 + changes) << pairs.join(' ').toStdString();
+    EXPECT_LT(changes, pairs.size());
+
+    EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.endLine)), 3) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.absentLine)), 0);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
+    expectStoppedByItself();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastPage, GaodeEndingTest,
+    ::testing::Values(EndingRow { "PageCounter", true, "reach page end:2", "completed la" },
+                      EndingRow { "FourStep10Visits", false, "completed la", "reach page end:" }),
+    [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
+
+// ---- The site's defences --------------------------------------------------
+
+TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgain)
+{
+    // The third place of the first page.
+    const QString third = QStringLiteral("B0LC01");
+    site().answerTooFastOnce(third);
+
+    start();
+    ASSERT_TRUE(waitFor([&] { return site().detailRequests().count(third) >= 2; }, 60000))
+        << log.lines().join('\n').toStdString();
+    // The tick that asked again has finished: the first two are duplicates now.
+    EXPECT_EQ(site().detailRequests().mid(0, 6),
+              (QStringList { "B0ST01", "B0ST02", third, "B0ST01", "B0ST02", third }));
+    EXPECT_EQ(form().dupCountEdit->text(), QStringLiteral("2"));
+    EXPECT_EQ(gridRows(), expectedRows.mid(0, 3));
+    // Reloading right after going back reloads the place page itself, so the
+    // way back is made by the ticks at step 99.
+    EXPECT_GE(site().placePageRequests(third), 1);
+    EXPECT_GE(log.count(QStringLiteral("checkPlaceBack()")), 1);
+    EXPECT_GE(log.count(QStringLiteral(" step:99")), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("goback done change to 3")), 1);
+
+    ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(gridRows(), expectedRows);
+    EXPECT_EQ(form().dupCountEdit->text(), QStringLiteral("6"));
+    expectStoppedByItself();
+}
+
+TEST_F(GaodeEndToEndTest, WaitPageIsLeftByGoingBack)
+{
+    site().waitOnceOnPage(2);
+
+    start();
+    ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
+
+    EXPECT_EQ(site().waitPageRequests(), 1);
+    // One tick on the wait page: its address line and the wait line, then back.
+    const QString wait = site().waitOrigin() + QStringLiteral("/wait.html");
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.count(wait), 2) << lines.join('\n').toStdString();
+    const int at = int(lines.indexOf(wait));
+    ASSERT_GE(at, 1);
+    EXPECT_EQ(lines.value(at + 1), wait);
+    // The next tick's address line.
+    int next = at + 2;
+    while (next < lines.size() && !lines.at(next).startsWith(QStringLiteral("http")))
+        ++next;
+    EXPECT_TRUE(lines.value(next).startsWith(site().origin() + QStringLiteral("/search?")))
+        << lines.value(next).toStdString();
+    EXPECT_EQ(gridRows(), expectedRows);
+    EXPECT_EQ(form().dupCountEdit->text(), QString::number(form().run().duplicateCount));
+    expectStoppedByItself();
+}
+
+struct VerificationRow
+{
+    const char *name;
+    void (GaodeMockSite::*arrange)(const QString &);
+    const char *query;
+    int verifyPages;
+};
+
+class GaodeVerificationTest : public GaodeEndToEndTest, public ::testing::WithParamInterface<VerificationRow>
+{
+};
+
+TEST_P(GaodeVerificationTest, WaitsForTheUserThenCollectsOn)
+{
+    const VerificationRow &row = GetParam();
+    (site().*row.arrange)(QString::fromUtf8(row.query));
+
+    start();
+    ASSERT_TRUE(waitFor([this] { return form().isPanel2Visible() && form().run().currentStep == 100; }, 60000))
+        << log.lines().join('\n').toStdString();
+    const QStringList queue = form().run().SearchQueue;
+    const QStringList rows = gridRows();
+
+    // Far longer than the stall check would allow any search.
+    pumpEvents(20 * tickMs);
+    EXPECT_TRUE(form().isPanel2Visible());
+    EXPECT_EQ(form().run().currentStep, 100);
+    EXPECT_EQ(form().run().SearchQueue, queue);
+    EXPECT_EQ(gridRows(), rows);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
+
+    // The user drags the slider.
+    form().browser().executeJavaScript(QStringLiteral("solveSlider();"));
+    ASSERT_TRUE(waitFor([this] { return !form().isPanel2Visible(); }, 20000));
+
+    ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(site().verifyPageRequests(), row.verifyPages);
+    EXPECT_EQ(gridRows(), expectedRows);
+    expectStoppedByItself();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slider, GaodeVerificationTest,
+    ::testing::Values(VerificationRow { "VerifyPage", &GaodeMockSite::verifyOnceOnQuery, "双塔区", 1 },
+                      VerificationRow { "PromptOnTheResultList", &GaodeMockSite::sliderOnceOnQuery, "龙城区", 0 }),
+    [](const ::testing::TestParamInfo<VerificationRow> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "support/MockHttpServer.h"
+
+// One place of the mock Gaode site: what its list entry shows and what its
+// detail record says. Empty codes leave the members out of the record.
+struct GaodePlace
+{
+    QString id;
+    QString name;
+    QString listAddress;
+    QString telephone;
+    QString cityCode;
+    QString districtCode;
+};
+
+// A Gaode map site on 127.0.0.1 for the end-to-end tests: a start page with
+// sub-frames, result lists that depend on the query typed, with paging, the
+// page counter and a "更多" link, the place-detail JSON, place pages, and the
+// site's defences (wait page on a second host, verify page, slider prompt,
+// "too fast" answers). The pages carry no jQuery of their own; the program
+// inserts it into every page.
+class GaodeMockSite
+{
+public:
+    // Adds the site's routes to `site`; the wait page gets a server of its own.
+    explicit GaodeMockSite(MockHttpServer &site);
+
+    QString origin() const { return m_site.origin(); }
+    QString waitOrigin() const { return m_wait.origin(); }
+
+    // The places listed for a query: a district's own, or the whole city's.
+    static QList<GaodePlace> listingsFor(const QString &query);
+    static const QList<GaodePlace> &allPlaces();
+    static constexpr int pageSize = 3;
+
+    // Behaviour, set before the run.
+    void setCounterShown(bool shown);
+    void answerTooFastOnce(const QString &id);
+    void failOnce(const QString &id);
+    // The first request for this result page (of any query) goes to the wait page.
+    void waitOnceOnPage(int page);
+    // The first search whose query contains the text goes to the verify page.
+    void verifyOnceOnQuery(const QString &part);
+    // The first result list whose query contains the text shows the slider
+    // prompt instead of the results.
+    void sliderOnceOnQuery(const QString &part);
+
+    // What the site saw.
+    QStringList searches() const;       // query texts of first result pages, in order
+    QStringList detailRequests() const; // place ids asked for, in order
+    QStringList servedCodePairs() const; // city code + district code of every full record served
+    int placePageRequests(const QString &id) const;
+    int waitPageRequests() const;
+    int verifyPageRequests() const;
+
+private:
+    MockResponse searchPage(const MockRequest &request);
+    MockResponse detail(const MockRequest &request);
+
+    mutable QMutex m_mutex;
+    bool m_counterShown = true;
+    QSet<QString> m_tooFastOnce;
+    QSet<QString> m_failOnce;
+    int m_waitOnPage = 0;
+    QString m_verifyOn;
+    QString m_sliderOn;
+    QStringList m_servedCodePairs;
+
+    MockHttpServer &m_site;
+    // Last, so that its thread stops before the state above goes.
+    MockHttpServer m_wait;
+};
