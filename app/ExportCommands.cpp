@@ -1,5 +1,8 @@
 #include "app/ExportCommands.h"
 
+#include "data/ResultTable.h"
+#include "export/vCard.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
@@ -8,15 +11,12 @@
 #include <QStandardPaths>
 #include <functional>
 
-#include "data/ResultTable.h"
-#include "export/vCard.h"
-
 namespace {
 class DialogPrompts final : public ExportPrompts
 {
 public:
-    QString saveFileName(QWidget *parent, const QString &caption, const QString &proposedPath,
-                         const QString &filter) override
+    QString saveFileName(
+        QWidget *parent, const QString &caption, const QString &proposedPath, const QString &filter) override
     {
         return QFileDialog::getSaveFileName(parent, caption, proposedPath, filter);
     }
@@ -30,15 +30,15 @@ public:
 using Saver = std::function<ExportOutcome(const QString &fileName, const ExportTable &table)>;
 
 void runExport(QWidget *parent, const ResultTable &grid, const QString &keyword, const QString &region,
-               ExportPrompts *prompts, const QString &caption, const QString &extension, const QString &filter,
-               const Saver &save)
+    ExportPrompts *prompts, const QString &caption, const QString &extension, const QString &filter,
+    const Saver &save)
 {
     DialogPrompts dialogs;
     ExportPrompts &ask = prompts ? *prompts : dialogs;
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString proposed
-        = QDir(folder).filePath(TableExport::proposedFileName(keyword, region, QDate::currentDate(), extension));
+    const QString proposed = QDir(folder).filePath(
+        TableExport::proposedFileName(keyword, region, QDate::currentDate(), extension));
     QString fileName = ask.saveFileName(parent, caption, proposed, filter);
     if (fileName.isEmpty())
         return;
@@ -66,23 +66,24 @@ ExportTable ExportCommands::tableOf(const ResultTable &table)
 }
 
 void ExportCommands::Button1Click(QWidget *parent, const ResultTable &table, const QString &keyword,
-                                  const QString &region, ExportPrompts *prompts)
+    const QString &region, ExportPrompts *prompts)
 {
     runExport(parent, table, keyword, region, prompts, QStringLiteral("导出到CSV"), QStringLiteral("csv"),
-              QStringLiteral("CSV 文件 (*.csv)"), &TableExport::saveCsv);
+        QStringLiteral("CSV 文件 (*.csv)"), &TableExport::saveCsv);
 }
 
 void ExportCommands::Button3Click(QWidget *parent, const ResultTable &table, const QString &keyword,
-                                  const QString &region, ExportPrompts *prompts)
+    const QString &region, ExportPrompts *prompts)
 {
     runExport(parent, table, keyword, region, prompts, QStringLiteral("导出到Excel"), QStringLiteral("xlsx"),
-              QStringLiteral("Excel 工作簿 (*.xlsx)"), &TableExport::saveXlsx);
+        QStringLiteral("Excel 工作簿 (*.xlsx)"), &TableExport::saveXlsx);
 }
 
-void ExportCommands::Button6Click(QWidget *parent, TvCard &vCard1, const ResultTable &table, const QString &keyword,
-                                  const QString &region, ExportPrompts *prompts)
+void ExportCommands::Button6Click(QWidget *parent, TvCard &vCard1, const ResultTable &table,
+    const QString &keyword, const QString &region, ExportPrompts *prompts)
 {
     runExport(parent, table, keyword, region, prompts, QStringLiteral("导出到vcf"), QStringLiteral("vcf"),
-              QStringLiteral("vCard 文件 (*.vcf)"),
-              [&vCard1](const QString &fileName, const ExportTable &t) { return TableExport::saveVcf(fileName, vCard1, t); });
+        QStringLiteral("vCard 文件 (*.vcf)"), [&vCard1](const QString &fileName, const ExportTable &t) {
+            return TableExport::saveVcf(fileName, vCard1, t);
+        });
 }

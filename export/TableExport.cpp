@@ -1,5 +1,8 @@
 #include "export/TableExport.h"
 
+#include "data/MyFunction.h"
+#include "export/vCard.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -9,9 +12,6 @@
 #include <QTemporaryDir>
 #include <xlsxwriter.h>
 
-#include "data/MyFunction.h"
-#include "export/vCard.h"
-
 namespace {
 const int kColumns = 6;
 // Excel's limit for the text of one cell.
@@ -19,7 +19,10 @@ const int kMaxCellLength = 32767;
 
 enum Column { ColNumber, ColName, ColContact, ColAddress, ColRegion, ColKeyword };
 
-QString cellOf(const QStringList &row, int column) { return row.value(column); }
+QString cellOf(const QStringList &row, int column)
+{
+    return row.value(column);
+}
 
 // A cell starting like a formula runs as one in a spreadsheet; only phone-like
 // texts (digits, blanks, "+", "-", parentheses, dots) are harmless there.
@@ -102,8 +105,7 @@ ExportOutcome writeAll(QIODevice &device, const QByteArray &bytes, int rows)
     return outcome;
 }
 
-template <typename Writer>
-ExportOutcome saveThroughTemporary(const QString &fileName, Writer write)
+template <typename Writer> ExportOutcome saveThroughTemporary(const QString &fileName, Writer write)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -128,8 +130,8 @@ bool TableExport::isBlankRow(const QStringList &row)
     return true;
 }
 
-QString TableExport::proposedFileName(const QString &keyword, const QString &region, const QDate &date,
-                                      const QString &extension)
+QString TableExport::proposedFileName(
+    const QString &keyword, const QString &region, const QDate &date, const QString &extension)
 {
     static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
     QStringList parts;
@@ -207,7 +209,8 @@ ExportOutcome TableExport::writeXlsx(QIODevice &device, const ExportTable &table
     };
 
     for (int c = 0; c < kColumns; ++c) {
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), excelColumnWidth(table.widths.value(c, 64)), nullptr);
+        worksheet_set_column(
+            sheet, lxw_col_t(c), lxw_col_t(c), excelColumnWidth(table.widths.value(c, 64)), nullptr);
         writeCell(0, c, cellOf(table.header, c), bold);
     }
     const QVector<QStringList> rows = nonBlankRows(table);

@@ -13,15 +13,15 @@ class TvCard;
 // that the writers need no window.
 struct ExportTable
 {
-    QStringList header;        // the six column titles
-    QVector<int> widths;       // the grid's widths of those columns, in pixels
+    QStringList header; // the six column titles
+    QVector<int> widths; // the grid's widths of those columns, in pixels
     QVector<QStringList> rows; // the grid's data rows in order, six cells each
 };
 
 struct ExportOutcome
 {
     bool ok = false;
-    int rows = 0;  // listings written
+    int rows = 0; // listings written
     QString error; // why it failed, for the user
 };
 
@@ -58,8 +58,8 @@ public:
     static bool isBlankRow(const QStringList &row);
     // keyword_region_yyyyMMdd.extension, leaving out an empty part and
     // replacing what a file name cannot hold.
-    static QString proposedFileName(const QString &keyword, const QString &region, const QDate &date,
-                                    const QString &extension);
+    static QString proposedFileName(
+        const QString &keyword, const QString &region, const QDate &date, const QString &extension);
     // Excel's column width in characters for a width in pixels, for the
     // default font (Calibri 11, 7 pixels a digit, 5 pixels of padding).
     static double excelColumnWidth(int pixels);

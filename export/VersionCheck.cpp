@@ -14,8 +14,7 @@ const QString kMarker = QStringLiteral("2=");
 VersionCheck::VersionCheck(IWindowState &window, IHttpClient &client)
     : m_window(window)
     , m_client(client)
-{
-}
+{ }
 
 void VersionCheck::Timer2Timer()
 {
@@ -57,8 +56,17 @@ void VersionCheck::checkNewVersion()
     }
 }
 
-void VersionCheck::Label13Click() { m_window.openUrl(decodeStoredText(DownloadAddress())); }
+void VersionCheck::Label13Click()
+{
+    m_window.openUrl(decodeStoredText(DownloadAddress()));
+}
 
-void VersionCheck::Label5Click() { m_window.openUrl(decodeStoredText(MakerSiteAddress())); }
+void VersionCheck::Label5Click()
+{
+    m_window.openUrl(decodeStoredText(MakerSiteAddress()));
+}
 
-void VersionCheck::guideLabelClick() { m_window.openUrl(decodeStoredText(GuideAddress())); }
+void VersionCheck::guideLabelClick()
+{
+    m_window.openUrl(decodeStoredText(GuideAddress()));
+}

@@ -26,8 +26,8 @@ public:
     // the built-in one, decoded right before use.
     static QString versionTextAddress();
 
-    void Label13Click();    // download page
-    void Label5Click();     // maker's web site
+    void Label13Click(); // download page
+    void Label5Click(); // maker's web site
     void guideLabelClick(); // guide page
 
 private:

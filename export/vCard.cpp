@@ -1,12 +1,12 @@
 #include "export/vCard.h"
 
+#include "data/MyFunction.h"
+#include "export/vCardBase64.h"
+
 #include <QBuffer>
 #include <QFileDevice>
 #include <QSaveFile>
 #include <cmath>
-
-#include "data/MyFunction.h"
-#include "export/vCardBase64.h"
 
 namespace {
 const QLatin1String kLf("\n");
@@ -66,7 +66,8 @@ QString photoBlock(const TvContact &contact)
     const QString data = contact.photoText();
     if (data.isEmpty())
         return QString();
-    QString block = (v == vv21 ? QStringLiteral("PHOTO;ENCODING=b;TYPE=") : QStringLiteral("PHOTO;ENCODING=BASE64;TYPE="))
+    QString block = (v == vv21 ? QStringLiteral("PHOTO;ENCODING=b;TYPE=")
+                               : QStringLiteral("PHOTO;ENCODING=BASE64;TYPE="))
         + word + QLatin1Char(':') + kCrLf;
     for (int at = 0; at < data.size(); at += kPhotoPiece)
         block += QLatin1Char(' ') + data.mid(at, kPhotoPiece) + kCrLf;
@@ -132,8 +133,7 @@ void TvContact::EncodePhoto()
 
 TvCard::TvCard()
     : vContacts(this)
-{
-}
+{ }
 
 TvCard::TvCard(const TvCard &other)
     : vContacts(this)
@@ -193,8 +193,8 @@ QString TvCard::RevTimestamp(const QDateTime &time)
     const QTime t = utc.time();
     const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
     return QString::number(d.year()) + QLatin1Char('-') + two(d.month()) + QLatin1Char('-') + two(d.day())
-        + QLatin1Char('T') + two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') + two(t.second())
-        + QLatin1Char('Z');
+        + QLatin1Char('T') + two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':')
+        + two(t.second()) + QLatin1Char('Z');
 }
 
 QString TvCard::CommaText(const QStringList &lines)
@@ -262,10 +262,13 @@ QString TvCard::ContactToString(TvContact &contact) const
     QString n = QStringLiteral("N");
     if (v == vv40 && !c.SortString.isEmpty())
         n += QStringLiteral(";SORT-STRING=") + c.SortString;
-    n += QLatin1Char(':') + QStringList { c.FirstName, c.LastName, c.MiddleName, c.NamePrefix, c.NameSuffix }.join(QLatin1Char(';'));
+    n += QLatin1Char(':')
+        + QStringList { c.FirstName, c.LastName, c.MiddleName, c.NamePrefix, c.NameSuffix }.join(
+            QLatin1Char(';'));
     line(n);
 
-    const QString name = trimText(c.FullName).isEmpty() ? c.FirstName + QLatin1Char(' ') + c.LastName : c.FullName;
+    const QString name
+        = trimText(c.FullName).isEmpty() ? c.FirstName + QLatin1Char(' ') + c.LastName : c.FullName;
     line(QStringLiteral("FN:") + EscapeCommas(name));
 
     if (!c.ID.isEmpty())
@@ -286,20 +289,23 @@ QString TvCard::ContactToString(TvContact &contact) const
         line(QStringLiteral("TZ:") + c.TimeZone);
     if (c.BirthDay.isValid())
         line(QStringLiteral("BDAY:") + c.BirthDay.date().toString(QStringLiteral("yyyyMMdd")));
-    line(QStringLiteral("REV:") + RevTimestamp(c.Updated.isValid() ? c.Updated : QDateTime::currentDateTimeUtc()));
+    line(QStringLiteral("REV:")
+        + RevTimestamp(c.Updated.isValid() ? c.Updated : QDateTime::currentDateTimeUtc()));
     if (!ProdID.isEmpty())
         line(QStringLiteral("PRODID:") + ProdID);
     if (!c.Categories.isEmpty())
         line(QStringLiteral("CATEGORIES:") + CommaText(c.Categories));
     if (!c.Note.isEmpty()) {
         if (v == vv21)
-            line(QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:") + EncodeQuotedPrintable(joinLines(c.Note, kCrLf)));
+            line(QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:")
+                + EncodeQuotedPrintable(joinLines(c.Note, kCrLf)));
         else
             line(QStringLiteral("NOTE:") + joinLines(c.Note, QStringLiteral("\\n")));
     }
     if (c.GeoLocation.Latitude != 0 && c.GeoLocation.Longitude != 0) {
-        line(QStringLiteral("GEO:") + (v == vv40 ? QStringLiteral("geo:") : QString()) + GeoNumber(c.GeoLocation.Latitude)
-             + (v == vv40 ? QLatin1Char(',') : QLatin1Char(';')) + GeoNumber(c.GeoLocation.Longitude));
+        line(QStringLiteral("GEO:") + (v == vv40 ? QStringLiteral("geo:") : QString())
+            + GeoNumber(c.GeoLocation.Latitude) + (v == vv40 ? QLatin1Char(',') : QLatin1Char(';'))
+            + GeoNumber(c.GeoLocation.Longitude));
     }
     const QString sortText = c.SortString.isEmpty() ? c.FullName : c.SortString;
     if (v != vv40 && !sortText.isEmpty())
@@ -309,13 +315,15 @@ QString TvCard::ContactToString(TvContact &contact) const
         const TvAddress &a = *c.Addresses.Items(i);
         QString adr = QStringLiteral("ADR") + PrefParam(a.Preferred, v) + TypeParam(a.AddressType, v);
         if (v == vv40 && !a.MailingLabel.isEmpty())
-            adr += QStringLiteral(";LABEL=\"") + joinLines(a.MailingLabel, QStringLiteral("\\n")) + QLatin1Char('"');
+            adr += QStringLiteral(";LABEL=\"") + joinLines(a.MailingLabel, QStringLiteral("\\n"))
+                + QLatin1Char('"');
         adr += QLatin1Char(':')
-            + QStringList { a.POBox, a.Number, a.Street, a.City, a.Region, a.PostCode, a.Country }.join(QLatin1Char(';'));
+            + QStringList { a.POBox, a.Number, a.Street, a.City, a.Region, a.PostCode, a.Country }.join(
+                QLatin1Char(';'));
         line(adr);
         if (v != vv40 && !a.MailingLabel.isEmpty()) {
             line(QStringLiteral("LABEL;ENCODING=QUOTED-PRINTABLE:")
-                 + EncodeQuotedPrintable(joinLines(a.MailingLabel, kCrLf)));
+                + EncodeQuotedPrintable(joinLines(a.MailingLabel, kCrLf)));
         }
     }
 
@@ -330,13 +338,13 @@ QString TvCard::ContactToString(TvContact &contact) const
     for (int i = 0; i < c.Emails.Count(); ++i) {
         const TvEmail &e = *c.Emails.Items(i);
         line((v == vv21 ? QStringLiteral("EMAIL;INTERNET") : QStringLiteral("EMAIL;TYPE=INTERNET"))
-             + PrefParam(e.Preferred, v) + TypeParam(e.EmailType, v) + QLatin1Char(':') + e.EmailAddress);
+            + PrefParam(e.Preferred, v) + TypeParam(e.EmailType, v) + QLatin1Char(':') + e.EmailAddress);
     }
 
     for (int i = 0; i < c.SocialProfile.Count(); ++i) {
         const TvSocialItem &item = *c.SocialProfile.Items(i);
         line(QStringLiteral("X-SOCIALPROFILE;type=") + item.Service + QStringLiteral(";x-user=") + item.User
-             + QLatin1Char(':') + item.URI);
+            + QLatin1Char(':') + item.URI);
     }
 
     contact.EncodePhoto();
@@ -361,7 +369,8 @@ bool TvCard::SaveToStream(QIODevice &stream, QString *error)
         return false;
     };
     if (!stream.isWritable())
-        return fail(stream.errorString().isEmpty() ? QStringLiteral("device not open for writing") : stream.errorString());
+        return fail(stream.errorString().isEmpty() ? QStringLiteral("device not open for writing")
+                                                   : stream.errorString());
     if (auto *file = qobject_cast<QFileDevice *>(&stream)) {
         if (!file->resize(0) || !file->seek(0))
             return fail(file->errorString());

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "export/vCardItems.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-#include "export/vCardItems.h"
 
 class QIODevice;
 class TvCard;
@@ -70,8 +70,7 @@ class TvContactsCollection : public TvCollection<TvContact>
 public:
     explicit TvContactsCollection(TvCard *owner = nullptr)
         : m_owner(owner)
-    {
-    }
+    { }
     TvContactsCollection(const TvContactsCollection &) = default;
     TvContactsCollection &operator=(const TvContactsCollection &other)
     {

@@ -107,8 +107,7 @@ public:
 // An ordered list that owns its items. Add and Insert hand out a pointer that
 // stays valid until the item is removed, as callers fill an item after adding
 // it; copying the list copies every item.
-template <typename T>
-class TvCollection
+template <typename T> class TvCollection
 {
 public:
     TvCollection() = default;

@@ -1,3 +1,6 @@
+#include "export/TableExport.h"
+#include "export/vCard.h"
+
 #include <QBuffer>
 #include <QDate>
 #include <QDir>
@@ -11,9 +14,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-
-#include "export/TableExport.h"
-#include "export/vCard.h"
 
 static void PrintTo(const QString &text, std::ostream *os)
 {
@@ -71,7 +71,8 @@ protected:
         m_table.header = QStringList { "编号", "标题名称", "联系方式", "地址", "区域", "关键字" };
         m_table.widths = { 40, 250, 250, 370, 90, 100 };
         m_table.rows = {
-            { "1", "张记,\"老\"店\r\n二楼", "0755-8888 13800138000", "深圳市,南山区\n科技园", "广东 深圳", "餐饮 火锅" },
+            { "1", "张记,\"老\"店\r\n二楼", "0755-8888 13800138000", "深圳市,南山区\n科技园", "广东 深圳",
+                "餐饮 火锅" },
             { "", " ", "", "\t", "", "" },
             { "2", "=HYPERLINK(\"http://x\")", "+86 10 1234", "a;b\\c", "r", "k" },
             { "3", "O'Brien", "", "_x0041_", "", "" },
@@ -96,14 +97,15 @@ TEST_F(ExportTest, CsvReadsBackWithPythonsCsvModule)
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(outcome.rows, 3);
 
-    const QJsonObject read = runReader(QStringLiteral("python3"), { kTools + "read_csv.py", path("t.csv") }).object();
+    const QJsonObject read
+        = runReader(QStringLiteral("python3"), { kTools + "read_csv.py", path("t.csv") }).object();
     EXPECT_TRUE(read.value("bom").toBool());
     const QJsonArray rows = read.value("rows").toArray();
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(texts(rows[0].toArray()), m_table.header);
     EXPECT_EQ(texts(rows[1].toArray()), m_table.rows[0]); // the line breaks stay inside the quotes
     EXPECT_EQ(texts(rows[2].toArray()),
-              (QStringList { "2", "'=HYPERLINK(\"http://x\")", "+86 10 1234", "a;b\\c", "r", "k" }));
+        (QStringList { "2", "'=HYPERLINK(\"http://x\")", "+86 10 1234", "a;b\\c", "r", "k" }));
     EXPECT_EQ(texts(rows[3].toArray()), m_table.rows[3]);
 }
 
@@ -113,8 +115,9 @@ TEST_F(ExportTest, CsvRecordsEndWithCrLf)
     buffer.open(QIODevice::WriteOnly);
     m_table.rows = { { "1", "a", "0123", "b", "c", "d" } };
     ASSERT_TRUE(TableExport::writeCsv(buffer, m_table).ok);
-    EXPECT_EQ(buffer.data(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("编号,标题名称,联系方式,地址,区域,关键字\r\n").toUtf8()
-                                 + "1,a,0123,b,c,d\r\n");
+    EXPECT_EQ(buffer.data(),
+        QByteArray("\xEF\xBB\xBF") + QStringLiteral("编号,标题名称,联系方式,地址,区域,关键字\r\n").toUtf8()
+            + "1,a,0123,b,c,d\r\n");
 }
 
 struct CsvFieldCase
@@ -133,21 +136,16 @@ TEST_P(CsvFieldTest, QuotesAndNeutralises)
     EXPECT_EQ(TableExport::csvField(GetParam().text), GetParam().field);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CsvFieldTest,
-    ::testing::Values(CsvFieldCase { "Plain", "张三", "张三" },
-                      CsvFieldCase { "Empty", "", "" },
-                      CsvFieldCase { "Comma", "a,b", "\"a,b\"" },
-                      CsvFieldCase { "Quote", "a\"b", "\"a\"\"b\"" },
-                      CsvFieldCase { "LineFeed", "a\nb", "\"a\nb\"" },
-                      CsvFieldCase { "CarriageReturn", "a\rb", "\"a\rb\"" },
-                      CsvFieldCase { "LeadingZero", "0755", "0755" },
-                      CsvFieldCase { "Formula", "=1+2", "'=1+2" },
-                      CsvFieldCase { "FormulaWithComma", "=SUM(A1,B1)", "\"'=SUM(A1,B1)\"" },
-                      CsvFieldCase { "AtSign", "@cmd", "'@cmd" },
-                      CsvFieldCase { "MinusWord", "-x", "'-x" },
-                      CsvFieldCase { "PhoneWithPlus", "+86 (10) 1234-5678", "+86 (10) 1234-5678" },
-                      CsvFieldCase { "PhoneWithMinus", "-1234", "-1234" }),
+INSTANTIATE_TEST_SUITE_P(Cases, CsvFieldTest,
+    ::testing::Values(CsvFieldCase { "Plain", "张三", "张三" }, CsvFieldCase { "Empty", "", "" },
+        CsvFieldCase { "Comma", "a,b", "\"a,b\"" }, CsvFieldCase { "Quote", "a\"b", "\"a\"\"b\"" },
+        CsvFieldCase { "LineFeed", "a\nb", "\"a\nb\"" },
+        CsvFieldCase { "CarriageReturn", "a\rb", "\"a\rb\"" }, CsvFieldCase { "LeadingZero", "0755", "0755" },
+        CsvFieldCase { "Formula", "=1+2", "'=1+2" },
+        CsvFieldCase { "FormulaWithComma", "=SUM(A1,B1)", "\"'=SUM(A1,B1)\"" },
+        CsvFieldCase { "AtSign", "@cmd", "'@cmd" }, CsvFieldCase { "MinusWord", "-x", "'-x" },
+        CsvFieldCase { "PhoneWithPlus", "+86 (10) 1234-5678", "+86 (10) 1234-5678" },
+        CsvFieldCase { "PhoneWithMinus", "-1234", "-1234" }),
     [](const ::testing::TestParamInfo<CsvFieldCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- Excel
@@ -158,7 +156,8 @@ TEST_F(ExportTest, XlsxReadsBackWithZipAndXml)
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(outcome.rows, 3);
 
-    const QJsonObject read = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("t.xlsx") }).object();
+    const QJsonObject read
+        = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("t.xlsx") }).object();
     const QJsonArray rows = read.value("rows").toArray();
     ASSERT_EQ(rows.size(), 4);
     const QVector<QStringList> expected { m_table.header, m_table.rows[0], m_table.rows[2], m_table.rows[3] };
@@ -216,8 +215,9 @@ TEST_F(ExportTest, VcfReadsBackWithIcalJs)
     EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\nVERSION:3.0\n"));
     EXPECT_EQ(bytes.count("END:VCARD\r\n"), 3);
 
-    const QJsonArray cards
-        = runReader(QStringLiteral("node"), { kTools + "read_vcf.js", path("t.vcf"), QStringLiteral(ORVANE_TEST_NODE_MODULES) }).array();
+    const QJsonArray cards = runReader(QStringLiteral("node"),
+        { kTools + "read_vcf.js", path("t.vcf"), QStringLiteral(ORVANE_TEST_NODE_MODULES) })
+                                 .array();
     ASSERT_EQ(cards.size(), 3);
 
     const auto values = [](const QJsonValue &card, const QString &name) {
@@ -309,15 +309,15 @@ TEST_P(ExportSaveTest, FailureLeavesNoFileAndSuccessReplacesTheOldOne)
     const ExportOutcome saved = GetParam().save(target, m_table);
     ASSERT_TRUE(saved.ok) << saved.error.toStdString();
     EXPECT_FALSE(readAll(target).contains("xxxxxxxx"));
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("out") }); // no temporary left
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files),
+        QStringList { QStringLiteral("out") }); // no temporary left
 }
 
 TvCard g_vCard;
-INSTANTIATE_TEST_SUITE_P(
-    Formats, ExportSaveTest,
-    ::testing::Values(SaveCase { "Csv", &TableExport::saveCsv },
-                      SaveCase { "Xlsx", &TableExport::saveXlsx },
-                      SaveCase { "Vcf", [](const QString &f, const ExportTable &t) { return TableExport::saveVcf(f, g_vCard, t); } }),
+INSTANTIATE_TEST_SUITE_P(Formats, ExportSaveTest,
+    ::testing::Values(SaveCase { "Csv", &TableExport::saveCsv }, SaveCase { "Xlsx", &TableExport::saveXlsx },
+        SaveCase { "Vcf",
+            [](const QString &f, const ExportTable &t) { return TableExport::saveVcf(f, g_vCard, t); } }),
     [](const ::testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
 
 struct FileNameCase
@@ -334,16 +334,16 @@ class ExportFileNameTest : public ::testing::TestWithParam<FileNameCase>
 
 TEST_P(ExportFileNameTest, ProposesKeywordRegionAndDate)
 {
-    EXPECT_EQ(TableExport::proposedFileName(GetParam().keyword, GetParam().region, QDate(2024, 3, 7), QStringLiteral("csv")),
-              GetParam().fileName);
+    EXPECT_EQ(TableExport::proposedFileName(
+                  GetParam().keyword, GetParam().region, QDate(2024, 3, 7), QStringLiteral("csv")),
+        GetParam().fileName);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExportFileNameTest,
+INSTANTIATE_TEST_SUITE_P(Cases, ExportFileNameTest,
     ::testing::Values(FileNameCase { "Both", "餐饮", "广东 深圳", "餐饮_广东 深圳_20240307.csv" },
-                      FileNameCase { "NoKeyword", "", "深圳", "深圳_20240307.csv" },
-                      FileNameCase { "Neither", " ", "", "20240307.csv" },
-                      FileNameCase { "PathCharacters", "../a/b", "c:\\d*?", ".._a_b_c__d___20240307.csv" }),
+        FileNameCase { "NoKeyword", "", "深圳", "深圳_20240307.csv" },
+        FileNameCase { "Neither", " ", "", "20240307.csv" },
+        FileNameCase { "PathCharacters", "../a/b", "c:\\d*?", ".._a_b_c__d___20240307.csv" }),
     [](const ::testing::TestParamInfo<FileNameCase> &info) { return std::string(info.param.name); });
 
 TEST(ExportBlankRowTest, OnlyAllBlankCellsMakeABlankRow)

@@ -1,3 +1,8 @@
+#include "export/vCard.h"
+
+#include "data/MyFunction.h"
+#include "export/vCardBase64.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -7,10 +12,6 @@
 #include <QTimeZone>
 #include <functional>
 #include <gtest/gtest.h>
-
-#include "data/MyFunction.h"
-#include "export/vCard.h"
-#include "export/vCardBase64.h"
 
 static void PrintTo(const QString &text, std::ostream *os)
 {
@@ -25,7 +26,10 @@ namespace {
 
 const QDateTime kUpdated(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::UTC);
 
-QStringList cardLines(const QString &card) { return card.split(QLatin1Char('\n')); }
+QStringList cardLines(const QString &card)
+{
+    return card.split(QLatin1Char('\n'));
+}
 
 // The card text of one contact, with REV fixed so that texts can be compared.
 QString cardOf(TvContact &contact, const QString &prodId = QString())
@@ -58,7 +62,9 @@ TEST(VCardCardTest, NewContactGivesSixLines)
     EXPECT_EQ(lines[1], QStringLiteral("VERSION:3.0"));
     EXPECT_EQ(lines[2], QStringLiteral("N:;;;;"));
     EXPECT_EQ(lines[3], QStringLiteral("FN: "));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^REV:\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(lines[4]).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^REV:\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                    .match(lines[4])
+                    .hasMatch())
         << lines[4].toStdString();
     EXPECT_EQ(lines[5], QStringLiteral("END:VCARD"));
 }
@@ -139,49 +145,45 @@ TEST_P(VCardFullCardTest, WritesEveryLineInOrder)
     EXPECT_EQ(cardLines(card), GetParam().lines) << card.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, VCardFullCardTest,
+INSTANTIATE_TEST_SUITE_P(Versions, VCardFullCardTest,
     ::testing::Values(
-        FullCardCase { "V21",
-                       vv21,
-                       { "BEGIN:VCARD", "VERSION:2.1", "N:Given;Family;M;Dr;Jr", "FN:王\\, 五", "UID:uid-1",
-                         "NICKNAME:nick", "ORG:公司", "TITLE:Boss", "ROLE:Cook", "URL;WORK:http://example.com/",
-                         "SOURCE:src", "TZ:+08:00", "BDAY:19800209", "REV:2024-03-05T07:08:09Z",
-                         "PRODID:-//orvane//4.0.0", "CATEGORIES:a,\"b c\"",
-                         "NOTE;ENCODING=QUOTED-PRINTABLE:n1=0D=0An=3D2=0D=0A", "GEO:39.9;116.4", "SORT-STRING:sort",
-                         "ADR;PREF;WORK:;;街;城;;;", "LABEL;ENCODING=QUOTED-PRINTABLE:L1=0D=0AL2=0D=0A",
-                         "TEL;VOICE,CELL;PREF:010", "EMAIL;INTERNET;WORK:a@b.c",
-                         "X-SOCIALPROFILE;type=x;x-user=u:http://x/u", "END:VCARD" } },
-        FullCardCase { "V30",
-                       vv30,
-                       { "BEGIN:VCARD", "VERSION:3.0", "N:Given;Family;M;Dr;Jr", "FN:王\\, 五", "UID:uid-1",
-                         "NICKNAME:nick", "ORG:公司", "TITLE:Boss", "ROLE:Cook", "URL;WORK:http://example.com/",
-                         "SOURCE:src", "TZ:+08:00", "BDAY:19800209", "REV:2024-03-05T07:08:09Z",
-                         "PRODID:-//orvane//4.0.0", "CATEGORIES:a,\"b c\"", "NOTE:n1\\nn=2\\n", "GEO:39.9;116.4",
-                         "SORT-STRING:sort", "ADR;TYPE=PREF;TYPE=WORK:;;街;城;;;",
-                         "LABEL;ENCODING=QUOTED-PRINTABLE:L1=0D=0AL2=0D=0A", "TEL;TYPE=VOICE,CELL;TYPE=PREF:010",
-                         "EMAIL;TYPE=INTERNET;TYPE=WORK:a@b.c", "X-SOCIALPROFILE;type=x;x-user=u:http://x/u",
-                         "END:VCARD" } },
-        FullCardCase { "V40",
-                       vv40,
-                       { "BEGIN:VCARD", "VERSION:4.0", "N;SORT-STRING=sort:Given;Family;M;Dr;Jr", "FN:王\\, 五",
-                         "UID:uid-1", "NICKNAME:nick", "ORG:公司", "TITLE:Boss", "ROLE:Cook",
-                         "URL;WORK:http://example.com/", "SOURCE:src", "TZ:+08:00", "BDAY:19800209",
-                         "REV:2024-03-05T07:08:09Z", "PRODID:-//orvane//4.0.0", "CATEGORIES:a,\"b c\"",
-                         "NOTE:n1\\nn=2\\n", "GEO:geo:39.9,116.4", "ADR;TYPE=PREF;TYPE=WORK;LABEL=\"L1\\nL2\\n\":;;街;城;;;",
-                         "TEL;TYPE=VOICE,CELL;TYPE=PREF:010", "EMAIL;TYPE=INTERNET;TYPE=WORK:a@b.c",
-                         "X-SOCIALPROFILE;type=x;x-user=u:http://x/u", "END:VCARD" } },
+        FullCardCase { "V21", vv21,
+            { "BEGIN:VCARD", "VERSION:2.1", "N:Given;Family;M;Dr;Jr", "FN:王\\, 五", "UID:uid-1",
+                "NICKNAME:nick", "ORG:公司", "TITLE:Boss", "ROLE:Cook", "URL;WORK:http://example.com/",
+                "SOURCE:src", "TZ:+08:00", "BDAY:19800209", "REV:2024-03-05T07:08:09Z",
+                "PRODID:-//orvane//4.0.0", "CATEGORIES:a,\"b c\"",
+                "NOTE;ENCODING=QUOTED-PRINTABLE:n1=0D=0An=3D2=0D=0A", "GEO:39.9;116.4", "SORT-STRING:sort",
+                "ADR;PREF;WORK:;;街;城;;;", "LABEL;ENCODING=QUOTED-PRINTABLE:L1=0D=0AL2=0D=0A",
+                "TEL;VOICE,CELL;PREF:010", "EMAIL;INTERNET;WORK:a@b.c",
+                "X-SOCIALPROFILE;type=x;x-user=u:http://x/u", "END:VCARD" } },
+        FullCardCase { "V30", vv30,
+            { "BEGIN:VCARD", "VERSION:3.0", "N:Given;Family;M;Dr;Jr", "FN:王\\, 五", "UID:uid-1",
+                "NICKNAME:nick", "ORG:公司", "TITLE:Boss", "ROLE:Cook", "URL;WORK:http://example.com/",
+                "SOURCE:src", "TZ:+08:00", "BDAY:19800209", "REV:2024-03-05T07:08:09Z",
+                "PRODID:-//orvane//4.0.0", "CATEGORIES:a,\"b c\"", "NOTE:n1\\nn=2\\n", "GEO:39.9;116.4",
+                "SORT-STRING:sort", "ADR;TYPE=PREF;TYPE=WORK:;;街;城;;;",
+                "LABEL;ENCODING=QUOTED-PRINTABLE:L1=0D=0AL2=0D=0A", "TEL;TYPE=VOICE,CELL;TYPE=PREF:010",
+                "EMAIL;TYPE=INTERNET;TYPE=WORK:a@b.c", "X-SOCIALPROFILE;type=x;x-user=u:http://x/u",
+                "END:VCARD" } },
+        FullCardCase { "V40", vv40,
+            { "BEGIN:VCARD", "VERSION:4.0", "N;SORT-STRING=sort:Given;Family;M;Dr;Jr", "FN:王\\, 五",
+                "UID:uid-1", "NICKNAME:nick", "ORG:公司", "TITLE:Boss", "ROLE:Cook",
+                "URL;WORK:http://example.com/", "SOURCE:src", "TZ:+08:00", "BDAY:19800209",
+                "REV:2024-03-05T07:08:09Z", "PRODID:-//orvane//4.0.0", "CATEGORIES:a,\"b c\"",
+                "NOTE:n1\\nn=2\\n", "GEO:geo:39.9,116.4",
+                "ADR;TYPE=PREF;TYPE=WORK;LABEL=\"L1\\nL2\\n\":;;街;城;;;",
+                "TEL;TYPE=VOICE,CELL;TYPE=PREF:010", "EMAIL;TYPE=INTERNET;TYPE=WORK:a@b.c",
+                "X-SOCIALPROFILE;type=x;x-user=u:http://x/u", "END:VCARD" } },
         // Without a version: the 3.0 forms, no VERSION line, and a bare type
         // word never runs into the text before it.
-        FullCardCase { "NoVersion",
-                       vvNone,
-                       { "BEGIN:VCARD", "N:Given;Family;M;Dr;Jr", "FN:王\\, 五", "UID:uid-1", "NICKNAME:nick",
-                         "ORG:公司", "TITLE:Boss", "ROLE:Cook", "URL;WORK:http://example.com/", "SOURCE:src",
-                         "TZ:+08:00", "BDAY:19800209", "REV:2024-03-05T07:08:09Z", "PRODID:-//orvane//4.0.0",
-                         "CATEGORIES:a,\"b c\"", "NOTE:n1\\nn=2\\n", "GEO:39.9;116.4", "SORT-STRING:sort",
-                         "ADR;TYPE=PREF;TYPE=WORK:;;街;城;;;", "LABEL;ENCODING=QUOTED-PRINTABLE:L1=0D=0AL2=0D=0A",
-                         "TEL;TYPE=VOICE,CELL;TYPE=PREF:010", "EMAIL;TYPE=INTERNET;TYPE=WORK:a@b.c",
-                         "X-SOCIALPROFILE;type=x;x-user=u:http://x/u", "END:VCARD" } }),
+        FullCardCase { "NoVersion", vvNone,
+            { "BEGIN:VCARD", "N:Given;Family;M;Dr;Jr", "FN:王\\, 五", "UID:uid-1", "NICKNAME:nick",
+                "ORG:公司", "TITLE:Boss", "ROLE:Cook", "URL;WORK:http://example.com/", "SOURCE:src",
+                "TZ:+08:00", "BDAY:19800209", "REV:2024-03-05T07:08:09Z", "PRODID:-//orvane//4.0.0",
+                "CATEGORIES:a,\"b c\"", "NOTE:n1\\nn=2\\n", "GEO:39.9;116.4", "SORT-STRING:sort",
+                "ADR;TYPE=PREF;TYPE=WORK:;;街;城;;;", "LABEL;ENCODING=QUOTED-PRINTABLE:L1=0D=0AL2=0D=0A",
+                "TEL;TYPE=VOICE,CELL;TYPE=PREF:010", "EMAIL;TYPE=INTERNET;TYPE=WORK:a@b.c",
+                "X-SOCIALPROFILE;type=x;x-user=u:http://x/u", "END:VCARD" } }),
     [](const ::testing::TestParamInfo<FullCardCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- FN
@@ -208,16 +210,21 @@ TEST_P(VCardFullNameTest, FallsBackToFirstAndLastName)
     EXPECT_EQ(lineStartingWith(cardOf(c), QStringLiteral("FN:")), GetParam().fn);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VCardFullNameTest,
-    ::testing::Values(FullNameCase { "Set", QStringLiteral("张三"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("FN:张三") },
-                      FullNameCase { "Empty", QString(), QStringLiteral("三"), QStringLiteral("张"), QStringLiteral("FN:三 张") },
-                      FullNameCase { "BlanksOnly", QStringLiteral(" \t "), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("FN:A B") },
-                      FullNameCase { "LeadingBlankKept", QStringLiteral(" 李"), QString(), QString(), QStringLiteral("FN: 李") },
-                      FullNameCase { "NothingAtAll", QString(), QString(), QString(), QStringLiteral("FN: ") },
-                      FullNameCase { "FallbackCommaEscaped", QString(), QStringLiteral("a,b"), QStringLiteral("c"), QStringLiteral("FN:a\\,b c") },
-                      // U+3000 is not a blank to the trim, so the name stands.
-                      FullNameCase { "IdeographicSpace", QString(QChar(0x3000)), QStringLiteral("A"), QStringLiteral("B"), QString(QStringLiteral("FN:") + QChar(0x3000)) }),
+INSTANTIATE_TEST_SUITE_P(Cases, VCardFullNameTest,
+    ::testing::Values(FullNameCase { "Set", QStringLiteral("张三"), QStringLiteral("x"), QStringLiteral("y"),
+                          QStringLiteral("FN:张三") },
+        FullNameCase {
+            "Empty", QString(), QStringLiteral("三"), QStringLiteral("张"), QStringLiteral("FN:三 张") },
+        FullNameCase { "BlanksOnly", QStringLiteral(" \t "), QStringLiteral("A"), QStringLiteral("B"),
+            QStringLiteral("FN:A B") },
+        FullNameCase {
+            "LeadingBlankKept", QStringLiteral(" 李"), QString(), QString(), QStringLiteral("FN: 李") },
+        FullNameCase { "NothingAtAll", QString(), QString(), QString(), QStringLiteral("FN: ") },
+        FullNameCase { "FallbackCommaEscaped", QString(), QStringLiteral("a,b"), QStringLiteral("c"),
+            QStringLiteral("FN:a\\,b c") },
+        // U+3000 is not a blank to the trim, so the name stands.
+        FullNameCase { "IdeographicSpace", QString(QChar(0x3000)), QStringLiteral("A"), QStringLiteral("B"),
+            QString(QStringLiteral("FN:") + QChar(0x3000)) }),
     [](const ::testing::TestParamInfo<FullNameCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- commas
@@ -244,8 +251,7 @@ TEST_P(VCardCommaTest, EscapesCommasOnlyWhereTheWriterDoes)
 }
 
 const QString kAb = QStringLiteral("a,b");
-INSTANTIATE_TEST_SUITE_P(
-    Fields, VCardCommaTest,
+INSTANTIATE_TEST_SUITE_P(Fields, VCardCommaTest,
     ::testing::Values(
         CommaCase { "FullName", [](TvContact &c) { c.FullName = kAb; }, QStringLiteral("FN:a\\,b") },
         CommaCase { "Company", [](TvContact &c) { c.Company = kAb; }, QStringLiteral("ORG:a\\,b") },
@@ -257,9 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommaCase { "TimeZone", [](TvContact &c) { c.TimeZone = kAb; }, QStringLiteral("TZ:a,b") },
         CommaCase { "ID", [](TvContact &c) { c.ID = kAb; }, QStringLiteral("UID:a,b") },
         CommaCase { "NameComponent", [](TvContact &c) { c.MiddleName = kAb; }, QStringLiteral("N:;;a,b;;") },
-        CommaCase { "AddressComponent", [](TvContact &c) { c.Addresses.Add()->Country = kAb; }, QStringLiteral("ADR;TYPE=HOME:;;;;;;a,b") },
-        CommaCase { "Telephone", [](TvContact &c) { c.PhoneNumbers.Add()->PhoneNumber = kAb; }, QStringLiteral("TEL:a,b") },
-        CommaCase { "Several", [](TvContact &c) { c.Company = QStringLiteral(",x,,"); }, QStringLiteral("ORG:\\,x\\,\\,") }),
+        CommaCase { "AddressComponent", [](TvContact &c) { c.Addresses.Add()->Country = kAb; },
+            QStringLiteral("ADR;TYPE=HOME:;;;;;;a,b") },
+        CommaCase { "Telephone", [](TvContact &c) { c.PhoneNumbers.Add()->PhoneNumber = kAb; },
+            QStringLiteral("TEL:a,b") },
+        CommaCase { "Several", [](TvContact &c) { c.Company = QStringLiteral(",x,,"); },
+            QStringLiteral("ORG:\\,x\\,\\,") }),
     [](const ::testing::TestParamInfo<CommaCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- TEL
@@ -289,19 +298,21 @@ TEST_P(VCardPhoneTest, WritesKindsAndPreferenceForTheVersion)
     EXPECT_EQ(lineStartingWith(cardOf(c), QStringLiteral("TEL")), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VCardPhoneTest,
-    ::testing::Values(
-        PhoneCase { "VoiceCellPref30", vv30, { ptVoice, ptCell }, true, QStringLiteral("TEL;TYPE=VOICE,CELL;TYPE=PREF:13800138000") },
-        PhoneCase { "VoiceCellPref21", vv21, { ptVoice, ptCell }, true, QStringLiteral("TEL;VOICE,CELL;PREF:13800138000") },
-        PhoneCase { "VoiceCellPref40", vv40, { ptVoice, ptCell }, true, QStringLiteral("TEL;TYPE=VOICE,CELL;TYPE=PREF:13800138000") },
+INSTANTIATE_TEST_SUITE_P(Cases, VCardPhoneTest,
+    ::testing::Values(PhoneCase { "VoiceCellPref30", vv30, { ptVoice, ptCell }, true,
+                          QStringLiteral("TEL;TYPE=VOICE,CELL;TYPE=PREF:13800138000") },
+        PhoneCase { "VoiceCellPref21", vv21, { ptVoice, ptCell }, true,
+            QStringLiteral("TEL;VOICE,CELL;PREF:13800138000") },
+        PhoneCase { "VoiceCellPref40", vv40, { ptVoice, ptCell }, true,
+            QStringLiteral("TEL;TYPE=VOICE,CELL;TYPE=PREF:13800138000") },
         PhoneCase { "Plain21", vv21, {}, false, QStringLiteral("TEL:13800138000") },
         PhoneCase { "Plain30", vv30, {}, false, QStringLiteral("TEL:13800138000") },
         PhoneCase { "Plain40", vv40, {}, false, QStringLiteral("TEL:13800138000") },
         PhoneCase { "PrefOnly21", vv21, {}, true, QStringLiteral("TEL;PREF:13800138000") },
         PhoneCase { "AllKindsInTableOrder", vv30, TvPhoneTypes::fromByte(0x7F), false,
-                    QStringLiteral("TEL;TYPE=TEXT,VOICE,FAX,CELL,VIDEO,PAGER,TEXTPHONE:13800138000") },
-        PhoneCase { "OrderIsNotInsertionOrder", vv21, { ptTextPhone, ptFax }, false, QStringLiteral("TEL;FAX,TEXTPHONE:13800138000") }),
+            QStringLiteral("TEL;TYPE=TEXT,VOICE,FAX,CELL,VIDEO,PAGER,TEXTPHONE:13800138000") },
+        PhoneCase { "OrderIsNotInsertionOrder", vv21, { ptTextPhone, ptFax }, false,
+            QStringLiteral("TEL;FAX,TEXTPHONE:13800138000") }),
     [](const ::testing::TestParamInfo<PhoneCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- ADR, EMAIL
@@ -337,16 +348,21 @@ TEST_P(VCardFieldTypeTest, WritesTypeParameterOnAddressAndEmail)
     EXPECT_EQ(lineStartingWith(card, QStringLiteral("EMAIL")), GetParam().email);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VCardFieldTypeTest,
-    ::testing::Values(
-        FieldTypeCase { "Other30", vv30, ftOther, false, QStringLiteral("ADR;TYPE=:;;s;;;;"), QStringLiteral("EMAIL;TYPE=INTERNET;TYPE=:m@x") },
-        FieldTypeCase { "Other21", vv21, ftOther, false, QStringLiteral("ADR;:;;s;;;;"), QStringLiteral("EMAIL;INTERNET;:m@x") },
-        FieldTypeCase { "Other40", vv40, ftOther, false, QStringLiteral("ADR;TYPE=:;;s;;;;"), QStringLiteral("EMAIL;TYPE=INTERNET;TYPE=:m@x") },
-        FieldTypeCase { "HomeNoVersion", vvNone, ftHome, false, QStringLiteral("ADR;TYPE=HOME:;;s;;;;"), QStringLiteral("EMAIL;TYPE=INTERNET;TYPE=HOME:m@x") },
-        FieldTypeCase { "HomeDefault21", vv21, ftHome, false, QStringLiteral("ADR;HOME:;;s;;;;"), QStringLiteral("EMAIL;INTERNET;HOME:m@x") },
-        FieldTypeCase { "WorkPref21", vv21, ftWork, true, QStringLiteral("ADR;PREF;WORK:;;s;;;;"), QStringLiteral("EMAIL;INTERNET;PREF;WORK:m@x") },
-        FieldTypeCase { "WorkPref30", vv30, ftWork, true, QStringLiteral("ADR;TYPE=PREF;TYPE=WORK:;;s;;;;"), QStringLiteral("EMAIL;TYPE=INTERNET;TYPE=PREF;TYPE=WORK:m@x") }),
+INSTANTIATE_TEST_SUITE_P(Cases, VCardFieldTypeTest,
+    ::testing::Values(FieldTypeCase { "Other30", vv30, ftOther, false, QStringLiteral("ADR;TYPE=:;;s;;;;"),
+                          QStringLiteral("EMAIL;TYPE=INTERNET;TYPE=:m@x") },
+        FieldTypeCase { "Other21", vv21, ftOther, false, QStringLiteral("ADR;:;;s;;;;"),
+            QStringLiteral("EMAIL;INTERNET;:m@x") },
+        FieldTypeCase { "Other40", vv40, ftOther, false, QStringLiteral("ADR;TYPE=:;;s;;;;"),
+            QStringLiteral("EMAIL;TYPE=INTERNET;TYPE=:m@x") },
+        FieldTypeCase { "HomeNoVersion", vvNone, ftHome, false, QStringLiteral("ADR;TYPE=HOME:;;s;;;;"),
+            QStringLiteral("EMAIL;TYPE=INTERNET;TYPE=HOME:m@x") },
+        FieldTypeCase { "HomeDefault21", vv21, ftHome, false, QStringLiteral("ADR;HOME:;;s;;;;"),
+            QStringLiteral("EMAIL;INTERNET;HOME:m@x") },
+        FieldTypeCase { "WorkPref21", vv21, ftWork, true, QStringLiteral("ADR;PREF;WORK:;;s;;;;"),
+            QStringLiteral("EMAIL;INTERNET;PREF;WORK:m@x") },
+        FieldTypeCase { "WorkPref30", vv30, ftWork, true, QStringLiteral("ADR;TYPE=PREF;TYPE=WORK:;;s;;;;"),
+            QStringLiteral("EMAIL;TYPE=INTERNET;TYPE=PREF;TYPE=WORK:m@x") }),
     [](const ::testing::TestParamInfo<FieldTypeCase> &info) { return std::string(info.param.name); });
 
 TEST(VCardAddressTest, MailingLabelFollowsItsAddressOnlyOutside40)
@@ -396,18 +412,16 @@ TEST_P(VCardGeoTest, WritesLocationOnlyWhenBothAreSet)
         EXPECT_EQ(lineStartingWith(card, QStringLiteral("GEO:")), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VCardGeoTest,
+INSTANTIATE_TEST_SUITE_P(Cases, VCardGeoTest,
     ::testing::Values(GeoCase { "ZeroLatitude", vv30, 0, 116.4, QString() },
-                      GeoCase { "ZeroLongitude", vv30, 39.9, 0, QString() },
-                      GeoCase { "BothZero", vv40, 0, 0, QString() },
-                      GeoCase { "V30", vv30, 39.9042, 116.4074, QStringLiteral("GEO:39.9042;116.4074") },
-                      GeoCase { "V21Negative", vv21, -33.5, -70.25, QStringLiteral("GEO:-33.5;-70.25") },
-                      GeoCase { "V40", vv40, 39.9042, 116.4074, QStringLiteral("GEO:geo:39.9042,116.4074") },
-                      GeoCase { "WholeNumbers", vv30, 40, 116, QStringLiteral("GEO:40;116") },
-                      GeoCase { "FifteenDigits", vv30, 0.123456789012345678, 1, QStringLiteral("GEO:0.123456789012346;1") },
-                      GeoCase { "SmallStaysFixed", vv30, 0.00001, 1, QStringLiteral("GEO:0.00001;1") },
-                      GeoCase { "TinyIsScientific", vv30, 0.000001, 1, QStringLiteral("GEO:1e-06;1") }),
+        GeoCase { "ZeroLongitude", vv30, 39.9, 0, QString() }, GeoCase { "BothZero", vv40, 0, 0, QString() },
+        GeoCase { "V30", vv30, 39.9042, 116.4074, QStringLiteral("GEO:39.9042;116.4074") },
+        GeoCase { "V21Negative", vv21, -33.5, -70.25, QStringLiteral("GEO:-33.5;-70.25") },
+        GeoCase { "V40", vv40, 39.9042, 116.4074, QStringLiteral("GEO:geo:39.9042,116.4074") },
+        GeoCase { "WholeNumbers", vv30, 40, 116, QStringLiteral("GEO:40;116") },
+        GeoCase { "FifteenDigits", vv30, 0.123456789012345678, 1, QStringLiteral("GEO:0.123456789012346;1") },
+        GeoCase { "SmallStaysFixed", vv30, 0.00001, 1, QStringLiteral("GEO:0.00001;1") },
+        GeoCase { "TinyIsScientific", vv30, 0.000001, 1, QStringLiteral("GEO:1e-06;1") }),
     [](const ::testing::TestParamInfo<GeoCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- SORT-STRING, NOTE
@@ -440,14 +454,18 @@ TEST_P(VCardSortStringTest, GoesOnNameIn40AndOnItsOwnLineOtherwise)
         EXPECT_EQ(lineStartingWith(card, QStringLiteral("SORT-STRING:")), GetParam().sortLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VCardSortStringTest,
-    ::testing::Values(SortCase { "V40", vv40, QStringLiteral("zhang"), QStringLiteral("张"), QStringLiteral("N;SORT-STRING=zhang:;;;;"), QString() },
-                      SortCase { "V40FullNameNotUsed", vv40, QString(), QStringLiteral("张"), QStringLiteral("N:;;;;"), QString() },
-                      SortCase { "V30", vv30, QStringLiteral("zhang"), QStringLiteral("张"), QStringLiteral("N:;;;;"), QStringLiteral("SORT-STRING:zhang") },
-                      SortCase { "V21", vv21, QStringLiteral("zhang"), QString(), QStringLiteral("N:;;;;"), QStringLiteral("SORT-STRING:zhang") },
-                      SortCase { "V30FallsBackToFullName", vv30, QString(), QStringLiteral("张,三"), QStringLiteral("N:;;;;"), QStringLiteral("SORT-STRING:张,三") },
-                      SortCase { "V30Neither", vv30, QString(), QString(), QStringLiteral("N:;;;;"), QString() }),
+INSTANTIATE_TEST_SUITE_P(Cases, VCardSortStringTest,
+    ::testing::Values(SortCase { "V40", vv40, QStringLiteral("zhang"), QStringLiteral("张"),
+                          QStringLiteral("N;SORT-STRING=zhang:;;;;"), QString() },
+        SortCase { "V40FullNameNotUsed", vv40, QString(), QStringLiteral("张"), QStringLiteral("N:;;;;"),
+            QString() },
+        SortCase { "V30", vv30, QStringLiteral("zhang"), QStringLiteral("张"), QStringLiteral("N:;;;;"),
+            QStringLiteral("SORT-STRING:zhang") },
+        SortCase { "V21", vv21, QStringLiteral("zhang"), QString(), QStringLiteral("N:;;;;"),
+            QStringLiteral("SORT-STRING:zhang") },
+        SortCase { "V30FallsBackToFullName", vv30, QString(), QStringLiteral("张,三"),
+            QStringLiteral("N:;;;;"), QStringLiteral("SORT-STRING:张,三") },
+        SortCase { "V30Neither", vv30, QString(), QString(), QStringLiteral("N:;;;;"), QString() }),
     [](const ::testing::TestParamInfo<SortCase> &info) { return std::string(info.param.name); });
 
 struct NoteCase
@@ -474,13 +492,13 @@ TEST_P(VCardNoteTest, EncodesLinesForTheVersion)
         EXPECT_EQ(lineStartingWith(card, QStringLiteral("NOTE")), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VCardNoteTest,
-    ::testing::Values(NoteCase { "TwoLines21", vv21, { "广东 深圳", "a=b" }, QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:广东 深圳=0D=0Aa=3Db=0D=0A") },
-                      NoteCase { "TwoLines30", vv30, { "广东 深圳", "a=b" }, QStringLiteral("NOTE:广东 深圳\\na=b\\n") },
-                      NoteCase { "TwoLines40", vv40, { "x", "y" }, QStringLiteral("NOTE:x\\ny\\n") },
-                      NoteCase { "OneEmptyLine30", vv30, { "" }, QStringLiteral("NOTE:\\n") },
-                      NoteCase { "NoLines", vv30, {}, QString() }),
+INSTANTIATE_TEST_SUITE_P(Cases, VCardNoteTest,
+    ::testing::Values(NoteCase { "TwoLines21", vv21, { "广东 深圳", "a=b" },
+                          QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:广东 深圳=0D=0Aa=3Db=0D=0A") },
+        NoteCase { "TwoLines30", vv30, { "广东 深圳", "a=b" }, QStringLiteral("NOTE:广东 深圳\\na=b\\n") },
+        NoteCase { "TwoLines40", vv40, { "x", "y" }, QStringLiteral("NOTE:x\\ny\\n") },
+        NoteCase { "OneEmptyLine30", vv30, { "" }, QStringLiteral("NOTE:\\n") },
+        NoteCase { "NoLines", vv30, {}, QString() }),
     [](const ::testing::TestParamInfo<NoteCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- photo
@@ -507,7 +525,8 @@ TEST_P(VCardPhotoPiecesTest, WritesPhotoTextIn74CharacterPieces)
     const int header = card.indexOf(QStringLiteral("PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n"));
     ASSERT_GE(header, 0) << card.toStdString();
     EXPECT_TRUE(card.endsWith(QStringLiteral("\r\nEND:VCARD")));
-    const QString block = card.mid(header).section(QStringLiteral("\r\n"), 1).chopped(QStringLiteral("END:VCARD").size());
+    const QString block
+        = card.mid(header).section(QStringLiteral("\r\n"), 1).chopped(QStringLiteral("END:VCARD").size());
     QStringList pieces = block.split(QStringLiteral("\r\n"));
     ASSERT_EQ(pieces.takeLast(), QString()); // every piece ends with CR LF, then END:VCARD
     QList<int> sizes;
@@ -522,12 +541,10 @@ TEST_P(VCardPhotoPiecesTest, WritesPhotoTextIn74CharacterPieces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, VCardPhotoPiecesTest,
-                         ::testing::Values(PhotoPiecesCase { "Exactly74", 74, { 74 } },
-                                           PhotoPiecesCase { "Of150", 150, { 74, 74, 2 } },
-                                           PhotoPiecesCase { "Of148", 148, { 74, 74 } },
-                                           PhotoPiecesCase { "Of75", 75, { 74, 1 } },
-                                           PhotoPiecesCase { "One", 1, { 1 } }),
-                         [](const ::testing::TestParamInfo<PhotoPiecesCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(PhotoPiecesCase { "Exactly74", 74, { 74 } },
+        PhotoPiecesCase { "Of150", 150, { 74, 74, 2 } }, PhotoPiecesCase { "Of148", 148, { 74, 74 } },
+        PhotoPiecesCase { "Of75", 75, { 74, 1 } }, PhotoPiecesCase { "One", 1, { 1 } }),
+    [](const ::testing::TestParamInfo<PhotoPiecesCase> &info) { return std::string(info.param.name); });
 
 QByteArray encodedImage(const char *format)
 {
@@ -574,12 +591,14 @@ TEST_P(VCardPhotoFormatTest, EmbedsThePictureFileAsItWasLoaded)
     EXPECT_EQ(c.photoText(), base64Encode(GetParam().bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, VCardPhotoFormatTest,
-    ::testing::Values(PhotoFormatCase { "Png30", encodedImage("PNG"), vv30, itPNG, QStringLiteral("PHOTO;ENCODING=BASE64;TYPE=PNG:") },
-                      PhotoFormatCase { "Jpeg21", encodedImage("JPEG"), vv21, itJPEG, QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:") },
-                      PhotoFormatCase { "Gif40", kGif, vv40, itGIF, QStringLiteral("PHOTO;ENCODING=BASE64;TYPE=GIF:") },
-                      PhotoFormatCase { "PngNoVersion", encodedImage("PNG"), vvNone, itPNG, QStringLiteral("PHOTO;ENCODING=BASE64;TYPE=PNG:") }),
+INSTANTIATE_TEST_SUITE_P(Formats, VCardPhotoFormatTest,
+    ::testing::Values(PhotoFormatCase { "Png30", encodedImage("PNG"), vv30, itPNG,
+                          QStringLiteral("PHOTO;ENCODING=BASE64;TYPE=PNG:") },
+        PhotoFormatCase {
+            "Jpeg21", encodedImage("JPEG"), vv21, itJPEG, QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:") },
+        PhotoFormatCase { "Gif40", kGif, vv40, itGIF, QStringLiteral("PHOTO;ENCODING=BASE64;TYPE=GIF:") },
+        PhotoFormatCase { "PngNoVersion", encodedImage("PNG"), vvNone, itPNG,
+            QStringLiteral("PHOTO;ENCODING=BASE64;TYPE=PNG:") }),
     [](const ::testing::TestParamInfo<PhotoFormatCase> &info) { return std::string(info.param.name); });
 
 TEST(VCardPhotoTest, OtherFormatOrEmptyPictureLeavesTypeAndText)
@@ -645,13 +664,16 @@ TEST_P(VCardExternalPhotoTest, WritesThePhotoAddress)
     EXPECT_FALSE(card.contains(QLatin1Char('\r')));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, VCardExternalPhotoTest,
-    ::testing::Values(ExternalPhotoCase { "V21", vv21, QStringLiteral("http://x/p.png"), QStringLiteral("PHOTO;PNG:http://x/p.png") },
-                      ExternalPhotoCase { "V30", vv30, QStringLiteral("http://x/p.png"), QStringLiteral("PHOTO;TYPE=PNG:http://x/p.png") },
-                      ExternalPhotoCase { "V40", vv40, QStringLiteral("http://x/p.png"), QStringLiteral("PHOTO;MEDIATYPE=image/png:http://x/p.png") },
-                      ExternalPhotoCase { "NoVersion", vvNone, QStringLiteral("http://x/p.png"), QStringLiteral("PHOTO;TYPE=PNG:http://x/p.png") },
-                      ExternalPhotoCase { "NoAddress", vv30, QString(), QString() }),
+INSTANTIATE_TEST_SUITE_P(Versions, VCardExternalPhotoTest,
+    ::testing::Values(ExternalPhotoCase { "V21", vv21, QStringLiteral("http://x/p.png"),
+                          QStringLiteral("PHOTO;PNG:http://x/p.png") },
+        ExternalPhotoCase {
+            "V30", vv30, QStringLiteral("http://x/p.png"), QStringLiteral("PHOTO;TYPE=PNG:http://x/p.png") },
+        ExternalPhotoCase { "V40", vv40, QStringLiteral("http://x/p.png"),
+            QStringLiteral("PHOTO;MEDIATYPE=image/png:http://x/p.png") },
+        ExternalPhotoCase { "NoVersion", vvNone, QStringLiteral("http://x/p.png"),
+            QStringLiteral("PHOTO;TYPE=PNG:http://x/p.png") },
+        ExternalPhotoCase { "NoAddress", vv30, QString(), QString() }),
     [](const ::testing::TestParamInfo<ExternalPhotoCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- small rules
@@ -671,19 +693,19 @@ TEST_P(VCardCategoriesTest, QuotesLinesThatNeedIt)
 {
     TvContact c;
     c.Categories = GetParam().lines;
-    EXPECT_EQ(lineStartingWith(cardOf(c), QStringLiteral("CATEGORIES:")), QStringLiteral("CATEGORIES:") + GetParam().text);
+    EXPECT_EQ(lineStartingWith(cardOf(c), QStringLiteral("CATEGORIES:")),
+        QStringLiteral("CATEGORIES:") + GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VCardCategoriesTest,
+INSTANTIATE_TEST_SUITE_P(Cases, VCardCategoriesTest,
     ::testing::Values(CommaTextCase { "SecondWithSpace", { "a", "b c" }, QStringLiteral("a,\"b c\"") },
-                      CommaTextCase { "OneEmptyLine", { "" }, QStringLiteral("\"\"") },
-                      CommaTextCase { "EmptyAmongOthers", { "a", "", "b" }, QStringLiteral("a,,b") },
-                      CommaTextCase { "QuoteDoubled", { "x\"y" }, QStringLiteral("\"x\"\"y\"") },
-                      CommaTextCase { "Comma", { "a,b" }, QStringLiteral("\"a,b\"") },
-                      CommaTextCase { "ControlCharacter", { "a\tb" }, QStringLiteral("\"a\tb\"") },
-                      CommaTextCase { "ChineseNotQuoted", { "餐饮", "酒店" }, QStringLiteral("餐饮,酒店") },
-                      CommaTextCase { "IdeographicSpaceNotQuoted", { QString(QChar(0x3000)) }, QString(QChar(0x3000)) }),
+        CommaTextCase { "OneEmptyLine", { "" }, QStringLiteral("\"\"") },
+        CommaTextCase { "EmptyAmongOthers", { "a", "", "b" }, QStringLiteral("a,,b") },
+        CommaTextCase { "QuoteDoubled", { "x\"y" }, QStringLiteral("\"x\"\"y\"") },
+        CommaTextCase { "Comma", { "a,b" }, QStringLiteral("\"a,b\"") },
+        CommaTextCase { "ControlCharacter", { "a\tb" }, QStringLiteral("\"a\tb\"") },
+        CommaTextCase { "ChineseNotQuoted", { "餐饮", "酒店" }, QStringLiteral("餐饮,酒店") },
+        CommaTextCase { "IdeographicSpaceNotQuoted", { QString(QChar(0x3000)) }, QString(QChar(0x3000)) }),
     [](const ::testing::TestParamInfo<CommaTextCase> &info) { return std::string(info.param.name); });
 
 TEST(VCardRulesTest, QuotedPrintableEncodesEqualsSignFirst)
@@ -695,9 +717,9 @@ TEST(VCardRulesTest, QuotedPrintableEncodesEqualsSignFirst)
 TEST(VCardRulesTest, RevTimestampIsUtcWithTwoDigitFields)
 {
     EXPECT_EQ(TvCard::RevTimestamp(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), Qt::UTC)),
-              QStringLiteral("2024-01-02T03:04:05Z"));
+        QStringLiteral("2024-01-02T03:04:05Z"));
     EXPECT_EQ(TvCard::RevTimestamp(QDateTime(QDate(999, 12, 31), QTime(23, 59, 59), Qt::UTC)),
-              QStringLiteral("999-12-31T23:59:59Z"));
+        QStringLiteral("999-12-31T23:59:59Z"));
     const QDateTime beijing(QDate(2024, 6, 1), QTime(8, 30, 0), QTimeZone(8 * 3600));
     EXPECT_EQ(TvCard::RevTimestamp(beijing), QStringLiteral("2024-06-01T00:30:00Z"));
 }
@@ -800,7 +822,8 @@ TEST_F(VCardOutputTest, FileOfTwoCardsHasCrLfBetweenCardsAndLfInside)
     const QByteArray card1 = m_card.ContactToString(*m_card.vContacts.Items(0)).toUtf8();
     const QByteArray card2 = m_card.ContactToString(*m_card.vContacts.Items(1)).toUtf8();
     EXPECT_EQ(bytes, card1 + "\r\n" + card2 + "\r\n");
-    EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\xE5\xBC\xA0\xE4\xB8\x89\n")); // no BOM, UTF-8
+    EXPECT_TRUE(
+        bytes.startsWith("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\xE5\xBC\xA0\xE4\xB8\x89\n")); // no BOM, UTF-8
     EXPECT_FALSE(card1.contains('\r'));
     EXPECT_TRUE(card2.contains("PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n QUJD\r\nEND:VCARD"));
     EXPECT_EQ(bytes.count("\r\n"), 4); // the photo header, its piece and the two card ends
@@ -809,8 +832,9 @@ TEST_F(VCardOutputTest, FileOfTwoCardsHasCrLfBetweenCardsAndLfInside)
 TEST_F(VCardOutputTest, SaveToStringEndsEveryCardWithLf)
 {
     const QString text = m_card.SaveToString();
-    EXPECT_EQ(text, m_card.ContactToString(*m_card.vContacts.Items(0)) + QLatin1Char('\n')
-                  + m_card.ContactToString(*m_card.vContacts.Items(1)) + QLatin1Char('\n'));
+    EXPECT_EQ(text,
+        m_card.ContactToString(*m_card.vContacts.Items(0)) + QLatin1Char('\n')
+            + m_card.ContactToString(*m_card.vContacts.Items(1)) + QLatin1Char('\n'));
     EXPECT_TRUE(TvCard().SaveToString().isEmpty());
 }
 
@@ -829,7 +853,10 @@ TEST_F(VCardOutputTest, SaveToStreamEmptiesTheDeviceFirst)
     file.write(QByteArray(5000, 'x'));
     EXPECT_TRUE(m_card.SaveToStream(file));
     file.close();
-    EXPECT_EQ(readAll(path(QStringLiteral("old.vcf"))), m_card.SaveToString().replace(QStringLiteral("END:VCARD\n"), QStringLiteral("END:VCARD\r\n")).toUtf8());
+    EXPECT_EQ(readAll(path(QStringLiteral("old.vcf"))),
+        m_card.SaveToString()
+            .replace(QStringLiteral("END:VCARD\n"), QStringLiteral("END:VCARD\r\n"))
+            .toUtf8());
 }
 
 TEST_F(VCardOutputTest, EmptyListLeavesAnEmptyFile)

@@ -1,11 +1,12 @@
-#include <QMutex>
-#include <gtest/gtest.h>
+#include "export/VersionCheck.h"
 
 #include "data/HttpClient.h"
-#include "export/VersionCheck.h"
 #include "support/FakeHttpClient.h"
 #include "support/FakeWindowState.h"
 #include "support/MockHttpServer.h"
+
+#include <QMutex>
+#include <gtest/gtest.h>
 
 static void PrintTo(const QString &text, std::ostream *os)
 {
@@ -80,21 +81,25 @@ TEST_P(VersionCheckReplyTest, AnnouncesOnlyADifferentVersion)
     EXPECT_TRUE(m_window.messages.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, VersionCheckReplyTest,
-    ::testing::Values(
-        ReplyCase { "TwoCharacters", "2=", {}, QString() },
+INSTANTIATE_TEST_SUITE_P(Replies, VersionCheckReplyTest,
+    ::testing::Values(ReplyCase { "TwoCharacters", "2=", {}, QString() },
         ReplyCase { "ThreeCharactersNoMarker", "4.1", {}, QString() },
         ReplyCase { "NoMarkerLine", "version 4.1.0\r1=4.1.0\r", {}, QString() },
         ReplyCase { "EqualVersion", "1=x\r2=4.0.0\r", { "sVersion=4.0.0" }, QString() },
-        ReplyCase { "NewerWithTrailingBlanks", "2=4.1.0   \t", { "sVersion=4.1.0", kNewer }, QStringLiteral("有新版本V4.1.0") },
+        ReplyCase { "NewerWithTrailingBlanks", "2=4.1.0   \t", { "sVersion=4.1.0", kNewer },
+            QStringLiteral("有新版本V4.1.0") },
         ReplyCase { "TwoCharactersAfterTrim", "2=  V5  ", { "sVersion=V5" }, QString() },
-        ReplyCase { "OlderIsAnnouncedToo", "2=3.9.9", { "sVersion=3.9.9", kNewer }, QStringLiteral("有新版本V3.9.9") },
-        ReplyCase { "OneBeforeTheMarker", "12=4.1.0", { "sVersion=14.1.0", kNewer }, QStringLiteral("有新版本V14.1.0") },
-        ReplyCase { "CrLfLines", "product=orvane\r\n2=4.2.0\r\n3=x\r\n", { "sVersion=4.2.0", kNewer }, QStringLiteral("有新版本V4.2.0") },
+        ReplyCase { "OlderIsAnnouncedToo", "2=3.9.9", { "sVersion=3.9.9", kNewer },
+            QStringLiteral("有新版本V3.9.9") },
+        ReplyCase { "OneBeforeTheMarker", "12=4.1.0", { "sVersion=14.1.0", kNewer },
+            QStringLiteral("有新版本V14.1.0") },
+        ReplyCase { "CrLfLines", "product=orvane\r\n2=4.2.0\r\n3=x\r\n", { "sVersion=4.2.0", kNewer },
+            QStringLiteral("有新版本V4.2.0") },
         ReplyCase { "OnlyFirstMarkerLineCounts", "2=4.0.0\r2=5.0.0\r", { "sVersion=4.0.0" }, QString() },
-        ReplyCase { "CaseSensitiveComparison", "2=4.0.0a", { "sVersion=4.0.0a", kNewer }, QStringLiteral("有新版本V4.0.0a") },
-        ReplyCase { "OnlyFirstMarkerRemoved", "2=2=1", { "sVersion=2=1", kNewer }, QStringLiteral("有新版本V2=1") }),
+        ReplyCase { "CaseSensitiveComparison", "2=4.0.0a", { "sVersion=4.0.0a", kNewer },
+            QStringLiteral("有新版本V4.0.0a") },
+        ReplyCase {
+            "OnlyFirstMarkerRemoved", "2=2=1", { "sVersion=2=1", kNewer }, QStringLiteral("有新版本V2=1") }),
     [](const ::testing::TestParamInfo<ReplyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(VersionCheckTest, BothAttemptsFailingShowNothingAndLaterTicksDoNotRetry)
@@ -161,9 +166,10 @@ TEST(VersionCheckLinksTest, EachLabelOpensItsDecodedAddress)
     check.Label13Click();
     check.Label5Click();
     check.guideLabelClick();
-    EXPECT_EQ(window.openedUrls, (QStringList { QStringLiteral("http://www.example.com/orvane/download.html"),
-                                                QStringLiteral("http://www.example.com/"),
-                                                QStringLiteral("http://www.example.com/orvane/guide.html") }));
+    EXPECT_EQ(window.openedUrls,
+        (QStringList { QStringLiteral("http://www.example.com/orvane/download.html"),
+            QStringLiteral("http://www.example.com/"),
+            QStringLiteral("http://www.example.com/orvane/guide.html") }));
     EXPECT_TRUE(client.requested.isEmpty());
 }
 
