@@ -39,6 +39,14 @@ QStringList capturable(const QStringList &requests)
     return result;
 }
 
+// A set as one readable text, for comparisons that print well.
+std::string sortedText(const QSet<QString> &set)
+{
+    QStringList items(set.cbegin(), set.cend());
+    items.sort();
+    return items.join(QLatin1Char('\n')).toStdString();
+}
+
 QString placeKey(const BaiduMockSite::Place &p)
 {
     return p.name + QLatin1Char('|') + p.addr;
@@ -172,7 +180,7 @@ TEST_F(BaiduEndToEndTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
     }
     const QStringList rows = gridRows();
     EXPECT_EQ(rows.size(), expected.size()) << rows.join('\n').toStdString();
-    EXPECT_EQ(collectedKeys(), expected);
+    EXPECT_EQ(sortedText(collectedKeys()), sortedText(expected));
     for (const auto &place : BaiduMockSite::unusedPlaces()) {
         for (const QString &row : rows)
             EXPECT_FALSE(row.contains(place.name)) << row.toStdString();
