@@ -1,10 +1,10 @@
 #include "data/RegionTable.h"
 
-#include <QDir>
-#include <QFile>
-
 #include "data/MyFunction.h"
 #include "data/Pcre.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace {
 int s_loadCount = 0;
@@ -70,14 +70,16 @@ bool RegionTable::loadLines(const QString &dataFolder, QStringList *lines, QStri
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("无法打开地区文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+            *error = QStringLiteral("无法打开地区文件“%1”：%2")
+                         .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
     ++s_loadCount;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (error)
-            *error = QStringLiteral("无法读取地区文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+            *error = QStringLiteral("无法读取地区文件“%1”：%2")
+                         .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
     if (lines)
@@ -165,8 +167,8 @@ QStringList RegionTable::districtsOfCity(const QString &city, const QStringList 
     return result;
 }
 
-RegionNames RegionTable::regionNamesForCodes(const QString &cityCode, const QString &districtCode,
-                                             const QStringList &lines)
+RegionNames RegionTable::regionNamesForCodes(
+    const QString &cityCode, const QString &districtCode, const QStringList &lines)
 {
     const QString provinceCode = cityCode.left(2) + QStringLiteral("0000");
     RegionNames names;

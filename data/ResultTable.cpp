@@ -46,25 +46,19 @@ ResultTable::ResultTable(CollectionRun &run, IWindowState &window, QObject *pare
     , m_window(window)
 {
     m_widths.fill(DefaultColumnWidth);
-    m_rows.append(Row());
-    indexRow(m_rows.constLast());
+    appendEmptyRow();
 }
 
 void ResultTable::InitDataQQTable()
 {
     m_widths = { -1, 40, 250, 250, 370, 90, 100 };
-    m_headers = { QString(),
-                  QStringLiteral("编号"),
-                  QStringLiteral("标题名称"),
-                  QStringLiteral("联系方式"),
-                  QStringLiteral("地址"),
-                  QStringLiteral("区域"),
-                  QStringLiteral("关键字") };
+    m_headers = { QString(), QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
+        QStringLiteral("地址"), QStringLiteral("区域"), QStringLiteral("关键字") };
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
 void ResultTable::addRowToTable(const QString &title, const QString &pMobile, const QString &address,
-                                const QString &zone, const QString &industry)
+    const QString &zone, const QString &industry)
 {
     // The order of the tests matters: "电话:" only passes the contact check
     // because that check runs before the prefix is cut off.
@@ -110,32 +104,25 @@ void ResultTable::addRowToTable(const QString &title, const QString &pMobile, co
     ++m_run.rowCount;
     const int target = m_run.rowCount; // grid row
 
-    Row row;
-    row[1] = QString::number(target);
-    row[2] = name;
-    row[3] = contact;
-    row[4] = place;
-    row[5] = zone;
-    row[6] = industry;
+    const QString texts[ColumnCount - 1] = { QString::number(target), name, contact, place, zone, industry };
 
-    if (target <= m_rows.size()) {
+    if (target <= dataRowCount()) {
         // The empty first row after a clear (or any existing row) is written in place.
-        Row &existing = m_rows[target - 1];
-        unindexRow(existing);
-        existing = row;
-        indexRow(existing);
-        emit dataChanged(index(target - 1, 0), index(target - 1, ColumnCount - 1));
+        const int r = target - 1;
+        unindexRow(r);
+        for (int c = 0; c < ColumnCount - 1; ++c)
+            m_columns[size_t(c)][r] = texts[c];
+        indexRow(r);
+        emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     } else {
         // Normally exactly one row is missing; any further gap is filled with
         // empty rows so that the listing is never written outside the grid.
-        const int first = m_rows.size();
-        beginInsertRows(QModelIndex(), first, target - 1);
-        while (m_rows.size() < target - 1) {
-            m_rows.append(Row());
-            indexRow(m_rows.constLast());
-        }
-        m_rows.append(row);
-        indexRow(m_rows.constLast());
+        beginInsertRows(QModelIndex(), dataRowCount(), target - 1);
+        while (dataRowCount() < target - 1)
+            appendEmptyRow();
+        for (int c = 0; c < ColumnCount - 1; ++c)
+            m_columns[size_t(c)].append(texts[c]);
+        indexRow(target - 1);
         endInsertRows();
     }
 
@@ -147,10 +134,10 @@ void ResultTable::clearBtnClick()
     if (m_window.isStopEnabled())
         return;
     beginResetModel();
-    m_rows.clear();
+    for (QList<QString> &column : m_columns)
+        column.clear();
     m_rowKeys.clear();
-    m_rows.append(Row());
-    indexRow(m_rows.constLast());
+    appendEmptyRow();
     endResetModel();
     m_run.rowCount = 0;
     m_window.setResultCountText(QString());
@@ -160,16 +147,18 @@ void ResultTable::clearBtnClick()
 
 int ResultTable::gridRowCount() const
 {
-    return m_rows.size() + 1;
+    return dataRowCount() + 1;
 }
 
 QString ResultTable::cell(int column, int gridRow) const
 {
-    if (column < 0 || column >= ColumnCount || gridRow < 0 || gridRow > m_rows.size())
+    if (column < 0 || column >= ColumnCount || gridRow < 0 || gridRow > dataRowCount())
         return QString();
     if (gridRow == 0)
         return m_headers[size_t(column)];
-    return m_rows.at(gridRow - 1)[size_t(column)];
+    if (column == 0)
+        return QString();
+    return m_columns[size_t(column - 1)].at(gridRow - 1);
 }
 
 int ResultTable::columnWidth(int column) const
@@ -199,7 +188,7 @@ QStringList ResultTable::rowTexts(int gridRow) const
 
 int ResultTable::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : dataRowCount();
 }
 
 int ResultTable::columnCount(const QModelIndex &parent) const
@@ -213,7 +202,7 @@ QVariant ResultTable::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
-    return m_rows.at(index.row())[size_t(index.column())];
+    return cell(index.column(), index.row() + 1);
 }
 
 QVariant ResultTable::headerData(int section, Qt::Orientation orientation, int role) const
@@ -227,21 +216,28 @@ QVariant ResultTable::headerData(int section, Qt::Orientation orientation, int r
     return QVariant();
 }
 
-ResultTable::RowKey ResultTable::keyOf(const Row &row)
+ResultTable::RowKey ResultTable::keyOf(int row) const
 {
-    return RowKey(row[2], row[4]);
+    return RowKey(m_columns[1].at(row), m_columns[3].at(row));
 }
 
-void ResultTable::indexRow(const Row &row)
+void ResultTable::indexRow(int row)
 {
     ++m_rowKeys[keyOf(row)];
 }
 
-void ResultTable::unindexRow(const Row &row)
+void ResultTable::unindexRow(int row)
 {
     const auto it = m_rowKeys.find(keyOf(row));
     if (it == m_rowKeys.end())
         return;
     if (--it.value() <= 0)
         m_rowKeys.erase(it);
+}
+
+void ResultTable::appendEmptyRow()
+{
+    for (QList<QString> &column : m_columns)
+        column.append(QString());
+    indexRow(dataRowCount() - 1);
 }

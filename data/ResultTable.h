@@ -26,7 +26,7 @@ public:
     void InitDataQQTable();
     // Filters, cleans, de-duplicates and appends one listing.
     void addRowToTable(const QString &title, const QString &pMobile, const QString &address,
-                       const QString &zone, const QString &industry);
+        const QString &zone, const QString &industry);
     // Does nothing while a run is on (stop button enabled).
     void clearBtnClick();
 
@@ -46,22 +46,26 @@ public:
 
 private:
     // Implementation-defined members follow.
-    using Row = std::array<QString, ColumnCount>;
     // (trimmed name, trimmed address): compared as a pair, so no two different
     // pairs can ever share a key.
     using RowKey = std::pair<QString, QString>;
 
-    static RowKey keyOf(const Row &row);
-    void indexRow(const Row &row);
-    void unindexRow(const Row &row);
+    int dataRowCount() const { return m_columns[0].size(); }
+    RowKey keyOf(int row) const;
+    void indexRow(int row);
+    void unindexRow(int row);
+    void appendEmptyRow();
 
     CollectionRun &m_run;
     IWindowState &m_window;
-    // Data rows, grid row n at index n - 1; never fewer than one.
-    QVector<Row> m_rows;
+    // Grid columns 1..6, one list per column (column 0 never holds text).
+    // Kept by column because QString lists grow in place, while a list of
+    // whole rows copies the entire table each time it grows.
+    std::array<QList<QString>, ColumnCount - 1> m_columns;
     std::array<QString, ColumnCount> m_headers;
     std::array<int, ColumnCount> m_widths;
-    // How many data rows hold each name/address pair. Lets the duplicate test
-    // skip the scan over every row, which grew with the table.
+    // How many data rows hold each name/address pair, the empty rows included.
+    // Lets the duplicate test skip the scan over every row, which grew with
+    // the table.
     QHash<RowKey, int> m_rowKeys;
 };

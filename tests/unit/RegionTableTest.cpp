@@ -1,9 +1,10 @@
+#include "data/RegionTable.h"
+
+#include "data/MyFunction.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include "data/MyFunction.h"
-#include "data/RegionTable.h"
 
 static void PrintTo(const QString &text, std::ostream *os)
 {
@@ -20,15 +21,34 @@ static void PrintTo(const QStringList &list, std::ostream *os)
 namespace {
 
 const QStringList BeijingDistricts = {
-    QStringLiteral("东城区"), QStringLiteral("西城区"), QStringLiteral("朝阳区"), QStringLiteral("丰台区"),
-    QStringLiteral("石景山区"), QStringLiteral("海淀区"), QStringLiteral("门头沟区"), QStringLiteral("房山区"),
-    QStringLiteral("通州区"), QStringLiteral("顺义区"), QStringLiteral("昌平区"), QStringLiteral("大兴区"),
-    QStringLiteral("怀柔区"), QStringLiteral("平谷区"), QStringLiteral("密云区"), QStringLiteral("延庆区"),
+    QStringLiteral("东城区"),
+    QStringLiteral("西城区"),
+    QStringLiteral("朝阳区"),
+    QStringLiteral("丰台区"),
+    QStringLiteral("石景山区"),
+    QStringLiteral("海淀区"),
+    QStringLiteral("门头沟区"),
+    QStringLiteral("房山区"),
+    QStringLiteral("通州区"),
+    QStringLiteral("顺义区"),
+    QStringLiteral("昌平区"),
+    QStringLiteral("大兴区"),
+    QStringLiteral("怀柔区"),
+    QStringLiteral("平谷区"),
+    QStringLiteral("密云区"),
+    QStringLiteral("延庆区"),
 };
 const QStringList ChengduDistricts = {
-    QStringLiteral("锦江区"), QStringLiteral("青羊区"), QStringLiteral("金牛区"), QStringLiteral("武侯区"),
-    QStringLiteral("成华区"), QStringLiteral("龙泉驿区"), QStringLiteral("青白江区"), QStringLiteral("新都区"),
-    QStringLiteral("温江区"), QStringLiteral("双流区"),
+    QStringLiteral("锦江区"),
+    QStringLiteral("青羊区"),
+    QStringLiteral("金牛区"),
+    QStringLiteral("武侯区"),
+    QStringLiteral("成华区"),
+    QStringLiteral("龙泉驿区"),
+    QStringLiteral("青白江区"),
+    QStringLiteral("新都区"),
+    QStringLiteral("温江区"),
+    QStringLiteral("双流区"),
 };
 
 // The shipped table, copied into a data folder of its own.
@@ -40,7 +60,7 @@ protected:
         s_dir = new QTemporaryDir;
         ASSERT_TRUE(s_dir->isValid());
         ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-                                RegionTable::filePath(s_dir->path())));
+            RegionTable::filePath(s_dir->path())));
         s_lines = new QStringList;
         QString error;
         ASSERT_TRUE(RegionTable::loadLines(s_dir->path(), s_lines, &error)) << error.toStdString();
@@ -67,7 +87,8 @@ TEST_F(ShippedRegionTable, LoadsEveryLineWithoutLineEnds)
     EXPECT_EQ(s_lines->last(), QStringLiteral("659006 铁门关市"));
     EXPECT_TRUE(s_lines->contains(QStringLiteral("510104 锦江区")));
     for (const QString &line : *s_lines)
-        ASSERT_FALSE(line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'))) << line.toStdString();
+        ASSERT_FALSE(line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+            << line.toStdString();
 }
 
 TEST_F(ShippedRegionTable, LoadCountCountsOpens)
@@ -102,7 +123,8 @@ TEST_P(DistrictsTest, RegionTextGivesDistricts)
 {
     const DistrictCase &c = GetParam();
     const QString city = RegionTable::normalizeCityText(c.regionText);
-    const QStringList districts = city.isEmpty() ? QStringList() : RegionTable::districtsOfCity(city, *s_lines);
+    const QStringList districts
+        = city.isEmpty() ? QStringList() : RegionTable::districtsOfCity(city, *s_lines);
     EXPECT_EQ(districts, c.districts) << "city " << city.toStdString();
 }
 
@@ -133,7 +155,7 @@ const DistrictCase districtCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Regions, DistrictsTest, ::testing::ValuesIn(districtCases),
-                         [](const ::testing::TestParamInfo<DistrictCase> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DistrictCase> &info) { return info.param.name; });
 
 struct NormalizeCase
 {
@@ -175,7 +197,7 @@ const NormalizeCase normalizeCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Texts, NormalizeTest, ::testing::ValuesIn(normalizeCases),
-                         [](const ::testing::TestParamInfo<NormalizeCase> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NormalizeCase> &info) { return info.param.name; });
 
 struct CodesCase
 {
@@ -219,23 +241,23 @@ const CodesCase codesCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Codes, CodesTest, ::testing::ValuesIn(codesCases),
-                         [](const ::testing::TestParamInfo<CodesCase> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CodesCase> &info) { return info.param.name; });
 
 // Small hand-made tables for the rules the shipped one never reaches.
 TEST(RegionTableRules, NameWithDistrictInsideIsCutAfterItsLastDistrictCharacter)
 {
     const QStringList lines = { QStringLiteral("429000 某市"), QStringLiteral("429001 省直辖县级行政区划"),
-                                QStringLiteral("429002 区区县") };
+        QStringLiteral("429002 区区县") };
     EXPECT_EQ(RegionTable::districtsOfCity(QStringLiteral("某市"), lines),
-              QStringList({ QStringLiteral("省直辖县级行政区"), QStringLiteral("区区") }));
+        QStringList({ QStringLiteral("省直辖县级行政区"), QStringLiteral("区区") }));
 }
 
 TEST(RegionTableRules, SecondPassEndsAtFirstLineWithoutPrefixAndSkipsGroupingRows)
 {
     const QStringList lines = { QStringLiteral("510100 成都市"), QStringLiteral("510101 市辖区"),
-                                QStringLiteral("510104 锦江区"), QStringLiteral("510300 自贡市"),
-                                QStringLiteral("510104 青羊区") };
-    EXPECT_EQ(RegionTable::districtsOfCity(QStringLiteral("成都"), lines), QStringList({ QStringLiteral("锦江区") }));
+        QStringLiteral("510104 锦江区"), QStringLiteral("510300 自贡市"), QStringLiteral("510104 青羊区") };
+    EXPECT_EQ(RegionTable::districtsOfCity(QStringLiteral("成都"), lines),
+        QStringList({ QStringLiteral("锦江区") }));
 }
 
 TEST(RegionTableRules, EmptyCityFindsNothing)
@@ -275,8 +297,8 @@ TEST_F(RegionFileTest, GbkDecodedAndEveryLineKept)
     QString error;
     ASSERT_TRUE(RegionTable::loadLines(dir.path(), &lines, &error)) << error.toStdString();
     EXPECT_EQ(lines,
-              QStringList({ QStringLiteral("110000 北京市"), QString(), QStringLiteral("510104 锦江区"),
-                            QStringLiteral("510105 青羊区") }));
+        QStringList({ QStringLiteral("110000 北京市"), QString(), QStringLiteral("510104 锦江区"),
+            QStringLiteral("510105 青羊区") }));
 }
 
 TEST_F(RegionFileTest, LastLineWithoutLineEndIsKept)
@@ -291,7 +313,7 @@ TEST_F(RegionFileTest, LastLineWithoutLineEndIsKept)
 TEST(RegionTablePath, FileInDataFolder)
 {
     EXPECT_EQ(RegionTable::filePath(QStringLiteral("/home/u/VintorDitu")),
-              QStringLiteral("/home/u/VintorDitu/cityarea.txt"));
+        QStringLiteral("/home/u/VintorDitu/cityarea.txt"));
 }
 
 } // namespace

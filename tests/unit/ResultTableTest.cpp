@@ -1,12 +1,13 @@
+#include "data/ResultTable.h"
+
+#include "data/MyFunction.h"
+#include "engine/CollectionRun.h"
+#include "support/FakeWindowState.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <random>
-
-#include "data/MyFunction.h"
-#include "data/ResultTable.h"
-#include "engine/CollectionRun.h"
-#include "support/FakeWindowState.h"
 
 static void PrintTo(const QString &text, std::ostream *os)
 {
@@ -58,7 +59,7 @@ protected:
     }
 
     void add(const QString &title, const QString &phone = QStringLiteral("028-85551234"),
-             const QString &address = QStringLiteral("人民南路1号"))
+        const QString &address = QStringLiteral("人民南路1号"))
     {
         table.addRowToTable(title, phone, address, Zone, Industry);
     }
@@ -130,8 +131,8 @@ TEST_P(AddRowTest, FiltersAndCleansOneListing)
         EXPECT_EQ(run.pageEndCount, 0);
         EXPECT_EQ(window.resultCount, QStringLiteral("1"));
         EXPECT_EQ(table.rowTexts(1),
-                  QStringList({ QStringLiteral("1"), trimText(c.title), c.contact, trimText(c.address), Zone,
-                                Industry }));
+            QStringList(
+                { QStringLiteral("1"), trimText(c.title), c.contact, trimText(c.address), Zone, Industry }));
         EXPECT_EQ(table.cell(0, 1), QString());
     } else {
         EXPECT_EQ(run.rowCount, 0);
@@ -206,13 +207,13 @@ const AddCase addCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Listings, AddRowTest, ::testing::ValuesIn(addCases),
-                         [](const ::testing::TestParamInfo<AddCase> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AddCase> &info) { return info.param.name; });
 
 TEST_F(ResultTableTest, HeaderAndWidths)
 {
     EXPECT_EQ(table.headerTexts(),
-              QStringList({ QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
-                            QStringLiteral("地址"), QStringLiteral("区域"), QStringLiteral("关键字") }));
+        QStringList({ QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
+            QStringLiteral("地址"), QStringLiteral("区域"), QStringLiteral("关键字") }));
     const int widths[] = { -1, 40, 250, 250, 370, 90, 100 };
     for (int c = 0; c < ResultTable::ColumnCount; ++c) {
         EXPECT_EQ(table.columnWidth(c), widths[c]) << c;
@@ -395,9 +396,9 @@ TEST_F(ResultTableTest, DuplicateVerdictsMatchRowScanOverRandomSequence)
 {
     tester.reset(); // thousands of operations; the contract is checked elsewhere
     const QStringList titles = { QStringLiteral("甲"), QStringLiteral(" 甲 "), QStringLiteral("乙"),
-                                 QStringLiteral("甲一"), QStringLiteral("丙"), QStringLiteral("  ") };
+        QStringLiteral("甲一"), QStringLiteral("丙"), QStringLiteral("  ") };
     const QStringList addresses = { QStringLiteral("一路"), QStringLiteral("一路\t"), QStringLiteral("路"),
-                                    QStringLiteral("二路"), QString() };
+        QStringLiteral("二路"), QString() };
     for (unsigned seed : { 1u, 7u, 2024u }) {
         std::mt19937 rng(seed);
         auto pick = [&rng](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
