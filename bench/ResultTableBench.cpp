@@ -101,31 +101,8 @@ double procStatusMiB(const char *key)
     return 0.0;
 }
 
-// Cost of a batch of 1,000 adds on a table already holding `prefill` rows.
-void BM_AddBatch(benchmark::State &state)
-{
-    const int prefill = int(state.range(0));
-    Table t;
-    t.fill(prefill);
-    for (auto _ : state) {
-        if (t.run.rowCount >= prefill + 10 * BatchSize) {
-            // Keep the table near its nominal size.
-            state.PauseTiming();
-            t.window.stopEnabled = false;
-            t.table.clearBtnClick();
-            t.fill(prefill);
-            state.ResumeTiming();
-        }
-        const std::vector<Listing> listings = makeListings(t.next, BatchSize);
-        t.next += BatchSize;
-        for (const Listing &l : listings)
-            t.table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
-    }
-    state.SetItemsProcessed(state.iterations() * BatchSize);
-}
-BENCHMARK(BM_AddBatch)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
 // One run that reports the growth ratio and the memory of a 100,000-row table.
+// Registered first, so that it starts from the heap of a fresh process.
 void BM_GrowthRatioAndMemory(benchmark::State &state)
 {
     constexpr int Repeats = 15;
@@ -161,6 +138,30 @@ void BM_GrowthRatioAndMemory(benchmark::State &state)
     state.counters["peak_rss_MiB"] = procStatusMiB("VmHWM");
 }
 BENCHMARK(BM_GrowthRatioAndMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Cost of a batch of 1,000 adds on a table already holding `prefill` rows.
+void BM_AddBatch(benchmark::State &state)
+{
+    const int prefill = int(state.range(0));
+    Table t;
+    t.fill(prefill);
+    for (auto _ : state) {
+        if (t.run.rowCount >= prefill + 10 * BatchSize) {
+            // Keep the table near its nominal size.
+            state.PauseTiming();
+            t.window.stopEnabled = false;
+            t.table.clearBtnClick();
+            t.fill(prefill);
+            state.ResumeTiming();
+        }
+        const std::vector<Listing> listings = makeListings(t.next, BatchSize);
+        t.next += BatchSize;
+        for (const Listing &l : listings)
+            t.table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+    }
+    state.SetItemsProcessed(state.iterations() * BatchSize);
+}
+BENCHMARK(BM_AddBatch)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
