@@ -1,0 +1,208 @@
+#include "EndToEnd.h"
+#include "TengxunMockSite.h"
+#include "app/QtTimer.h"
+#include "app/Unit1.h"
+#include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+constexpr int tickMs = 300;
+
+const QStringList sweepSearches { QStringLiteral("辽宁 朝阳  餐饮 "),
+    QStringLiteral("辽宁 朝阳 双塔区 餐饮 "), QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") };
+
+// What a message box said, read while it is up and then closed.
+struct SeenMessage
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+class TengxunEndToEndTest : public EndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        m_site = std::make_unique<TengxunMockSite>(server());
+        setEnv("ORVANE_SITE_TENGXUN", server().origin());
+        createForm();
+        ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
+        // Runs after the run's own handler: the step the tick worked at (the
+        // page's answers to its scripts arrive later).
+        QObject::connect(&form().Timer1->timer(), &QTimer::timeout, [this] {
+            ++m_ticks;
+            m_steps.append(form().run().currentStep);
+        });
+    }
+
+    // Every distinct listing of the sweep once, in the order collected.
+    static QStringList expectedRows()
+    {
+        QStringList rows;
+        QSet<QString> seen;
+        for (const QString &query : sweepSearches) {
+            for (const TengxunMockSite::Listing &l : TengxunMockSite::listingsFor(query)) {
+                if (seen.contains(l.name))
+                    continue;
+                seen.insert(l.name);
+                rows.append(QStringList { QString::number(rows.size() + 1), l.name, l.phone(), l.addr(),
+                    QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮 ") }
+                                .join(QLatin1Char('|')));
+            }
+        }
+        return rows;
+    }
+
+    bool panelsShown()
+    {
+        return form().isPanel2Visible() && !form().Panel4->isHidden() && !form().Panel5->isHidden();
+    }
+    bool panelsHidden()
+    {
+        return !form().isPanel2Visible() && form().Panel4->isHidden() && form().Panel5->isHidden();
+    }
+
+    // Presses the submit button with a code typed into the window's entry.
+    // Like a user who needs a moment to read the picture, it waits until the
+    // page's answers to the last tick have arrived: an app.updateStep("20")
+    // of the code probe still under way would land after the submit and put
+    // the panels back up over a page that no longer asks for a code.
+    void submit(const QString &code)
+    {
+        const int ticks = m_ticks;
+        ASSERT_TRUE(waitFor([&] { return m_ticks != ticks; }, 10000));
+        pumpEvents(tickMs / 3);
+        form().Edit1->setText(code);
+        form().Button11->click();
+    }
+
+    // Presses the submit button, closing the message box it may open.
+    QList<SeenMessage> submitClosingBoxes(const QString &code)
+    {
+        QList<SeenMessage> seen;
+        QTimer closer;
+        int rounds = 0;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen.append({ box->windowTitle(), box->text(), box->icon() });
+                box->accept();
+            }
+            if (++rounds > 200)
+                closer.stop();
+        });
+        closer.start();
+        submit(code);
+        closer.stop();
+        return seen;
+    }
+
+    std::unique_ptr<TengxunMockSite> m_site;
+    int m_ticks = 0;
+    QList<int> m_steps;
+};
+
+TEST_F(TengxunEndToEndTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
+{
+    startRun(form().TengxunRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
+    ASSERT_TRUE(waitForRunEnd());
+
+    // Every page of every search, the region first.
+    EXPECT_EQ(m_site->searches(),
+        (QStringList { sweepSearches.at(0) + "#1", sweepSearches.at(0) + "#2", sweepSearches.at(1) + "#1",
+            sweepSearches.at(1) + "#2", sweepSearches.at(2) + "#1" }));
+    const QStringList rows = gridRows();
+    EXPECT_EQ(rows, expectedRows());
+    // One, two and three detail lines: the telephone is never a category or an address.
+    EXPECT_TRUE(rows.contains(QStringLiteral("1|朝阳老菜馆|0421-2611111|朝阳大街10号|辽宁 朝阳|餐饮 ")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("2|凌河饺子馆|13904211111|凌河路11号|辽宁 朝阳|餐饮 ")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("3|北塔茶楼||北塔路12号|辽宁 朝阳|餐饮 ")));
+    EXPECT_EQ(form().resultCountEdit->text(), QString::number(rows.size()));
+    // The repeats across districts, and nothing else, are refused.
+    EXPECT_EQ(form().run().duplicateCount, 2);
+
+    EXPECT_EQ(m_site->formsShown(), 0);
+    EXPECT_TRUE(panelsHidden());
+    EXPECT_EQ(form().run().currentStep, 999);
+    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+    EXPECT_FALSE(form().stopBtn->isEnabled());
+    EXPECT_TRUE(form().caiji->isEnabled());
+}
+
+TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResumes)
+{
+    // The second results request is the turn to page 2 of the first search.
+    m_site->setCodeAfterRequests(2);
+    startRun(form().TengxunRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
+    ASSERT_TRUE(waitFor([this] { return panelsShown(); }, 60000));
+    EXPECT_EQ(form().run().currentStep, 20);
+    // The refused page turn left an empty list: read at step 3, then the
+    // driver sits at step 4 when the probe's step 20 takes hold.
+    const int firstCodeTick = int(m_steps.indexOf(20));
+    ASSERT_GT(firstCodeTick, 0);
+    EXPECT_EQ(m_steps.at(firstCodeTick - 1), 4);
+    EXPECT_EQ(m_site->searches(), (QStringList { sweepSearches.at(0) + "#1", sweepSearches.at(0) + "#2" }));
+    EXPECT_EQ(form().Label14->text(), QStringLiteral("请求频繁，请输入验证"));
+    EXPECT_EQ(gridRows().size(), 3);
+
+    // The run waits for the user far beyond any stall count.
+    const int ticksBefore = m_ticks;
+    ASSERT_TRUE(waitFor([&] { return m_ticks - ticksBefore >= 25; }, 60000));
+    EXPECT_EQ(form().run().currentStep, 20);
+    EXPECT_TRUE(form().run().currentDistrict.isEmpty());
+    EXPECT_EQ(form().run().stallCount, 0);
+    EXPECT_TRUE(panelsShown());
+    EXPECT_TRUE(form().stopBtn->isEnabled());
+    EXPECT_EQ(m_site->searches().size(), 2);
+    EXPECT_TRUE(m_site->submittedCodes().isEmpty());
+
+    // An empty entry only asks for a code.
+    const QList<SeenMessage> boxes = submitClosingBoxes(QString());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().title, QStringLiteral("提示"));
+    EXPECT_EQ(boxes.first().text, QStringLiteral("请输入验证码"));
+    EXPECT_EQ(boxes.first().icon, QMessageBox::Information);
+    EXPECT_TRUE(panelsShown());
+    EXPECT_EQ(form().run().currentStep, 20);
+    EXPECT_TRUE(m_site->submittedCodes().isEmpty());
+
+    // A wrong code with a quote and a backslash reaches the form as typed;
+    // the site asks again and the panels come back.
+    const QString wrong = QStringLiteral("x\"y\\z'");
+    submit(wrong);
+    EXPECT_TRUE(panelsHidden());
+    EXPECT_TRUE(form().Edit1->text().isEmpty());
+    EXPECT_EQ(form().run().currentStep, 3);
+    ASSERT_TRUE(waitFor([this] { return !m_site->submittedCodes().isEmpty(); }, 10000));
+    EXPECT_EQ(m_site->submittedCodes(), QStringList { wrong });
+    ASSERT_TRUE(waitFor([this] { return panelsShown(); }, 20000));
+    EXPECT_EQ(form().run().currentStep, 20);
+
+    // The right code: the refused page is fetched again and read, the sweep goes on.
+    submit(TengxunMockSite::acceptedCode());
+    EXPECT_TRUE(panelsHidden());
+    EXPECT_TRUE(form().Edit1->text().isEmpty());
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(m_site->submittedCodes(), (QStringList { wrong, TengxunMockSite::acceptedCode() }));
+    EXPECT_TRUE(m_site->codeAccepted());
+    EXPECT_EQ(gridRows(), expectedRows());
+    EXPECT_TRUE(m_site->searches().contains(sweepSearches.at(2) + "#1"));
+    EXPECT_TRUE(panelsHidden());
+    EXPECT_EQ(form().run().currentStep, 999);
+    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+}
+
+} // namespace
