@@ -1,7 +1,5 @@
 #include "engine/dituGaode.h"
 
-#include <QUrl>
-
 #include "data/MyFunction.h"
 #include "data/Pcre.h"
 #include "data/RegionTable.h"
@@ -12,6 +10,8 @@
 #include "engine/IWindowState.h"
 #include "engine/RunController.h"
 #include "engine/SiteTable.h"
+
+#include <QUrl>
 
 const QString TOBJGaode::sliderProbeScript = QStringLiteral(
     "var text = $(\"span.form-txt\").text();if(text && "
@@ -27,9 +27,9 @@ const QString TOBJGaode::listScript = QStringLiteral(
     "t1=$(\"#\"+this.id+ \" span.poi-name\").text();var t2=$(\"#\"+this.id+ \" p.poi-addr\").text();  "
     "ids=ids+\"@@@\"+t1+\"$$$\"+this.id+\"$$$\"+t2; }); app.setListId(ids);");
 
-const QString TOBJGaode::pagingScript = QStringLiteral(
-    "if($(\"#serp span.paging-next\").length>0){ $(\"#serp "
-    "span.paging-next\").click();app.updateStep(\"3\"); } else{app.updateStep(\"10\");}");
+const QString TOBJGaode::pagingScript
+    = QStringLiteral("if($(\"#serp span.paging-next\").length>0){ $(\"#serp "
+                     "span.paging-next\").click();app.updateStep(\"3\"); } else{app.updateStep(\"10\");}");
 
 const QString TOBJGaode::pageCounterScript
     = QStringLiteral("var t1=$(\"#serp b.paging-current\").text(); app.checkPageEnd(t1);");
@@ -256,7 +256,7 @@ void TOBJGaode::addPlaceRow(const QString &name, const QString &listAddress, con
         return;
     const QString address = cache.provinceName + cache.cityName + cache.districtName + listAddress;
     m_ctl.table().addRowToTable(title, telephone, address, m_ctl.window().cityText(),
-                                m_ctl.window().keywordText() + QLatin1Char(' ') + run.currentKeyword);
+        m_ctl.window().keywordText() + QLatin1Char(' ') + run.currentKeyword);
 }
 
 void TOBJGaode::detectDead()

@@ -12,7 +12,9 @@ class RunController;
 class TOBJGaode
 {
 public:
-    explicit TOBJGaode(RunController &ctl) : m_ctl(ctl) { }
+    explicit TOBJGaode(RunController &ctl)
+        : m_ctl(ctl)
+    { }
 
     void processDituGaode();
     void detectDead();

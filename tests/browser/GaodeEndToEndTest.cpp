@@ -1,10 +1,3 @@
-#include <QLineEdit>
-#include <QLoggingCategory>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QPushButton>
-#include <QRadioButton>
-
 #include "EndToEnd.h"
 #include "GaodeMockSite.h"
 #include "app/QtTimer.h"
@@ -12,6 +5,13 @@
 #include "data/RegionTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/IBrowser.h"
+
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QRadioButton>
 
 namespace {
 
@@ -90,7 +90,10 @@ protected:
         ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
     }
 
-    void start() { startRun(form().GaodeRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs); }
+    void start()
+    {
+        startRun(form().GaodeRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
+    }
 
     GaodeMockSite &site() { return *m_site; }
 
@@ -114,7 +117,7 @@ struct EndingRow
 {
     const char *name;
     bool counterShown;
-    const char *endLine;   // written once per search
+    const char *endLine; // written once per search
     const char *absentLine; // never written
 };
 
@@ -132,9 +135,9 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
     start();
     ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
 
-    EXPECT_EQ(site().searches(), (QStringList { QStringLiteral("辽宁 朝阳  餐饮 "),
-                                                QStringLiteral("辽宁 朝阳 双塔区 餐饮 "),
-                                                QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") }));
+    EXPECT_EQ(site().searches(),
+        (QStringList { QStringLiteral("辽宁 朝阳  餐饮 "), QStringLiteral("辽宁 朝阳 双塔区 餐饮 "),
+            QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") }));
     EXPECT_EQ(gridRows(), expectedRows);
     // The places listed both city-wide and in their district come back once more each.
     EXPECT_EQ(form().dupCountEdit->text(), QStringLiteral("4"));
@@ -155,16 +158,16 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
     EXPECT_EQ(RegionTable::loadCount() - loadsBefore, 1 + changes) << pairs.join(' ').toStdString();
     EXPECT_LT(changes, pairs.size());
 
-    EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.endLine)), 3) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.endLine)), 3)
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.absentLine)), 0);
     EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
     expectStoppedByItself();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LastPage, GaodeEndingTest,
+INSTANTIATE_TEST_SUITE_P(LastPage, GaodeEndingTest,
     ::testing::Values(EndingRow { "PageCounter", true, "reach page end:2", "completed la" },
-                      EndingRow { "FourStep10Visits", false, "completed la", "reach page end:" }),
+        EndingRow { "FourStep10Visits", false, "completed la", "reach page end:" }),
     [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
 
 // ---- The site's defences --------------------------------------------------
@@ -180,7 +183,7 @@ TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgai
         << log.lines().join('\n').toStdString();
     // The tick that asked again has finished: the first two are duplicates now.
     EXPECT_EQ(site().detailRequests().mid(0, 6),
-              (QStringList { "B0ST01", "B0ST02", third, "B0ST01", "B0ST02", third }));
+        (QStringList { "B0ST01", "B0ST02", third, "B0ST01", "B0ST02", third }));
     EXPECT_EQ(form().dupCountEdit->text(), QStringLiteral("2"));
     EXPECT_EQ(gridRows(), expectedRows.mid(0, 3));
     // Reloading right after going back reloads the place page itself, so the
@@ -240,7 +243,8 @@ TEST_P(GaodeVerificationTest, WaitsForTheUserThenCollectsOn)
     (site().*row.arrange)(QString::fromUtf8(row.query));
 
     start();
-    ASSERT_TRUE(waitFor([this] { return form().isPanel2Visible() && form().run().currentStep == 100; }, 60000))
+    ASSERT_TRUE(
+        waitFor([this] { return form().isPanel2Visible() && form().run().currentStep == 100; }, 60000))
         << log.lines().join('\n').toStdString();
     const QStringList queue = form().run().SearchQueue;
     const QStringList rows = gridRows();
@@ -263,10 +267,9 @@ TEST_P(GaodeVerificationTest, WaitsForTheUserThenCollectsOn)
     expectStoppedByItself();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Slider, GaodeVerificationTest,
+INSTANTIATE_TEST_SUITE_P(Slider, GaodeVerificationTest,
     ::testing::Values(VerificationRow { "VerifyPage", &GaodeMockSite::verifyOnceOnQuery, "双塔区", 1 },
-                      VerificationRow { "PromptOnTheResultList", &GaodeMockSite::sliderOnceOnQuery, "龙城区", 0 }),
+        VerificationRow { "PromptOnTheResultList", &GaodeMockSite::sliderOnceOnQuery, "龙城区", 0 }),
     [](const ::testing::TestParamInfo<VerificationRow> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <QUrl>
 #include <algorithm>
 
-
 namespace {
 
 QString mockFile(const QString &name)
@@ -29,10 +28,12 @@ QString jsonString(const QString &text)
 }
 
 const QList<GaodePlace> shuangta {
-    { "B0ST01", QStringLiteral("双塔烧烤"), QStringLiteral("友谊大街1号"), "0421-2810001", "211300", "211302" },
-    { "B0ST02", QStringLiteral("朝阳\u00A0面馆"), QStringLiteral("朝阳大街2号"), "13912340002", "211300", "211302" },
+    { "B0ST01", QStringLiteral("双塔烧烤"), QStringLiteral("友谊大街1号"), "0421-2810001", "211300",
+        "211302" },
+    { "B0ST02", QStringLiteral("朝阳\u00A0面馆"), QStringLiteral("朝阳大街2号"), "13912340002", "211300",
+        "211302" },
     { "B0ST03", QStringLiteral("老边饺子"), QStringLiteral("新华路3号"), "0421-2810003;13912340003", "211300",
-      "211302" },
+        "211302" },
     // The record of this one carries no region codes.
     { "B0ST04", QStringLiteral("无码小吃"), QStringLiteral("光明街4号"), "0421-2810004", "", "" },
 };
@@ -63,17 +64,22 @@ QList<GaodePlace> GaodeMockSite::listingsFor(const QString &query)
     return { shuangta.at(0), shuangta.at(1), longcheng.at(0), longcheng.at(1) };
 }
 
-GaodeMockSite::GaodeMockSite(MockHttpServer &site) : m_site(site)
+GaodeMockSite::GaodeMockSite(MockHttpServer &site)
+    : m_site(site)
 {
     m_site.route("/", [](const MockRequest &r) {
         return r.path == "/" ? MockResponse::html(readMockFile("index.html")) : MockResponse::notFound();
     });
-    m_site.route("/frame/", [](const MockRequest &) { return MockResponse::html(readMockFile("frame.html")); });
+    m_site.route(
+        "/frame/", [](const MockRequest &) { return MockResponse::html(readMockFile("frame.html")); });
     m_site.route("/search", [this](const MockRequest &r) { return searchPage(r); });
-    m_site.route("/verify", [](const MockRequest &) { return MockResponse::html(readMockFile("verify.html")); });
-    m_site.route("/place/", [](const MockRequest &) { return MockResponse::html(readMockFile("place.html")); });
+    m_site.route(
+        "/verify", [](const MockRequest &) { return MockResponse::html(readMockFile("verify.html")); });
+    m_site.route(
+        "/place/", [](const MockRequest &) { return MockResponse::html(readMockFile("place.html")); });
     m_site.route("/detail/get/detail", [this](const MockRequest &r) { return detail(r); });
-    m_wait.route("/wait.html", [](const MockRequest &) { return MockResponse::html(readMockFile("wait.html")); });
+    m_wait.route(
+        "/wait.html", [](const MockRequest &) { return MockResponse::html(readMockFile("wait.html")); });
 }
 
 void GaodeMockSite::setCounterShown(bool shown)
@@ -149,11 +155,12 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
     if (!slider) {
         for (int i = first; i < last; ++i) {
             const GaodePlace &p = places.at(i);
-            const QString item = QStringLiteral("    <li id=\"%1\" class=\"poibox poibox-normal amap-marker\">"
-                                                "<span class=\"poi-name\">%2.%3</span>"
-                                                "<p class=\"poi-addr\">%4</p></li>\n")
-                                     .arg(p.id, QString::number(i + 1), p.name.toHtmlEscaped(),
-                                          p.listAddress.toHtmlEscaped());
+            const QString item
+                = QStringLiteral("    <li id=\"%1\" class=\"poibox poibox-normal amap-marker\">"
+                                 "<span class=\"poi-name\">%2.%3</span>"
+                                 "<p class=\"poi-addr\">%4</p></li>\n")
+                      .arg(p.id, QString::number(i + 1), p.name.toHtmlEscaped(),
+                          p.listAddress.toHtmlEscaped());
             // The first page shows its last entry only after "更多" is clicked.
             if (page == 1 && i == last - 1 && last - first > 1)
                 moreItems += item;
@@ -168,12 +175,14 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
             const QString href = QStringLiteral("/search?query=")
                 + QString::fromLatin1(QUrl::toPercentEncoding(query)) + QStringLiteral("&page=")
                 + QString::number(page + 1);
-            next = QStringLiteral("<span class=\"paging-next\" data-href=\"%1\" onclick=\"nextPage(this)\">下一页</span>")
+            next = QStringLiteral(
+                "<span class=\"paging-next\" data-href=\"%1\" onclick=\"nextPage(this)\">下一页</span>")
                        .arg(href.toHtmlEscaped());
         }
     }
     const QString sliderHtml = slider
-        ? QStringLiteral("<div id=\"slider\"><span class=\"form-txt\">请拖动验证后继续使用高德地图服务</span></div>")
+        ? QStringLiteral(
+            "<div id=\"slider\"><span class=\"form-txt\">请拖动验证后继续使用高德地图服务</span></div>")
         : QString();
 
     QString html = QString::fromUtf8(readMockFile("search.html"));
@@ -203,16 +212,18 @@ MockResponse GaodeMockSite::detail(const MockRequest &request)
         }
     }
     const QList<GaodePlace> &places = allPlaces();
-    const auto it = std::find_if(places.begin(), places.end(), [&](const GaodePlace &p) { return p.id == id; });
+    const auto it
+        = std::find_if(places.begin(), places.end(), [&](const GaodePlace &p) { return p.id == id; });
     if (it == places.end())
         return MockResponse::json("{\"status\":\"8\",\"data\":{}}");
 
     // The site's record spreads over several lines.
     const QString crlf = QStringLiteral("\r\n");
     QString body = QStringLiteral("{\"status\":\"1\",") + crlf + QStringLiteral("\"data\":{\"base\":{")
-        + QStringLiteral("\"poiid\":") + jsonString(it->id) + QStringLiteral(",\"name\":") + jsonString(it->name)
-        + QStringLiteral(",\"address\":") + jsonString(it->listAddress) + QLatin1Char(',') + crlf
-        + QStringLiteral("\"telephone\":") + jsonString(it->telephone) + QLatin1Char(',') + crlf;
+        + QStringLiteral("\"poiid\":") + jsonString(it->id) + QStringLiteral(",\"name\":")
+        + jsonString(it->name) + QStringLiteral(",\"address\":") + jsonString(it->listAddress)
+        + QLatin1Char(',') + crlf + QStringLiteral("\"telephone\":") + jsonString(it->telephone)
+        + QLatin1Char(',') + crlf;
     if (!it->cityCode.isEmpty())
         body += QStringLiteral("\"city_adcode\":") + jsonString(it->cityCode) + QLatin1Char(',') + crlf;
     if (!it->districtCode.isEmpty())

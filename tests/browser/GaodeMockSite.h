@@ -1,12 +1,12 @@
 #pragma once
 
+#include "support/MockHttpServer.h"
+
 #include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include "support/MockHttpServer.h"
 
 // One place of the mock Gaode site: what its list entry shows and what its
 // detail record says. Empty codes leave the members out of the record.
@@ -53,7 +53,7 @@ public:
     void sliderOnceOnQuery(const QString &part);
 
     // What the site saw.
-    QStringList searches() const;       // query texts of first result pages, in order
+    QStringList searches() const; // query texts of first result pages, in order
     QStringList detailRequests() const; // place ids asked for, in order
     QStringList servedCodePairs() const; // city code + district code of every full record served
     int placePageRequests(const QString &id) const;

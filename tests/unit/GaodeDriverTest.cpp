@@ -1,7 +1,3 @@
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include "data/MyFunction.h"
 #include "data/RegionTable.h"
 #include "data/ResultTable.h"
@@ -14,6 +10,10 @@
 #include "support/FakeHttpClient.h"
 #include "support/FakeTimer.h"
 #include "support/FakeWindowState.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -44,8 +44,9 @@ QString pageUrl(Page page)
 // district-code pattern has to skip "city_adcode".
 QByteArray detailJson(const QString &telephone, const QString &cityCode, const QString &districtCode)
 {
-    return QStringLiteral("{\"status\":\"1\",\"data\":{\"base\":{\"name\":\"n\",\"city_adcode\":\"%2\",\"telephone\":"
-                          "\"%1\",\"address\":\"a\"},\"spec\":{\"code\":\"%3\",\"level\":\"3\"}}}")
+    return QStringLiteral(
+        "{\"status\":\"1\",\"data\":{\"base\":{\"name\":\"n\",\"city_adcode\":\"%2\",\"telephone\":"
+        "\"%1\",\"address\":\"a\"},\"spec\":{\"code\":\"%3\",\"level\":\"3\"}}}")
         .arg(telephone, cityCode, districtCode)
         .toUtf8();
 }
@@ -182,30 +183,32 @@ TEST_P(GaodeTickTest, RunsTheScriptOfItsStepAndPage)
 
 const QStringList probe { "probe" };
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, GaodeTickTest,
+INSTANTIATE_TEST_SUITE_P(Steps, GaodeTickTest,
     ::testing::Values(
         TickCase { "SearchAtStep0", 0, Page::Start, false, 0, { "probe", "search" }, 0, false, 0, 0, 0, "" },
         TickCase { "SearchAtStep1", 1, Page::List, false, 0, { "probe", "search" }, 1, false, 0, 0, 0, "" },
         TickCase { "ListAtStep3", 3, Page::List, false, 0, { "probe", "list" }, 3, false, 0, 0, 0, "" },
-        TickCase { "ListAtStep3HidesThePanel", 3, Page::List, true, 0, { "gone", "list" }, 3, false, 0, 0, 0, "" },
+        TickCase {
+            "ListAtStep3HidesThePanel", 3, Page::List, true, 0, { "gone", "list" }, 3, false, 0, 0, 0, "" },
         TickCase { "PlacePageAtStep3GoesBack", 3, Page::Place, false, 0, probe, 99, false, 1, 1, 0,
-                   "checkPlaceBack()" },
+            "checkPlaceBack()" },
         TickCase { "PlacePageAtStep5GoesBack", 5, Page::Place, true, 0, { "gone" }, 99, false, 1, 1, 0,
-                   "checkPlaceBack()" },
+            "checkPlaceBack()" },
         TickCase { "PagingAtStep5", 5, Page::List, false, 0, { "probe", "paging" }, 5, false, 0, 0, 0, "" },
         TickCase { "Step5OffTheListWaits", 5, Page::Elsewhere, false, 0, probe, 5, false, 0, 0, 0, "" },
-        TickCase { "Step10CountsAVisit", 10, Page::List, false, 2, { "probe", "counter" }, 5, false, 0, 0, 3, "" },
-        TickCase { "Step10FourthVisitEndsTheSearch", 10, Page::List, false, 3, { "probe", "counter" }, 1, false, 0,
-                   0, 0, "completed la" },
-        TickCase { "Step99OffTheListGoesBack", 99, Page::Place, true, 0, {}, 99, false, 1, 0, 0,
-                   "step=99 goback" },
-        TickCase { "Step99BackOnTheListReadsIt", 99, Page::List, false, 0, { "probe", "list" }, 3, false, 0, 0, 0,
-                   "goback done change to 3" },
+        TickCase {
+            "Step10CountsAVisit", 10, Page::List, false, 2, { "probe", "counter" }, 5, false, 0, 0, 3, "" },
+        TickCase { "Step10FourthVisitEndsTheSearch", 10, Page::List, false, 3, { "probe", "counter" }, 1,
+            false, 0, 0, 0, "completed la" },
+        TickCase {
+            "Step99OffTheListGoesBack", 99, Page::Place, true, 0, {}, 99, false, 1, 0, 0, "step=99 goback" },
+        TickCase { "Step99BackOnTheListReadsIt", 99, Page::List, false, 0, { "probe", "list" }, 3, false, 0,
+            0, 0, "goback done change to 3" },
         TickCase { "WaitPageIsLeftFirst", 99, Page::Wait, true, 0, {}, 99, true, 1, 0, 0, "" },
         TickCase { "VerifyPageShowsThePanel", 5, Page::Verify, false, 0, { "gone" }, 100, true, 0, 0, 0, "" },
         TickCase { "SliderStepShowsThePanel", 100, Page::List, false, 0, probe, 100, true, 0, 0, 0, "" },
-        TickCase { "SliderShownProbesForItsEnd", 100, Page::List, true, 0, { "gone" }, 100, true, 0, 0, 0, "" }),
+        TickCase {
+            "SliderShownProbesForItsEnd", 100, Page::List, true, 0, { "gone" }, 100, true, 0, 0, 0, "" }),
     [](const ::testing::TestParamInfo<TickCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GaodeDriverTest, WaitPageIsLoggedByItsAddress)
@@ -231,16 +234,18 @@ TEST_F(GaodeDriverTest, SearchScriptCarriesTheSearchTextAsALiteral)
 {
     run.currentStep = 1;
     tick();
-    EXPECT_EQ(browser.scripts.value(1), QStringLiteral("$(\"#searchipt\").val(\"辽宁 朝阳  餐饮 \"); "
-                                                       "$(\"#searchbtn i:first-child\").click(); "
-                                                       "app.updateStep(\"3\");"));
+    EXPECT_EQ(browser.scripts.value(1),
+        QStringLiteral("$(\"#searchipt\").val(\"辽宁 朝阳  餐饮 \"); "
+                       "$(\"#searchbtn i:first-child\").click(); "
+                       "app.updateStep(\"3\");"));
 
     window.keyword = QStringLiteral("餐\"饮\\");
     run.currentDistrict = QStringLiteral("双塔区");
     tick();
-    EXPECT_EQ(browser.scripts.value(1), QStringLiteral("$(\"#searchipt\").val(\"辽宁 朝阳 双塔区 餐\\\"饮\\\\ \"); "
-                                                       "$(\"#searchbtn i:first-child\").click(); "
-                                                       "app.updateStep(\"3\");"));
+    EXPECT_EQ(browser.scripts.value(1),
+        QStringLiteral("$(\"#searchipt\").val(\"辽宁 朝阳 双塔区 餐\\\"饮\\\\ \"); "
+                       "$(\"#searchbtn i:first-child\").click(); "
+                       "app.updateStep(\"3\");"));
 }
 
 // ---- Stall check ----------------------------------------------------------
@@ -262,7 +267,8 @@ TEST_F(GaodeDriverTest, StallGivesUpAfterElevenStillTicksAndRetypesAtOnce)
 
 TEST_F(GaodeDriverTest, StallNeverGivesUpWhileTheSliderIsShownOrBeforeTheStart)
 {
-    for (const auto &[step, panel2] : { std::pair { 100, true }, std::pair { 5, true }, std::pair { 0, false } }) {
+    for (const auto &[step, panel2] :
+        { std::pair { 100, true }, std::pair { 5, true }, std::pair { 0, false } }) {
         run.currentStep = step;
         window.panel2 = panel2;
         browser.currentUrl = pageUrl(Page::Elsewhere);
@@ -303,18 +309,19 @@ TEST_F(GaodeDriverTest, PlacesBecomeRowsWithRegionAddressAndCleanedNames)
     answer(QStringLiteral("B01"), { { true, detailJson("0421-2812345;13912345678", "211300", "211302") } });
     answer(QStringLiteral("B02"), { { true, detailJson("", "211300", "211303") } });
     answer(QStringLiteral("B03"), { { true, detailJson("0421-1", "990100", "990101") } });
-    reportList({ QStringLiteral("1.老王\u00A0面馆$$$B01$$$友谊大街1号"), QStringLiteral("12.龙城 饭店$$$B02$$$"),
-                 QStringLiteral("3.无省份$$$B03$$$某路") });
+    reportList({ QStringLiteral("1.老王\u00A0面馆$$$B01$$$友谊大街1号"),
+        QStringLiteral("12.龙城 饭店$$$B02$$$"), QStringLiteral("3.无省份$$$B03$$$某路") });
     ASSERT_EQ(run.currentStep, 5);
 
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
 
-    EXPECT_EQ(namesAndAddresses(), (QStringList { QStringLiteral("老王面馆|辽宁省朝阳市双塔区友谊大街1号"),
-                                                   QStringLiteral("龙城 饭店|辽宁省朝阳市龙城区") }));
+    EXPECT_EQ(namesAndAddresses(),
+        (QStringList { QStringLiteral("老王面馆|辽宁省朝阳市双塔区友谊大街1号"),
+            QStringLiteral("龙城 饭店|辽宁省朝阳市龙城区") }));
     EXPECT_EQ(table.rowTexts(1),
-              (QStringList { "1", QStringLiteral("老王面馆"), "0421-2812345 13912345678",
-                             QStringLiteral("辽宁省朝阳市双塔区友谊大街1号"), QStringLiteral("辽宁 朝阳"),
-                             QStringLiteral("餐饮 ") }));
+        (QStringList { "1", QStringLiteral("老王面馆"), "0421-2812345 13912345678",
+            QStringLiteral("辽宁省朝阳市双塔区友谊大街1号"), QStringLiteral("辽宁 朝阳"),
+            QStringLiteral("餐饮 ") }));
     EXPECT_TRUE(run.pendingIds.isEmpty());
     EXPECT_EQ(http.requested.size(), 3);
 }
@@ -346,13 +353,12 @@ TEST_P(GaodeAddressTest, JoinsProvinceCityDistrictAndListAddress)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Regions, GaodeAddressTest,
-    ::testing::Values(
-        AddressCase { "Full", "211300", "211302", "$$$友谊大街1号", QStringLiteral("辽宁省朝阳市双塔区友谊大街1号") },
+INSTANTIATE_TEST_SUITE_P(Regions, GaodeAddressTest,
+    ::testing::Values(AddressCase { "Full", "211300", "211302", "$$$友谊大街1号",
+                          QStringLiteral("辽宁省朝阳市双塔区友谊大街1号") },
         AddressCase { "NoListAddressField", "211300", "211302", "", QStringLiteral("辽宁省朝阳市双塔区") },
         AddressCase { "DistrictNotInTable", "211300", "211399", "$$$友谊大街1号",
-                      QStringLiteral("辽宁省朝阳市友谊大街1号") },
+            QStringLiteral("辽宁省朝阳市友谊大街1号") },
         AddressCase { "CityNotInTable", "219900", "211302", "$$$路", QStringLiteral("辽宁省双塔区路") },
         AddressCase { "Municipality", "110100", "110105", "$$$路", QStringLiteral("北京市市辖区朝阳区路") },
         AddressCase { "ProvinceNotInTable", "990100", "990101", "$$$路", QString() },
@@ -369,8 +375,9 @@ TEST_F(GaodeDriverTest, DetailWithoutMembersAddsNoRow)
 
 TEST_F(GaodeDriverTest, LineBreaksInsideTheRecordAreRemovedBeforeMatching)
 {
-    const QByteArray body = "{\"data\":{\"base\":{\"city_adcode\":\"211300\",\r\n\"telephone\":\"0421-\r\n2812345\","
-                            "\n\"x\":1},\"code\":\"2113\n02\",\"y\":2}}";
+    const QByteArray body
+        = "{\"data\":{\"base\":{\"city_adcode\":\"211300\",\r\n\"telephone\":\"0421-\r\n2812345\","
+          "\n\"x\":1},\"code\":\"2113\n02\",\"y\":2}}";
     answer(QStringLiteral("B01"), { { true, body } });
     reportList({ QStringLiteral("名称$$$B01$$$路") });
     tick();
@@ -395,16 +402,16 @@ TEST_P(GaodeNameTest, Cleans)
     EXPECT_EQ(TOBJGaode::cleanName(GetParam().in), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, GaodeNameTest,
-    ::testing::Values(NameCase { "ListNumberTwelveGoesWhole", QStringLiteral("12.肯德基"), QStringLiteral("肯德基") },
-                      NameCase { "ListNumberTwenty", QStringLiteral("20.二十"), QStringLiteral("二十") },
-                      NameCase { "NumbersInsideLoseFirstOccurrenceEach", QStringLiteral("3.5吨 2.0 货运 3.5"),
-                                 QStringLiteral("5吨 0 货运 3.5") },
-                      NameCase { "OneNumberOnlyOnce", QStringLiteral("1.1.店"), QStringLiteral("1.店") },
-                      NameCase { "TwentyOneIsNotTwenty", QStringLiteral("21.店"), QStringLiteral("2店") },
-                      NameCase { "NoBreakSpacesGoBlanksStay", QStringLiteral("\u00A0老 王\u00A0面\u00A0馆 "),
-                                 QStringLiteral("老 王面馆 ") }),
+INSTANTIATE_TEST_SUITE_P(Names, GaodeNameTest,
+    ::testing::Values(
+        NameCase { "ListNumberTwelveGoesWhole", QStringLiteral("12.肯德基"), QStringLiteral("肯德基") },
+        NameCase { "ListNumberTwenty", QStringLiteral("20.二十"), QStringLiteral("二十") },
+        NameCase { "NumbersInsideLoseFirstOccurrenceEach", QStringLiteral("3.5吨 2.0 货运 3.5"),
+            QStringLiteral("5吨 0 货运 3.5") },
+        NameCase { "OneNumberOnlyOnce", QStringLiteral("1.1.店"), QStringLiteral("1.店") },
+        NameCase { "TwentyOneIsNotTwenty", QStringLiteral("21.店"), QStringLiteral("2店") },
+        NameCase { "NoBreakSpacesGoBlanksStay", QStringLiteral("\u00A0老 王\u00A0面\u00A0馆 "),
+            QStringLiteral("老 王面馆 ") }),
     [](const ::testing::TestParamInfo<NameCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GaodeDriverTest, RegionFileIsReadOncePerDistrictInARow)
@@ -465,7 +472,8 @@ TEST_F(GaodeDriverTest, DetailIsTriedTwiceThenThePlaceIsDropped)
 
 TEST_F(GaodeDriverTest, EmptyAndShortItemsAreSkipped)
 {
-    bridge.Chromium1ProcessMessageReceived(QStringLiteral("setListId"), { QStringLiteral("@@@@@@nameonly@@@") });
+    bridge.Chromium1ProcessMessageReceived(
+        QStringLiteral("setListId"), { QStringLiteral("@@@@@@nameonly@@@") });
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
     EXPECT_TRUE(http.requested.isEmpty());
 }
@@ -475,7 +483,7 @@ TEST_F(GaodeDriverTest, PlaceIdCannotChangeTheRequestedAddress)
     const QString origin = SiteTable::current().gaode;
     const QString id = QStringLiteral("B0/../x?y=1&z#f 号");
     EXPECT_EQ(TOBJGaode::detailAddress(id),
-              origin + "/detail/get/detail?id=B0%2F..%2Fx%3Fy%3D1%26z%23f%20%E5%8F%B7");
+        origin + "/detail/get/detail?id=B0%2F..%2Fx%3Fy%3D1%26z%23f%20%E5%8F%B7");
     EXPECT_EQ(TOBJGaode::placeAddress(id), origin + "/place/B0%2F..%2Fx%3Fy%3D1%26z%23f%20%E5%8F%B7");
 
     answer(id, { { true, tooFastJson } });
@@ -515,8 +523,9 @@ TEST_F(GaodeDriverTest, TooFastOnTheThirdPlaceDetoursAndFetchesThePageAgain)
     EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
     reportList(page);
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
-    EXPECT_EQ(namesAndAddresses(), (QStringList { "p1|辽宁省朝阳市双塔区x", "p2|辽宁省朝阳市双塔区x",
-                                                   "p3|辽宁省朝阳市龙城区x", "p4|辽宁省朝阳市龙城区x" }));
+    EXPECT_EQ(namesAndAddresses(),
+        (QStringList { "p1|辽宁省朝阳市双塔区x", "p2|辽宁省朝阳市双塔区x", "p3|辽宁省朝阳市龙城区x",
+            "p4|辽宁省朝阳市龙城区x" }));
     EXPECT_EQ(run.duplicateCount, 2);
     EXPECT_EQ(http.requested.size(), 7);
 }
