@@ -45,8 +45,6 @@ static void initGuiResources()
 }
 
 namespace {
-const QString kAppVersion = QStringLiteral("4.0.0");
-
 // Tahoma, the face the layout was drawn for, does not exist on Linux and has
 // no Chinese glyphs anyway; this face has both and comes with the run script.
 const QString kFontFamily = QStringLiteral("Noto Sans CJK SC");
@@ -413,7 +411,7 @@ void TForm1::FormCreate()
         if (screenHeight < 800)
             setFixedHeight(screenHeight - 200);
     }
-    setWindowTitle(decodeStoredText(ProductNameText()) + QStringLiteral(" V") + kAppVersion);
+    setWindowTitle(decodeStoredText(ProductNameText()) + QStringLiteral(" V") + appVersion());
 
     Label4->setText(decodeStoredText(MakerNameText()));
     Label5->setText(decodeStoredText(MakerSiteAddress()));

@@ -193,6 +193,11 @@ QString decodeStoredText(const QString &stored)
     return gbkToUnicode(QByteArray::fromBase64(stored.toLatin1()));
 }
 
+QString appVersion()
+{
+    return QStringLiteral("4.0.0");
+}
+
 // Addresses under example.com stand in until the product has its own site.
 QString VersionTextAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvdmVyc2lvbi50eHQ="); }
 QString MakerSiteAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS8="); }

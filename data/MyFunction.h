@@ -50,6 +50,9 @@ QByteArray unicodeToGbk(const QString &text);
 // Standard Base64 of the stored constant, then the bytes read as GBK.
 QString decodeStoredText(const QString &stored);
 
+// The program's version, shown in the title and compared by the version check.
+QString appVersion();
+
 // The stored constants, each Base64 of its GBK bytes; decode right before use.
 QString VersionTextAddress();
 QString MakerSiteAddress();

@@ -7,7 +7,6 @@
 
 namespace {
 const int kLogLevel = 2;
-const QString kAppVersion = QStringLiteral("4.0.0");
 const QString kMarker = QStringLiteral("2=");
 } // namespace
 
@@ -48,7 +47,7 @@ void VersionCheck::checkNewVersion()
         version.remove(version.indexOf(kMarker), kMarker.size());
         version = trimText(version);
         m_window.addMemoLog(QStringLiteral("sVersion=") + version, kLogLevel);
-        if (version.size() > 2 && version != kAppVersion) {
+        if (version.size() > 2 && version != appVersion()) {
             m_window.addMemoLog(QStringLiteral("服务器有新版本"), kLogLevel);
             m_window.showNewVersion(m_window.newVersionCaption() + QLatin1Char('V') + version);
         }
