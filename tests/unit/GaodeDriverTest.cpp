@@ -6,13 +6,9 @@
 #include "engine/RunController.h"
 #include "engine/SiteTable.h"
 #include "engine/dituGaode.h"
-#include "support/FakeBrowser.h"
-#include "support/FakeHttpClient.h"
-#include "support/FakeTimer.h"
-#include "support/FakeWindowState.h"
+#include "support/EngineFixture.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,15 +49,12 @@ QByteArray detailJson(const QString &telephone, const QString &cityCode, const Q
 
 const QByteArray tooFastJson = "{\"status\":\"6\",\"data\":\"too fast\"}";
 
-class GaodeDriverTest : public ::testing::Test
+class GaodeDriverTest : public EngineFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dataDir.isValid());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"), regionFile()));
-        controller.setDataFolder(m_dataDir.path());
-        table.InitDataQQTable();
+        EngineFixture::SetUp();
         window.city = QStringLiteral("辽宁 朝阳");
         window.keyword = QStringLiteral("餐饮");
         window.provider = ProviderGaode;
@@ -73,7 +66,7 @@ protected:
         browser.currentUrl = pageUrl(Page::List);
     }
 
-    QString regionFile() const { return m_dataDir.filePath(QStringLiteral("cityarea.txt")); }
+    QString regionFile() const { return dataFolder() + QStringLiteral("/cityarea.txt"); }
 
     // One tick; returns the scripts it ran, by short name.
     QStringList tick()
@@ -125,18 +118,6 @@ protected:
             rows.append(table.cell(2, r) + QLatin1Char('|') + table.cell(4, r));
         return rows;
     }
-
-    FakeWindowState window;
-    FakeBrowser browser;
-    FakeHttpClient http;
-    FakeTimer timer1;
-    CollectionRun run;
-    ResultTable table { run, window };
-    RunController controller { run, window, browser, http, timer1, table };
-    PageBridge bridge { controller };
-
-private:
-    QTemporaryDir m_dataDir;
 };
 
 // ---- The tick: which script runs where, and what the defences do ----------
