@@ -100,6 +100,12 @@ void GaodeMockSite::failOnce(const QString &id)
     m_failOnce.insert(id);
 }
 
+void GaodeMockSite::setDetailDelayMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_detailDelayMs = ms;
+}
+
 void GaodeMockSite::waitOnceOnPage(int page)
 {
     QMutexLocker lock(&m_mutex);
@@ -199,6 +205,14 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
 }
 
 MockResponse GaodeMockSite::detail(const MockRequest &request)
+{
+    MockResponse response = detailRecord(request);
+    QMutexLocker lock(&m_mutex);
+    response.delayMs = m_detailDelayMs;
+    return response;
+}
+
+MockResponse GaodeMockSite::detailRecord(const MockRequest &request)
 {
     const QString id = request.queryValue(QStringLiteral("id"));
     {

@@ -44,6 +44,8 @@ public:
     void setCounterShown(bool shown);
     void answerTooFastOnce(const QString &id);
     void failOnce(const QString &id);
+    // Every detail record is answered this long after it was asked for.
+    void setDetailDelayMs(int ms);
     // The first request for this result page (of any query) goes to the wait page.
     void waitOnceOnPage(int page);
     // The first search whose query contains the text goes to the verify page.
@@ -63,11 +65,13 @@ public:
 private:
     MockResponse searchPage(const MockRequest &request);
     MockResponse detail(const MockRequest &request);
+    MockResponse detailRecord(const MockRequest &request);
 
     mutable QMutex m_mutex;
     bool m_counterShown = true;
     QSet<QString> m_tooFastOnce;
     QSet<QString> m_failOnce;
+    int m_detailDelayMs = 0;
     int m_waitOnPage = 0;
     QString m_verifyOn;
     QString m_sliderOn;

@@ -337,7 +337,10 @@ public:
         }
         if (!response.contentType.isEmpty())
             out += "Content-Type: " + response.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (response.unsized)
+            conn->closeAfter = true;
+        else
+            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         // Tests count requests, so the browser must not answer from its cache.
         if (!hasCacheControl)
             out += "Cache-Control: no-store\r\n";

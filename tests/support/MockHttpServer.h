@@ -33,6 +33,7 @@ struct MockResponse
     int delayMs = 0;       // wait before answering
     bool noAnswer = false; // accept and read the request, then never answer
     int trickleMs = 0;     // send the body one byte at a time, this far apart
+    bool unsized = false;  // no Content-Length: the body ends when the connection closes
 
     static MockResponse html(const QByteArray &body);
     static MockResponse json(const QByteArray &body);

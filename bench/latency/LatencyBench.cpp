@@ -1,0 +1,137 @@
+#include "app/QtTimer.h"
+#include "app/Unit1.h"
+#include "data/HttpClient.h"
+#include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
+#include "export/VersionCheck.h"
+#include "support/FakeWindowState.h"
+#include "support/LatencyProbe.h"
+#include "support/MockHttpServer.h"
+#include "tests/browser/GaodeMockSite.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <functional>
+
+// How long the window's event loop is kept from running while the sites and
+// the maker's server answer slowly. A 20 ms timer on the user-interface
+// thread notes its largest lateness; the idle loop of the same process is
+// the baseline.
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void BM_IdleLoop(benchmark::State &state)
+{
+    LatencyProbe probe;
+    for (auto _ : state) {
+        probe.start();
+        spinUntil([] { return false; }, 5000);
+        probe.stop();
+    }
+    state.counters["max_lateness_ms"] = double(probe.maxLatenessMs());
+}
+BENCHMARK(BM_IdleLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A whole Gaode run over a city and its two districts, every place detail
+// answered two seconds late.
+void BM_GaodeRunWithSlowDetails(benchmark::State &state)
+{
+    QTemporaryDir appData;
+    const QString folder = appData.filePath(QStringLiteral("VintorDitu"));
+    QDir().mkpath(folder);
+    QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
+        folder + QStringLiteral("/cityarea.txt"));
+    MockHttpServer server;
+    server.serveFile("/jquery.js", QStringLiteral(ORVANE_TEST_NODE_MODULES "/jquery/dist/jquery.min.js"),
+        "application/javascript");
+    GaodeMockSite site(server);
+    site.setDetailDelayMs(int(state.range(0)));
+    qputenv("APPDATA", appData.path().toUtf8());
+    qputenv("ORVANE_JQUERY_URL", (server.origin() + QStringLiteral("/jquery.js")).toUtf8());
+    qputenv("ORVANE_SITE_GAODE", site.origin().toUtf8());
+    qputenv("ORVANE_SITE_GAODE_WAIT", site.waitOrigin().toUtf8());
+
+    LatencyProbe probe;
+    int rows = 0;
+    for (auto _ : state) {
+        TForm1 form;
+        form.show();
+        spinUntil([&] { return form.browser().exists(); }, 20000);
+        probe.start();
+        form.GaodeRadioBtn->setChecked(true);
+        form.cityEdit->setText(QStringLiteral("辽宁 朝阳"));
+        form.keywordEdit->setText(QStringLiteral("餐饮"));
+        form.Timer1->setInterval(300);
+        form.caiji->click();
+        if (!spinUntil([&] { return !form.stopBtn->isEnabled(); }, 300000))
+            state.SkipWithError("the run did not end");
+        probe.stop();
+        rows = form.run().rowCount;
+    }
+    state.counters["max_lateness_ms"] = double(probe.maxLatenessMs());
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_GaodeRunWithSlowDetails)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The version check against a server that sends its reply one byte a second.
+void BM_VersionCheckTrickling(benchmark::State &state)
+{
+    MockHttpServer server;
+    server.route("/version.txt", [](const MockRequest &) {
+        MockResponse r = MockResponse::text("2=4.1.0\r\n");
+        r.trickleMs = 1000;
+        return r;
+    });
+    qputenv("ORVANE_VERSION_URL", (server.origin() + QStringLiteral("/version.txt")).toUtf8());
+    LatencyProbe probe;
+    for (auto _ : state) {
+        FakeWindowState window;
+        HttpClient client;
+        VersionCheck check(window, client);
+        probe.start();
+        check.Timer2Timer();
+        if (!spinUntil([&] { return window.label13Visible; }, 60000))
+            state.SkipWithError("the version was not announced");
+        probe.stop();
+    }
+    state.counters["max_lateness_ms"] = double(probe.maxLatenessMs());
+}
+BENCHMARK(BM_VersionCheckTrickling)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox --disable-background-networking");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
