@@ -331,6 +331,8 @@ void TForm1::createControlPanel()
     guideLabel->hide();
 
     Label13 = makeLabel(p, "Label13", QStringLiteral("有新版本"), 699, 106);
+    // Its caption carries text from the network: never let it be read as markup.
+    Label13->setTextFormat(Qt::PlainText);
     setUnderlined(Label13);
     setTextColor(Label13, kRed);
     Label13->setCursor(Qt::PointingHandCursor);
@@ -629,7 +631,10 @@ void TForm1::addMemoLog(const QString &line, int level)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // Closing is always allowed, also in the middle of a run.
+    // Closing is always allowed, also in the middle of a run, and never waits
+    // for an answer.
+    m_controller->abandonFetch();
+    m_versionCheck->abandon();
     event->accept();
 }
 

@@ -1,20 +1,34 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
+#include <functional>
 
-// One blocking GET on the shared client. Cookies and the Referer header live
+// The program's one native HTTP client. A GET never blocks the caller: it is
+// queued, made off the user-interface thread, and its answer comes back later
+// as an event of the thread that made the client. Requests are made one at a
+// time, in the order they were asked for; cookies and the Referer header live
 // in the client and carry over from one caller's request to the next.
 class IHttpClient
 {
 public:
+    // The body read as UTF-8 after the first successful attempt, or the empty
+    // text once every attempt has failed (no connection, a time-out, an error
+    // status, a redirect, or a body over the size cap).
+    using Reply = std::function<void(const QString &body)>;
+    using RequestId = quint64;
+
     virtual ~IHttpClient() = default;
 
-    // True with the body for a 2xx answer; false for no connection, a time-out,
-    // an error status or a redirect (redirects are never followed).
-    virtual bool get(const QString &url, QByteArray *body) = 0;
-    virtual void setReferer(const QString &url) = 0;
-    virtual QString referer() const = 0;
+    // Queues a GET tried up to `attempts` times, at once one after the other.
+    // `reply` runs exactly once, never within this call, unless the request
+    // is abandoned first. A success makes the address the Referer of every
+    // later request. Returns an id for abandon(), never 0.
+    virtual RequestId get(const QString &address, int attempts, Reply reply) = 0;
+    // The request's reply will not run; a transfer in progress is cut off.
+    // Unknown or finished ids are ignored.
+    virtual void abandon(RequestId request) = 0;
+
     virtual void setReadTimeoutMs(int ms) = 0;
     virtual int readTimeoutMs() const = 0;
 };

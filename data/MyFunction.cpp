@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <iconv.h>
 
-#include "data/IHttpClient.h"
-
 QString trimText(const QString &text)
 {
     int begin = 0;
@@ -106,16 +104,10 @@ bool containsCjk(const QString &text)
     return false;
 }
 
-QString httpGetWithRetry(IHttpClient &client, const QString &address, int attempts)
+IHttpClient::RequestId httpGetWithRetry(
+    IHttpClient &client, const QString &address, int attempts, IHttpClient::Reply reply)
 {
-    for (int i = 0; i < qMax(1, attempts); ++i) {
-        QByteArray body;
-        if (client.get(address, &body)) {
-            client.setReferer(address);
-            return QString::fromUtf8(body);
-        }
-    }
-    return QString();
+    return client.get(address, attempts, std::move(reply));
 }
 
 QString unescapeUnicode(const QString &text)

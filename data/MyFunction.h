@@ -1,11 +1,11 @@
 #pragma once
 
+#include "data/IHttpClient.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
-
-class IHttpClient;
 
 // Raised by unescapeUnicode for a "\u" that is not followed by hex digits.
 class ConversionError : public std::runtime_error
@@ -34,10 +34,12 @@ bool saveResourceToFile(const QString &name, const QString &type, const QString 
 // True at the first code unit in U+4E00..U+9FA5; a NUL ends the scan.
 bool containsCjk(const QString &text);
 
-// GET with up to `attempts` tries, no pause between them. Success sets the
-// client's Referer to the address and returns the body decoded as UTF-8
-// (invalid bytes become U+FFFD); total failure returns the empty text.
-QString httpGetWithRetry(IHttpClient &client, const QString &address, int attempts);
+// GET with up to `attempts` tries, no pause between them, off the calling
+// thread. Success sets the client's Referer to the address; `reply` gets the
+// body decoded as UTF-8 (invalid bytes become U+FFFD), or the empty text after
+// total failure, later as an event of the client's thread. The id abandons it.
+IHttpClient::RequestId httpGetWithRetry(
+    IHttpClient &client, const QString &address, int attempts, IHttpClient::Reply reply);
 
 // Decodes every "\u" followed by up to four hex digits into one UTF-16 unit.
 // Throws ConversionError when the characters are not a hex number.

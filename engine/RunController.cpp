@@ -35,7 +35,10 @@ RunController::RunController(CollectionRun &run, IWindowState &window, IBrowser 
 {
 }
 
-RunController::~RunController() = default;
+RunController::~RunController()
+{
+    abandonFetch();
+}
 
 void RunController::log(const QString &line)
 {
@@ -53,6 +56,7 @@ void RunController::caijiClick()
 
     if (m_table.gridRowCount() > 2)
         clearBtnClick();
+    abandonFetch();
 
     m_timer1.setEnabled(true);
     m_window.setStartCaption(kRunningCaption);
@@ -113,6 +117,7 @@ void RunController::backToIdle()
 
 void RunController::stopBtnClick()
 {
+    abandonFetch();
     m_timer1.setInterval(3000);
     m_timer1.setEnabled(false);
     m_run.stallCount = 0;
@@ -134,8 +139,29 @@ void RunController::closeBrowserWindow()
     m_browser.loadUrl(QStringLiteral("about:blank"));
 }
 
+void RunController::fetch(const QString &address, std::function<void(const QString &)> done)
+{
+    abandonFetch();
+    m_fetch = httpGetWithRetry(m_http, address, 2, [this, done = std::move(done)](const QString &body) {
+        m_fetch = 0;
+        done(body); // may start the next request
+    });
+}
+
+void RunController::abandonFetch()
+{
+    if (m_fetch == 0)
+        return;
+    m_http.abandon(m_fetch);
+    m_fetch = 0;
+}
+
 void RunController::Timer1Timer()
 {
+    // While the run waits for an answer the page is left alone, and the wait
+    // is not a stall: the answer's handler carries the step on.
+    if (isFetching())
+        return;
     switch (m_run.ProviderCode.load()) {
     case ProviderGaode:
         m_gaode->processDituGaode();

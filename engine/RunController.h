@@ -1,13 +1,15 @@
 #pragma once
 
+#include "data/IHttpClient.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 struct CollectionRun;
 class IWindowState;
 class IBrowser;
-class IHttpClient;
 class ITimer;
 class ResultTable;
 class TOBJGaode;
@@ -39,6 +41,14 @@ public:
     // Blanks the page, which also ends whatever its scripts were doing.
     void closeBrowserWindow();
 
+    // The run's native request: one at a time, two attempts. `done` gets the
+    // body (empty after two failures) as an event of this thread, unless the
+    // run is stopped or started anew, or the window closes, before it comes.
+    void fetch(const QString &address, std::function<void(const QString &body)> done);
+    bool isFetching() const { return m_fetch != 0; }
+    // The request in flight is cut off and its answer ignored.
+    void abandonFetch();
+
     // The exclusion box's words: blanks and commas separate, "double quotes"
     // keep blanks and commas inside a word ("" stands for one quote), and
     // leading, doubled and trailing commas give empty words.
@@ -68,6 +78,7 @@ private:
     ITimer &m_timer1;
     ResultTable &m_table;
     QString m_dataFolder;
+    IHttpClient::RequestId m_fetch = 0;
     std::unique_ptr<TOBJGaode> m_gaode;
     std::unique_ptr<TOBJ360> m_360;
     std::unique_ptr<TOBJBaidu> m_baidu;

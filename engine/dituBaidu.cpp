@@ -98,20 +98,21 @@ void TOBJBaidu::handleCapturedAnswer()
     QString address;
     if (!m_ctl.run().capturedRequests.takeFirst(&address))
         return;
-    const QString answer = httpGetWithRetry(m_ctl.http(), address, 2);
-    // The site answers some of these requests with a status object rather
-    // than a place list.
-    if (isStatusAnswer(answer))
-        return;
-    QString cleaned;
-    try {
-        cleaned = cleanAnswer(answer);
-    } catch (const ConversionError &) {
-        // The address is gone already; this answer simply brings no rows.
-        m_ctl.log(QStringLiteral("baidu bad escape in answer"));
-        return;
-    }
-    m_ctl.browser().executeJavaScript(answerScript(cleaned));
+    m_ctl.fetch(address, [this](const QString &answer) {
+        // The site answers some of these requests with a status object rather
+        // than a place list.
+        if (isStatusAnswer(answer))
+            return;
+        QString cleaned;
+        try {
+            cleaned = cleanAnswer(answer);
+        } catch (const ConversionError &) {
+            // The address is gone already; this answer simply brings no rows.
+            m_ctl.log(QStringLiteral("baidu bad escape in answer"));
+            return;
+        }
+        m_ctl.browser().executeJavaScript(answerScript(cleaned));
+    });
 }
 
 void TOBJBaidu::detectDead()

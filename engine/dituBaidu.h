@@ -36,6 +36,7 @@ public:
     static QString cleanAnswer(const QString &answer);
 
 private:
+    // Fetches the first captured address; its answer goes to the page when it comes.
     void handleCapturedAnswer();
 
     RunController &m_ctl;

@@ -163,9 +163,10 @@ void TOBJGaode::processDituGaode()
         if (!browser.url().contains(resultListMarker()))
             return;
         if (!run.pendingIds.isEmpty()) {
-            if (!addPendingRows())
-                return;
-            run.pendingIds.clear();
+            // The answers carry the page on: rows in page order, then the
+            // paging script after the last one.
+            addPendingRows(run.pendingIds, 0);
+            return;
         }
         browser.executeJavaScript(pagingScript);
     }
@@ -197,31 +198,33 @@ bool TOBJGaode::checkPlaceBack()
     return true;
 }
 
-bool TOBJGaode::addPendingRows()
+void TOBJGaode::addPendingRows(const QStringList &items, int next)
 {
-    const QStringList items = m_ctl.run().pendingIds;
-    for (const QString &item : items) {
+    for (; next < items.size(); ++next) {
+        const QString &item = items.at(next);
         if (item.isEmpty())
             continue;
         const QStringList fields = splitByDelimiter(item, QStringLiteral("$$$"));
         if (fields.size() < 2)
             continue;
         const QString id = fields.at(1);
-
-        QString detail = httpGetWithRetry(m_ctl.http(), detailAddress(id), 2);
-        detail.remove(QLatin1Char('\r'));
-        detail.remove(QLatin1Char('\n'));
-
-        if (detail.contains(tooFastMark)) {
-            // Throttled: leave the rest of the page for after the detour, when
-            // the list is read again and every id is asked for anew.
-            m_ctl.browser().loadUrl(placeAddress(id));
-            m_ctl.window().setPanel2Visible(true);
-            return false;
-        }
-        addPlaceRow(fields.at(0), fields.size() > 2 ? fields.at(2) : QString(), detail);
+        m_ctl.fetch(detailAddress(id), [this, items, next, fields, id](QString detail) {
+            detail.remove(QLatin1Char('\r'));
+            detail.remove(QLatin1Char('\n'));
+            if (detail.contains(tooFastMark)) {
+                // Throttled: leave the rest of the page for after the detour,
+                // when the list is read again and every id is asked for anew.
+                m_ctl.browser().loadUrl(placeAddress(id));
+                m_ctl.window().setPanel2Visible(true);
+                return;
+            }
+            addPlaceRow(fields.at(0), fields.size() > 2 ? fields.at(2) : QString(), detail);
+            addPendingRows(items, next + 1);
+        });
+        return;
     }
-    return true;
+    m_ctl.run().pendingIds.clear();
+    m_ctl.browser().executeJavaScript(pagingScript);
 }
 
 void TOBJGaode::addPlaceRow(const QString &name, const QString &listAddress, const QString &detail)

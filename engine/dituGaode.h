@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class RunController;
 
@@ -42,9 +43,10 @@ public:
     static QString cleanName(const QString &name);
 
 private:
-    // Fetches the details of the reported places and adds their rows. False
-    // when the site throttled us and the tick has to end at once.
-    bool addPendingRows();
+    // Fetches the details of the reported places from `next` on, one request
+    // at a time, and adds each row as its answer comes; after the last it
+    // empties pendingIds and turns the page. A "too fast" answer ends it early.
+    void addPendingRows(const QStringList &items, int next);
     void addPlaceRow(const QString &name, const QString &listAddress, const QString &detail);
 
     RunController &m_ctl;

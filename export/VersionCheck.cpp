@@ -1,6 +1,5 @@
 #include "export/VersionCheck.h"
 
-#include "data/IHttpClient.h"
 #include "data/MyFunction.h"
 #include "engine/IWindowState.h"
 #include "engine/SiteTable.h"
@@ -14,6 +13,36 @@ VersionCheck::VersionCheck(IWindowState &window, IHttpClient &client)
     : m_window(window)
     , m_client(client)
 { }
+
+VersionCheck::~VersionCheck()
+{
+    abandon();
+}
+
+void VersionCheck::abandon()
+{
+    if (m_request == 0)
+        return;
+    m_client.abandon(m_request);
+    m_request = 0;
+}
+
+bool VersionCheck::looksLikeVersion(const QString &text)
+{
+    if (text.isEmpty() || text.size() > maxVersionLength)
+        return false;
+    bool digitBefore = false;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digitBefore = true;
+        } else if (c == QLatin1Char('.') && digitBefore) {
+            digitBefore = false;
+        } else {
+            return false;
+        }
+    }
+    return digitBefore;
+}
 
 void VersionCheck::Timer2Timer()
 {
@@ -35,7 +64,15 @@ void VersionCheck::checkNewVersion()
     m_window.addMemoLog(QStringLiteral("check version begin"), kLogLevel);
     // Stays on the shared client for every later request as well.
     m_client.setReadTimeoutMs(readTimeoutMs);
-    const QString body = httpGetWithRetry(m_client, versionTextAddress(), attempts);
+    abandon();
+    m_request = httpGetWithRetry(m_client, versionTextAddress(), attempts, [this](const QString &body) {
+        m_request = 0;
+        onVersionText(body);
+    });
+}
+
+void VersionCheck::onVersionText(const QString &body)
+{
     if (body.size() <= 2)
         return;
 
@@ -46,6 +83,12 @@ void VersionCheck::checkNewVersion()
         QString version = line;
         version.remove(version.indexOf(kMarker), kMarker.size());
         version = trimText(version);
+        // The text comes from the network and ends up in the window: anything
+        // but a version number (markup, a page of text) is not shown.
+        if (!looksLikeVersion(version)) {
+            m_window.addMemoLog(QStringLiteral("sVersion is no version number"), kLogLevel);
+            return;
+        }
         m_window.addMemoLog(QStringLiteral("sVersion=") + version, kLogLevel);
         if (version.size() > 2 && version != appVersion()) {
             m_window.addMemoLog(QStringLiteral("服务器有新版本"), kLogLevel);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "data/IHttpClient.h"
+
 #include <QString>
 
-class IHttpClient;
 class IWindowState;
 
 // The once-only look at the maker's newest version, and the window's three
@@ -14,13 +15,26 @@ public:
     static constexpr int readTimeoutMs = 10000;
     static constexpr int attempts = 2;
 
+    static constexpr int maxVersionLength = 32;
+
     VersionCheck(IWindowState &window, IHttpClient &client);
+    ~VersionCheck();
+    VersionCheck(const VersionCheck &) = delete;
+    VersionCheck &operator=(const VersionCheck &) = delete;
 
     // Tick of Timer2: the first tick checks, every later one does nothing,
     // even when the check failed.
     void Timer2Timer();
+    // Asks for the version text; the answer is looked at when it comes.
     void checkNewVersion();
     bool checked() const { return m_checked; }
+    bool isChecking() const { return m_request != 0; }
+    // The window is closing: the request is cut off and its answer ignored.
+    void abandon();
+
+    // What the server says is shown only if it is a version number: digits
+    // in groups separated by single dots, at most 32 characters.
+    static bool looksLikeVersion(const QString &text);
 
     // The address of the version text: ORVANE_VERSION_URL when set, otherwise
     // the built-in one, decoded right before use.
@@ -31,7 +45,10 @@ public:
     void guideLabelClick(); // guide page
 
 private:
+    void onVersionText(const QString &body);
+
     IWindowState &m_window;
     IHttpClient &m_client;
     bool m_checked = false;
+    IHttpClient::RequestId m_request = 0;
 };

@@ -4,7 +4,10 @@
 #include "app/Unit1.h"
 #include "data/RegionTable.h"
 #include "engine/CollectionRun.h"
+#include "data/HttpClient.h"
 #include "engine/IBrowser.h"
+#include "engine/RunController.h"
+#include "support/LatencyProbe.h"
 
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -12,6 +15,7 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QRadioButton>
+#include <iostream>
 
 namespace {
 
@@ -170,6 +174,39 @@ INSTANTIATE_TEST_SUITE_P(LastPage, GaodeEndingTest,
         EndingRow { "FourStep10Visits", false, "completed la", "reach page end:" }),
     [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
 
+// ---- A slow site does not freeze the window ------------------------------
+
+TEST_F(GaodeEndToEndTest, WindowKeepsRespondingWhileEveryDetailTakesTwoSeconds)
+{
+    site().setDetailDelayMs(2000);
+    LatencyProbe probe;
+    probe.start();
+    start();
+    ASSERT_TRUE(waitForRunEnd(240000)) << log.lines().join('\n').toStdString();
+    probe.stop();
+    RecordProperty("max_lateness_ms", int(probe.maxLatenessMs()));
+    std::cout << "largest lateness of a 20 ms timer: " << probe.maxLatenessMs() << " ms\n";
+
+    EXPECT_EQ(gridRows(), expectedRows);
+    EXPECT_EQ(site().detailRequests().size(), 12);
+    // Waiting for one answer on this thread would hold it for two seconds.
+    EXPECT_LT(probe.maxLatenessMs(), 1000);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
+    expectStoppedByItself();
+}
+
+TEST_F(GaodeEndToEndTest, ClosingTheWindowDropsTheDetailRequestInFlight)
+{
+    site().setDetailDelayMs(5000);
+    start();
+    ASSERT_TRUE(waitFor([this] { return form().controller().isFetching(); }, 60000))
+        << log.lines().join('\n').toStdString();
+    form().close();
+    EXPECT_FALSE(form().controller().isFetching());
+    // No answer of the client can reach the window any more.
+    EXPECT_EQ(form().http().pendingCount(), 0);
+}
+
 // ---- The site's defences --------------------------------------------------
 
 TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgain)
@@ -179,9 +216,10 @@ TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgai
     site().answerTooFastOnce(third);
 
     start();
-    ASSERT_TRUE(waitFor([&] { return site().detailRequests().count(third) >= 2; }, 60000))
+    // Until its answer is in: the first two are duplicates by then.
+    ASSERT_TRUE(waitFor(
+        [&] { return site().detailRequests().count(third) >= 2 && form().run().rowCount >= 3; }, 60000))
         << log.lines().join('\n').toStdString();
-    // The tick that asked again has finished: the first two are duplicates now.
     EXPECT_EQ(site().detailRequests().mid(0, 6),
         (QStringList { "B0ST01", "B0ST02", third, "B0ST01", "B0ST02", third }));
     EXPECT_EQ(form().dupCountEdit->text(), QStringLiteral("2"));

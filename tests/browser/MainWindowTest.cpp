@@ -706,6 +706,19 @@ TEST_F(MainWindowCommands, NewVersionLinkAppearsWithItsCaption)
     EXPECT_GE(form->Label13->width(), form->Label13->sizeHint().width()) << "the longer caption is not cut off";
 }
 
+// The version comes from the network: whatever it holds is shown as text.
+TEST_F(MainWindowCommands, NewVersionCaptionIsNeverMarkup)
+{
+    const QString caption = QStringLiteral("有新版本V<b>4.1</b><img src=\"x\">");
+    form->showNewVersion(caption);
+    EXPECT_EQ(form->Label13->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form->Label13->text(), caption);
+    QLabel literal(caption);
+    literal.setFont(form->Label13->font());
+    literal.setTextFormat(Qt::PlainText);
+    EXPECT_EQ(form->Label13->sizeHint().width(), literal.sizeHint().width());
+}
+
 struct ExportRow
 {
     const char *name;

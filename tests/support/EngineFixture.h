@@ -39,8 +39,19 @@ protected:
         controller.caijiClick();
     }
 
-    // One tick with the browser's script record emptied first.
+    // One tick with the browser's script record emptied first. The requests
+    // it makes are answered at once, as a quick site would, and the scripts
+    // their answers run count as the tick's.
     QStringList tick()
+    {
+        browser.scripts.clear();
+        controller.Timer1Timer();
+        http.answerAll();
+        return browser.scripts;
+    }
+
+    // One tick whose requests stay in flight until the test answers them.
+    QStringList tickHoldingAnswers()
     {
         browser.scripts.clear();
         controller.Timer1Timer();

@@ -214,6 +214,51 @@ TEST_F(BaiduDriverTest, ThreeCapturedAnswersTakeThreeTicksBeforeTheNextClick)
     EXPECT_EQ(run.currentStep, 16);
 }
 
+TEST_F(BaiduDriverTest, TicksWaitForTheAnswerInFlightWithoutClickingOrCountingAStall)
+{
+    startLoaded();
+    tick();
+    run.currentStep = 15;
+    capture(0, "{\"content\":[{\"name\":\"n0\"}]}");
+    capture(1, "{\"content\":[{\"name\":\"n1\"}]}");
+
+    EXPECT_TRUE(tickHoldingAnswers().isEmpty());
+    EXPECT_EQ(http.inFlightAddresses(), QStringList { capturedAddress(0) });
+    const int stallCount = run.stallCount;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(tickHoldingAnswers().isEmpty());
+    EXPECT_EQ(run.stallCount, stallCount);
+    EXPECT_TRUE(run.currentDistrict.isEmpty());
+    EXPECT_EQ(run.currentStep, 15);
+    EXPECT_FALSE(window.log.contains(QStringLiteral("click next page")));
+    EXPECT_EQ(run.capturedRequests.count(), 1);
+
+    // The answer reaches the page when it comes; the next tick takes the next address.
+    browser.scripts.clear();
+    ASSERT_TRUE(http.answerNext());
+    ASSERT_EQ(browser.scripts.size(), 1);
+    EXPECT_TRUE(browser.scripts[0].contains(QStringLiteral("\\\"n0\\\""))) << browser.scripts[0].toStdString();
+    EXPECT_TRUE(tickHoldingAnswers().isEmpty());
+    EXPECT_EQ(http.inFlightAddresses(), QStringList { capturedAddress(1) });
+}
+
+TEST_F(BaiduDriverTest, StopAbandonsTheAnswerInFlight)
+{
+    startLoaded();
+    tick();
+    run.currentStep = 16;
+    capture(0, "{\"content\":[{\"name\":\"n0\"}]}");
+    tickHoldingAnswers();
+    ASSERT_EQ(http.inFlight.size(), 1);
+    const IHttpClient::RequestId request = http.inFlight.first().id;
+
+    browser.scripts.clear();
+    controller.stopBtnClick();
+    EXPECT_EQ(http.abandoned, QList<IHttpClient::RequestId> { request });
+    EXPECT_FALSE(http.answerNext());
+    EXPECT_EQ(browser.scripts, QStringList());
+}
+
 TEST_F(BaiduDriverTest, AddressesLeftFromAnEarlierRunComeFirst)
 {
     startLoaded();

@@ -137,6 +137,7 @@ TEST_F(CapturedHandOverTest, DriverFetchesEveryAddressTheBridgeRecordsOnce)
         // A changing row count keeps the stall check from ending the search.
         window.resultCount = QString::number(++ticks);
         controller.Timer1Timer();
+        http.answerAll();
     }
     producers.join();
     EXPECT_TRUE(run.capturedRequests.isEmpty());

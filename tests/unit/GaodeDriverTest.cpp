@@ -68,13 +68,21 @@ protected:
 
     QString regionFile() const { return dataFolder() + QStringLiteral("/cityarea.txt"); }
 
-    // One tick; returns the scripts it ran, by short name.
-    QStringList tick()
+    // One tick, its detail requests answered at once; returns the scripts
+    // it ran, by short name.
+    QStringList tick() { return scriptNames(EngineFixture::tick()); }
+    QStringList tickHoldingAnswers() { return scriptNames(EngineFixture::tickHoldingAnswers()); }
+    QStringList answerNext()
     {
         browser.scripts.clear();
-        controller.Timer1Timer();
+        EXPECT_TRUE(http.answerNext());
+        return scriptNames(browser.scripts);
+    }
+
+    static QStringList scriptNames(const QStringList &scripts)
+    {
         QStringList names;
-        for (const QString &script : qAsConst(browser.scripts))
+        for (const QString &script : scripts)
             names.append(scriptName(script));
         return names;
     }
@@ -450,6 +458,83 @@ TEST_F(GaodeDriverTest, DetailIsTriedTwiceThenThePlaceIsDropped)
     EXPECT_EQ(http.requested.count(TOBJGaode::detailAddress("R2")), 2);
     EXPECT_EQ(http.requested.count(TOBJGaode::detailAddress("R3")), 1);
 }
+
+// ---- Answers come later: one request at a time ----------------------------
+
+TEST_F(GaodeDriverTest, DetailsAreAskedForOneAtATimeAndTheLastAnswerTurnsThePage)
+{
+    answer("P1", { { true, detailJson("1", "211300", "211302") } });
+    answer("P2", { { false, {} } });
+    answer("P3", { { true, detailJson("3", "211300", "211303") } });
+    reportList({ "p1$$$P1$$$x", "short", "p2$$$P2$$$x", "p3$$$P3$$$x" });
+
+    EXPECT_EQ(tickHoldingAnswers(), probe);
+    EXPECT_EQ(http.inFlightAddresses(), QStringList { TOBJGaode::detailAddress("P1") });
+
+    // Far more ticks than the stall check allows: while an answer is awaited
+    // a tick does nothing at all, and the wait is no stall.
+    const int stallCount = run.stallCount;
+    window.log.clear();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(tickHoldingAnswers().isEmpty());
+    EXPECT_TRUE(window.log.isEmpty()) << window.log.join('\n').toStdString();
+    EXPECT_EQ(run.stallCount, stallCount);
+    EXPECT_EQ(run.SearchQueue.size(), 2);
+    EXPECT_EQ(run.currentStep, 5);
+    EXPECT_EQ(http.inFlight.size(), 1);
+
+    EXPECT_TRUE(answerNext().isEmpty());
+    EXPECT_EQ(namesAndAddresses(), QStringList { "p1|辽宁省朝阳市双塔区x" });
+    EXPECT_EQ(http.inFlightAddresses(), QStringList { TOBJGaode::detailAddress("P2") });
+    EXPECT_TRUE(answerNext().isEmpty()); // failed twice: no row, and on to the next
+    EXPECT_EQ(run.rowCount, 1);
+    EXPECT_EQ(answerNext(), QStringList { "paging" });
+    EXPECT_EQ(namesAndAddresses(), (QStringList { "p1|辽宁省朝阳市双塔区x", "p3|辽宁省朝阳市龙城区x" }));
+    EXPECT_TRUE(run.pendingIds.isEmpty());
+    EXPECT_TRUE(http.inFlight.isEmpty());
+    EXPECT_EQ(http.requested,
+        (QStringList { TOBJGaode::detailAddress("P1"), TOBJGaode::detailAddress("P2"),
+            TOBJGaode::detailAddress("P2"), TOBJGaode::detailAddress("P3") }));
+}
+
+struct AbandonCase
+{
+    const char *name;
+    void (*act)(RunController &);
+};
+
+void PrintTo(const AbandonCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GaodeAbandonTest : public GaodeDriverTest, public ::testing::WithParamInterface<AbandonCase>
+{
+};
+
+TEST_P(GaodeAbandonTest, DropsTheRequestInFlightAndTheRestOfThePage)
+{
+    answer("P1", { { true, detailJson("1", "211300", "211302") } });
+    answer("P2", { { true, detailJson("2", "211300", "211302") } });
+    reportList({ "p1$$$P1$$$x", "p2$$$P2$$$x" });
+    tickHoldingAnswers();
+    ASSERT_EQ(http.inFlight.size(), 1);
+    const IHttpClient::RequestId request = http.inFlight.first().id;
+
+    browser.scripts.clear();
+    GetParam().act(controller);
+
+    EXPECT_EQ(http.abandoned, QList<IHttpClient::RequestId> { request });
+    EXPECT_TRUE(http.inFlight.isEmpty());
+    EXPECT_FALSE(controller.isFetching());
+    EXPECT_EQ(run.rowCount, 0);
+    EXPECT_FALSE(browser.scripts.contains(TOBJGaode::pagingScript));
+}
+
+INSTANTIATE_TEST_SUITE_P(Abandon, GaodeAbandonTest,
+    ::testing::Values(AbandonCase { "Stop", [](RunController &c) { c.stopBtnClick(); } },
+        AbandonCase { "NewRun", [](RunController &c) { c.caijiClick(); } }),
+    [](const ::testing::TestParamInfo<AbandonCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GaodeDriverTest, EmptyAndShortItemsAreSkipped)
 {

@@ -4,11 +4,11 @@
 #include "support/MockHttpServer.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTcpServer>
+#include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 
 // Readable failure messages for texts.
 static void PrintTo(const QString &text, std::ostream *os)
@@ -25,6 +25,15 @@ MockResponse withStatus(int status, const QByteArray &body)
     return r;
 }
 
+MockResponse silence()
+{
+    MockResponse r;
+    r.noAnswer = true;
+    return r;
+}
+
+// Tests that wait for an answer spin this thread's event loop, which is where
+// the client delivers it.
 class HttpClientTest : public ::testing::Test
 {
 protected:
@@ -32,6 +41,20 @@ protected:
     HttpClient client;
 
     QString url(const QByteArray &path) const { return server.origin() + QString::fromLatin1(path); }
+
+    // The reply to one GET; nullopt when none came in time.
+    static std::optional<QString> fetch(HttpClient &client, const QString &address, int attempts = 1)
+    {
+        std::optional<QString> reply;
+        httpGetWithRetry(client, address, attempts, [&reply](const QString &body) { reply = body; });
+        EXPECT_FALSE(reply.has_value()) << "a reply never runs inside the call";
+        (void)QTest::qWaitFor([&reply] { return reply.has_value(); }, 60000);
+        return reply;
+    }
+    std::optional<QString> fetch(const QString &address, int attempts = 1)
+    {
+        return fetch(client, address, attempts);
+    }
 
     QList<MockRequest> requestsTo(const QByteArray &path) const
     {
@@ -51,7 +74,7 @@ TEST_F(HttpClientTest, FailedFirstAttemptIsRetriedAndSecondBodyReturned)
         return ++calls == 1 ? withStatus(500, "first") : MockResponse::html("second");
     });
 
-    EXPECT_EQ(httpGetWithRetry(client, url("/flaky"), 2), QStringLiteral("second"));
+    EXPECT_EQ(fetch(url("/flaky"), 2), QStringLiteral("second"));
     EXPECT_EQ(requestsTo("/flaky").size(), 2);
 }
 
@@ -59,7 +82,7 @@ TEST_F(HttpClientTest, TwoFailuresGiveEmptyTextAfterExactlyTwoAttempts)
 {
     server.route("/broken", [](const MockRequest &) { return withStatus(503, "busy"); });
 
-    EXPECT_TRUE(httpGetWithRetry(client, url("/broken"), 2).isEmpty());
+    EXPECT_EQ(fetch(url("/broken"), 2), QString());
     EXPECT_EQ(requestsTo("/broken").size(), 2);
 }
 
@@ -69,33 +92,32 @@ TEST_F(HttpClientTest, RedirectIsAFailureAndIsNotFollowed)
         "/moved", [this](const MockRequest &) { return MockResponse::redirect(url("/target").toUtf8()); });
     server.route("/target", [](const MockRequest &) { return MockResponse::html("target"); });
 
-    QByteArray body;
-    EXPECT_FALSE(client.get(url("/moved"), &body));
-    EXPECT_TRUE(httpGetWithRetry(client, url("/moved"), 2).isEmpty());
-    EXPECT_EQ(requestsTo("/moved").size(), 3);
+    EXPECT_EQ(fetch(url("/moved"), 2), QString());
+    EXPECT_EQ(requestsTo("/moved").size(), 2);
     EXPECT_TRUE(requestsTo("/target").isEmpty());
     EXPECT_TRUE(client.referer().isEmpty());
 }
 
-TEST_F(HttpClientTest, RefererIsTheLastSuccessfulAddress)
+TEST_F(HttpClientTest, RefererIsTheLastSuccessfulAddressInRequestOrder)
 {
     server.route("/ok", [](const MockRequest &) { return MockResponse::html("ok"); });
     server.route("/fail", [](const MockRequest &) { return withStatus(404, "no"); });
 
-    const QString first = url("/ok?n=1");
-    ASSERT_EQ(httpGetWithRetry(client, first, 2), QStringLiteral("ok"));
-    httpGetWithRetry(client, url("/fail"), 2);
-    ASSERT_EQ(httpGetWithRetry(client, url("/ok?n=2"), 2), QStringLiteral("ok"));
-    httpGetWithRetry(client, url("/ok?n=3"), 2);
+    // All asked for at once: the worker takes them one after the other.
+    QStringList replies;
+    for (const QByteArray path : { "/ok?n=1", "/fail", "/ok?n=2", "/ok?n=3" })
+        client.get(url(path), 1, [&replies](const QString &body) { replies.append(body); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replies.size() == 4; }, 30000));
+    EXPECT_EQ(replies, (QStringList { "ok", "", "ok", "ok" }));
 
     const QList<MockRequest> log = server.requests();
-    ASSERT_EQ(log.size(), 5);
+    ASSERT_EQ(log.size(), 4);
     EXPECT_FALSE(log[0].headers.contains("referer"));
     // A failed request leaves the Referer of the last success in force.
-    EXPECT_EQ(log[1].headers.value("referer"), first.toUtf8());
-    EXPECT_EQ(log[2].headers.value("referer"), first.toUtf8());
-    EXPECT_EQ(log[3].headers.value("referer"), first.toUtf8());
-    EXPECT_EQ(log[4].headers.value("referer"), url("/ok?n=2").toUtf8());
+    EXPECT_EQ(log[1].headers.value("referer"), url("/ok?n=1").toUtf8());
+    EXPECT_EQ(log[2].headers.value("referer"), url("/ok?n=1").toUtf8());
+    EXPECT_EQ(log[3].headers.value("referer"), url("/ok?n=2").toUtf8());
+    EXPECT_EQ(client.referer(), url("/ok?n=3"));
 }
 
 TEST_F(HttpClientTest, CookiesSetByTheServerAreSentBack)
@@ -107,10 +129,9 @@ TEST_F(HttpClientTest, CookiesSetByTheServerAreSentBack)
     });
     server.route("/page", [](const MockRequest &) { return MockResponse::html("page"); });
 
-    QByteArray body;
-    ASSERT_TRUE(client.get(url("/page"), &body));
-    ASSERT_TRUE(client.get(url("/login"), &body));
-    ASSERT_TRUE(client.get(url("/page"), &body));
+    ASSERT_EQ(fetch(url("/page")), QStringLiteral("page"));
+    ASSERT_EQ(fetch(url("/login")), QStringLiteral("in"));
+    ASSERT_EQ(fetch(url("/page")), QStringLiteral("page"));
 
     const QList<MockRequest> pages = requestsTo("/page");
     ASSERT_EQ(pages.size(), 2);
@@ -119,75 +140,61 @@ TEST_F(HttpClientTest, CookiesSetByTheServerAreSentBack)
 
     // The jar belongs to the client: a second client starts without it.
     HttpClient other;
-    ASSERT_TRUE(other.get(url("/page"), &body));
+    ASSERT_EQ(fetch(other, url("/page")), QStringLiteral("page"));
     EXPECT_FALSE(requestsTo("/page").last().headers.contains("cookie"));
 }
 
 TEST_F(HttpClientTest, SendsTheFixedAcceptAndUserAgentHeaders)
 {
     server.route("/", [](const MockRequest &) { return MockResponse::html("x"); });
-    QByteArray body;
-    ASSERT_TRUE(client.get(url("/"), &body));
+    ASSERT_EQ(fetch(url("/")), QStringLiteral("x"));
     const MockRequest r = server.requests().value(0);
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.headers.value("accept"), "text/html, */*");
     EXPECT_EQ(r.headers.value("user-agent"), "Mozilla/3.0 (compatible; Indy Library)");
 }
 
-TEST_F(HttpClientTest, BodyIsReturnedAsRawBytes)
-{
-    const QByteArray bytes("\x00\x01\xff\xfe text", 9);
-    server.route("/bin",
-        [bytes](const MockRequest &) { return MockResponse::text(bytes, "application/octet-stream"); });
-    QByteArray body;
-    ASSERT_TRUE(client.get(url("/bin"), &body));
-    EXPECT_EQ(body, bytes);
-}
-
 TEST_F(HttpClientTest, EmptySuccessfulBodyIsASuccess)
 {
     server.route("/empty", [](const MockRequest &) { return withStatus(204, ""); });
-    QByteArray body = "stale";
-    EXPECT_TRUE(client.get(url("/empty"), &body));
-    EXPECT_TRUE(body.isEmpty());
+    EXPECT_EQ(fetch(url("/empty"), 2), QString());
+    EXPECT_EQ(requestsTo("/empty").size(), 1);
+    EXPECT_EQ(client.referer(), url("/empty"));
 }
 
-TEST_F(HttpClientTest, StalledServerIsGivenUpAfterTheReadTimeout)
+// ---- Bounds of one attempt ------------------------------------------------
+
+TEST_F(HttpClientTest, SilentServerIsGivenUpAtTheReadBound)
 {
-    server.route("/stall", [](const MockRequest &) {
-        MockResponse r;
-        r.noAnswer = true;
-        return r;
-    });
+    server.route("/stall", [](const MockRequest &) { return silence(); });
     client.setReadTimeoutMs(500);
-    QElapsedTimer guard;
-    guard.start();
-    QByteArray body;
-    EXPECT_FALSE(client.get(url("/stall"), &body));
-    EXPECT_LT(guard.elapsed(), 20000);
+    EXPECT_EQ(fetch(url("/stall"), 2), QString());
+    EXPECT_EQ(requestsTo("/stall").size(), 2);
 }
 
-TEST_F(HttpClientTest, TricklingServerIsCutOffButASlowShortAnswerIsNot)
+TEST_F(HttpClientTest, TricklingServerIsCutOffAtTheReadBoundNotLater)
 {
-    // One byte every 200 ms never trips the read time-out; only the overall bound stops it.
+    // A byte every 20 ms keeps the connection busy for 20 s; only the bound
+    // on the whole read ends the attempt.
     server.route("/trickle-long", [](const MockRequest &) {
-        MockResponse r = MockResponse::html(QByteArray(100, 'x'));
-        r.trickleMs = 200;
+        MockResponse r = MockResponse::html(QByteArray(1000, 'x'));
+        r.trickleMs = 20;
         return r;
     });
     server.route("/trickle-short", [](const MockRequest &) {
         MockResponse r = MockResponse::html("abc");
-        r.trickleMs = 200;
+        r.trickleMs = 100;
         return r;
     });
     client.setReadTimeoutMs(1000);
-    QByteArray body;
-    EXPECT_TRUE(client.get(url("/trickle-short"), &body));
-    EXPECT_EQ(body, "abc");
-    QElapsedTimer guard;
-    guard.start();
-    EXPECT_FALSE(client.get(url("/trickle-long"), &body));
-    EXPECT_LT(guard.elapsed(), 20000);
+    EXPECT_EQ(fetch(url("/trickle-short")), QStringLiteral("abc"));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(fetch(url("/trickle-long")), QString());
+    // Cut at the bound (1 s), not after several bounds' worth of trickle.
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 2900);
 }
 
 TEST_F(HttpClientTest, ReadTimeoutStartsAtTenSecondsAndNeverBecomesUnbounded)
@@ -196,8 +203,100 @@ TEST_F(HttpClientTest, ReadTimeoutStartsAtTenSecondsAndNeverBecomesUnbounded)
     client.setReadTimeoutMs(2500);
     EXPECT_EQ(client.readTimeoutMs(), 2500);
     client.setReadTimeoutMs(0);
-    EXPECT_GT(client.readTimeoutMs(), 0);
+    EXPECT_EQ(client.readTimeoutMs(), 10000);
 }
+
+struct SizeCase
+{
+    const char *name;
+    qint64 bytes;
+    bool unsized; // no Content-Length: the cap has to cut the body off while it arrives
+    bool fetched;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HttpBodyCapTest : public HttpClientTest, public ::testing::WithParamInterface<SizeCase>
+{
+};
+
+TEST_P(HttpBodyCapTest, LargerThanEightMebibytesIsAFailedAttempt)
+{
+    const SizeCase &c = GetParam();
+    server.route("/big", [c](const MockRequest &) {
+        MockResponse r = MockResponse::text(QByteArray(c.bytes, 'a'));
+        r.unsized = c.unsized;
+        return r;
+    });
+    const std::optional<QString> reply = fetch(url("/big"), 2);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->size(), c.fetched ? c.bytes : 0);
+    EXPECT_EQ(requestsTo("/big").size(), c.fetched ? 1 : 2);
+    EXPECT_EQ(client.referer().isEmpty(), !c.fetched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HttpBodyCapTest,
+    ::testing::Values(SizeCase { "ExactlyTheCap", HttpClient::defaultMaxBodyBytes, false, true },
+        SizeCase { "OneByteOver", HttpClient::defaultMaxBodyBytes + 1, false, false },
+        SizeCase { "UnannouncedAtTheCap", HttpClient::defaultMaxBodyBytes, true, true },
+        SizeCase { "UnannouncedAndHuge", 64 * 1024 * 1024, true, false }),
+    [](const ::testing::TestParamInfo<SizeCase> &info) { return std::string(info.param.name); });
+
+// ---- Abandoning -----------------------------------------------------------
+
+TEST_F(HttpClientTest, AbandonedRequestNeverRepliesAndFreesTheClientAtOnce)
+{
+    server.route("/stall", [](const MockRequest &) { return silence(); });
+    server.route("/late", [](const MockRequest &) {
+        MockResponse r = MockResponse::html("late");
+        r.delayMs = 300;
+        return r;
+    });
+    server.route("/ok", [](const MockRequest &) { return MockResponse::html("ok"); });
+    client.setReadTimeoutMs(60000);
+
+    int calls = 0;
+    const auto count = [&calls](const QString &) { ++calls; };
+    const IHttpClient::RequestId stalled = client.get(url("/stall"), 2, count);
+    const IHttpClient::RequestId queued = client.get(url("/ok?queued"), 2, count);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return requestsTo("/stall").size() == 1; }, 10000));
+    client.abandon(queued);
+    client.abandon(stalled);
+    // Without the cut the worker would sit on the silent server for a minute.
+    EXPECT_EQ(fetch(url("/ok")), QStringLiteral("ok"));
+
+    // An answer that comes in after it was abandoned is dropped as well.
+    const IHttpClient::RequestId late = client.get(url("/late"), 1, count);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return requestsTo("/late").size() == 1; }, 10000));
+    client.abandon(late);
+    QTest::qWait(700);
+
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(requestsTo("/stall").size(), 1);
+    EXPECT_EQ(requestsTo("/ok").size(), 1) << "the abandoned queued request was never made";
+    EXPECT_EQ(client.pendingCount(), 0);
+}
+
+TEST_F(HttpClientTest, ClientGoesAtOnceWithARequestInFlight)
+{
+    server.route("/stall", [](const MockRequest &) { return silence(); });
+    auto doomed = std::make_unique<HttpClient>();
+    bool replied = false;
+    doomed->get(url("/stall"), 2, [&replied](const QString &) { replied = true; });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return requestsTo("/stall").size() == 1; }, 10000));
+
+    QElapsedTimer clock;
+    clock.start();
+    doomed.reset();
+    EXPECT_LT(clock.elapsed(), 1500);
+    QTest::qWait(100);
+    EXPECT_FALSE(replied);
+}
+
+// ---- Addresses and proxies ------------------------------------------------
 
 TEST_F(HttpClientTest, ClosedPortGivesEmptyText)
 {
@@ -207,34 +306,51 @@ TEST_F(HttpClientTest, ClosedPortGivesEmptyText)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         closedPort = probe.serverPort();
     }
-    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort);
-    QByteArray body;
-    EXPECT_FALSE(client.get(address, &body));
-    EXPECT_TRUE(httpGetWithRetry(client, address, 2).isEmpty());
+    EXPECT_EQ(fetch(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), 2), QString());
     EXPECT_TRUE(client.referer().isEmpty());
 }
 
 TEST_F(HttpClientTest, OnlyHttpAddressesAreFetched)
 {
-    QByteArray body;
-    EXPECT_FALSE(client.get(QStringLiteral("file:///etc/hostname"), &body));
-    EXPECT_TRUE(body.isEmpty());
+    EXPECT_EQ(fetch(QStringLiteral("file:///etc/hostname")), QString());
+    EXPECT_TRUE(client.referer().isEmpty());
 }
 
 TEST_F(HttpClientTest, RawChineseInTheAddressArrivesPercentEncoded)
 {
     server.route(
         "/q", [](const MockRequest &r) { return MockResponse::html(r.queryValue("city").toUtf8()); });
-    EXPECT_EQ(httpGetWithRetry(client, url("/q?city=") + QStringLiteral("北京 朝阳"), 2),
-        QStringLiteral("北京 朝阳"));
+    EXPECT_EQ(fetch(url("/q?city=") + QStringLiteral("北京 朝阳")), QStringLiteral("北京 朝阳"));
 }
 
 TEST_F(HttpClientTest, EncodedAddressIsSentUnchanged)
 {
     server.route("/sig", [](const MockRequest &) { return MockResponse::html("ok"); });
-    QByteArray body;
-    ASSERT_TRUE(client.get(url("/sig?a=%7E%41&b=x%2By"), &body));
+    ASSERT_EQ(fetch(url("/sig?a=%7E%41&b=x%2By")), QStringLiteral("ok"));
     EXPECT_EQ(server.requests().value(0).target, "/sig?a=%7E%41&b=x%2By");
+}
+
+// Behind a proxy the pages reach the sites through it, so the client's requests
+// have to as well. A proxied request names the whole address.
+TEST_F(HttpClientTest, EnvironmentProxyCarriesTheRequests)
+{
+    MockHttpServer proxy;
+    proxy.route("http://map.example.invalid/",
+        [](const MockRequest &r) { return MockResponse::html("via proxy " + r.target); });
+    const QByteArray oldProxy = qgetenv("http_proxy");
+    qputenv("http_proxy", proxy.origin().toUtf8());
+    const std::optional<QString> reply = fetch(QStringLiteral("http://map.example.invalid/detail?id=B01"));
+    // Loopback addresses still go directly, as in the browser.
+    const std::optional<QString> local = fetch(url("/direct"));
+    if (oldProxy.isEmpty())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", oldProxy);
+
+    EXPECT_EQ(reply, QStringLiteral("via proxy http://map.example.invalid/detail?id=B01"));
+    EXPECT_EQ(proxy.requests().size(), 1);
+    EXPECT_TRUE(local.has_value());
+    EXPECT_EQ(requestsTo("/direct").size(), 1);
 }
 
 struct Utf8Row
@@ -245,11 +361,13 @@ struct Utf8Row
     QString expected;
 };
 
-class HttpBodyDecodingTest : public ::testing::TestWithParam<Utf8Row>
+void PrintTo(const Utf8Row &row, std::ostream *os)
 {
-protected:
-    MockHttpServer server;
-    HttpClient client;
+    *os << row.name;
+}
+
+class HttpBodyDecodingTest : public HttpClientTest, public ::testing::WithParamInterface<Utf8Row>
+{
 };
 
 TEST_P(HttpBodyDecodingTest, DecodesAsUtf8)
@@ -257,7 +375,7 @@ TEST_P(HttpBodyDecodingTest, DecodesAsUtf8)
     const Utf8Row row = GetParam();
     server.route(
         "/body", [row](const MockRequest &) { return MockResponse::text(row.body, row.contentType); });
-    EXPECT_EQ(httpGetWithRetry(client, server.origin() + QStringLiteral("/body"), 2), row.expected);
+    EXPECT_EQ(fetch(url("/body"), 2), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HttpBodyDecodingTest,
@@ -275,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, HttpBodyDecodingTest,
             "text/plain", QStringLiteral("a\uFFFDb") },
         // One replacement character for every byte that is not part of a valid sequence.
         Utf8Row { "CutOffSequenceAtEnd", "ok\xe5\x8c", "text/plain", QStringLiteral("ok\uFFFD\uFFFD") },
-        Utf8Row { "GbkBytesAreNotUtf8", "\xb1\xb1", "text/plain", QStringLiteral("\uFFFD\uFFFD") }),
-    [](const ::testing::TestParamInfo<Utf8Row> &info) { return info.param.name; });
+        Utf8Row { "GbkBytesAreNotUtf8", "\xb1\xb1", "text/plain", QStringLiteral("\uFFFD\uFFFD") },
+        Utf8Row { "NulBytesKept", QByteArray("a\0b", 3), "text/plain", QString::fromUtf8("a\0b", 3) }),
+    [](const ::testing::TestParamInfo<Utf8Row> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "data/HttpClient.h"
 #include "support/FakeHttpClient.h"
 #include "support/FakeWindowState.h"
+#include "support/LatencyProbe.h"
 #include "support/MockHttpServer.h"
 
 #include <QMutex>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <iostream>
 
 static void PrintTo(const QString &text, std::ostream *os)
 {
@@ -21,6 +24,7 @@ namespace {
 
 const QString kBegin = QStringLiteral("check version begin");
 const QString kNewer = QStringLiteral("服务器有新版本");
+const QString kNotAVersion = QStringLiteral("sVersion is no version number");
 
 // The maker's server on 127.0.0.1, answering the version text with `body`.
 class VersionCheckTest : public ::testing::Test
@@ -43,6 +47,11 @@ protected:
         m_fail = fail;
     }
     int requestCount() const { return m_server.requests().size(); }
+    // The check runs off this thread; its answer is handled by this loop.
+    static bool finished(const VersionCheck &check)
+    {
+        return QTest::qWaitFor([&] { return !check.isChecking(); }, 30000);
+    }
 
     MockHttpServer m_server;
     QMutex m_mutex;
@@ -69,6 +78,7 @@ TEST_P(VersionCheckReplyTest, AnnouncesOnlyADifferentVersion)
     serve(GetParam().body);
     VersionCheck check(m_window, m_client);
     check.Timer2Timer();
+    ASSERT_TRUE(finished(check));
     EXPECT_EQ(requestCount(), 1);
     EXPECT_EQ(m_window.log, QStringList { kBegin } + GetParam().log);
     if (GetParam().caption.isEmpty()) {
@@ -88,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, VersionCheckReplyTest,
         ReplyCase { "EqualVersion", "1=x\r2=4.0.0\r", { "sVersion=4.0.0" }, QString() },
         ReplyCase { "NewerWithTrailingBlanks", "2=4.1.0   \t", { "sVersion=4.1.0", kNewer },
             QStringLiteral("有新版本V4.1.0") },
-        ReplyCase { "TwoCharactersAfterTrim", "2=  V5  ", { "sVersion=V5" }, QString() },
+        ReplyCase { "TwoCharactersAfterTrim", "2=  10  ", { "sVersion=10" }, QString() },
         ReplyCase { "OlderIsAnnouncedToo", "2=3.9.9", { "sVersion=3.9.9", kNewer },
             QStringLiteral("有新版本V3.9.9") },
         ReplyCase { "OneBeforeTheMarker", "12=4.1.0", { "sVersion=14.1.0", kNewer },
@@ -96,10 +106,18 @@ INSTANTIATE_TEST_SUITE_P(Replies, VersionCheckReplyTest,
         ReplyCase { "CrLfLines", "product=orvane\r\n2=4.2.0\r\n3=x\r\n", { "sVersion=4.2.0", kNewer },
             QStringLiteral("有新版本V4.2.0") },
         ReplyCase { "OnlyFirstMarkerLineCounts", "2=4.0.0\r2=5.0.0\r", { "sVersion=4.0.0" }, QString() },
-        ReplyCase { "CaseSensitiveComparison", "2=4.0.0a", { "sVersion=4.0.0a", kNewer },
-            QStringLiteral("有新版本V4.0.0a") },
-        ReplyCase {
-            "OnlyFirstMarkerRemoved", "2=2=1", { "sVersion=2=1", kNewer }, QStringLiteral("有新版本V2=1") }),
+        ReplyCase { "LongestVersion", "2=4.0.0.00000000000000000000000000",
+            { "sVersion=4.0.0.00000000000000000000000000", kNewer },
+            QStringLiteral("有新版本V4.0.0.00000000000000000000000000") },
+        // Whatever is not a version number is not shown.
+        ReplyCase { "RichText", "2=<b>4.1.0</b><img src=x onerror=alert(1)>", { kNotAVersion }, QString() },
+        ReplyCase { "WordsAfterTheNumber", "2=4.1.0 beta", { kNotAVersion }, QString() },
+        ReplyCase { "LetterInside", "2=4.0.0a", { kNotAVersion }, QString() },
+        ReplyCase { "EmptyGroup", "2=4..1", { kNotAVersion }, QString() },
+        ReplyCase { "TrailingDot", "2=4.1.", { kNotAVersion }, QString() },
+        ReplyCase { "FullWidthDigits", "2=\xef\xbc\x94.1.0", { kNotAVersion }, QString() },
+        ReplyCase { "LongerThan32", "2=4.0.0.000000000000000000000000000", { kNotAVersion }, QString() },
+        ReplyCase { "SecondMarkerLeftIn", "2=2=1", { kNotAVersion }, QString() }),
     [](const ::testing::TestParamInfo<ReplyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(VersionCheckTest, BothAttemptsFailingShowNothingAndLaterTicksDoNotRetry)
@@ -107,6 +125,7 @@ TEST_F(VersionCheckTest, BothAttemptsFailingShowNothingAndLaterTicksDoNotRetry)
     serve(QByteArray(), true);
     VersionCheck check(m_window, m_client);
     check.Timer2Timer();
+    ASSERT_TRUE(finished(check));
     EXPECT_EQ(requestCount(), 2);
     EXPECT_TRUE(check.checked());
     EXPECT_EQ(m_window.log, QStringList { kBegin });
@@ -116,6 +135,8 @@ TEST_F(VersionCheckTest, BothAttemptsFailingShowNothingAndLaterTicksDoNotRetry)
     serve("2=9.9.9");
     check.Timer2Timer();
     check.Timer2Timer();
+    EXPECT_FALSE(check.isChecking());
+    QTest::qWait(200);
     EXPECT_EQ(requestCount(), 2);
     EXPECT_FALSE(m_window.label13Visible);
 }
@@ -129,6 +150,7 @@ TEST_F(VersionCheckTest, SecondAttemptCanSucceed)
     qputenv("ORVANE_VERSION_URL", (m_server.origin() + QStringLiteral("/flaky.txt")).toUtf8());
     VersionCheck check(m_window, m_client);
     check.checkNewVersion();
+    ASSERT_TRUE(finished(check));
     EXPECT_EQ(calls.load(), 2);
     EXPECT_EQ(m_window.label13, QStringLiteral("有新版本V4.1.0"));
 }
@@ -140,6 +162,53 @@ TEST_F(VersionCheckTest, SetsTheReadTimeoutOnTheSharedClient)
     VersionCheck check(m_window, m_client);
     check.checkNewVersion();
     EXPECT_EQ(m_client.readTimeoutMs(), 10000);
+    EXPECT_TRUE(finished(check));
+}
+
+// One byte every 250 ms: waiting for the reply on this thread would hold it
+// for two seconds.
+TEST_F(VersionCheckTest, WindowKeepsRespondingWhileTheServerTrickles)
+{
+    m_server.route("/slow.txt", [](const MockRequest &) {
+        MockResponse r = MockResponse::text("2=4.1.0\r\n");
+        r.trickleMs = 250;
+        return r;
+    });
+    qputenv("ORVANE_VERSION_URL", (m_server.origin() + QStringLiteral("/slow.txt")).toUtf8());
+    VersionCheck check(m_window, m_client);
+    LatencyProbe probe;
+    probe.start();
+    check.Timer2Timer();
+    ASSERT_TRUE(finished(check));
+    probe.stop();
+    std::cout << "largest lateness of a 20 ms timer: " << probe.maxLatenessMs() << " ms\n";
+    EXPECT_LT(probe.maxLatenessMs(), 1000);
+    EXPECT_GT(probe.ticks(), 20);
+    EXPECT_EQ(m_window.label13, QStringLiteral("有新版本V4.1.0"));
+}
+
+TEST_F(VersionCheckTest, AbandonedCheckNeverShowsItsAnswer)
+{
+    m_server.route("/late.txt", [](const MockRequest &) {
+        MockResponse r = MockResponse::text("2=4.1.0");
+        r.delayMs = 300;
+        return r;
+    });
+    qputenv("ORVANE_VERSION_URL", (m_server.origin() + QStringLiteral("/late.txt")).toUtf8());
+    {
+        VersionCheck check(m_window, m_client);
+        check.Timer2Timer();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return requestCount() == 1; }, 10000));
+        check.abandon();
+        EXPECT_FALSE(check.isChecking());
+        QTest::qWait(800);
+        EXPECT_FALSE(m_window.label13Visible);
+        // Going with the window does the same.
+        check.checkNewVersion();
+    }
+    QTest::qWait(800);
+    EXPECT_FALSE(m_window.label13Visible);
+    EXPECT_EQ(m_client.pendingCount(), 0);
 }
 
 TEST(VersionCheckAddressTest, BuiltInAddressIsDecodedWhenNotOverridden)
@@ -152,6 +221,7 @@ TEST(VersionCheckAddressTest, BuiltInAddressIsDecodedWhenNotOverridden)
     client.timeoutMs = 1;
     VersionCheck check(window, client);
     check.Timer2Timer();
+    EXPECT_EQ(client.answerAll(), 1);
     EXPECT_EQ(client.requested, QStringList { address });
     EXPECT_EQ(client.timeoutMs, 10000);
     EXPECT_EQ(window.label13, QStringLiteral("有新版本V4.3.0"));
