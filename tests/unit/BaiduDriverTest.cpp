@@ -237,7 +237,8 @@ TEST_F(BaiduDriverTest, TicksWaitForTheAnswerInFlightWithoutClickingOrCountingAS
     browser.scripts.clear();
     ASSERT_TRUE(http.answerNext());
     ASSERT_EQ(browser.scripts.size(), 1);
-    EXPECT_TRUE(browser.scripts[0].contains(QStringLiteral("\\\"n0\\\""))) << browser.scripts[0].toStdString();
+    EXPECT_TRUE(browser.scripts[0].contains(QStringLiteral("\\\"n0\\\"")))
+        << browser.scripts[0].toStdString();
     EXPECT_TRUE(tickHoldingAnswers().isEmpty());
     EXPECT_EQ(http.inFlightAddresses(), QStringList { capturedAddress(1) });
 }
