@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include "app/ExportCommands.h"
 #include "app/QtTimer.h"
@@ -190,9 +192,21 @@ TForm1::TForm1(QWidget *parent)
     m_session = std::make_unique<SessionRecorder>(*m_store, *m_controller, *this);
     m_controller->setSession(m_session.get());
     m_session->open(m_dataFolder);
-    // The notice and the question come once the window is up and shows the
-    // rows the question is about.
-    QTimer::singleShot(0, this, [this] { m_session->afterShow(); });
+    // The notice and the question come once the window shows the rows the
+    // question is about, and once the browser has its first, blank page: a
+    // site asked for while that page is still on its way loads without
+    // telling it did, and the resumed run would wait for it for ever.
+    auto asked = std::make_shared<bool>(false);
+    const auto afterShow = [this, asked] {
+        if (!*asked) {
+            *asked = true;
+            m_session->afterShow();
+        }
+    };
+    if (auto *view = qobject_cast<QWebEngineView *>(Chromium1))
+        connect(view->page(), &QWebEnginePage::loadFinished, this, afterShow, Qt::SingleShotConnection);
+    // An engine that never gets its page up still lets the user hear of it.
+    QTimer::singleShot(10000, this, afterShow);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
