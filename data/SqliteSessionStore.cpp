@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <chrono>
 #include <future>
+#include <utility>
 
 namespace {
 
@@ -573,8 +574,10 @@ std::optional<SessionRun> SqliteSessionStore::unfinishedRun()
 
 QList<SessionRow> SqliteSessionStore::rows(qint64 runId)
 {
-    if (m_unfinished && m_unfinished->id == runId)
-        return m_unfinishedRows;
+    // Read while opening, for the one time the window puts them back; a
+    // city's rows are not worth keeping twice for the rest of the session.
+    if (m_unfinished && m_unfinished->id == runId && !m_unfinishedRows.isEmpty())
+        return std::exchange(m_unfinishedRows, {});
     QList<SessionRow> result;
     runAndWait([&](Writer &writer) {
         if (writer.broken)
