@@ -362,35 +362,64 @@ void SqliteSessionStore::writerLoop(std::promise<bool> *opened)
 
 void SqliteSessionStore::runBatch(Writer &writer, std::vector<Task> &batch)
 {
-    bool inTransaction = false;
-    if (!writer.broken) {
-        inTransaction = writer.exec(QStringLiteral("BEGIN"));
-        if (!inTransaction) {
-            writer.broken = true;
-            fail(SessionProblem::Kind::CannotWrite, reasonOf(writer.error));
+    if (writer.broken) {
+        for (Task &task : batch) {
+            if (task.evenWhenBroken)
+                task.run(writer);
         }
+        return;
     }
+    std::optional<QSqlError> failure;
+    bool inTransaction = writer.exec(QStringLiteral("BEGIN"));
+    if (!inTransaction)
+        failure = writer.error;
     for (Task &task : batch) {
-        if (writer.broken && !task.evenWhenBroken)
+        if (failure && !task.evenWhenBroken)
             continue;
-        if (!task.run(writer)) {
-            // The batch's rows are lost with the transaction; the run goes
-            // on in the window, and nothing more is written.
-            writer.broken = true;
-            fail(SessionProblem::Kind::CannotWrite, reasonOf(writer.error));
-            if (inTransaction) {
-                writer.exec(QStringLiteral("ROLLBACK"));
-                inTransaction = false;
-            }
-        }
+        if (!task.run(writer) && !failure)
+            failure = writer.error;
     }
-    if (inTransaction && !writer.exec(QStringLiteral("COMMIT"))) {
-        writer.broken = true;
-        fail(SessionProblem::Kind::CannotWrite, reasonOf(writer.error));
+    if (!failure && !writer.exec(QStringLiteral("COMMIT")))
+        failure = writer.error;
+    if (!failure)
+        return;
+
+    // The batch's rows are lost with the transaction; the run goes on in the
+    // window, and nothing more is written this session.
+    if (inTransaction)
         writer.exec(QStringLiteral("ROLLBACK"));
+    writer.broken = true;
+    writer.close();
+    fail(SessionProblem::Kind::CannotWrite, reasonOf(*failure));
+    const int code = primaryCode(*failure);
+    if (code == SqliteCorrupt || code == SqliteNotADatabase) {
+        // Found damaged while writing: out of the way now, so that the next
+        // start makes a new file instead of failing on this one again.
+        const QString aside = moveAside();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_problem.movedTo = aside;
     }
-    if (writer.broken)
-        writer.close();
+}
+
+QString SqliteSessionStore::moveAside()
+{
+    // Never deleted: the file goes aside under a name with the time, and with
+    // its journal files, so that it can still be looked at.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside;
+    for (int n = 1;; ++n) {
+        aside = QDir(m_folder).filePath(QStringLiteral("sessions-damaged-%1%2.db")
+                                            .arg(stamp, n == 1 ? QString() : QStringLiteral("-%1").arg(n)));
+        if (!QFileInfo::exists(aside))
+            break;
+    }
+    if (!QFile::rename(m_file, aside))
+        return QString();
+    for (const char *companion : { "-wal", "-shm" }) {
+        if (QFileInfo::exists(m_file + QLatin1String(companion)))
+            QFile::rename(m_file + QLatin1String(companion), aside + QLatin1String(companion));
+    }
+    return aside;
 }
 
 bool SqliteSessionStore::openOnWriter(Writer &writer)
@@ -406,24 +435,10 @@ bool SqliteSessionStore::openOnWriter(Writer &writer)
     }
     if (outcome == OpenOutcome::Damaged) {
         writer.close();
-        // Never deleted: the file goes aside under a name with the time, and
-        // with its journal files, so that it can still be looked at.
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside;
-        for (int n = 1;; ++n) {
-            aside
-                = QDir(m_folder).filePath(QStringLiteral("sessions-damaged-%1%2.db")
-                                              .arg(stamp, n == 1 ? QString() : QStringLiteral("-%1").arg(n)));
-            if (!QFileInfo::exists(aside))
-                break;
-        }
-        if (!QFile::rename(m_file, aside)) {
+        const QString aside = moveAside();
+        if (aside.isEmpty()) {
             fail(SessionProblem::Kind::CannotOpen, reason);
             return false;
-        }
-        for (const char *companion : { "-wal", "-shm" }) {
-            if (QFileInfo::exists(m_file + QLatin1String(companion)))
-                QFile::rename(m_file + QLatin1String(companion), aside + QLatin1String(companion));
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -70,6 +70,7 @@ private:
     OpenOutcome openFile(Writer &writer, QString *reason);
     bool readRestorePoint(Writer &writer);
     void runBatch(Writer &writer, std::vector<Task> &batch);
+    QString moveAside();
     void fail(SessionProblem::Kind kind, const QString &reason);
 
     QString m_folder;

@@ -291,6 +291,43 @@ INSTANTIATE_TEST_SUITE_P(Store, DamagedFile,
             } }),
     [](const testing::TestParamInfo<DamageRow> &info) { return std::string(info.param.name); });
 
+// Damage that opening does not read (rows of runs that have ended) shows when
+// the next run writes: told once, and the file goes aside so that the next
+// start makes a new one instead of failing again.
+TEST_F(SqliteSessionStoreTest, DamageFoundWhileWritingMovesTheFileAsideForTheNextStart)
+{
+    reopen();
+    const qint64 ended = store->beginRun(sampleRun(), {});
+    for (int i = 1; i <= 400; ++i)
+        store->addRow(ended, sampleRow(i));
+    store->endRun(ended, SessionEnding::Finished, 1700000005000);
+    store->sync();
+    store.reset();
+    {
+        QFile f(dbFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 4 * 4096);
+        f.seek(2 * 4096); // the runs table's page stays readable
+        f.write(QByteArray(int(size - 2 * 4096), '\xab'));
+    }
+    const QByteArray damaged = readAll(dbFile());
+
+    ASSERT_TRUE(reopen().isOpen());
+    EXPECT_FALSE(store->unfinishedRun().has_value());
+    const qint64 id = store->beginRun(sampleRun(), {});
+    store->addRow(id, sampleRow(1));
+    store->sync();
+    EXPECT_FALSE(store->isOpen());
+    const SessionProblem problem = store->problem();
+    EXPECT_EQ(problem.kind, SessionProblem::Kind::CannotWrite);
+    EXPECT_TRUE(problem.inMemory);
+    EXPECT_EQ(readAll(problem.movedTo), damaged);
+
+    ASSERT_TRUE(reopen().isOpen());
+    EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+}
+
 TEST_F(SqliteSessionStoreTest, FileOfANewerProgramIsLeftAloneAndTheStoreWorksInMemory)
 {
     reopen().beginRun(sampleRun(), {});
