@@ -92,6 +92,7 @@ void RunController::caijiClick()
     m_run.duplicateCount = 0;
     m_run.stallCount = 0;
     m_run.pageEndCount = 0;
+    m_run.replayUntilDuplicates = -1;
     m_window.setResultCountText(QString());
     m_window.setDupCountText(QString());
 
