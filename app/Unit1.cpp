@@ -18,7 +18,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include "app/ExportCommands.h"
 #include "app/QtTimer.h"
@@ -26,10 +29,12 @@
 #include "data/HttpClient.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
+#include "data/SqliteSessionStore.h"
 #include "engine/CollectionRun.h"
 #include "engine/IBrowser.h"
 #include "engine/PageBridge.h"
 #include "engine/RunController.h"
+#include "engine/SessionRecorder.h"
 #include "engine/dituTengxun.h"
 #include "export/VersionCheck.h"
 #include "export/vCard.h"
@@ -177,6 +182,31 @@ TForm1::TForm1(QWidget *parent)
 
     bindHandlers();
     FormCreate();
+
+    // Test knob: a shorter run tick for a program the tests start as a child
+    // process, which they cannot reach the way they set Timer1 in their own.
+    if (const int tickMs = qEnvironmentVariableIntValue("ORVANE_TEST_TICK_MS"); tickMs > 0)
+        m_timer1->setInterval(tickMs);
+
+    m_store = std::make_unique<SqliteSessionStore>();
+    m_session = std::make_unique<SessionRecorder>(*m_store, *m_controller, *this);
+    m_controller->setSession(m_session.get());
+    m_session->open(m_dataFolder);
+    // The notice and the question come once the window shows the rows the
+    // question is about, and once the browser has its first, blank page: a
+    // site asked for while that page is still on its way loads without
+    // telling it did, and the resumed run would wait for it for ever.
+    auto asked = std::make_shared<bool>(false);
+    const auto afterShow = [this, asked] {
+        if (!*asked) {
+            *asked = true;
+            m_session->afterShow();
+        }
+    };
+    if (auto *view = qobject_cast<QWebEngineView *>(Chromium1))
+        connect(view->page(), &QWebEnginePage::loadFinished, this, afterShow, Qt::SingleShotConnection);
+    // An engine that never gets its page up still lets the user hear of it.
+    QTimer::singleShot(10000, this, afterShow);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -627,6 +657,50 @@ void TForm1::showMessage(const QString &text)
 void TForm1::addMemoLog(const QString &line, int level)
 {
     qCDebug(lcMemoLog).noquote() << level << line;
+}
+
+void TForm1::showRunSettings(const SessionRun &run)
+{
+    const std::pair<QRadioButton *, int> sites[] = {
+        { GaodeRadioBtn, ProviderGaode },
+        { RadioBtn360, Provider360 },
+        { BaiduRadioBtn, ProviderBaidu },
+        { SogouRadioBtn, ProviderSogou },
+        { TengxunRadioBtn, ProviderTengxun },
+    };
+    for (const auto &[radio, code] : sites) {
+        if (code == run.site)
+            radio->setChecked(true);
+    }
+    cityEdit->setText(run.region);
+    keywordEdit->setText(run.keyword);
+    excludeEdit->setText(run.exclude);
+    CheckBox1->setChecked(run.mobileOnly);
+    CheckBox2->setChecked(run.requireContact);
+}
+
+bool TForm1::askResume(const QString &question)
+{
+    // Test knob: "yes" or "no" answers without a box, for a program the
+    // tests start as a child process and cannot click in.
+    const QString answer = qEnvironmentVariable("ORVANE_TEST_RESUME_ANSWER").trimmed().toLower();
+    if (answer == QLatin1String("yes") || answer == QLatin1String("no"))
+        return answer == QLatin1String("yes");
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TForm1::showNotice(const QString &text)
+{
+    // Not modal: the run goes on behind it, and nothing waits for the click.
+    auto *box
+        = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("sessionNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "engine/ISessionWindow.h"
 #include "engine/IWindowState.h"
 
 class QCheckBox;
@@ -23,6 +24,8 @@ class PageBridge;
 class QtTimer;
 class ResultTable;
 class RunController;
+class SessionRecorder;
+class SqliteSessionStore;
 class TvCard;
 class VersionCheck;
 class WebEngineBrowser;
@@ -30,7 +33,7 @@ class WebEngineBrowser;
 // The main window: every control of the collector, the one collection run and
 // the objects that serve it. Controls are public so that the run logic's
 // tests can reach them by their layout names.
-class TForm1 final : public QWidget, public IWindowState
+class TForm1 final : public QWidget, public IWindowState, public ISessionWindow
 {
     Q_OBJECT
 
@@ -80,12 +83,18 @@ public:
     void showMessage(const QString &text) override;
     void addMemoLog(const QString &line, int level) override;
 
+    // ISessionWindow
+    void showRunSettings(const SessionRun &run) override;
+    bool askResume(const QString &question) override;
+    void showNotice(const QString &text) override;
+
     RunController &controller() { return *m_controller; }
     CollectionRun &run() { return *m_run; }
     ResultTable &table() { return *m_table; }
     IBrowser &browser();
     WebEngineBrowser &webEngine() { return *m_browser; }
     HttpClient &http() { return *m_http; }
+    SqliteSessionStore &sessionStore() { return *m_store; }
     VersionCheck &versionCheck() { return *m_versionCheck; }
     // Where the export buttons ask for a file name and report; null (the
     // default) means real dialogs.
@@ -182,4 +191,7 @@ private:
     std::unique_ptr<TvCard> m_vCard;
     ExportPrompts *m_exportPrompts = nullptr;
     QString m_dataFolder;
+    // The recorder writes into the store, so it goes first.
+    std::unique_ptr<SqliteSessionStore> m_store;
+    std::unique_ptr<SessionRecorder> m_session;
 };

@@ -94,6 +94,7 @@ void ResultTable::addRowToTable(const QString &title, const QString &pMobile, co
     if (m_rowKeys.contains(RowKey(name, place))) {
         ++m_run.duplicateCount;
         m_window.setDupCountText(QString::number(m_run.duplicateCount));
+        emit duplicateCounted(m_run.duplicateCount);
         return;
     }
 
@@ -127,6 +128,7 @@ void ResultTable::addRowToTable(const QString &title, const QString &pMobile, co
     }
 
     m_window.setResultCountText(QString::number(m_run.rowCount));
+    emit rowAdded(target, name, contact, place, zone, industry);
 }
 
 void ResultTable::clearBtnClick()
@@ -143,6 +145,32 @@ void ResultTable::clearBtnClick()
     m_window.setResultCountText(QString());
     m_window.setDupCountText(QString());
     m_window.setStatusText(QStringLiteral("  "));
+    emit tableCleared();
+}
+
+void ResultTable::restoreRows(const QList<QStringList> &rows)
+{
+    beginResetModel();
+    for (QList<QString> &column : m_columns)
+        column.clear();
+    m_rowKeys.clear();
+    int last = 0;
+    for (const QStringList &cells : rows) {
+        const int number = cells.value(0).toInt();
+        if (number <= last)
+            continue; // numbers only ever grow; anything else is not a row of this table
+        while (dataRowCount() < number - 1)
+            appendEmptyRow();
+        for (int c = 0; c < ColumnCount - 1; ++c)
+            m_columns[size_t(c)].append(cells.value(c));
+        indexRow(dataRowCount() - 1);
+        last = number;
+    }
+    if (dataRowCount() == 0)
+        appendEmptyRow();
+    endResetModel();
+    m_run.rowCount = last;
+    m_window.setResultCountText(last > 0 ? QString::number(last) : QString());
 }
 
 int ResultTable::gridRowCount() const

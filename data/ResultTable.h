@@ -29,6 +29,10 @@ public:
         const QString &zone, const QString &industry);
     // Does nothing while a run is on (stop button enabled).
     void clearBtnClick();
+    // Puts back rows kept from an earlier session, as they were shown: each
+    // list holds the six visible cells, the number first. They fill the
+    // duplicate index like rows added here, and rowCount follows the last.
+    void restoreRows(const QList<QStringList> &rows);
 
     // The grid's number of rows, header included (2 when empty).
     int gridRowCount() const;
@@ -43,6 +47,15 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // A listing passed every test and now shows in grid row `number`.
+    void rowAdded(int number, const QString &title, const QString &contact, const QString &address,
+        const QString &zone, const QString &industry);
+    // A listing was refused as a duplicate; the new count.
+    void duplicateCounted(int duplicateCount);
+    // The clear command emptied the table.
+    void tableCleared();
 
 private:
     // Implementation-defined members follow.

@@ -48,6 +48,10 @@ struct CollectionRun
     QString lastResultCount;
     QString lastDupCount;
     QStringList pendingIds;
+    // A search resumed after a restart reads its pages again from the first;
+    // until the duplicate count passes this value, new duplicates are the
+    // listings it had already collected coming back. -1 when not resuming.
+    int replayUntilDuplicates = -1;
     CapturedRequests capturedRequests;
     RegionCache regionCache;
 };

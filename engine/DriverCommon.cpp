@@ -33,6 +33,11 @@ void DriverCommon::countStall(RunController &ctl, bool progress, const std::func
                               const QString &deadPrefix, const std::function<void()> &completedQuery)
 {
     CollectionRun &run = ctl.run();
+    // A resumed search reading its first pages again finds only duplicates
+    // there; that is progress until the listings it had seen are all back.
+    if (!progress && run.replayUntilDuplicates >= 0 && ctl.window().dupCountText() != run.lastDupCount
+        && run.lastDupCount.toInt() < run.replayUntilDuplicates)
+        progress = true;
     run.stallCount = progress ? 0 : run.stallCount + 1;
     if (stalled(run.stallCount)) {
         ctl.log(deadPrefix + QString::number(run.currentStep.load()));
@@ -58,4 +63,6 @@ void DriverCommon::completedQuery(RunController &ctl)
     ctl.log(QStringLiteral("changed to ") + run.currentDistrict + QLatin1Char(' ') + run.currentKeyword);
     run.SearchQueue.removeFirst();
     run.currentStep = 1;
+    run.replayUntilDuplicates = -1;
+    ctl.searchChanged();
 }

@@ -7,6 +7,7 @@
 #include "engine/IBrowser.h"
 #include "engine/ITimer.h"
 #include "engine/IWindowState.h"
+#include "engine/SessionRecorder.h"
 #include "engine/SiteTable.h"
 #include "engine/ditu360.h"
 #include "engine/dituBaidu.h"
@@ -95,6 +96,7 @@ void RunController::caijiClick()
     m_run.duplicateCount = 0;
     m_run.stallCount = 0;
     m_run.pageEndCount = 0;
+    m_run.replayUntilDuplicates = -1;
     m_window.setResultCountText(QString());
     m_window.setDupCountText(QString());
 
@@ -103,6 +105,43 @@ void RunController::caijiClick()
         m_browser.loadUrl(SiteTable::current().startPage(provider));
         m_run.ProviderCode = provider;
     }
+    if (m_session)
+        m_session->runStarted();
+}
+
+bool RunController::resumeRun(const QString &district, const QString &keyword, const QStringList &queue)
+{
+    if (m_window.startCaption() != kStartCaption)
+        return false;
+    const int provider = m_window.selectedProvider();
+    if (!m_browser.exists() || provider == ProviderNone)
+        return false;
+
+    m_timer1.setEnabled(true);
+    m_window.setStartCaption(kRunningCaption);
+    m_window.setStatusText(QStringLiteral("正在采集..."));
+    m_window.setStopEnabled(true);
+    m_window.setStartEnabled(false);
+
+    // The queue comes back as it was left, so the first tick must not build it again.
+    m_run.queueBuilt = true;
+    m_run.districtList.clear();
+    m_run.SearchQueue = queue;
+    m_run.excludeWords.clear();
+    const QString exclude = trimText(m_window.excludeText());
+    if (!exclude.isEmpty()) {
+        for (const QString &word : splitExcludeWords(exclude))
+            m_run.excludeWords.append(trimText(word));
+    }
+    m_run.currentDistrict = district;
+    m_run.currentKeyword = keyword;
+    m_run.currentStep = -2;
+    m_run.stallCount = 0;
+    m_run.pageEndCount = 0;
+
+    m_browser.loadUrl(SiteTable::current().startPage(provider));
+    m_run.ProviderCode = provider;
+    return true;
 }
 
 void RunController::backToIdle()
@@ -127,6 +166,8 @@ void RunController::stopBtnClick()
     m_window.setStatusText(QStringLiteral("已完成"));
     closeBrowserWindow();
     log(QStringLiteral("----完成-----"));
+    if (m_session)
+        m_session->runEnded();
 }
 
 void RunController::clearBtnClick()
@@ -158,6 +199,10 @@ void RunController::abandonFetch()
 
 void RunController::Timer1Timer()
 {
+    // What the last tick and the page's answers since then collected goes to
+    // the disk before this tick adds more.
+    if (m_session)
+        m_session->tick();
     // While the run waits for an answer the page is left alone, and the wait
     // is not a stall: the answer's handler carries the step on.
     if (isFetching())
@@ -187,6 +232,12 @@ void RunController::buildSearchQueue()
 {
     for (const QString &district : qAsConst(m_run.districtList))
         m_run.SearchQueue.append(district + QStringLiteral("@@@"));
+}
+
+void RunController::searchChanged()
+{
+    if (m_session)
+        m_session->searchChanged();
 }
 
 QStringList RunController::splitExcludeWords(const QString &text)

@@ -12,6 +12,7 @@ class IWindowState;
 class IBrowser;
 class ITimer;
 class ResultTable;
+class SessionRecorder;
 class TOBJGaode;
 class TOBJ360;
 class TOBJBaidu;
@@ -31,13 +32,22 @@ public:
     RunController &operator=(const RunController &) = delete;
 
     void setDataFolder(const QString &folder) { m_dataFolder = folder; }
+    // Where the run is kept as it goes; null keeps it in memory only.
+    void setSession(SessionRecorder *session) { m_session = session; }
     const QString &dataFolder() const { return m_dataFolder; }
 
     void caijiClick();
+    // Starts a kept run again with the window's settings: the search that was
+    // in progress from its first page, then the queue that was left. The
+    // table keeps its rows and the duplicate count goes on. False when a run
+    // is already on.
+    bool resumeRun(const QString &district, const QString &keyword, const QStringList &queue);
     void stopBtnClick();
     void clearBtnClick();
     void Timer1Timer();
     void buildSearchQueue();
+    // The drivers moved on to the next entry of the queue.
+    void searchChanged();
     // Blanks the page, which also ends whatever its scripts were doing.
     void closeBrowserWindow();
 
@@ -79,6 +89,7 @@ private:
     ResultTable &m_table;
     QString m_dataFolder;
     IHttpClient::RequestId m_fetch = 0;
+    SessionRecorder *m_session = nullptr;
     std::unique_ptr<TOBJGaode> m_gaode;
     std::unique_ptr<TOBJ360> m_360;
     std::unique_ptr<TOBJBaidu> m_baidu;

@@ -46,6 +46,17 @@ TForm1 &EndToEndTest::createForm()
     return *m_form;
 }
 
+void EndToEndTest::closeForm()
+{
+    m_form.reset();
+    pumpEvents(100);
+}
+
+QString EndToEndTest::dataFolder() const
+{
+    return m_appData->filePath(QStringLiteral("VintorDitu"));
+}
+
 void EndToEndTest::startRun(QRadioButton *site, const QString &city, const QString &keyword, int tickMs)
 {
     site->setChecked(true);

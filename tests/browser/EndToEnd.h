@@ -27,6 +27,10 @@ protected:
     void setEnv(const char *name, const QString &value);
     TForm1 &createForm();
     TForm1 &form() { return *m_form; }
+    // Closes the window and lets the engine finish with its page.
+    void closeForm();
+    // The window's data folder: $APPDATA/VintorDitu, with the region table.
+    QString dataFolder() const;
 
     // Types the texts, picks the site and presses start with a short tick.
     void startRun(QRadioButton *site, const QString &city, const QString &keyword, int tickMs = 300);

@@ -32,6 +32,7 @@ TEST_F(RunControllerTest, StartResetsTheRunAndLoadsTheSelectedSite)
     run.pageEndCount = 2;
     run.currentDistrict = QStringLiteral("old");
     run.SearchQueue = QStringList { QStringLiteral("x@@@") };
+    run.replayUntilDuplicates = 9; // left by a resumed run that was stopped
     window.exclude = QStringLiteral("  广告, 中介  ");
     window.resultCount = QStringLiteral("5");
     window.dupCount = QStringLiteral("2");
@@ -52,6 +53,7 @@ TEST_F(RunControllerTest, StartResetsTheRunAndLoadsTheSelectedSite)
     EXPECT_EQ(run.duplicateCount, 0);
     EXPECT_EQ(run.stallCount, 0);
     EXPECT_EQ(run.pageEndCount, 0);
+    EXPECT_EQ(run.replayUntilDuplicates, -1);
     EXPECT_TRUE(window.resultCount.isEmpty());
     EXPECT_TRUE(window.dupCount.isEmpty());
     EXPECT_EQ(browser.loads, QStringList { SiteTable::current().startPage(ProviderBaidu) });

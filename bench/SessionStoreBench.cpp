@@ -1,0 +1,191 @@
+#include "data/ResultTable.h"
+#include "data/SqliteSessionStore.h"
+#include "engine/CollectionRun.h"
+#include "engine/RunController.h"
+#include "engine/SessionRecorder.h"
+#include "support/FakeBrowser.h"
+#include "support/FakeHttpClient.h"
+#include "support/FakeSessionWindow.h"
+#include "support/FakeTimer.h"
+#include "support/FakeWindowState.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+// What keeping every row in the session store costs a listing: addRowToTable
+// with the store attached against the same table without it, in the same
+// process, at 1,000 and at 100,000 rows. The store commits at every tick, and
+// a tick here reads one page of listings, as the sites show them.
+
+namespace {
+
+constexpr int BatchSize = 1000;
+constexpr int RowsPerTick = 10;
+constexpr int Repeats = 15;
+
+struct Listing
+{
+    QString title;
+    QString phone;
+    QString address;
+};
+
+const QString Zone = QStringLiteral("四川 成都");
+const QString Industry = QStringLiteral("火锅 ");
+
+std::vector<Listing> makeListings(int first, int count)
+{
+    std::vector<Listing> listings;
+    listings.reserve(size_t(count));
+    for (int i = first; i < first + count; ++i) {
+        listings.push_back({ QStringLiteral("老码头火锅%1号店").arg(i),
+            QStringLiteral("028-8555%1;138%2")
+                .arg(i % 10000, 4, 10, QLatin1Char('0'))
+                .arg(i, 8, 10, QLatin1Char('0')),
+            QStringLiteral("成都市武侯区人民南路%1号").arg(i) });
+    }
+    return listings;
+}
+
+double cpuNs(clockid_t clock)
+{
+    timespec ts {};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The table as the window wires it, with or without the session store.
+struct Collector
+{
+    explicit Collector(bool withStore)
+    {
+        window.city = Zone;
+        window.keyword = QStringLiteral("火锅");
+        window.stopEnabled = true;
+        if (!withStore)
+            return;
+        folder = std::make_unique<QTemporaryDir>();
+        store = std::make_unique<SqliteSessionStore>();
+        recorder = std::make_unique<SessionRecorder>(*store, controller, sessionWindow);
+        recorder->open(folder->path());
+        if (!store->isOpen())
+            throw std::runtime_error("the session store did not open");
+        recorder->runStarted();
+    }
+
+    ~Collector()
+    {
+        recorder.reset();
+        store.reset();
+    }
+
+    // What the run timer does before the driver reads the next page.
+    void tick()
+    {
+        if (recorder)
+            recorder->tick();
+    }
+
+    void fill(int rows)
+    {
+        for (int done = 0; done < rows; done += BatchSize) {
+            const int count = std::min(BatchSize, rows - done);
+            const std::vector<Listing> listings = makeListings(next, count);
+            for (int i = 0; i < count; ++i) {
+                const Listing &l = listings[size_t(i)];
+                table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+                if (i % RowsPerTick == RowsPerTick - 1)
+                    tick();
+            }
+            next += count;
+        }
+        if (store)
+            store->sync();
+    }
+
+    struct Cost
+    {
+        double threadNs; // on the window's thread, per listing
+        double processNs; // on every thread, the store's writer included
+    };
+
+    // One batch of distinct listings with a tick per page, and then the wait
+    // until the store has them on disk, so that its writer's work is counted.
+    Cost timeBatch()
+    {
+        const std::vector<Listing> listings = makeListings(next, BatchSize);
+        next += BatchSize;
+        const double thread0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+        const double process0 = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+        for (int i = 0; i < BatchSize; ++i) {
+            const Listing &l = listings[size_t(i)];
+            table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+            if (i % RowsPerTick == RowsPerTick - 1)
+                tick();
+        }
+        const double thread1 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+        if (store)
+            store->sync();
+        const double process1 = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+        return { (thread1 - thread0) / BatchSize, (process1 - process0) / BatchSize };
+    }
+
+    FakeWindowState window;
+    FakeBrowser browser;
+    FakeHttpClient http;
+    FakeTimer timer1;
+    CollectionRun run;
+    ResultTable table { run, window };
+    RunController controller { run, window, browser, http, timer1, table };
+    FakeSessionWindow sessionWindow;
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<SqliteSessionStore> store;
+    std::unique_ptr<SessionRecorder> recorder;
+    int next = 0;
+};
+
+// Medians over repeated batches, the two set-ups taking turns so that a busy
+// moment of the machine does not fall on one of them only.
+void measure(int rows, benchmark::State &state, const char *label)
+{
+    Collector plain(false);
+    Collector stored(true);
+    plain.fill(rows);
+    stored.fill(rows);
+    std::vector<double> plainThread, storedThread, plainProcess, storedProcess;
+    for (int i = 0; i < Repeats; ++i) {
+        const Collector::Cost a = plain.timeBatch();
+        const Collector::Cost b = stored.timeBatch();
+        plainThread.push_back(a.threadNs);
+        plainProcess.push_back(a.processNs);
+        storedThread.push_back(b.threadNs);
+        storedProcess.push_back(b.processNs);
+    }
+    const std::string at(label);
+    state.counters["ns_per_add_" + at + "_plain"] = median(plainThread);
+    state.counters["ns_per_add_" + at + "_store"] = median(storedThread);
+    state.counters["ratio_" + at] = median(storedThread) / median(plainThread);
+    state.counters["ratio_all_threads_" + at] = median(storedProcess) / median(plainProcess);
+}
+
+void BM_SessionStoreCostPerListing(benchmark::State &state)
+{
+    for (auto _ : state) {
+        measure(1000, state, "1k");
+        measure(100000, state, "100k");
+    }
+}
+BENCHMARK(BM_SessionStoreCostPerListing)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

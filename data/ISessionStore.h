@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/SessionRecord.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Where the runs and their rows survive the process. Writes are queued and
+// return at once; commit() makes everything queued so far durable soon after,
+// sync() waits until it is. A store that could not be opened, or failed to
+// write, drops every later write: the window goes on without it.
+class ISessionStore
+{
+public:
+    virtual ~ISessionStore() = default;
+
+    // The file in `folder` is opened (made if missing); false means the store
+    // works in memory only, and problem() says why.
+    virtual bool open(const QString &folder) = 0;
+    virtual bool isOpen() const = 0;
+    // The first thing that went wrong; kind None while all is well.
+    virtual SessionProblem problem() const = 0;
+
+    // The newest run, if it never ended.
+    virtual std::optional<SessionRun> unfinishedRun() = 0;
+    virtual QList<SessionRow> rows(qint64 runId) = 0;
+
+    // Records a new run with the rows it starts with, and forgets the oldest
+    // runs beyond the number kept. Returns the run's id (0 when not open).
+    virtual qint64 beginRun(const SessionRun &run, const QList<SessionRow> &rows) = 0;
+    virtual void addRow(qint64 runId, const SessionRow &row) = 0;
+    virtual void setCounts(qint64 runId, int rowCount, int duplicateCount) = 0;
+    // The search now in progress, the ones still to do, and the counts at its start.
+    virtual void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue,
+        int rowCount, int duplicateCount)
+        = 0;
+    virtual void endRun(qint64 runId, SessionEnding ending, qint64 atMs) = 0;
+    virtual void markCleared(qint64 runId, qint64 atMs) = 0;
+
+    virtual void commit() = 0;
+    virtual void sync() = 0;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// What the session store keeps of a collection run and of its rows. Plain
+// values, copied between the window's thread and the store's writer.
+
+// One search of a run: the district and the keyword part of a queue entry.
+// Kept as separate fields so that an entry can later carry more of its own.
+struct SessionSearch
+{
+    QString district;
+    QString keyword;
+
+    bool operator==(const SessionSearch &other) const
+    {
+        return district == other.district && keyword == other.keyword;
+    }
+    bool operator!=(const SessionSearch &other) const { return !(*this == other); }
+};
+
+// How a run ended; Running while it has not (also when the process died).
+enum class SessionEnding { Running, Finished, Stopped };
+
+struct SessionRun
+{
+    qint64 id = 0;
+    int site = 0; // ProviderCode
+    QString region;
+    QString keyword;
+    QString exclude;
+    bool mobileOnly = false;
+    bool requireContact = false;
+    qint64 startedAtMs = 0; // milliseconds since the epoch, UTC
+    qint64 endedAtMs = 0; // 0 while running
+    SessionEnding ending = SessionEnding::Running;
+    qint64 clearedAtMs = 0; // when the window's table was emptied; 0 if never
+    SessionSearch current; // the search in progress
+    QList<SessionSearch> queue; // the searches still to do, in order
+    int rowCount = 0;
+    int duplicateCount = 0;
+    // rowCount and duplicateCount when the current search began: what the
+    // search had already seen when the run stopped.
+    int searchStartRows = 0;
+    int searchStartDuplicates = 0;
+};
+
+// One row the table accepted, as it shows it.
+struct SessionRow
+{
+    int number = 0;
+    QString title;
+    QString contact;
+    QString address;
+    QString zone;
+    QString industry;
+    qint64 collectedAtMs = 0;
+    int site = 0;
+};
+
+// What went wrong with the store, for the one notice to the user.
+struct SessionProblem
+{
+    enum class Kind {
+        None,
+        Busy, // another program instance holds the data folder
+        CannotOpen, // the file cannot be opened or created
+        CannotWrite, // writing failed after it was opened
+        MovedAside, // the file was damaged; it was renamed and a new one made
+    };
+    Kind kind = Kind::None;
+    QString file; // the database file
+    QString reason; // why, as the system or SQLite says it
+    QString movedTo; // where a damaged file now lies, if it was moved
+    bool inMemory = false; // rows are no longer kept on disk
+};

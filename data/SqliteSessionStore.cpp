@@ -1,0 +1,765 @@
+#include "data/SqliteSessionStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <chrono>
+#include <future>
+#include <utility>
+
+namespace {
+
+// Queued rows reach the disk at the latest this long after they were handed
+// over, also when nobody asks for a commit (rows arriving after a stop).
+constexpr std::chrono::milliseconds MaxLatency(1000);
+
+// SQLite's primary result codes that mean the file is not a sound database.
+constexpr int SqliteCorrupt = 11;
+constexpr int SqliteNotADatabase = 26;
+
+std::atomic<int> g_connectionSerial { 0 };
+
+const char *endingText(SessionEnding ending)
+{
+    switch (ending) {
+    case SessionEnding::Finished:
+        return "finished";
+    case SessionEnding::Stopped:
+        return "stopped";
+    case SessionEnding::Running:
+        break;
+    }
+    return "running";
+}
+
+SessionEnding endingOf(const QString &text)
+{
+    if (text == QLatin1String("finished"))
+        return SessionEnding::Finished;
+    if (text == QLatin1String("stopped"))
+        return SessionEnding::Stopped;
+    return SessionEnding::Running;
+}
+
+QJsonObject searchObject(const SessionSearch &search)
+{
+    return QJsonObject { { QStringLiteral("district"), search.district },
+        { QStringLiteral("keyword"), search.keyword } };
+}
+
+SessionSearch searchOf(const QJsonObject &object)
+{
+    return SessionSearch { object.value(QStringLiteral("district")).toString(),
+        object.value(QStringLiteral("keyword")).toString() };
+}
+
+QString searchJson(const SessionSearch &search)
+{
+    return QString::fromUtf8(QJsonDocument(searchObject(search)).toJson(QJsonDocument::Compact));
+}
+
+QString queueJson(const QList<SessionSearch> &queue)
+{
+    QJsonArray entries;
+    for (const SessionSearch &search : queue)
+        entries.append(searchObject(search));
+    return QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+}
+
+QList<SessionSearch> queueOf(const QString &json)
+{
+    QList<SessionSearch> queue;
+    const QJsonArray entries = QJsonDocument::fromJson(json.toUtf8()).array();
+    for (const QJsonValue &entry : entries)
+        queue.append(searchOf(entry.toObject()));
+    return queue;
+}
+
+// Qt binds a null QString as SQL NULL; an empty text is still a text.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+}
+
+QVariant optionalTime(qint64 ms)
+{
+    return ms > 0 ? QVariant(ms) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+int primaryCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt() & 0xff;
+}
+
+// SQLite's own words ("database or disk is full"), else Qt's.
+QString reasonOf(const QSqlError &error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.driverText().trimmed() : database;
+}
+
+const char *const Schema[] = {
+    "CREATE TABLE runs ("
+    " id INTEGER PRIMARY KEY,"
+    " site INTEGER NOT NULL,"
+    " region TEXT NOT NULL,"
+    " keyword TEXT NOT NULL,"
+    " exclude TEXT NOT NULL,"
+    " mobile_only INTEGER NOT NULL,"
+    " require_contact INTEGER NOT NULL,"
+    " started_at INTEGER NOT NULL,"
+    " ended_at INTEGER,"
+    " ending TEXT NOT NULL,"
+    " cleared_at INTEGER,"
+    " current_search TEXT NOT NULL,"
+    " queue TEXT NOT NULL,"
+    " row_count INTEGER NOT NULL,"
+    " duplicate_count INTEGER NOT NULL,"
+    " search_start_rows INTEGER NOT NULL,"
+    " search_start_duplicates INTEGER NOT NULL)",
+    "CREATE TABLE rows ("
+    " run_id INTEGER NOT NULL,"
+    " number INTEGER NOT NULL,"
+    " title TEXT NOT NULL,"
+    " contact TEXT NOT NULL,"
+    " address TEXT NOT NULL,"
+    " zone TEXT NOT NULL,"
+    " industry TEXT NOT NULL,"
+    " collected_at INTEGER NOT NULL,"
+    " site INTEGER NOT NULL,"
+    " PRIMARY KEY (run_id, number)) WITHOUT ROWID",
+};
+
+const char *const RunColumns
+    = "id, site, region, keyword, exclude, mobile_only, require_contact, started_at, "
+      "ended_at, ending, cleared_at, current_search, queue, row_count, duplicate_count, "
+      "search_start_rows, search_start_duplicates";
+
+} // namespace
+
+// The writer thread's side: the connection and its prepared statements. Qt's
+// SQL connections belong to the thread that made them, so only the writer
+// thread ever touches this.
+class SqliteSessionStore::Writer
+{
+public:
+    explicit Writer(QString file)
+        : m_file(std::move(file))
+        , m_name(QStringLiteral("orvane-session-%1").arg(++g_connectionSerial))
+    { }
+    ~Writer() { close(); }
+
+    bool open()
+    {
+        close();
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(m_file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            error = db.lastError();
+            return false;
+        }
+        return true;
+    }
+
+    void close()
+    {
+        insertRow.reset();
+        if (db.isValid()) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+        }
+    }
+
+    bool exec(const QString &sql)
+    {
+        QSqlQuery query(db);
+        if (!query.exec(sql)) {
+            error = query.lastError();
+            return false;
+        }
+        return true;
+    }
+
+    // One value of a statement that returns one (a pragma, a count).
+    bool value(const QString &sql, QVariant *result)
+    {
+        QSqlQuery query(db);
+        if (!query.exec(sql)) {
+            error = query.lastError();
+            return false;
+        }
+        *result = query.next() ? query.value(0) : QVariant();
+        if (query.lastError().isValid()) {
+            error = query.lastError();
+            return false;
+        }
+        return true;
+    }
+
+    bool run(QSqlQuery &query)
+    {
+        if (!query.exec()) {
+            error = query.lastError();
+            return false;
+        }
+        return true;
+    }
+
+    bool prepare(QSqlQuery &query, const QString &sql)
+    {
+        if (!query.prepare(sql)) {
+            error = query.lastError();
+            return false;
+        }
+        return true;
+    }
+
+    bool prepareStatements()
+    {
+        insertRow = std::make_unique<QSqlQuery>(db);
+        return prepare(*insertRow,
+            QStringLiteral("INSERT OR REPLACE INTO rows (run_id, number, title, contact, address, zone, "
+                           "industry, collected_at, site) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    }
+
+    bool addRow(qint64 runId, const SessionRow &row)
+    {
+        QSqlQuery &q = *insertRow;
+        q.bindValue(0, runId);
+        q.bindValue(1, row.number);
+        q.bindValue(2, text(row.title));
+        q.bindValue(3, text(row.contact));
+        q.bindValue(4, text(row.address));
+        q.bindValue(5, text(row.zone));
+        q.bindValue(6, text(row.industry));
+        q.bindValue(7, row.collectedAtMs);
+        q.bindValue(8, row.site);
+        return run(q);
+    }
+
+    QSqlDatabase db;
+    QSqlError error;
+    bool broken = false;
+    std::unique_ptr<QSqlQuery> insertRow;
+
+private:
+    QString m_file;
+    QString m_name;
+};
+
+SqliteSessionStore::SqliteSessionStore() = default;
+
+SqliteSessionStore::~SqliteSessionStore()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    if (m_lock)
+        m_lock->unlock();
+}
+
+bool SqliteSessionStore::open(const QString &folder)
+{
+    if (m_thread.joinable() || m_lock)
+        return isOpen();
+    m_folder = folder;
+    m_file = QDir(folder).filePath(fileName());
+
+    m_lock = std::make_unique<QLockFile>(QDir(folder).filePath(lockFileName()));
+    // A run lasts hours: the lock is only ever stale when its process is gone.
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        const QLockFile::LockError error = m_lock->error();
+        m_lock.reset();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_problem.file = m_file;
+        m_problem.inMemory = true;
+        if (error == QLockFile::LockFailedError) {
+            m_problem.kind = SessionProblem::Kind::Busy;
+        } else {
+            m_problem.kind = SessionProblem::Kind::CannotOpen;
+            m_problem.reason = !QFileInfo(folder).isDir() ? QStringLiteral("文件夹不存在")
+                                                          : QStringLiteral("文件夹不可写入");
+        }
+        return false;
+    }
+
+    std::promise<bool> opened;
+    std::future<bool> result = opened.get_future();
+    m_thread = std::thread([this, &opened] { writerLoop(&opened); });
+    const bool ok = result.get();
+    m_open = ok;
+    return ok;
+}
+
+bool SqliteSessionStore::isOpen() const
+{
+    return m_open && !m_broken;
+}
+
+SessionProblem SqliteSessionStore::problem() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_problem;
+}
+
+void SqliteSessionStore::fail(SessionProblem::Kind kind, const QString &reason)
+{
+    m_broken = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_problem.kind == SessionProblem::Kind::None || m_problem.kind == SessionProblem::Kind::MovedAside) {
+        // A damaged file moved aside is reported along with what failed next.
+        m_problem.kind = kind;
+        m_problem.file = m_file;
+        m_problem.reason = reason;
+    }
+    m_problem.inMemory = true;
+}
+
+void SqliteSessionStore::writerLoop(std::promise<bool> *opened)
+{
+    Writer writer(m_file);
+    const bool ok = openOnWriter(writer);
+    opened->set_value(ok);
+    if (!ok)
+        return;
+
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait_for(lock, MaxLatency, [this] { return m_stopping || m_commitRequested; });
+        m_commitRequested = false;
+        if (m_tasks.empty()) {
+            if (m_stopping)
+                break;
+            continue;
+        }
+        std::vector<Task> batch;
+        batch.swap(m_tasks);
+        const quint64 upTo = m_queued;
+        lock.unlock();
+        runBatch(writer, batch);
+        lock.lock();
+        m_finished = upTo;
+        m_doneWake.notify_all();
+    }
+}
+
+void SqliteSessionStore::runBatch(Writer &writer, std::vector<Task> &batch)
+{
+    if (writer.broken) {
+        for (Task &task : batch) {
+            if (task.evenWhenBroken)
+                task.run(writer);
+        }
+        return;
+    }
+    std::optional<QSqlError> failure;
+    bool inTransaction = writer.exec(QStringLiteral("BEGIN"));
+    if (!inTransaction)
+        failure = writer.error;
+    for (Task &task : batch) {
+        if (failure && !task.evenWhenBroken)
+            continue;
+        if (!task.run(writer) && !failure)
+            failure = writer.error;
+    }
+    if (!failure && !writer.exec(QStringLiteral("COMMIT")))
+        failure = writer.error;
+    if (!failure)
+        return;
+
+    // The batch's rows are lost with the transaction; the run goes on in the
+    // window, and nothing more is written this session.
+    if (inTransaction)
+        writer.exec(QStringLiteral("ROLLBACK"));
+    writer.broken = true;
+    writer.close();
+    fail(SessionProblem::Kind::CannotWrite, reasonOf(*failure));
+    const int code = primaryCode(*failure);
+    if (code == SqliteCorrupt || code == SqliteNotADatabase) {
+        // Found damaged while writing: out of the way now, so that the next
+        // start makes a new file instead of failing on this one again.
+        const QString aside = moveAside();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_problem.movedTo = aside;
+    }
+}
+
+QString SqliteSessionStore::moveAside()
+{
+    // Never deleted: the file goes aside under a name with the time, and with
+    // its journal files, so that it can still be looked at.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside;
+    for (int n = 1;; ++n) {
+        aside = QDir(m_folder).filePath(QStringLiteral("sessions-damaged-%1%2.db")
+                                            .arg(stamp, n == 1 ? QString() : QStringLiteral("-%1").arg(n)));
+        if (!QFileInfo::exists(aside))
+            break;
+    }
+    if (!QFile::rename(m_file, aside))
+        return QString();
+    for (const char *companion : { "-wal", "-shm" }) {
+        if (QFileInfo::exists(m_file + QLatin1String(companion)))
+            QFile::rename(m_file + QLatin1String(companion), aside + QLatin1String(companion));
+    }
+    return aside;
+}
+
+bool SqliteSessionStore::openOnWriter(Writer &writer)
+{
+    QString reason;
+    OpenOutcome outcome = openFile(writer, &reason);
+    if (outcome == OpenOutcome::Opened && !readRestorePoint(writer)) {
+        outcome
+            = primaryCode(writer.error) == SqliteCorrupt || primaryCode(writer.error) == SqliteNotADatabase
+            ? OpenOutcome::Damaged
+            : OpenOutcome::Failed;
+        reason = reasonOf(writer.error);
+    }
+    if (outcome == OpenOutcome::Damaged) {
+        writer.close();
+        const QString aside = moveAside();
+        if (aside.isEmpty()) {
+            fail(SessionProblem::Kind::CannotOpen, reason);
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_problem.kind = SessionProblem::Kind::MovedAside;
+            m_problem.file = m_file;
+            m_problem.reason = reason;
+            m_problem.movedTo = aside;
+        }
+        outcome = openFile(writer, &reason);
+        if (outcome == OpenOutcome::Opened && !readRestorePoint(writer)) {
+            outcome = OpenOutcome::Failed;
+            reason = reasonOf(writer.error);
+        }
+    }
+    if (outcome != OpenOutcome::Opened) {
+        writer.close();
+        fail(SessionProblem::Kind::CannotOpen, reason);
+        return false;
+    }
+    return true;
+}
+
+SqliteSessionStore::OpenOutcome SqliteSessionStore::openFile(Writer &writer, QString *reason)
+{
+    const auto failed = [&] {
+        *reason = reasonOf(writer.error);
+        const int code = primaryCode(writer.error);
+        return code == SqliteCorrupt || code == SqliteNotADatabase ? OpenOutcome::Damaged
+                                                                   : OpenOutcome::Failed;
+    };
+    if (!writer.open())
+        return failed();
+
+    // Only read until the file is known to be ours: a file that is not
+    // keeps every byte for whoever looks at it later.
+    QVariant version;
+    QVariant tables;
+    if (!writer.value(QStringLiteral("PRAGMA user_version"), &version)
+        || !writer.value(QStringLiteral("SELECT count(*) FROM sqlite_master"), &tables))
+        return failed();
+    if (version.toInt() > SchemaVersion) {
+        *reason = QStringLiteral("由较新版本的程序写入（格式 %1）").arg(version.toInt());
+        return OpenOutcome::Newer;
+    }
+    if (version.toInt() == 0 && tables.toInt() != 0) {
+        *reason = QStringLiteral("不是本程序的会话记录");
+        return OpenOutcome::Damaged;
+    }
+
+    QVariant mode;
+    if (!writer.value(QStringLiteral("PRAGMA journal_mode=WAL"), &mode))
+        return failed();
+    if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        *reason = QStringLiteral("journal mode %1").arg(mode.toString());
+        return OpenOutcome::Failed;
+    }
+    // Each commit is on the disk before the next tick: a power cut costs at
+    // most the rows of the tick in flight.
+    if (!writer.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return failed();
+
+    if (version.toInt() == 0) {
+        bool made = writer.exec(QStringLiteral("BEGIN"));
+        for (const char *statement : Schema)
+            made = made && writer.exec(QString::fromLatin1(statement));
+        made = made && writer.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+        made = made && writer.exec(QStringLiteral("COMMIT"));
+        if (!made)
+            return failed();
+    }
+    if (!writer.prepareStatements())
+        return failed();
+    return OpenOutcome::Opened;
+}
+
+bool SqliteSessionStore::readRestorePoint(Writer &writer)
+{
+    m_unfinished.reset();
+    m_unfinishedRows.clear();
+
+    QVariant maxId;
+    if (!writer.value(QStringLiteral("SELECT max(id) FROM runs"), &maxId))
+        return false;
+    m_nextRunId = maxId.toLongLong() + 1;
+
+    QSqlQuery run(writer.db);
+    if (!run.exec(
+            QStringLiteral("SELECT %1 FROM runs ORDER BY id DESC LIMIT 1").arg(QLatin1String(RunColumns)))) {
+        writer.error = run.lastError();
+        return false;
+    }
+    if (run.next() && run.value(8).isNull()) {
+        SessionRun r;
+        r.id = run.value(0).toLongLong();
+        r.site = run.value(1).toInt();
+        r.region = run.value(2).toString();
+        r.keyword = run.value(3).toString();
+        r.exclude = run.value(4).toString();
+        r.mobileOnly = run.value(5).toBool();
+        r.requireContact = run.value(6).toBool();
+        r.startedAtMs = run.value(7).toLongLong();
+        r.ending = endingOf(run.value(9).toString());
+        r.clearedAtMs = run.value(10).toLongLong();
+        r.current = searchOf(QJsonDocument::fromJson(run.value(11).toString().toUtf8()).object());
+        r.queue = queueOf(run.value(12).toString());
+        r.rowCount = run.value(13).toInt();
+        r.duplicateCount = run.value(14).toInt();
+        r.searchStartRows = run.value(15).toInt();
+        r.searchStartDuplicates = run.value(16).toInt();
+        m_unfinished = r;
+    }
+    if (run.lastError().isValid()) {
+        writer.error = run.lastError();
+        return false;
+    }
+    run.finish();
+    if (!m_unfinished)
+        return true;
+
+    QSqlQuery rows(writer.db);
+    rows.setForwardOnly(true);
+    if (!writer.prepare(rows,
+            QStringLiteral("SELECT number, title, contact, address, zone, industry, collected_at, "
+                           "site FROM rows WHERE run_id = ? ORDER BY number")))
+        return false;
+    rows.bindValue(0, m_unfinished->id);
+    if (!writer.run(rows))
+        return false;
+    while (rows.next()) {
+        m_unfinishedRows.append(SessionRow { rows.value(0).toInt(), rows.value(1).toString(),
+            rows.value(2).toString(), rows.value(3).toString(), rows.value(4).toString(),
+            rows.value(5).toString(), rows.value(6).toLongLong(), rows.value(7).toInt() });
+    }
+    if (rows.lastError().isValid()) {
+        writer.error = rows.lastError();
+        return false;
+    }
+    // The counters follow the rows at each commit; the rows are what counts.
+    if (!m_unfinishedRows.isEmpty())
+        m_unfinished->rowCount = m_unfinishedRows.last().number;
+    return true;
+}
+
+std::optional<SessionRun> SqliteSessionStore::unfinishedRun()
+{
+    return m_unfinished;
+}
+
+QList<SessionRow> SqliteSessionStore::rows(qint64 runId)
+{
+    // Read while opening, for the one time the window puts them back; a
+    // city's rows are not worth keeping twice for the rest of the session.
+    if (m_unfinished && m_unfinished->id == runId && !m_unfinishedRows.isEmpty())
+        return std::exchange(m_unfinishedRows, {});
+    QList<SessionRow> result;
+    runAndWait([&](Writer &writer) {
+        if (writer.broken)
+            return;
+        QSqlQuery q(writer.db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT number, title, contact, address, zone, industry, collected_at, site "
+                                 "FROM rows WHERE run_id = ? ORDER BY number"));
+        q.bindValue(0, runId);
+        if (!q.exec())
+            return;
+        while (q.next()) {
+            result.append(SessionRow { q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+                q.value(3).toString(), q.value(4).toString(), q.value(5).toString(), q.value(6).toLongLong(),
+                q.value(7).toInt() });
+        }
+    });
+    return result;
+}
+
+void SqliteSessionStore::enqueue(std::function<bool(Writer &)> run)
+{
+    if (!isOpen())
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tasks.push_back(Task { std::move(run), false });
+    ++m_queued;
+}
+
+void SqliteSessionStore::runAndWait(std::function<void(Writer &)> run)
+{
+    if (!m_open)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_tasks.push_back(Task { [run = std::move(run)](Writer &writer) {
+                                run(writer);
+                                return true;
+                            },
+        true });
+    const quint64 target = ++m_queued;
+    m_commitRequested = true;
+    m_wake.notify_one();
+    m_doneWake.wait(lock, [&] { return m_finished >= target; });
+}
+
+qint64 SqliteSessionStore::beginRun(const SessionRun &run, const QList<SessionRow> &rows)
+{
+    if (!isOpen())
+        return 0;
+    const qint64 id = m_nextRunId++;
+    enqueue([id, run, rows](Writer &writer) {
+        QSqlQuery q(writer.db);
+        if (!writer.prepare(q,
+                QStringLiteral("INSERT INTO runs (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, ?, ?)")
+                    .arg(QLatin1String(RunColumns))))
+            return false;
+        const QVariantList values { id, run.site, text(run.region), text(run.keyword), text(run.exclude),
+            run.mobileOnly ? 1 : 0, run.requireContact ? 1 : 0, run.startedAtMs, optionalTime(run.endedAtMs),
+            QString::fromLatin1(endingText(run.ending)), optionalTime(run.clearedAtMs),
+            searchJson(run.current), queueJson(run.queue), run.rowCount, run.duplicateCount,
+            run.searchStartRows, run.searchStartDuplicates };
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!writer.run(q))
+            return false;
+        for (const SessionRow &row : rows) {
+            if (!writer.addRow(id, row))
+                return false;
+        }
+        // The newest runs stay; older ones and their rows go.
+        const QString older
+            = QStringLiteral("SELECT id FROM runs ORDER BY id DESC LIMIT -1 OFFSET %1").arg(RunsKept);
+        return writer.exec(QStringLiteral("DELETE FROM rows WHERE run_id IN (%1)").arg(older))
+            && writer.exec(QStringLiteral("DELETE FROM runs WHERE id IN (%1)").arg(older));
+    });
+    return id;
+}
+
+void SqliteSessionStore::addRow(qint64 runId, const SessionRow &row)
+{
+    enqueue([runId, row](Writer &writer) { return writer.addRow(runId, row); });
+}
+
+void SqliteSessionStore::setCounts(qint64 runId, int rowCount, int duplicateCount)
+{
+    enqueue([=](Writer &writer) {
+        QSqlQuery q(writer.db);
+        if (!writer.prepare(
+                q, QStringLiteral("UPDATE runs SET row_count = ?, duplicate_count = ? WHERE id = ?")))
+            return false;
+        q.bindValue(0, rowCount);
+        q.bindValue(1, duplicateCount);
+        q.bindValue(2, runId);
+        return writer.run(q);
+    });
+}
+
+void SqliteSessionStore::setSearch(qint64 runId, const SessionSearch &current,
+    const QList<SessionSearch> &queue, int rowCount, int duplicateCount)
+{
+    const QString currentText = searchJson(current);
+    const QString queueText = queueJson(queue);
+    enqueue([=](Writer &writer) {
+        QSqlQuery q(writer.db);
+        if (!writer.prepare(q,
+                QStringLiteral("UPDATE runs SET current_search = ?, queue = ?, row_count = ?, "
+                               "duplicate_count = ?, search_start_rows = ?, "
+                               "search_start_duplicates = ? WHERE id = ?")))
+            return false;
+        q.bindValue(0, currentText);
+        q.bindValue(1, queueText);
+        q.bindValue(2, rowCount);
+        q.bindValue(3, duplicateCount);
+        q.bindValue(4, rowCount);
+        q.bindValue(5, duplicateCount);
+        q.bindValue(6, runId);
+        return writer.run(q);
+    });
+}
+
+void SqliteSessionStore::endRun(qint64 runId, SessionEnding ending, qint64 atMs)
+{
+    const QString endingName = QString::fromLatin1(endingText(ending));
+    enqueue([=](Writer &writer) {
+        QSqlQuery q(writer.db);
+        if (!writer.prepare(q, QStringLiteral("UPDATE runs SET ended_at = ?, ending = ? WHERE id = ?")))
+            return false;
+        q.bindValue(0, optionalTime(ending == SessionEnding::Running ? 0 : atMs));
+        q.bindValue(1, endingName);
+        q.bindValue(2, runId);
+        return writer.run(q);
+    });
+}
+
+void SqliteSessionStore::markCleared(qint64 runId, qint64 atMs)
+{
+    enqueue([=](Writer &writer) {
+        QSqlQuery q(writer.db);
+        if (!writer.prepare(q, QStringLiteral("UPDATE runs SET cleared_at = ? WHERE id = ?")))
+            return false;
+        q.bindValue(0, atMs);
+        q.bindValue(1, runId);
+        return writer.run(q);
+    });
+}
+
+void SqliteSessionStore::commit()
+{
+    if (!m_open)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_tasks.empty())
+            return;
+        m_commitRequested = true;
+    }
+    m_wake.notify_one();
+}
+
+void SqliteSessionStore::sync()
+{
+    if (!m_open)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const quint64 target = m_queued;
+    m_commitRequested = true;
+    m_wake.notify_one();
+    m_doneWake.wait(lock, [&] { return m_finished >= target; });
+}

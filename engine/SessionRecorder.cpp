@@ -1,0 +1,301 @@
+#include "engine/SessionRecorder.h"
+
+#include "data/ISessionStore.h"
+#include "data/MyFunction.h"
+#include "data/ResultTable.h"
+#include "engine/CollectionRun.h"
+#include "engine/ISessionWindow.h"
+#include "engine/IWindowState.h"
+#include "engine/RunController.h"
+
+#include <QDateTime>
+
+namespace {
+const QString EntrySeparator = QStringLiteral("@@@");
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+} // namespace
+
+SessionRecorder::SessionRecorder(ISessionStore &store, RunController &controller, ISessionWindow &window)
+    : m_store(store)
+    , m_ctl(controller)
+    , m_window(window)
+{
+    ResultTable *table = &m_ctl.table();
+    m_connections = {
+        QObject::connect(table, &ResultTable::rowAdded, table,
+            [this](int number, const QString &title, const QString &contact, const QString &address,
+                const QString &zone,
+                const QString &industry) { rowAdded(number, title, contact, address, zone, industry); }),
+        QObject::connect(table, &ResultTable::duplicateCounted, table, [this] { duplicateCounted(); }),
+        QObject::connect(table, &ResultTable::tableCleared, table, [this] { tableCleared(); }),
+    };
+}
+
+SessionRecorder::~SessionRecorder()
+{
+    for (const QMetaObject::Connection &connection : qAsConst(m_connections))
+        QObject::disconnect(connection);
+    // What is recorded so far goes to the disk; the store's owner closes it.
+    if (m_runId != 0 && m_countsDirty)
+        m_store.setCounts(m_runId, m_ctl.run().rowCount, m_ctl.run().duplicateCount);
+    m_store.commit();
+}
+
+void SessionRecorder::open(const QString &dataFolder)
+{
+    if (!m_store.open(dataFolder))
+        return;
+    const std::optional<SessionRun> run = m_store.unfinishedRun();
+    if (!run)
+        return;
+
+    m_window.showRunSettings(*run);
+    QList<QStringList> cells;
+    for (const SessionRow &row : m_store.rows(run->id)) {
+        cells.append(QStringList {
+            QString::number(row.number), row.title, row.contact, row.address, row.zone, row.industry });
+    }
+    m_ctl.table().restoreRows(cells);
+    CollectionRun &state = m_ctl.run();
+    state.duplicateCount = run->duplicateCount;
+    m_ctl.window().setDupCountText(
+        run->duplicateCount > 0 ? QString::number(run->duplicateCount) : QString());
+    m_runId = run->id;
+    m_restored = run;
+    m_restored->rowCount = state.rowCount;
+}
+
+void SessionRecorder::afterShow()
+{
+    reportProblem();
+    if (!m_restored)
+        return;
+    const SessionRun run = *m_restored;
+    const bool goOn = m_window.askResume(resumeQuestion(run.rowCount));
+    // The window may have moved on while the question was up (a run started,
+    // the table cleared); then the answer has nothing left to act on.
+    if (!m_restored || m_restored->id != run.id)
+        return;
+    m_restored.reset();
+    if (goOn) {
+        resume(run);
+        return;
+    }
+    m_store.endRun(run.id, SessionEnding::Stopped, nowMs());
+    m_store.commit();
+}
+
+void SessionRecorder::resume(const SessionRun &run)
+{
+    QStringList queue;
+    for (const SessionSearch &search : run.queue)
+        queue.append(search.district + EntrySeparator + search.keyword);
+    m_running = true;
+    if (!m_ctl.resumeRun(run.current.district, run.current.keyword, queue)) {
+        m_running = false;
+        m_store.endRun(run.id, SessionEnding::Stopped, nowMs());
+        m_store.commit();
+        return;
+    }
+    // The search starts again at its first page: what it had already seen
+    // comes back as duplicates, which the stall check must not take for a
+    // dead search until that many have come back.
+    CollectionRun &state = m_ctl.run();
+    const int seen = (run.rowCount - run.searchStartRows) + (run.duplicateCount - run.searchStartDuplicates);
+    state.replayUntilDuplicates = seen > 0 ? state.duplicateCount + seen : -1;
+}
+
+void SessionRecorder::runStarted()
+{
+    if (m_restored) {
+        // A new run instead of an answer: the one put back is over.
+        m_store.endRun(m_restored->id, SessionEnding::Stopped, nowMs());
+        m_restored.reset();
+    }
+    m_running = true;
+    m_runId = 0;
+    if (!m_store.isOpen()) {
+        reportProblem();
+        return;
+    }
+
+    const IWindowState &window = m_ctl.window();
+    const CollectionRun &state = m_ctl.run();
+    SessionRun run;
+    run.site = state.ProviderCode;
+    run.region = window.cityText();
+    run.keyword = window.keywordText();
+    run.exclude = window.excludeText();
+    run.mobileOnly = window.mobileOnly();
+    run.requireContact = window.requireContact();
+    run.startedAtMs = nowMs();
+    run.current = currentSearch();
+    run.queue = pendingQueue();
+    run.rowCount = state.rowCount;
+    run.duplicateCount = state.duplicateCount;
+    run.searchStartRows = state.rowCount;
+    run.searchStartDuplicates = state.duplicateCount;
+
+    // A start does not clear a table of one row; that row is part of what
+    // the window shows for this run, so it is kept with it.
+    QList<SessionRow> carried;
+    const ResultTable &table = m_ctl.table();
+    for (int r = 1; r < table.gridRowCount() && r <= state.rowCount; ++r) {
+        const QStringList cells = table.rowTexts(r);
+        carried.append(SessionRow { r, cells.value(1), cells.value(2), cells.value(3), cells.value(4),
+            cells.value(5), run.startedAtMs, run.site });
+    }
+    m_runId = m_store.beginRun(run, carried);
+    m_countsDirty = false;
+    m_store.commit();
+}
+
+void SessionRecorder::tick()
+{
+    flush();
+    reportProblem();
+}
+
+void SessionRecorder::searchChanged()
+{
+    if (m_runId == 0 || !m_running)
+        return;
+    const CollectionRun &state = m_ctl.run();
+    m_store.setSearch(m_runId, currentSearch(), pendingQueue(), state.rowCount, state.duplicateCount);
+    m_countsDirty = false;
+    m_store.commit();
+}
+
+void SessionRecorder::runEnded()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    if (m_runId != 0) {
+        flush();
+        const bool finished = m_ctl.run().currentStep == 999;
+        m_store.endRun(m_runId, finished ? SessionEnding::Finished : SessionEnding::Stopped, nowMs());
+        // Waits for the disk once per run, so that a failure is told now.
+        m_store.sync();
+    }
+    reportProblem();
+}
+
+void SessionRecorder::rowAdded(int number, const QString &title, const QString &contact,
+    const QString &address, const QString &zone, const QString &industry)
+{
+    if (m_runId == 0)
+        return;
+    m_store.addRow(m_runId,
+        SessionRow { number, title, contact, address, zone, industry, nowMs(), m_ctl.run().ProviderCode });
+    m_countsDirty = true;
+    // Between runs no tick comes to commit: a listing still on its way from
+    // the page when the run stopped is committed by itself.
+    if (!m_running)
+        flush();
+}
+
+void SessionRecorder::duplicateCounted()
+{
+    if (m_runId == 0)
+        return;
+    m_countsDirty = true;
+    if (!m_running)
+        flush();
+}
+
+void SessionRecorder::tableCleared()
+{
+    if (m_restored) {
+        m_store.endRun(m_restored->id, SessionEnding::Stopped, nowMs());
+        m_restored.reset();
+    }
+    if (m_runId != 0) {
+        // The rows stay in the store as the history of that run.
+        m_store.markCleared(m_runId, nowMs());
+        m_store.commit();
+    }
+    m_runId = 0;
+    m_countsDirty = false;
+}
+
+void SessionRecorder::flush()
+{
+    if (m_runId != 0 && m_countsDirty) {
+        m_store.setCounts(m_runId, m_ctl.run().rowCount, m_ctl.run().duplicateCount);
+        m_countsDirty = false;
+    }
+    m_store.commit();
+}
+
+void SessionRecorder::reportProblem()
+{
+    if (m_reported)
+        return;
+    const QString text = problemText(m_store.problem());
+    if (text.isEmpty())
+        return;
+    m_reported = true;
+    m_window.showNotice(text);
+}
+
+SessionSearch SessionRecorder::currentSearch() const
+{
+    return SessionSearch { m_ctl.run().currentDistrict, m_ctl.run().currentKeyword };
+}
+
+QList<SessionSearch> SessionRecorder::pendingQueue() const
+{
+    const CollectionRun &state = m_ctl.run();
+    QList<SessionSearch> queue;
+    for (const QString &entry : state.SearchQueue) {
+        const QStringList parts = splitByDelimiter(entry, EntrySeparator);
+        queue.append(SessionSearch { parts.value(0), parts.value(1) });
+    }
+    // Until the first tick builds the queue, the districts are still to come.
+    if (!state.queueBuilt) {
+        for (const QString &district : state.districtList)
+            queue.append(SessionSearch { district, QString() });
+    }
+    return queue;
+}
+
+QString SessionRecorder::resumeQuestion(int rowCount)
+{
+    return QStringLiteral("上次采集未完成（已采集 %1 条），是否继续？").arg(rowCount);
+}
+
+QString SessionRecorder::problemText(const SessionProblem &problem)
+{
+    QString text;
+    switch (problem.kind) {
+    case SessionProblem::Kind::None:
+        return QString();
+    case SessionProblem::Kind::Busy:
+        text = QStringLiteral(
+            "会话记录文件 %1 正由另一个程序窗口使用。本窗口的采集照常进行，但只保存在内存中，"
+            "关闭窗口后不能恢复。")
+                   .arg(problem.file);
+        break;
+    case SessionProblem::Kind::CannotOpen:
+        text = QStringLiteral(
+            "无法打开会话记录文件 %1：%2。采集照常进行，但只保存在内存中，关闭窗口后不能恢复。")
+                   .arg(problem.file, problem.reason);
+        break;
+    case SessionProblem::Kind::CannotWrite:
+        text = QStringLiteral("无法写入会话记录文件 %1：%2。采集照常进行，但从现在起只保存在内存中，"
+                              "关闭窗口后不能恢复。")
+                   .arg(problem.file, problem.reason);
+        break;
+    case SessionProblem::Kind::MovedAside:
+        return QStringLiteral("会话记录文件 %1 已损坏（%2），已改名为 %3 保留，并新建了会话记录文件。")
+            .arg(problem.file, problem.reason, problem.movedTo);
+    }
+    if (!problem.movedTo.isEmpty())
+        text += QStringLiteral("损坏的文件已改名为 %1 保留。").arg(problem.movedTo);
+    return text;
+}

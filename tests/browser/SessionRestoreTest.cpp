@@ -1,0 +1,253 @@
+#include "EndToEnd.h"
+#include "SogouMockSite.h"
+#include "app/Unit1.h"
+#include "data/SqliteSessionStore.h"
+#include "engine/CollectionRun.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <optional>
+
+namespace {
+
+constexpr int TickMs = 300;
+const QString Region = QStringLiteral("辽宁 朝阳");
+const QString Keyword = QStringLiteral("餐饮");
+
+// What the resume question showed, and the window behind it, while it was up.
+struct SeenQuestion
+{
+    QString title;
+    QString text;
+    bool yesIsDefault = false;
+    QStringList rows;
+    QString city;
+    QString keyword;
+    bool sogouChecked = false;
+};
+
+class SessionRestoreTest : public EndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        m_site = std::make_unique<SogouMockSite>(server());
+        setEnv("ORVANE_SITE_SOGOU", server().origin());
+        setEnv("ORVANE_TEST_TICK_MS", QString::number(TickMs));
+    }
+
+    QString dbFile() const { return QDir(dataFolder()).filePath(SqliteSessionStore::fileName()); }
+
+    // Reads the rows of the newest run as another program would while the
+    // window writes: a connection of its own, opened read-only.
+    QStringList storedRows() const
+    {
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("watch"));
+            db.setDatabaseName(dbFile());
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.exec(
+                    QStringLiteral("SELECT number, title FROM rows WHERE run_id = (SELECT max(id) FROM runs) "
+                                   "ORDER BY number"));
+                while (q.next())
+                    rows.append(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString());
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("watch"));
+        return rows;
+    }
+
+    QString newestRunEnding() const
+    {
+        QString ending;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ending"));
+            db.setDatabaseName(dbFile());
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("SELECT ending FROM runs ORDER BY id DESC LIMIT 1")) && q.next())
+                    ending = q.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("ending"));
+        return ending;
+    }
+
+    // Creates the window and answers its resume question, noting what it showed.
+    std::optional<SeenQuestion> createFormAnswering(QMessageBox::StandardButton answer)
+    {
+        std::optional<SeenQuestion> seen;
+        QTimer answerer;
+        answerer.setInterval(50);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || seen)
+                return;
+            seen = SeenQuestion { box->windowTitle(), box->text(),
+                box->defaultButton() == box->button(QMessageBox::Yes), gridRows(), form().cityEdit->text(),
+                form().keywordEdit->text(), form().SogouRadioBtn->isChecked() };
+            box->button(answer)->click();
+        });
+        answerer.start();
+        createForm();
+        waitFor([&] { return seen.has_value(); }, 10000);
+        answerer.stop();
+        return seen;
+    }
+
+    std::unique_ptr<SogouMockSite> m_site;
+};
+
+// The program, started as a process of its own, is killed with SIGKILL once
+// the first district has rows; started again and told to go on, it ends with
+// exactly the rows of a run nobody interrupted.
+TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRowsOfAnUninterruptedRun)
+{
+    // The run nobody interrupts.
+    createForm();
+    startRun(form().SogouRadioBtn, Region, Keyword, TickMs);
+    ASSERT_TRUE(waitForRunEnd());
+    const QStringList uninterrupted = gridRows();
+    ASSERT_EQ(uninterrupted.size(), 10);
+    closeForm();
+    EXPECT_EQ(newestRunEnding(), QStringLiteral("finished"));
+
+    // The same sweep as the program leaves it right after its start button:
+    // the whole city first, the two districts to come.
+    {
+        SqliteSessionStore store;
+        ASSERT_TRUE(store.open(dataFolder()));
+        SessionRun run;
+        run.site = ProviderSogou;
+        run.region = Region;
+        run.keyword = Keyword;
+        run.startedAtMs = QDateTime::currentMSecsSinceEpoch();
+        run.queue = { { QStringLiteral("双塔区"), QString() }, { QStringLiteral("龙城区"), QString() } };
+        store.beginRun(run, {});
+        store.sync();
+    }
+
+    QTemporaryDir workDir; // the child's browser profile lives under its working folder
+    QProcess program;
+    program.setProgram(QStringLiteral(ORVANE_EXECUTABLE));
+    program.setWorkingDirectory(workDir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVANE_TEST_RESUME_ANSWER"), QStringLiteral("yes"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray output;
+    QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+
+    // The whole city has five listings; the sixth row is the first district's.
+    const bool districtHasRows
+        = waitFor([&] { return storedRows().size() >= 6 || program.state() == QProcess::NotRunning; }, 90000);
+    ASSERT_TRUE(districtHasRows && program.state() == QProcess::Running)
+        << "the program ended or collected nothing:\n"
+        << output.right(3000).toStdString();
+    program.kill(); // SIGKILL: nothing of the program runs after it
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    const QStringList stored = storedRows();
+    ASSERT_GE(stored.size(), 6);
+    ASSERT_LT(stored.size(), uninterrupted.size()) << "killed before the sweep was over";
+    for (int i = 0; i < stored.size(); ++i)
+        EXPECT_TRUE(uninterrupted.at(i).startsWith(stored.at(i) + QLatin1Char('|')))
+            << stored.at(i).toStdString();
+
+    // Started again: the rows and settings are back before the question.
+    const std::optional<SeenQuestion> seen = createFormAnswering(QMessageBox::Yes);
+    ASSERT_TRUE(seen.has_value()) << "no question was asked";
+    EXPECT_EQ(seen->title, QStringLiteral("提示"));
+    EXPECT_EQ(seen->text, QStringLiteral("上次采集未完成（已采集 %1 条），是否继续？").arg(stored.size()));
+    EXPECT_TRUE(seen->yesIsDefault);
+    EXPECT_EQ(seen->rows, uninterrupted.mid(0, int(stored.size())));
+    EXPECT_EQ(seen->city, Region);
+    EXPECT_EQ(seen->keyword, Keyword);
+    EXPECT_TRUE(seen->sogouChecked);
+
+    ASSERT_TRUE(waitFor([this] { return form().stopBtn->isEnabled(); }, 5000)) << "the run did not go on";
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(gridRows(), uninterrupted);
+    EXPECT_EQ(form().resultCountEdit->text(), QString::number(uninterrupted.size()));
+    EXPECT_EQ(form().run().currentStep, 999);
+    // The search in progress went on; the whole city was searched once per
+    // program start that began with it, not again after the restart.
+    EXPECT_EQ(m_site->queries().count(QStringLiteral("辽宁 朝阳  餐饮 ")), 2)
+        << m_site->queries().join('\n').toStdString();
+    closeForm();
+    EXPECT_EQ(storedRows().size(), uninterrupted.size());
+    EXPECT_EQ(newestRunEnding(), QStringLiteral("finished"));
+}
+
+TEST_F(SessionRestoreTest, WindowClosedMidRunComesBackAndNoKeepsTheRowsWithoutARun)
+{
+    createForm();
+    startRun(form().SogouRadioBtn, Region, Keyword, TickMs);
+    ASSERT_TRUE(waitFor([this] { return form().run().rowCount >= 3; }, 60000));
+    closeForm();
+    const QStringList stored = storedRows();
+    ASSERT_GE(stored.size(), 3);
+
+    const std::optional<SeenQuestion> seen = createFormAnswering(QMessageBox::No);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->rows.size(), stored.size());
+    pumpEvents(1000);
+    EXPECT_EQ(gridRows(), seen->rows) << "the rows stay";
+    EXPECT_FALSE(form().stopBtn->isEnabled());
+    EXPECT_TRUE(form().caiji->isEnabled());
+    EXPECT_EQ(newestRunEnding(), QStringLiteral("stopped"));
+
+    // Nothing is asked again next time.
+    closeForm();
+    createForm();
+    pumpEvents(500);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(gridRows().isEmpty());
+}
+
+TEST_F(SessionRestoreTest, SecondWindowOnTheSameDataFolderWorksInMemoryAndSaysSoOnce)
+{
+    createForm();
+    TForm1 second;
+    second.show();
+    pumpEvents(300);
+    const QList<QMessageBox *> notices = second.findChildren<QMessageBox *>(QStringLiteral("sessionNotice"));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first()->windowTitle(), QStringLiteral("提示"));
+    EXPECT_TRUE(notices.first()->text().contains(dbFile())) << notices.first()->text().toStdString();
+    EXPECT_TRUE(notices.first()->isVisible());
+    EXPECT_FALSE(notices.first()->isModal()) << "the window stays usable";
+    EXPECT_TRUE(form().findChildren<QMessageBox *>(QStringLiteral("sessionNotice")).isEmpty());
+
+    // It collects as before, and says nothing more.
+    second.SogouRadioBtn->setChecked(true);
+    second.cityEdit->setText(Region);
+    second.keywordEdit->setText(Keyword);
+    second.caiji->click();
+    ASSERT_TRUE(waitFor([&] { return second.run().rowCount >= 3; }, 60000));
+    second.stopBtn->click();
+    EXPECT_EQ(second.findChildren<QMessageBox *>(QStringLiteral("sessionNotice")).size(), 1);
+    EXPECT_TRUE(storedRows().isEmpty()) << "the first window's file is not written by the second";
+}
+
+} // namespace

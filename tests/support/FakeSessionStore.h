@@ -1,0 +1,106 @@
+#pragma once
+
+#include "data/ISessionStore.h"
+
+#include <QStringList>
+
+// Records what the recorder asks of the store, one line per call in order,
+// and answers start-up questions from its fields.
+class FakeSessionStore final : public ISessionStore
+{
+public:
+    bool opens = true;
+    SessionProblem currentProblem;
+    std::optional<SessionRun> unfinished;
+    QList<SessionRow> unfinishedRows;
+
+    QString openedFolder;
+    QList<SessionRun> begun; // beginRun's runs, ids filled in
+    QList<QList<SessionRow>> carried; // and the rows each started with
+    QList<SessionRow> added; // addRow's rows
+    QStringList log; // every call, "commit" and "sync" included
+    qint64 nextId = 1;
+
+    bool open(const QString &folder) override
+    {
+        openedFolder = folder;
+        m_open = opens;
+        return opens;
+    }
+    bool isOpen() const override { return m_open; }
+    SessionProblem problem() const override { return currentProblem; }
+    std::optional<SessionRun> unfinishedRun() override { return unfinished; }
+    QList<SessionRow> rows(qint64 runId) override
+    {
+        return unfinished && unfinished->id == runId ? unfinishedRows : QList<SessionRow>();
+    }
+
+    qint64 beginRun(const SessionRun &run, const QList<SessionRow> &rows) override
+    {
+        if (!m_open)
+            return 0;
+        SessionRun kept = run;
+        kept.id = nextId++;
+        begun.append(kept);
+        carried.append(rows);
+        log.append(QStringLiteral("begin %1").arg(kept.id));
+        return kept.id;
+    }
+    void addRow(qint64 runId, const SessionRow &row) override
+    {
+        added.append(row);
+        log.append(QStringLiteral("row %1 #%2 %3").arg(runId).arg(row.number).arg(row.title));
+    }
+    void setCounts(qint64 runId, int rowCount, int duplicateCount) override
+    {
+        log.append(QStringLiteral("counts %1 %2/%3").arg(runId).arg(rowCount).arg(duplicateCount));
+    }
+    void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue,
+        int rowCount, int duplicateCount) override
+    {
+        QStringList rest;
+        for (const SessionSearch &search : queue)
+            rest.append(search.district + QLatin1Char('|') + search.keyword);
+        log.append(QStringLiteral("search %1 %2|%3 [%4] %5/%6")
+                       .arg(runId)
+                       .arg(current.district, current.keyword, rest.join(QLatin1Char(',')))
+                       .arg(rowCount)
+                       .arg(duplicateCount));
+    }
+    void endRun(qint64 runId, SessionEnding ending, qint64) override
+    {
+        const char *how = ending == SessionEnding::Finished ? "finished"
+            : ending == SessionEnding::Stopped              ? "stopped"
+                                                            : "running";
+        log.append(QStringLiteral("end %1 %2").arg(runId).arg(QLatin1String(how)));
+    }
+    void markCleared(qint64 runId, qint64) override { log.append(QStringLiteral("cleared %1").arg(runId)); }
+    void commit() override { log.append(QStringLiteral("commit")); }
+    void sync() override { log.append(QStringLiteral("sync")); }
+
+    // The calls made since the last commit or sync: what a crash now would lose.
+    QStringList uncommitted() const
+    {
+        QStringList open;
+        for (const QString &line : log) {
+            if (line == QLatin1String("commit") || line == QLatin1String("sync"))
+                open.clear();
+            else
+                open.append(line);
+        }
+        return open;
+    }
+    // The calls other than commit and sync, for comparing sequences.
+    QStringList writes() const
+    {
+        QStringList result;
+        for (const QString &line : log) {
+            if (line != QLatin1String("commit") && line != QLatin1String("sync"))
+                result.append(line);
+        }
+        return result;
+    }
+
+private:
+    bool m_open = false;
+};

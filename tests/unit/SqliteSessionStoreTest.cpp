@@ -1,0 +1,440 @@
+#include "data/SqliteSessionStore.h"
+
+#include "support/WithoutFileOverride.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+SessionRun sampleRun()
+{
+    SessionRun run;
+    run.site = 4;
+    run.region = QStringLiteral("辽宁 朝阳");
+    run.keyword = QStringLiteral("餐饮");
+    run.exclude = QStringLiteral("\"快 餐\", 中介");
+    run.mobileOnly = true;
+    run.requireContact = false;
+    run.startedAtMs = 1700000000123;
+    run.current = SessionSearch { QString(), QString() };
+    run.queue = { { QStringLiteral("双塔区"), QString() }, { QStringLiteral("龙城区"), QString() } };
+    return run;
+}
+
+SessionRow sampleRow(int number, const QString &title = QString())
+{
+    return SessionRow { number, title.isEmpty() ? QStringLiteral("店%1").arg(number) : title,
+        QStringLiteral("1390421%1").arg(number, 4, 10, QLatin1Char('0')),
+        QStringLiteral("朝阳大街%1号").arg(number), QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮 "),
+        1700000000000 + number, 4 };
+}
+
+void expectSameRow(const SessionRow &a, const SessionRow &b)
+{
+    EXPECT_EQ(a.number, b.number);
+    EXPECT_EQ(a.title, b.title);
+    EXPECT_EQ(a.contact, b.contact);
+    EXPECT_EQ(a.address, b.address);
+    EXPECT_EQ(a.zone, b.zone);
+    EXPECT_EQ(a.industry, b.industry);
+    EXPECT_EQ(a.collectedAtMs, b.collectedAtMs);
+    EXPECT_EQ(a.site, b.site);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SqliteSessionStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    // The store closes its file before the folder goes.
+    void TearDown() override { store.reset(); }
+
+    QString folder() const { return m_dir.path(); }
+    QString dbFile() const { return m_dir.filePath(SqliteSessionStore::fileName()); }
+
+    // A fresh store on the folder, as a new program start makes one.
+    SqliteSessionStore &reopen()
+    {
+        store.reset();
+        store = std::make_unique<SqliteSessionStore>();
+        store->open(folder());
+        return *store;
+    }
+
+    // One value read through a connection of the test's own.
+    QVariant peek(const QString &sql) const
+    {
+        QVariant result;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+            db.setDatabaseName(dbFile());
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(sql) && query.next())
+                    result = query.value(0);
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        return result;
+    }
+
+    QStringList files() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
+
+    std::unique_ptr<SqliteSessionStore> store;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SqliteSessionStoreTest, RunRowsCountersQueueAndSearchInProgressComeBack)
+{
+    ASSERT_TRUE(reopen().isOpen());
+    EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+    EXPECT_FALSE(store->unfinishedRun().has_value()) << "a new file holds no run";
+
+    const QList<SessionRow> carried { sampleRow(1, QStringLiteral("上次留下的一行")) };
+    const qint64 id = store->beginRun(sampleRun(), carried);
+    ASSERT_GT(id, 0);
+    // Text that SQL or JSON could take for their own: it must come back as it went in.
+    QList<SessionRow> added { sampleRow(2, QStringLiteral("O'Brien \"小馆\"; DROP TABLE rows; --")),
+        sampleRow(3, QStringLiteral("\\u0041 {\"district\":1} 😀")) };
+    // The table accepts an empty contact and keeps a region box left empty.
+    added[1].contact = QString();
+    added[1].zone = QStringLiteral("");
+    for (const SessionRow &row : added)
+        store->addRow(id, row);
+    store->setSearch(id, { QStringLiteral("双塔区"), QStringLiteral("x@@@y\"") },
+        { { QStringLiteral("龙城区"), QString() } }, 3, 2);
+    store->addRow(id, sampleRow(4));
+    store->setCounts(id, 4, 5);
+    store->commit();
+    store->sync();
+
+    reopen();
+    const std::optional<SessionRun> run = store->unfinishedRun();
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->id, id);
+    EXPECT_EQ(run->site, 4);
+    EXPECT_EQ(run->region, QStringLiteral("辽宁 朝阳"));
+    EXPECT_EQ(run->keyword, QStringLiteral("餐饮"));
+    EXPECT_EQ(run->exclude, QStringLiteral("\"快 餐\", 中介"));
+    EXPECT_TRUE(run->mobileOnly);
+    EXPECT_FALSE(run->requireContact);
+    EXPECT_EQ(run->startedAtMs, 1700000000123);
+    EXPECT_EQ(run->ending, SessionEnding::Running);
+    EXPECT_EQ(run->current, (SessionSearch { QStringLiteral("双塔区"), QStringLiteral("x@@@y\"") }));
+    ASSERT_EQ(run->queue.size(), 1);
+    EXPECT_EQ(run->queue.first(), (SessionSearch { QStringLiteral("龙城区"), QString() }));
+    EXPECT_EQ(run->rowCount, 4);
+    EXPECT_EQ(run->duplicateCount, 5);
+    EXPECT_EQ(run->searchStartRows, 3);
+    EXPECT_EQ(run->searchStartDuplicates, 2);
+
+    const QList<SessionRow> rows = store->rows(id);
+    const QList<SessionRow> expected = carried + added + QList<SessionRow> { sampleRow(4) };
+    ASSERT_EQ(rows.size(), expected.size());
+    for (int i = 0; i < rows.size(); ++i)
+        expectSameRow(rows.at(i), expected.at(i));
+
+    // The queue is a list of entry objects, so that an entry can carry more later.
+    EXPECT_EQ(peek(QStringLiteral("SELECT queue FROM runs")).toString(),
+        QStringLiteral("[{\"district\":\"龙城区\",\"keyword\":\"\"}]"));
+    EXPECT_EQ(peek(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(peek(QStringLiteral("PRAGMA user_version")).toInt(), SqliteSessionStore::SchemaVersion);
+}
+
+TEST_F(SqliteSessionStoreTest, OnlyTheNewestRunIsOfferedAndOnlyWhileItHasNotEnded)
+{
+    reopen();
+    const qint64 older = store->beginRun(sampleRun(), {});
+    const qint64 newer = store->beginRun(sampleRun(), {});
+    store->endRun(newer, SessionEnding::Finished, 1700000009000);
+    store->sync();
+    EXPECT_FALSE(reopen().unfinishedRun().has_value()) << "the older unfinished run is not the last run";
+
+    const qint64 last = store->beginRun(sampleRun(), { sampleRow(1) });
+    store->markCleared(last, 1700000001000);
+    store->sync();
+    const std::optional<SessionRun> cleared = reopen().unfinishedRun();
+    ASSERT_TRUE(cleared.has_value()) << "a cleared table does not end the run";
+    EXPECT_EQ(cleared->id, last);
+    EXPECT_EQ(cleared->clearedAtMs, 1700000001000);
+
+    store->endRun(last, SessionEnding::Stopped, 1700000002000);
+    store->sync();
+    EXPECT_FALSE(reopen().unfinishedRun().has_value());
+    EXPECT_EQ(
+        peek(QStringLiteral("SELECT ending || ' ' || ended_at FROM runs WHERE id = %1").arg(last)).toString(),
+        QStringLiteral("stopped 1700000002000"));
+    EXPECT_EQ(peek(QStringLiteral("SELECT ending FROM runs WHERE id = %1").arg(newer)).toString(),
+        QStringLiteral("finished"));
+    EXPECT_TRUE(peek(QStringLiteral("SELECT ended_at FROM runs WHERE id = %1").arg(older)).isNull());
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows WHERE run_id = %1").arg(last)).toInt(), 1)
+        << "cleared rows stay as history";
+}
+
+TEST_F(SqliteSessionStoreTest, KeepsTheLastFiftyRunsAndTheirRows)
+{
+    reopen();
+    QList<qint64> ids;
+    for (int i = 0; i < SqliteSessionStore::RunsKept + 5; ++i) {
+        const qint64 id = store->beginRun(sampleRun(), {});
+        store->addRow(id, sampleRow(1));
+        store->addRow(id, sampleRow(2));
+        store->endRun(id, SessionEnding::Finished, 1700000000000 + i);
+        ids.append(id);
+        if (i % 7 == 0)
+            store->commit();
+    }
+    store->sync();
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM runs")).toInt(), SqliteSessionStore::RunsKept);
+    EXPECT_EQ(peek(QStringLiteral("SELECT min(id) FROM runs")).toLongLong(), ids.at(5));
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows")).toInt(), 2 * SqliteSessionStore::RunsKept);
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows WHERE run_id < %1").arg(ids.at(5))).toInt(), 0);
+
+    // Ids keep growing after a restart, so the newest run is always the last one.
+    const qint64 next = reopen().beginRun(sampleRun(), {});
+    EXPECT_GT(next, ids.last());
+}
+
+// A file that is not a sound session database is moved aside, whole and
+// under a name with the time, and a new one is made in its place.
+struct DamageRow
+{
+    const char *name;
+    void (*damage)(const QString &file);
+};
+void PrintTo(const DamageRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class DamagedFile : public SqliteSessionStoreTest, public testing::WithParamInterface<DamageRow>
+{
+};
+
+TEST_P(DamagedFile, IsMovedAsideAndANewFileIsMade)
+{
+    if (std::string(GetParam().name) == "PagesOverwritten") {
+        // A real store's file with rows, whose pages past the schema are then spoilt.
+        reopen();
+        const qint64 id = store->beginRun(sampleRun(), {});
+        for (int i = 1; i <= 400; ++i)
+            store->addRow(id, sampleRow(i));
+        store->sync();
+        store.reset();
+    }
+    GetParam().damage(dbFile());
+    const QByteArray damaged = readAll(dbFile());
+    ASSERT_FALSE(damaged.isEmpty());
+
+    ASSERT_TRUE(reopen().isOpen()) << "a new file takes the damaged one's place";
+    const SessionProblem problem = store->problem();
+    EXPECT_EQ(problem.kind, SessionProblem::Kind::MovedAside);
+    EXPECT_EQ(problem.file, dbFile());
+    EXPECT_FALSE(problem.reason.isEmpty());
+    EXPECT_FALSE(problem.inMemory);
+    EXPECT_TRUE(QFileInfo(problem.movedTo).fileName().startsWith(QStringLiteral("sessions-damaged-")))
+        << problem.movedTo.toStdString();
+    EXPECT_EQ(readAll(problem.movedTo), damaged) << "moved, never changed or deleted";
+    EXPECT_FALSE(store->unfinishedRun().has_value());
+
+    const qint64 id = store->beginRun(sampleRun(), { sampleRow(1) });
+    store->sync();
+    EXPECT_EQ(reopen().unfinishedRun()->id, id);
+    EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, DamagedFile,
+    testing::Values(DamageRow { "NotADatabase",
+                        [](const QString &file) {
+                            QFile f(file);
+                            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                            f.write(QByteArray("this is no database, just text\n").repeated(200));
+                        } },
+        DamageRow { "AnotherProgramsDatabase",
+            [](const QString &file) {
+                {
+                    QSqlDatabase db
+                        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                    db.setDatabaseName(file);
+                    ASSERT_TRUE(db.open());
+                    QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (text TEXT)"));
+                    QSqlQuery(db).exec(QStringLiteral("INSERT INTO notes VALUES ('mine')"));
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("other"));
+            } },
+        DamageRow { "PagesOverwritten",
+            [](const QString &file) {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                const qint64 size = f.size();
+                ASSERT_GT(size, 4 * 4096);
+                f.seek(2 * 4096);
+                f.write(QByteArray(int(size - 2 * 4096), '\xab'));
+            } }),
+    [](const testing::TestParamInfo<DamageRow> &info) { return std::string(info.param.name); });
+
+// Damage that opening does not read (rows of runs that have ended) shows when
+// the next run writes: told once, and the file goes aside so that the next
+// start makes a new one instead of failing again.
+TEST_F(SqliteSessionStoreTest, DamageFoundWhileWritingMovesTheFileAsideForTheNextStart)
+{
+    reopen();
+    const qint64 ended = store->beginRun(sampleRun(), {});
+    for (int i = 1; i <= 400; ++i)
+        store->addRow(ended, sampleRow(i));
+    store->endRun(ended, SessionEnding::Finished, 1700000005000);
+    store->sync();
+    store.reset();
+    {
+        QFile f(dbFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 4 * 4096);
+        f.seek(2 * 4096); // the runs table's page stays readable
+        f.write(QByteArray(int(size - 2 * 4096), '\xab'));
+    }
+    const QByteArray damaged = readAll(dbFile());
+
+    ASSERT_TRUE(reopen().isOpen());
+    EXPECT_FALSE(store->unfinishedRun().has_value());
+    const qint64 id = store->beginRun(sampleRun(), {});
+    store->addRow(id, sampleRow(1));
+    store->sync();
+    EXPECT_FALSE(store->isOpen());
+    const SessionProblem problem = store->problem();
+    EXPECT_EQ(problem.kind, SessionProblem::Kind::CannotWrite);
+    EXPECT_TRUE(problem.inMemory);
+    EXPECT_EQ(readAll(problem.movedTo), damaged);
+
+    ASSERT_TRUE(reopen().isOpen());
+    EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+}
+
+TEST_F(SqliteSessionStoreTest, FileOfANewerProgramIsLeftAloneAndTheStoreWorksInMemory)
+{
+    reopen().beginRun(sampleRun(), {});
+    store->sync();
+    store.reset();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(dbFile());
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(
+            QStringLiteral("PRAGMA user_version=%1").arg(SqliteSessionStore::SchemaVersion + 1));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    const QStringList before = files();
+
+    EXPECT_FALSE(reopen().isOpen());
+    EXPECT_EQ(store->problem().kind, SessionProblem::Kind::CannotOpen);
+    EXPECT_TRUE(store->problem().inMemory);
+    EXPECT_EQ(store->beginRun(sampleRun(), {}), 0);
+    store->sync();
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 1);
+    EXPECT_EQ(files().filter(QStringLiteral("damaged")), QStringList()) << "nothing was moved";
+}
+
+TEST_F(SqliteSessionStoreTest, ReadOnlyFolderLeavesTheStoreInMemoryAndSaysWhy)
+{
+    ASSERT_TRUE(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        WithoutFileOverride asAUser;
+        SqliteSessionStore readOnly;
+        EXPECT_FALSE(readOnly.open(folder()));
+        EXPECT_FALSE(readOnly.isOpen());
+        const SessionProblem problem = readOnly.problem();
+        EXPECT_EQ(problem.kind, SessionProblem::Kind::CannotOpen);
+        EXPECT_EQ(problem.file, dbFile());
+        EXPECT_FALSE(problem.reason.isEmpty());
+        EXPECT_TRUE(problem.inMemory);
+        // Everything asked of it afterwards is simply not kept.
+        EXPECT_EQ(readOnly.beginRun(sampleRun(), {}), 0);
+        readOnly.addRow(1, sampleRow(1));
+        readOnly.commit();
+        readOnly.sync();
+        EXPECT_FALSE(readOnly.unfinishedRun().has_value());
+    }
+    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(SqliteSessionStoreTest, SecondStoreOnTheSameFolderIsTurnedAwayUntilTheFirstCloses)
+{
+    ASSERT_TRUE(reopen().isOpen());
+    const qint64 id = store->beginRun(sampleRun(), {});
+    store->sync();
+    {
+        SqliteSessionStore second;
+        EXPECT_FALSE(second.open(folder()));
+        EXPECT_EQ(second.problem().kind, SessionProblem::Kind::Busy);
+        EXPECT_EQ(second.problem().file, dbFile());
+        EXPECT_TRUE(second.problem().inMemory);
+        EXPECT_FALSE(second.unfinishedRun().has_value()) << "the run belongs to the first";
+    }
+    store.reset();
+    ASSERT_TRUE(reopen().isOpen());
+    EXPECT_EQ(store->unfinishedRun()->id, id);
+}
+
+// A full disk, made with a file size limit: what was committed stays, the
+// failure is told once, and nothing is written after it.
+TEST_F(SqliteSessionStoreTest, FullDiskStopsTheWritingKeepsWhatWasCommittedAndSaysWhy)
+{
+    reopen();
+    const qint64 id = store->beginRun(sampleRun(), {});
+    for (int i = 1; i <= 20; ++i)
+        store->addRow(id, sampleRow(i));
+    store->sync();
+    store->addRow(id, sampleRow(21)); // queued, not committed: lost with the failing batch
+
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = rlim_t(qMax(QFileInfo(dbFile()).size(), QFileInfo(dbFile() + "-wal").size()) + 8192);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString longText = QStringLiteral("很长的地址").repeated(400);
+    for (int i = 22; i <= 200; ++i) {
+        SessionRow row = sampleRow(i);
+        row.address = longText;
+        store->addRow(id, row);
+    }
+    store->sync();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(store->isOpen());
+    const SessionProblem problem = store->problem();
+    EXPECT_EQ(problem.kind, SessionProblem::Kind::CannotWrite);
+    EXPECT_EQ(problem.file, dbFile());
+    EXPECT_FALSE(problem.reason.isEmpty());
+    EXPECT_TRUE(problem.inMemory);
+    store->addRow(id, sampleRow(300));
+    store->sync();
+
+    reopen();
+    ASSERT_TRUE(store->isOpen());
+    const QList<SessionRow> rows = store->rows(id);
+    ASSERT_EQ(rows.size(), 20);
+    EXPECT_EQ(rows.last().number, 20);
+}
+
+} // namespace
