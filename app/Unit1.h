@@ -169,6 +169,7 @@ private:
     void applyColumnWidths();
     void alignControls();
     void placeMakerLabels();
+    void placeBrowser();
 
     std::unique_ptr<CollectionRun> m_run;
     std::unique_ptr<HttpClient> m_http;

@@ -60,6 +60,7 @@ public:
 
 private:
     void backToIdle();
+    void settleStartPage();
 
     CollectionRun &m_run;
     IWindowState &m_window;
