@@ -33,13 +33,14 @@ QString readResource(const QString &path)
 
 // The map sites draw their result lists from timers and animation frames.
 // Chromium slows the timers of pages it takes for background pages and lowers
-// their processes' priority; none of that may happen to the page a run drives
-// for hours while the user looks at the table. The switches are read when the
-// engine starts, that is when the first profile is made.
+// their processes' priority. The page a run drives is kept visible (see
+// keepPageVisible and the window's placing of the view); these switches cover
+// any moment it is not. They are read when the engine starts, that is when
+// the first profile is made.
 void keepBackgroundPagesAwake()
 {
     static const QByteArrayList switches { "--disable-background-timer-throttling",
-        "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows" };
+        "--disable-renderer-backgrounding" };
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const QByteArrayList given = flags.simplified().split(' ');
     for (const QByteArray &name : switches) {

@@ -855,9 +855,11 @@ TEST_P(MainWindowLivePage, PageIsVisibleAndRunsItsFramesAndTimers)
     const QVariantMap seen = evaluate(QStringLiteral("({state: document.visibilityState, frames: frames, "
                                                      "ticks: ticks, elapsed: performance.now() - start})"));
 
+    for (const char *key : { "state", "frames", "ticks", "elapsed" })
+        RecordProperty(key, seen.value(QLatin1String(key)).toString().toStdString());
     const double elapsed = seen.value(QStringLiteral("elapsed")).toDouble();
     ASSERT_GT(elapsed, 3000.0);
-    EXPECT_EQ(seen.value(QStringLiteral("state")).toString(), QStringLiteral("visible"));
+    EXPECT_EQ(seen.value(QStringLiteral("state")).toString().toStdString(), "visible");
     // A page taken for a background one gets no frames at all and one timer
     // tick a second (a minute after five minutes).
     EXPECT_GE(seen.value(QStringLiteral("frames")).toDouble(), elapsed / 100) << "frames: too few";
