@@ -12,7 +12,7 @@
 #include "engine/CollectionRun.h"
 
 const SiteStyle siteStyles[3] = {
-    { "AsDescribed", std::nullopt },
+    { "MockDefault", std::nullopt },
     { "NoSubFrameListsPaintedLate", MockStartPage { 0, false, true } },
     { "SandboxedSubFrameListsPaintedLate", MockStartPage { 2, true, true } },
 };
