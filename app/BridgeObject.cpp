@@ -19,6 +19,19 @@ void BridgeObject::setEvents(IBrowserEvents *events)
     m_events = events;
 }
 
+QStringList BridgeObject::resourcePrefixes() const
+{
+    return m_resourcePrefixes;
+}
+
+void BridgeObject::setResourcePrefixes(const QStringList &prefixes)
+{
+    if (prefixes == m_resourcePrefixes)
+        return;
+    m_resourcePrefixes = prefixes;
+    emit resourcePrefixesChanged();
+}
+
 void BridgeObject::post(const QString &name, const QVariant &args)
 {
     if (!m_events || name.isEmpty())
@@ -38,6 +51,15 @@ void BridgeObject::frameLoaded(const QString &frameId)
 
 void BridgeObject::resource(const QString &url)
 {
-    if (m_events && !url.isEmpty())
-        m_events->resourceResponse(url);
+    if (!m_events || url.isEmpty())
+        return;
+    // The page filters already; a page script could still call this directly.
+    const int schemeEnd = url.indexOf(QLatin1String("://"));
+    const QString place = schemeEnd < 0 ? url : url.mid(schemeEnd + 3);
+    for (const QString &prefix : qAsConst(m_resourcePrefixes)) {
+        if (place.startsWith(prefix)) {
+            m_events->resourceResponse(url);
+            return;
+        }
+    }
 }

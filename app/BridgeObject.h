@@ -12,11 +12,16 @@ class IBrowserEvents;
 class BridgeObject : public QObject
 {
     Q_OBJECT
+    // Beginnings of the resource addresses (without scheme) that the page
+    // passes on; the page sees changes through the channel.
+    Q_PROPERTY(QStringList resourcePrefixes READ resourcePrefixes NOTIFY resourcePrefixesChanged)
 
 public:
     explicit BridgeObject(QObject *parent = nullptr);
 
     void setEvents(IBrowserEvents *events);
+    QStringList resourcePrefixes() const;
+    void setResourcePrefixes(const QStringList &prefixes);
 
     // One app.* call: a message name and up to three text arguments.
     Q_INVOKABLE void post(const QString &name, const QVariant &args);
@@ -25,6 +30,10 @@ public:
     // The page has received a resource with this full address.
     Q_INVOKABLE void resource(const QString &url);
 
+signals:
+    void resourcePrefixesChanged();
+
 private:
     IBrowserEvents *m_events = nullptr;
+    QStringList m_resourcePrefixes;
 };

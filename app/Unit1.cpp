@@ -217,6 +217,8 @@ TForm1::~TForm1()
     m_timer1->setEnabled(false);
     m_timer2->setEnabled(false);
     m_browser->setEvents(nullptr);
+    Panel2->removeEventFilter(this);
+    StringGrid1->viewport()->removeEventFilter(this);
     // The controls go first, while the logic they call into still exists.
     const auto widgets = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *widget : widgets)
@@ -270,11 +272,8 @@ void TForm1::createResultArea()
     cream.setColor(QPalette::Window, kCream);
     Panel2->setPalette(cream);
 
+    // The page lives outside the panel while the panel is hidden, see placeBrowser.
     Chromium1 = named(m_browser->widget(), "Chromium1");
-    Chromium1->setParent(Panel2);
-    Chromium1->setGeometry(-11, 0, 551, 337);
-    // A widget given a new parent starts out hidden.
-    Chromium1->show();
 
     Button8 = makeButton(Panel2, "Button8", QStringLiteral("刷新页面"), 236, 343);
 
@@ -294,6 +293,38 @@ void TForm1::createResultArea()
 
     Panel2->hide();
     Panel2->raise();
+    Panel2->installEventFilter(this);
+    StringGrid1->viewport()->installEventFilter(this);
+    placeBrowser();
+}
+
+// The sites paint their result lists from timers and animation frames, which
+// Chromium runs slowly or not at all in a page whose view is hidden. So the
+// view is never hidden: while the browser panel is, the view lies under the
+// grid's list, which covers it whole, and it moves into the panel, under the
+// panel's own parts, whenever the panel is shown.
+void TForm1::placeBrowser()
+{
+    constexpr int width = 551;
+    constexpr int height = 337;
+    if (!Panel2->isHidden()) {
+        if (Chromium1->parentWidget() != Panel2) {
+            Chromium1->setParent(Panel2);
+            Chromium1->lower();
+        }
+        Chromium1->setGeometry(-11, 0, width, height);
+        // Clicks and keys reach the page only while the user can see it.
+        Chromium1->setEnabled(true);
+    } else {
+        if (Chromium1->parentWidget() != StringGrid1)
+            Chromium1->setParent(StringGrid1);
+        Chromium1->lower();
+        const QRect list = StringGrid1->viewport()->geometry();
+        Chromium1->setGeometry(QRect(list.topLeft(), QSize(width, height)).intersected(list));
+        Chromium1->setEnabled(false);
+    }
+    // A widget given a new parent starts out hidden.
+    Chromium1->show();
 }
 
 void TForm1::createControlPanel()
@@ -721,6 +752,16 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // Hide and show events also come when the whole window is hidden or
+    // shown; only the panel's own state decides where the page lies.
+    if (watched == Panel2 && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const bool inPanel = Chromium1->parentWidget() == Panel2;
+        if (inPanel == Panel2->isHidden())
+            placeBrowser();
+    }
+    if (watched == StringGrid1->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && Panel2->isHidden())
+        placeBrowser();
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == Label5)

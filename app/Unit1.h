@@ -178,6 +178,7 @@ private:
     void applyColumnWidths();
     void alignControls();
     void placeMakerLabels();
+    void placeBrowser();
 
     std::unique_ptr<CollectionRun> m_run;
     std::unique_ptr<HttpClient> m_http;

@@ -4,8 +4,10 @@
 #include "engine/IBrowserEvents.h"
 #include "engine/JsString.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QMetaObject>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QWebChannel>
@@ -29,6 +31,25 @@ QString readResource(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// The map sites draw their result lists from timers and animation frames.
+// Chromium slows the timers of pages it takes for background pages and lowers
+// their processes' priority. The page a run drives is kept visible (see
+// keepPageVisible and the window's placing of the view); these switches cover
+// any moment it is not. They are read when the engine starts, that is when
+// the first profile is made.
+void keepBackgroundPagesAwake()
+{
+    static const QByteArrayList switches { "--disable-background-timer-throttling",
+        "--disable-renderer-backgrounding" };
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArrayList given = flags.simplified().split(' ');
+    for (const QByteArray &name : switches) {
+        if (!given.contains(name))
+            flags += ' ' + name;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
 // 128 random bits from the system source: what a relayed message must carry.
 QString newToken()
 {
@@ -48,6 +69,7 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
     , m_token(newToken())
 {
     QDir().mkpath(m_storagePath);
+    keepBackgroundPagesAwake();
     m_profile = new QWebEngineProfile(QStringLiteral("orvane"), this);
     m_profile->setPersistentStoragePath(m_storagePath);
     m_profile->setCachePath(m_storagePath);
@@ -69,9 +91,11 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
     m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::visibleChanged, this, &WebEngineBrowser::keepPageVisible);
 
     m_view = new QWebEngineView();
     m_view->setPage(m_page);
+    m_page->setVisible(true);
     m_page->setUrl(QUrl(QStringLiteral("about:blank")));
 }
 
@@ -143,6 +167,29 @@ void WebEngineBrowser::goBack()
 {
     // triggerAction(Back) does nothing while the view is not shown.
     m_page->history()->back();
+}
+
+void WebEngineBrowser::setResourceFilter(const QStringList &prefixes)
+{
+    m_bridge->setResourcePrefixes(prefixes);
+}
+
+void WebEngineBrowser::keepPageVisible(bool visible)
+{
+    // A hidden page runs its timers slowly and its animation frames not at
+    // all, and the sites paint their lists from those. The window keeps the
+    // view shown; when it is hidden all the same (the window minimised, or
+    // never shown), the page is told it is still seen. Not from inside the
+    // view's own change, which would override it again.
+    if (visible)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_page && !m_page->isVisible())
+                m_page->setVisible(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)

@@ -42,9 +42,11 @@ public:
     QString url() const override;
     void reload() override;
     void goBack() override;
+    void setResourceFilter(const QStringList &prefixes) override;
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void keepPageVisible(bool visible);
     QString injectedScript() const;
 
     QString m_storagePath;

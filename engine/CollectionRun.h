@@ -34,6 +34,10 @@ struct CollectionRun
 {
     std::atomic<int> currentStep { -2 };
     std::atomic<int> ProviderCode { ProviderNone };
+    // The start page's main frame has ended loading in this run, and the ticks
+    // since then that the step stayed below 0 (RunController::Timer1Timer).
+    bool mainFrameLoaded = false;
+    int ticksSinceMainFrameLoad = 0;
     bool queueBuilt = false;
     QStringList districtList;
     QStringList SearchQueue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The embedded browser as the run logic sees it. Everything acts on the main
 // frame unless a frame id is given; frame ids come from IBrowserEvents::loadEnd.
@@ -19,4 +20,8 @@ public:
     virtual QString url() const = 0;
     virtual void reload() = 0;
     virtual void goBack() = 0;
+    // Only the resources whose address, without its scheme, begins with one of
+    // these texts are reported to IBrowserEvents::resourceResponse; none are
+    // until this is called.
+    virtual void setResourceFilter(const QStringList &prefixes) = 0;
 };

@@ -11,12 +11,39 @@
 #include "engine/SiteTable.h"
 #include "engine/dituGaode.h"
 
+#include <QFile>
+
+// Resources compiled into a static library are only linked in when named.
+static void initCoreResources()
+{
+    Q_INIT_RESOURCE(core);
+}
+
 const QString PageBridge::baiduFilter
     = QStringLiteral("/?newmap=1&reqflag=pcmap&biz=1&from=webmap&da_par=direct&pcevaname=");
+
+QString PageBridge::jqueryScript()
+{
+    static const QString script = [] {
+        initCoreResources();
+        QFile file(QStringLiteral(":/jquery/jquery.min.js"));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("The shipped jQuery is missing");
+        // Inside this function module, exports and define are undefined, so
+        // jQuery sets the globals $ and jQuery, which the drivers' scripts use,
+        // also in a page that has a module system of its own; there it would
+        // otherwise hand itself to that system and leave the globals alone.
+        return QStringLiteral("(function (module, exports, define) {\n") + QString::fromUtf8(file.readAll())
+            + QStringLiteral("\n}).call(window);");
+    }();
+    return script;
+}
 
 QString PageBridge::scriptA(const QString &jqueryUrl)
 {
     const QString crlf = QStringLiteral("\r\n");
+    if (jqueryUrl.isEmpty())
+        return jqueryScript() + crlf;
     return QStringLiteral("var oHead = document.getElementsByTagName('HEAD').item(0);") + crlf
         + QStringLiteral("var oScript = document.createElement( \"script\" );") + crlf
         + QStringLiteral("oScript.language = \"javascript\";") + crlf
@@ -81,6 +108,8 @@ void PageBridge::Chromium1LoadEnd(const QString &frameId, int)
     m_ctl.log(QStringLiteral("Chromium1LoadEnd2"));
     if (run.currentStep < 1)
         run.currentStep += 1;
+    if (frameId.isEmpty())
+        run.mainFrameLoaded = true;
     const int provider = run.ProviderCode;
     QString script;
     if (provider == ProviderGaode)
@@ -100,11 +129,18 @@ void PageBridge::Chromium1ResourceResponse(const QString &url)
     CollectionRun &run = m_ctl.run();
     if (run.ProviderCode != ProviderBaidu || run.currentStep < 3)
         return;
-    if (!url.contains(SiteTable::current().baidu + baiduFilter))
+    if (!SiteTable::isAt(url, SiteTable::current().baidu, baiduFilter))
         return;
     if (!url.contains(QLatin1String("qt=con")) && !url.contains(QLatin1String("qt=s&")))
         return;
     if (url.contains(QLatin1String("searchBox")))
         return;
     run.capturedRequests.append(url);
+}
+
+QStringList PageBridge::relayedResources(int providerCode)
+{
+    if (providerCode != ProviderBaidu)
+        return {};
+    return { SiteTable::placeOf(SiteTable::current().baidu) + baiduFilter };
 }

@@ -23,12 +23,21 @@ public:
         return Chromium1ProcessMessageReceived(name, args);
     }
 
-    // Inserts jQuery from jqueryUrl as the script element "sid".
+    // Puts jQuery into the page: with an address, as the script element "sid"
+    // that loads it from there; without one, the shipped copy as text, so
+    // that it is there the moment the script has run.
     static QString scriptA(const QString &jqueryUrl);
     // The same after saving the page's own $ in aaa.
     static QString scriptB(const QString &jqueryUrl);
+    // The shipped jQuery 3.2.1 as a script that always makes itself the
+    // page's $ and jQuery.
+    static QString jqueryScript();
     // Path and query that mark the Baidu site's search requests.
     static const QString baiduFilter;
+    // What the page needs to report of the resources it receives during a run
+    // on this site: the beginnings of the addresses (without scheme) that the
+    // capture can take. Nothing for the sites that capture nothing.
+    static QStringList relayedResources(int providerCode);
 
 private:
     RunController &m_ctl;

@@ -7,6 +7,7 @@
 #include "engine/IBrowser.h"
 #include "engine/ITimer.h"
 #include "engine/IWindowState.h"
+#include "engine/PageBridge.h"
 #include "engine/SessionRecorder.h"
 #include "engine/SiteTable.h"
 #include "engine/ditu360.h"
@@ -18,6 +19,9 @@
 namespace {
 const QString kStartCaption = QStringLiteral("开始采集");
 const QString kRunningCaption = QStringLiteral("正在采集");
+// Ticks after the main frame's load end that the start page's sub-frames get
+// to report theirs before the first search is typed without them.
+constexpr int kFrameGraceTicks = 2;
 } // namespace
 
 RunController::RunController(CollectionRun &run, IWindowState &window, IBrowser &browser, IHttpClient &http,
@@ -93,6 +97,10 @@ void RunController::caijiClick()
     }
 
     m_run.currentStep = -2;
+    m_run.mainFrameLoaded = false;
+    m_run.ticksSinceMainFrameLoad = 0;
+    // Addresses recorded in an earlier run belong to its region and keyword.
+    m_run.capturedRequests.clear();
     m_run.duplicateCount = 0;
     m_run.stallCount = 0;
     m_run.pageEndCount = 0;
@@ -102,6 +110,7 @@ void RunController::caijiClick()
 
     const int provider = m_window.selectedProvider();
     if (m_browser.exists() && provider != ProviderNone) {
+        m_browser.setResourceFilter(PageBridge::relayedResources(provider));
         m_browser.loadUrl(SiteTable::current().startPage(provider));
         m_run.ProviderCode = provider;
     }
@@ -160,6 +169,9 @@ void RunController::stopBtnClick()
     m_timer1.setInterval(3000);
     m_timer1.setEnabled(false);
     m_run.stallCount = 0;
+    // Answers still waiting would be fetched by the next run, under its own
+    // region and keyword.
+    m_run.capturedRequests.clear();
     m_window.setStopEnabled(false);
     m_window.setStartEnabled(true);
     m_window.setStartCaption(kStartCaption);
@@ -207,6 +219,7 @@ void RunController::Timer1Timer()
     // is not a stall: the answer's handler carries the step on.
     if (isFetching())
         return;
+    settleStartPage();
     switch (m_run.ProviderCode.load()) {
     case ProviderGaode:
         m_gaode->processDituGaode();
@@ -225,6 +238,22 @@ void RunController::Timer1Timer()
         break;
     default:
         break;
+    }
+}
+
+void RunController::settleStartPage()
+{
+    // The load ends of the start page's frames bring the step up to where the
+    // drivers type the first search. A page with fewer sub-frames than that,
+    // or with a frame whose load end never reaches us (a sandboxed one), would
+    // leave the run below 0 for ever; once the main frame has loaded, the
+    // frames get their grace and then the search starts without them.
+    if (m_run.ProviderCode == ProviderNone || !m_run.mainFrameLoaded || m_run.currentStep >= 0)
+        return;
+    m_run.ticksSinceMainFrameLoad += 1;
+    if (m_run.ticksSinceMainFrameLoad >= kFrameGraceTicks) {
+        log(QStringLiteral("start page settled without more frames"));
+        m_run.currentStep = 0;
     }
 }
 

@@ -80,6 +80,7 @@ public:
 
 private:
     void backToIdle();
+    void settleStartPage();
 
     CollectionRun &m_run;
     IWindowState &m_window;

@@ -2,6 +2,8 @@
 
 #include "engine/CollectionRun.h"
 
+#include <QUrl>
+
 namespace {
 QString fromEnv(const char *name, const QString &fallback)
 {
@@ -18,13 +20,12 @@ QString fromEnv(const char *name, const QString &fallback)
 SiteTable SiteTable::defaults()
 {
     SiteTable t;
-    t.sogou = QStringLiteral("http://map.sogou.com");
-    t.gaode = QStringLiteral("http://www.amap.com");
-    t.gaodeWait = QStringLiteral("http://wait.amap.com");
-    t.baidu = QStringLiteral("http://map.baidu.com");
-    t.tengxun = QStringLiteral("http://map.qq.com");
+    t.sogou = QStringLiteral("https://map.sogou.com");
+    t.gaode = QStringLiteral("https://www.amap.com");
+    t.gaodeWait = QStringLiteral("https://wait.amap.com");
+    t.baidu = QStringLiteral("https://map.baidu.com");
+    t.tengxun = QStringLiteral("https://map.qq.com");
     t.so360 = QStringLiteral("https://ditu.so.com");
-    t.jquery = QStringLiteral("https://code.jquery.com/jquery-3.2.1.min.js");
     return t;
 }
 
@@ -59,4 +60,22 @@ QString SiteTable::startPage(int providerCode) const
     default:
         return QString();
     }
+}
+
+bool SiteTable::isAt(const QString &url, const QString &origin, const QString &pathPrefix)
+{
+    const QUrl address(url);
+    const QUrl site(origin);
+    if (!address.isValid() || address.host().isEmpty() || address.host() != site.host()
+        || address.port() != site.port())
+        return false;
+    return address
+        .toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded)
+        .startsWith(pathPrefix);
+}
+
+QString SiteTable::placeOf(const QString &origin)
+{
+    const QUrl site(origin);
+    return site.port() < 0 ? site.host() : site.host() + QLatin1Char(':') + QString::number(site.port());
 }

@@ -13,7 +13,9 @@ struct SiteTable
     QString baidu;     // ORVANE_SITE_BAIDU
     QString tengxun;   // ORVANE_SITE_TENGXUN
     QString so360;     // ORVANE_SITE_360
-    QString jquery;    // ORVANE_JQUERY_URL
+    // ORVANE_JQUERY_URL; empty means the copy shipped with the program, put
+    // into each page as text rather than fetched.
+    QString jquery;
     QString versionText; // ORVANE_VERSION_URL; empty means the built-in address
 
     // The defaults with the environment's overrides, read at every call so
@@ -23,4 +25,12 @@ struct SiteTable
 
     // Start page ("/" of the site) for a ProviderCode; empty for unknown codes.
     QString startPage(int providerCode) const;
+
+    // Whether an address lies on the site of `origin` with a path (and query)
+    // that begins with `pathPrefix`. The scheme is not compared: the sites
+    // send http:// addresses on to https://, and the page is the same.
+    static bool isAt(const QString &url, const QString &origin, const QString &pathPrefix);
+    // "host[:port]" of an origin in lower case: an address without its scheme
+    // begins with this when it lies on that site.
+    static QString placeOf(const QString &origin);
 };

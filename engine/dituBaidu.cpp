@@ -33,11 +33,11 @@ QString TOBJBaidu::searchScript(const QString &searchLiteral)
         + QStringLiteral("); $j(\"#search-button\").click(); app.updateStep(\"15\");");
 }
 
-QString TOBJBaidu::answerScript(const QString &cleanedAnswer)
+QString TOBJBaidu::answerScript(const QString &answer)
 {
     // The answer comes from the network: as a literal it cannot end the string
     // early (an apostrophe in a shop name) or add statements of its own.
-    return QStringLiteral("var obj=$j.parseJSON(") + jsStringLiteral(cleanedAnswer) + QStringLiteral("); ")
+    return QStringLiteral("var obj=$j.parseJSON(") + jsStringLiteral(answer) + QStringLiteral("); ")
         + QStringLiteral("for(var i=0;i<obj.content.length;i++){")
         + QStringLiteral("var name=\"\"; var tel=\"\"; var addr=\"\";")
         + QStringLiteral("if(obj.content[i].name){name=obj.content[i].name}")
@@ -49,14 +49,6 @@ QString TOBJBaidu::answerScript(const QString &cleanedAnswer)
 bool TOBJBaidu::isStatusAnswer(const QString &answer)
 {
     return answer.startsWith(QLatin1String("{\"result\":"));
-}
-
-QString TOBJBaidu::cleanAnswer(const QString &answer)
-{
-    QString text = unescapeUnicode(answer);
-    text.remove(QStringLiteral("\\\""));
-    text.remove(QStringLiteral("\\/"));
-    return text;
 }
 
 void TOBJBaidu::processDituBaidu()
@@ -103,15 +95,9 @@ void TOBJBaidu::handleCapturedAnswer()
         // than a place list.
         if (isStatusAnswer(answer))
             return;
-        QString cleaned;
-        try {
-            cleaned = cleanAnswer(answer);
-        } catch (const ConversionError &) {
-            // The address is gone already; this answer simply brings no rows.
-            m_ctl.log(QStringLiteral("baidu bad escape in answer"));
-            return;
-        }
-        m_ctl.browser().executeJavaScript(answerScript(cleaned));
+        // The page's JSON parser reads the escapes as the site meant them; an
+        // answer it cannot parse brings no rows.
+        m_ctl.browser().executeJavaScript(answerScript(answer));
     });
 }
 

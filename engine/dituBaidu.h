@@ -27,13 +27,11 @@ public:
     static const QString listNextPageScript;
     static const QString nextPageScript;
     // The script that reports every place of an answer; the text enters it
-    // as a string literal, so the page parses exactly this text.
-    static QString answerScript(const QString &cleanedAnswer);
+    // as a string literal, so the page parses exactly the JSON the site sent,
+    // escapes and all.
+    static QString answerScript(const QString &answer);
     // An answer that starts with the member "result" carries no places.
     static bool isStatusAnswer(const QString &answer);
-    // Decodes the "\u" escapes and drops escaped quotes and slashes. Throws
-    // ConversionError for a "\u" without four hex digits.
-    static QString cleanAnswer(const QString &answer);
 
 private:
     // Fetches the first captured address; its answer goes to the page when it comes.

@@ -62,19 +62,24 @@ QString TOBJGaode::waitPageMarker()
     return SiteTable::current().gaodeWait + QStringLiteral("/wait.html");
 }
 
-QString TOBJGaode::resultListMarker()
+bool TOBJGaode::isWaitPage(const QString &url)
 {
-    return SiteTable::current().gaode + QStringLiteral("/search");
+    return SiteTable::isAt(url, SiteTable::current().gaodeWait, QStringLiteral("/wait.html"));
 }
 
-QString TOBJGaode::verifyPageMarker()
+bool TOBJGaode::isResultList(const QString &url)
 {
-    return SiteTable::current().gaode + QStringLiteral("/verify");
+    return SiteTable::isAt(url, SiteTable::current().gaode, QStringLiteral("/search"));
 }
 
-QString TOBJGaode::placePageMarker()
+bool TOBJGaode::isVerifyPage(const QString &url)
 {
-    return SiteTable::current().gaode + QStringLiteral("/place");
+    return SiteTable::isAt(url, SiteTable::current().gaode, QStringLiteral("/verify"));
+}
+
+bool TOBJGaode::isPlacePage(const QString &url)
+{
+    return SiteTable::isAt(url, SiteTable::current().gaode, QStringLiteral("/place"));
 }
 
 QString TOBJGaode::detailAddress(const QString &placeId)
@@ -111,14 +116,14 @@ void TOBJGaode::processDituGaode()
     m_ctl.log(browser.url());
     DriverCommon::buildQueueOnce(m_ctl);
 
-    if (browser.url().contains(waitPageMarker())) {
+    if (isWaitPage(browser.url())) {
         m_ctl.log(waitPageMarker());
         browser.goBack();
         return;
     }
 
     if (run.currentStep == 99) {
-        if (!browser.url().contains(resultListMarker())) {
+        if (!isResultList(browser.url())) {
             if (window.isPanel2Visible())
                 window.setPanel2Visible(false);
             m_ctl.log(QStringLiteral("step=99 goback"));
@@ -130,7 +135,7 @@ void TOBJGaode::processDituGaode()
     }
 
     if (!window.isPanel2Visible()) {
-        if (browser.url().contains(verifyPageMarker())) {
+        if (isVerifyPage(browser.url())) {
             run.currentStep = 100;
             window.setPanel2Visible(true);
         } else {
@@ -160,7 +165,7 @@ void TOBJGaode::processDituGaode()
     if (run.currentStep == 5) {
         if (checkPlaceBack())
             return;
-        if (!browser.url().contains(resultListMarker()))
+        if (!isResultList(browser.url()))
             return;
         if (!run.pendingIds.isEmpty()) {
             // The answers carry the page on: rows in page order, then the
@@ -187,7 +192,7 @@ void TOBJGaode::processDituGaode()
 bool TOBJGaode::checkPlaceBack()
 {
     IBrowser &browser = m_ctl.browser();
-    if (!browser.url().contains(placePageMarker()))
+    if (!isPlacePage(browser.url()))
         return false;
     if (m_ctl.window().isPanel2Visible())
         m_ctl.window().setPanel2Visible(false);

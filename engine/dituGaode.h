@@ -31,11 +31,13 @@ public:
     static const QString pageCounterScript;
     static const QString tooFastMark;
 
-    // The site's addresses, from the configured origins.
+    // The site's pages, told by host and path whatever the scheme, and the
+    // addresses built on the configured origins (their scheme included).
     static QString waitPageMarker();
-    static QString resultListMarker();
-    static QString verifyPageMarker();
-    static QString placePageMarker();
+    static bool isWaitPage(const QString &url);
+    static bool isResultList(const QString &url);
+    static bool isVerifyPage(const QString &url);
+    static bool isPlacePage(const QString &url);
     static QString detailAddress(const QString &placeId);
     static QString placeAddress(const QString &placeId);
 

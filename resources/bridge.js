@@ -36,6 +36,10 @@
     var FrameMap = Map;
     var mapGet = Map.prototype.get;
     var mapSet = Map.prototype.set;
+    var indexOf = String.prototype.indexOf;
+    var slice = String.prototype.slice;
+    var firstPause = 10;
+    var maxPause = 1000;
 
     var topWindow = window.top;
     var isTop = topWindow === window;
@@ -93,12 +97,28 @@
         var bridge = null;
         var frames = new FrameMap();
 
+        // Only the resources the native side has asked for cross over; a map
+        // page receives thousands of tiles it has no use for.
+        var wanted = function (url) {
+            var prefixes = bridge.resourcePrefixes;
+            if (!prefixes)
+                return false;
+            var schemeEnd = apply(indexOf, url, ['://']);
+            var place = schemeEnd < 0 ? url : apply(slice, url, [schemeEnd + 3]);
+            for (var i = 0; i < prefixes.length; ++i) {
+                var prefix = asText(prefixes[i]);
+                if (prefix !== '' && apply(slice, place, [0, prefix.length]) === prefix)
+                    return true;
+            }
+            return false;
+        };
+
         var forward = function (item) {
             if (item[0] === 'call')
                 bridge.post(item[1], item[2]);
             else if (item[0] === 'load')
                 bridge.frameLoaded(item[1]);
-            else if (item[0] === 'resource')
+            else if (item[0] === 'resource' && wanted(item[1]))
                 bridge.resource(item[1]);
         };
 
@@ -111,11 +131,13 @@
             pending[pending.length] = item;
         };
 
-        var connect = function (attempt) {
+        // The transport may come late on a slow machine; calls made until
+        // then wait in `pending`, so keep looking for as long as the document
+        // lives, more and more calmly.
+        var connect = function (pause) {
             var transport = typeof qt === 'object' && qt !== null ? qt.webChannelTransport : undefined;
             if (!transport) {
-                if (attempt < 500)
-                    apply(setTimer, window, [connect, 10, attempt + 1]);
+                apply(setTimer, window, [connect, pause, pause < maxPause / 2 ? pause * 2 : maxPause]);
                 return;
             }
             new QWebChannel(transport, function (channel) {
@@ -126,7 +148,7 @@
                     forward(queued[i]);
             });
         };
-        connect(0);
+        connect(firstPause);
 
         listen(window, 'message', function (event) {
             var data = ownMessage(event);

@@ -134,8 +134,14 @@ protected:
     static inline QtMessageHandler s_previousHandler = nullptr;
 };
 
-TEST_F(BaiduEndToEndTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
+class BaiduSweepTest : public BaiduEndToEndTest, public ::testing::WithParamInterface<SiteStyle>
 {
+};
+
+TEST_P(BaiduSweepTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
+{
+    if (GetParam().page)
+        m_site->setStartPage(*GetParam().page);
     startRun(form().BaiduRadioBtn, kRegion, QStringLiteral("餐饮"), 400);
     ASSERT_TRUE(waitForRunEnd(180000));
 
@@ -194,6 +200,15 @@ TEST_F(BaiduEndToEndTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
                     .endsWith(QStringLiteral("|老王's烧烤|13904210001|朝阳大街2号|辽宁 朝阳|餐饮 ")));
     ASSERT_EQ(rowsTitled(QStringLiteral("咖啡小站")).size(), 1);
     EXPECT_TRUE(rowsTitled(QStringLiteral("咖啡小站")).first().contains(QStringLiteral("|D'Angelo大厦2号|")));
+    // Quotes, backslashes, slashes and line breaks, escaped either way JSON
+    // allows, arrive exactly as the site meant them.
+    const QStringList quoted = rowsTitled(QStringLiteral("甲\"乙\"小吃\\店"));
+    ASSERT_EQ(quoted.size(), 1) << rows.join('\n').toStdString();
+    EXPECT_TRUE(quoted.first().contains(QStringLiteral("|民主路1/2号|"))) << quoted.first().toStdString();
+    const QStringList escaped = rowsTitled(QStringLiteral("早点\"夜宵\"\\铺\n二楼"));
+    ASSERT_EQ(escaped.size(), 1) << rows.join('\n').toStdString();
+    EXPECT_TRUE(escaped.first().contains(QStringLiteral("|胜利街3/5号\\后院|")))
+        << escaped.first().toStdString();
     const QStringList twoNumbers = rowsTitled(QStringLiteral("朝阳第一食府"));
     ASSERT_EQ(twoNumbers.size(), 1);
     EXPECT_TRUE(twoNumbers.first().contains(QStringLiteral("(0421)2600001")));
@@ -206,6 +221,8 @@ TEST_F(BaiduEndToEndTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
     EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
     EXPECT_TRUE(form().run().capturedRequests.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, BaiduSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
 
 TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextClick)
 {
@@ -249,25 +266,24 @@ TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextCl
             placeKey(BaiduMockSite::nearbyFor(kSearches.first()).at(0)) }));
 }
 
-TEST_F(BaiduEndToEndTest, AddressesLeftByAnEarlierRunAreFetchedFirst)
+TEST_F(BaiduEndToEndTest, AnswersLeftByAStoppedRunAreNeverFetched)
 {
     // A long tick: the run is stopped while the first search's answers wait.
     startRun(form().BaiduRadioBtn, kRegion, QStringLiteral("酒店"), 5000);
     ASSERT_TRUE(waitFor([this] { return form().run().capturedRequests.count() >= 3; }, 30000));
     form().stopBtn->click();
+    EXPECT_TRUE(form().run().capturedRequests.isEmpty());
     pumpEvents(300);
-    const QStringList leftOver = form().run().capturedRequests.snapshot();
-    ASSERT_EQ(leftOver.size(), 3);
     EXPECT_TRUE(m_site->programFetches().isEmpty());
-    for (const QString &address : leftOver)
-        EXPECT_EQ(queryValue(address, QStringLiteral("wd")), QStringLiteral("辽宁 朝阳  酒店 "));
 
+    // The next run reads its own answers only, filed under its own keyword.
     startRun(form().BaiduRadioBtn, kRegion, QStringLiteral("餐饮"), 400);
-    ASSERT_TRUE(waitFor([this] { return m_site->programFetches().size() >= 4; }, 60000));
+    ASSERT_TRUE(waitFor([this] { return m_site->programFetches().size() >= 3; }, 60000));
     form().stopBtn->click();
-    const QStringList fetched = m_site->programFetches();
-    EXPECT_EQ(fetched.mid(0, 3), leftOver);
-    EXPECT_EQ(queryValue(fetched.at(3), QStringLiteral("wd")), kSearches.first());
+    for (const QString &fetched : m_site->programFetches())
+        EXPECT_EQ(queryValue(fetched, QStringLiteral("wd")), kSearches.first()) << fetched.toStdString();
+    for (const QString &row : gridRows())
+        EXPECT_TRUE(row.endsWith(QStringLiteral("|辽宁 朝阳|餐饮 "))) << row.toStdString();
 }
 
 TEST_F(BaiduEndToEndTest, StepThreeFromOutsideReadsThePageListAndPagesThroughIt)

@@ -24,6 +24,7 @@ const QList<Place> regionPage0 {
 const QList<Place> regionPage1 {
     { QStringLiteral("北塔羊汤"), QStringLiteral("(0421)2600004"), QStringLiteral("北塔路4号") },
     { QStringLiteral("慕容街烤肉"), QString(), QStringLiteral("慕容街5号") },
+    { QStringLiteral("甲\"乙\"小吃\\店"), QStringLiteral("13904210011"), QStringLiteral("民主路1/2号") },
 };
 const QList<Place> shuangtaPage0 {
     { QStringLiteral("双塔饭店"), QStringLiteral("0421-2800001"), QStringLiteral("双塔区一街1号") },
@@ -36,6 +37,8 @@ const QList<Place> shuangtaPage1 {
 };
 const QList<Place> shuangtaPage2 {
     { QStringLiteral("塔下小馆"), QStringLiteral("13904210006"), QStringLiteral("双塔区四街4号") },
+    { QStringLiteral("早点\"夜宵\"\\铺\n二楼"), QStringLiteral("13904210012"),
+        QStringLiteral("胜利街3/5号\\后院"), true },
 };
 const QList<Place> longchengPage0 {
     { QStringLiteral("龙城酒家"), QStringLiteral("0421-3800001"), QStringLiteral("龙城区一路1号") },
@@ -49,12 +52,16 @@ enum class Field { Name, Other };
 
 // A JSON string the way the site writes one: non-ASCII as "\u" escapes,
 // escaped slashes, and apostrophes in names escaped as well.
-QString siteJsonString(const QString &text, Field field = Field::Other)
+QString siteJsonString(const QString &text, Field field = Field::Other, bool unicodeEscapes = false)
 {
     QString out = QStringLiteral("\"");
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if (u == '"')
+        if (unicodeEscapes && (u == '"' || u == '\\' || u == '\n'))
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '"')
             out += QStringLiteral("\\\"");
         else if (u == '\\')
             out += QStringLiteral("\\\\");
@@ -70,14 +77,15 @@ QString siteJsonString(const QString &text, Field field = Field::Other)
 
 QString placeJson(const Place &p, int uid)
 {
-    // The detail link is an HTML fragment with escaped quotes and slashes,
-    // which the program strips; only name, tel and addr are read.
+    // The detail link is an HTML fragment with escaped quotes and slashes;
+    // only name, tel and addr are read.
     const QString ext = QStringLiteral("<a href=\"http://127.0.0.1/detail?uid=%1\">详情</a>").arg(uid);
-    QString json = QStringLiteral("{\"uid\":\"%1\",\"name\":").arg(uid) + siteJsonString(p.name, Field::Name);
+    QString json = QStringLiteral("{\"uid\":\"%1\",\"name\":").arg(uid)
+        + siteJsonString(p.name, Field::Name, p.unicodeEscapes);
     if (!p.tel.isEmpty())
         json += QStringLiteral(",\"tel\":") + siteJsonString(p.tel);
-    json += QStringLiteral(",\"addr\":") + siteJsonString(p.addr) + QStringLiteral(",\"ext\":")
-        + siteJsonString(ext)
+    json += QStringLiteral(",\"addr\":") + siteJsonString(p.addr, Field::Other, p.unicodeEscapes)
+        + QStringLiteral(",\"ext\":") + siteJsonString(ext)
         + QStringLiteral(",\"geo\":\"1|13280000.5,5040000.25;13280000.5,5040000.25|\"}");
     return json;
 }
@@ -104,8 +112,10 @@ MockResponse BaiduMockSite::handle(const MockRequest &request)
 {
     if (request.path != "/")
         return MockResponse::notFound();
-    if (request.queryValue(QStringLiteral("newmap")) != QLatin1String("1"))
-        return MockResponse::html(readMockFile("index.html"));
+    if (request.queryValue(QStringLiteral("newmap")) != QLatin1String("1")) {
+        QMutexLocker locker(&m_mutex);
+        return MockResponse::html(m_page.render(readMockFile("index.html")));
+    }
 
     const QString address = m_server.origin() + QString::fromUtf8(request.target);
     const bool fromProgram = request.headers.value("user-agent") == HttpClient::userAgent;
@@ -179,6 +189,12 @@ QList<BaiduMockSite::Place> BaiduMockSite::unusedPlaces()
     return { { QStringLiteral("联想词条"), QStringLiteral("0421-9900001"), QStringLiteral("无此路1号") },
         { QStringLiteral("状态条目"), QStringLiteral("0421-9900002"), QStringLiteral("无此路2号") },
         { QStringLiteral("坏转义"), QStringLiteral("0421-9900003"), QStringLiteral("无此路3号") } };
+}
+
+void BaiduMockSite::setStartPage(const MockStartPage &page)
+{
+    QMutexLocker locker(&m_mutex);
+    m_page = page;
 }
 
 QStringList BaiduMockSite::pageRequests() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
 #include <QList>
@@ -7,12 +8,13 @@
 #include <QStringList>
 
 // A stand-in for the Baidu map site. Its start page (own global $, two
-// sub-frames) asks the site's search service from the page itself, with
+// sub-frames unless set otherwise) asks the site's search service from the page itself, with
 // XMLHttpRequest, when the search button or the next-page link is clicked:
 // the result page ("qt=s" first, "qt=con" for the pages after it), a
 // suggestion request marked "searchBox", a status answer that starts with
 // {"result":, a nearby list, and for 龙城区 one answer with a broken "\u"
-// escape. Answers are JSON written the way the site writes it: non-ASCII as
+// escape. Some places carry quotes, backslashes, slashes and line breaks in
+// their names and addresses. Answers are JSON written the way the site writes it: non-ASCII as
 // "\u" escapes, slashes and quotes in HTML fragments escaped.
 class BaiduMockSite
 {
@@ -22,10 +24,15 @@ public:
         QString name;
         QString tel;
         QString addr;
+        // Quotes, backslashes and line breaks written as "\u" escapes rather
+        // than as \" \\ \n; both are JSON, and sites write either.
+        bool unicodeEscapes = false;
     };
 
     explicit BaiduMockSite(MockHttpServer &server);
 
+    // How the pages are built; set before the run.
+    void setStartPage(const MockStartPage &page);
     // Search addresses the page asked for, and those the program fetched
     // itself, as full addresses in arrival order.
     QStringList pageRequests() const;
@@ -53,4 +60,5 @@ private:
     QStringList m_pageRequests;
     QStringList m_programFetches;
     QStringList m_timeline;
+    MockStartPage m_page;
 };

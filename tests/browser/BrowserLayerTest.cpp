@@ -1,16 +1,22 @@
 #include "BrowserTestSupport.h"
 #include "app/WebEngineBrowser.h"
+#include "engine/DriverCommon.h"
 #include "engine/IBrowserEvents.h"
 #include "engine/JsString.h"
+#include "engine/PageBridge.h"
+#include "engine/SiteTable.h"
 #include "support/MockHttpServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -313,6 +319,7 @@ TEST_P(BrowserFrameTest, SubFrameCallsLoadEndAndResourcesReachTheNativeSide)
         return r;
     });
 
+    m_browser->setResourceFilter({ SiteTable::placeOf(frameOrigin) + QStringLiteral("/frame-data") });
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
     ASSERT_EQ(m_events.subFrameIds().size(), 1);
     const QString frameId = m_events.subFrameIds().first();
@@ -408,6 +415,7 @@ TEST_F(BrowserLayerTest, ResourceFetchedAfterAnAppCallIsReportedAfterIt)
         return req.target.startsWith("/?newmap=1") ? MockResponse::json("{\"content\":[]}")
                                                    : MockResponse::notFound();
     });
+    m_browser->setResourceFilter({ SiteTable::placeOf(localOrigin()) + QStringLiteral("/?newmap=1") });
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
 
     m_events.clear();
@@ -556,3 +564,179 @@ TEST_F(BrowserLayerTest, FrameThatNavigatesGetsANewIdAndTheOldOneRunsNothing)
     pumpEvents(200);
     EXPECT_FALSE(m_events.hasMessage(QStringLiteral("updateStep:98")));
 }
+
+// A map page receives tiles by the thousand; only what the filter names
+// crosses over to the native side, from the top page and from its frames.
+TEST_F(BrowserLayerTest, OnlyResourcesTheFilterNamesAreReported)
+{
+    const QString fetches
+        = QStringLiteral("function get(u) { var x = new XMLHttpRequest(); x.open('GET', u); x.send(); }"
+                         "get('/tile/1.png'); get('/?newmap=1&qt=con&wd=%1'); get('/?other=1');");
+    serve("/main",
+        page(script(fetches.arg(QStringLiteral("top"))),
+            "<iframe src=\"" + otherOrigin().toUtf8() + "/frame\"></iframe>"));
+    serve("/frame", page(script(fetches.arg(QStringLiteral("frame")))));
+    m_server->route("/", [](const MockRequest &) { return MockResponse::json("{}"); });
+    m_server->route("/tile/", [](const MockRequest &) { return MockResponse::text("png", "image/png"); });
+
+    const QString top = localOrigin() + QStringLiteral("/?newmap=1&qt=con&wd=top");
+    const QString frame = otherOrigin() + QStringLiteral("/?newmap=1&qt=con&wd=frame");
+    m_browser->setResourceFilter({ SiteTable::placeOf(localOrigin()) + QStringLiteral("/?newmap=1"),
+        SiteTable::placeOf(otherOrigin()) + QStringLiteral("/?newmap=1") });
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
+    ASSERT_TRUE(waitFor([&] {
+        return m_events.indexOf(QStringLiteral("resource"), top) >= 0
+            && m_events.indexOf(QStringLiteral("resource"), frame) >= 0;
+    }));
+    pumpEvents(500);
+    QStringList reported;
+    for (const RecordingEvents::Entry &e : m_events.ofKind(QStringLiteral("resource")))
+        reported.append(e.name);
+    reported.sort();
+    EXPECT_EQ(reported, (QStringList { top, frame }));
+
+    // Without a filter nothing is reported.
+    m_browser->setResourceFilter({});
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
+    ASSERT_TRUE(waitFor([&] {
+        int n = 0;
+        for (const MockRequest &r : m_server->requests())
+            n += r.target.startsWith("/?newmap=1") ? 1 : 0;
+        return n >= 4;
+    }));
+    pumpEvents(500);
+    EXPECT_TRUE(m_events.ofKind(QStringLiteral("resource")).isEmpty());
+}
+
+// The shipped jQuery goes in as text at the load end, so the driver's next
+// script finds it at once, in the top page and in frames alike; pages with a
+// module system of their own get the globals too; a frame without a $ of its
+// own gets nothing from script B.
+TEST_F(BrowserLayerTest, ShippedJQueryIsThereAtOnceInEveryFrameWithItsOwnDollar)
+{
+    const QByteArray ownDollar = "var $ = function () { return 'own'; };";
+    serve("/main",
+        page(script(QString::fromLatin1(ownDollar)),
+            "<iframe src=\"/umd\"></iframe><iframe src=\"" + otherOrigin().toUtf8() + "/bare\"></iframe>"));
+    serve("/umd",
+        page(script(QString::fromLatin1(ownDollar)
+            + QStringLiteral("var module = { exports: {} }; var exports = module.exports; var defined = 0;"
+                             "function define() { ++defined; } define.amd = {};"))));
+    serve("/bare", page(script(QStringLiteral("var marker = 'bare';"))));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 3));
+    const QStringList frames = m_events.subFrameIds();
+    ASSERT_EQ(frames.size(), 2);
+
+    const QString scriptB = PageBridge::scriptB(QString());
+    const QString afterAlias = QStringLiteral("[$j.fn.jquery, $(), typeof jQuery].join(' ')");
+    m_browser->executeJavaScript(scriptB);
+    m_browser->executeJavaScript(DriverCommon::aliasScript);
+    EXPECT_EQ(askFrame(QString(), afterAlias), QStringList { QStringLiteral("3.2.1 own function") });
+
+    QString umd;
+    QString bare;
+    for (const QString &id : frames) {
+        m_browser->executeJavaScriptInFrame(id, scriptB);
+        m_browser->executeJavaScriptInFrame(id, DriverCommon::aliasScript);
+        const QString marker = askFrame(id, QStringLiteral("typeof marker")).value(0);
+        (marker == QLatin1String("string") ? bare : umd) = id;
+    }
+    ASSERT_FALSE(umd.isEmpty());
+    ASSERT_FALSE(bare.isEmpty());
+    EXPECT_EQ(askFrame(umd,
+                  afterAlias + QStringLiteral(" + ' ' + Object.keys(module.exports).length + ' ' + defined")),
+        QStringList { QStringLiteral("3.2.1 own function 0 0") });
+    EXPECT_EQ(askFrame(bare, QStringLiteral("typeof jQuery + ' ' + typeof aaa")),
+        QStringList { QStringLiteral("undefined undefined") });
+
+    // Script A (Gaode) hands the page's $ to jQuery.
+    m_browser->executeJavaScriptInFrame(bare, PageBridge::scriptA(QString()));
+    EXPECT_EQ(askFrame(bare, QStringLiteral("$.fn.jquery + ' ' + (jQuery === $)")),
+        QStringList { QStringLiteral("3.2.1 true") });
+}
+
+// Resources compiled into a static library are only linked in when named.
+static void initGuiResources()
+{
+    Q_INIT_RESOURCE(gui);
+}
+
+namespace {
+
+// The page script on its own, with a clock the test turns and a channel that
+// only appears when the test says: however late that is, the calls the page
+// made meanwhile arrive, and the waiting grows calmer without ever stopping.
+TEST(BridgeScriptTest, ChannelThatComesLateStillCarriesEveryCall)
+{
+    initGuiResources();
+    QFile file(QStringLiteral(":/gui/bridge.js"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString bridge = QString::fromUtf8(file.readAll());
+    bridge.replace(
+        QStringLiteral("/*@QWEBCHANNEL_JS@*/"), QStringLiteral("var QWebChannel = window.FakeChannel;"));
+    bridge.replace(QStringLiteral("@ORVANE_TOKEN@"), QStringLiteral("t0"));
+    bridge.replace(QStringLiteral("@ORVANE_BRIDGE@"), QStringLiteral("orvaneBridge"));
+    bridge.replace(QStringLiteral("@ORVANE_RUN_IN_FRAME@"), QStringLiteral("__run"));
+    const QString harness = QStringLiteral(R"(
+        var log = [], pauses = [], queue = [], now = 0;
+        window.setTimeout = function (fn, ms) {
+            queue.push({ at: now + ms, fn: fn, args: Array.prototype.slice.call(arguments, 2) });
+            pauses.push(ms);
+        };
+        window.FakeChannel = function (transport, ready) {
+            ready({ objects: { orvaneBridge: {
+                post: function (name, args) { log.push(name + ':' + args.join('|')); },
+                frameLoaded: function () {}, resource: function () {}, resourcePrefixes: [] } } });
+        };
+        function advance(to) {
+            while (queue.length) {
+                queue.sort(function (a, b) { return a.at - b.at; });
+                if (queue[0].at > to)
+                    break;
+                var t = queue.shift();
+                now = t.at;
+                t.fn.apply(null, t.args);
+            }
+            now = to;
+        })");
+
+    QWebEnginePage page;
+    bool loaded = false;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+    page.setHtml(QStringLiteral("<!DOCTYPE html><html><body><script>") + harness
+        + QStringLiteral("</script><script>") + bridge + QStringLiteral("</script></body></html>"));
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+
+    QVariantMap seen;
+    bool done = false;
+    page.runJavaScript(QStringLiteral(R"(
+        app.updateStep('7');
+        app.setDataRow('a', 'b', 'c');
+        advance(3600 * 1000);
+        var attemptsInAnHour = pauses.length;
+        var beforeChannel = log.length;
+        window.qt = { webChannelTransport: {} };
+        advance(now + 1000);
+        var growing = true;
+        for (var i = 1; i < pauses.length; ++i)
+            growing = growing && pauses[i] >= pauses[i - 1];
+        ({ log: log.join(' '), beforeChannel: beforeChannel, attempts: attemptsInAnHour,
+           first: pauses[0], longest: Math.max.apply(null, pauses), growing: growing }))"),
+        [&](const QVariant &value) {
+            seen = value.toMap();
+            done = true;
+        });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+
+    EXPECT_EQ(seen.value(QStringLiteral("beforeChannel")).toInt(), 0);
+    EXPECT_EQ(seen.value(QStringLiteral("log")).toString(), QStringLiteral("updateStep:7 setDataRow:a|b|c"));
+    // Still trying after an hour, about once a second by then: long past the
+    // 500 quick attempts that used to be all, and never a busy loop.
+    EXPECT_GT(seen.value(QStringLiteral("attempts")).toInt(), 3000);
+    EXPECT_LT(seen.value(QStringLiteral("attempts")).toInt(), 4000);
+    EXPECT_LE(seen.value(QStringLiteral("first")).toInt(), 10);
+    EXPECT_EQ(seen.value(QStringLiteral("longest")).toInt(), 1000);
+    EXPECT_TRUE(seen.value(QStringLiteral("growing")).toBool());
+}
+
+} // namespace

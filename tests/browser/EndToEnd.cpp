@@ -11,6 +11,22 @@
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 
+const SiteStyle siteStyles[3] = {
+    { "MockDefault", std::nullopt },
+    { "NoSubFrameListsPaintedLate", MockStartPage { 0, false, true } },
+    { "SandboxedSubFrameListsPaintedLate", MockStartPage { 2, true, true } },
+};
+
+void PrintTo(const SiteStyle &style, std::ostream *os)
+{
+    *os << style.name;
+}
+
+std::string siteStyleName(const ::testing::TestParamInfo<SiteStyle> &info)
+{
+    return info.param.name;
+}
+
 void EndToEndTest::SetUp()
 {
     m_appData = std::make_unique<QTemporaryDir>();
@@ -22,7 +38,6 @@ void EndToEndTest::SetUp()
     m_server = std::make_unique<MockHttpServer>();
     m_server->serveFile("/jquery.js", jqueryFilePath(), "application/javascript");
     setEnv("APPDATA", m_appData->path());
-    setEnv("ORVANE_JQUERY_URL", m_server->origin() + QStringLiteral("/jquery.js"));
 }
 
 void EndToEndTest::TearDown()

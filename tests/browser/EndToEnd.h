@@ -1,22 +1,39 @@
 #pragma once
 
+#include "BrowserTestSupport.h"
+#include "MockStartPage.h"
+#include "support/MockHttpServer.h"
+
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
-
-#include "BrowserTestSupport.h"
-#include "support/MockHttpServer.h"
 
 class QRadioButton;
 class TForm1;
 
+// A whole run against a mock site as the site is set up by default, and against
+// the pages today's sites serve: no sub-frame, or two of which one is
+// sandboxed, and result lists painted late.
+struct SiteStyle
+{
+    const char *name;
+    std::optional<MockStartPage> page; // none: the mock site's own default
+};
+void PrintTo(const SiteStyle &style, std::ostream *os);
+std::string siteStyleName(const ::testing::TestParamInfo<SiteStyle> &info);
+extern const SiteStyle siteStyles[3];
+
 // The real main window, browser and scripts against mock sites on 127.0.0.1.
 // SetUp gives every test its own data folder (with the shipped region table)
-// and a server that already serves jQuery 3.2.1 at /jquery.js; the test adds
-// its site's routes, points the site's variable at server().origin() with
-// setEnv, then creates the window.
+// and a server that already serves jQuery 3.2.1 at /jquery.js, for a test
+// that sets ORVANE_JQUERY_URL (the others run on the shipped copy); the test
+// adds its site's routes, points the site's variable at server().origin()
+// with setEnv, then creates the window.
 class EndToEndTest : public ::testing::Test
 {
 protected:

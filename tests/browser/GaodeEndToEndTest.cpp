@@ -123,6 +123,7 @@ struct EndingRow
     bool counterShown;
     const char *endLine; // written once per search
     const char *absentLine; // never written
+    std::optional<MockStartPage> page; // none: the mock site's own default
 };
 
 class GaodeEndingTest : public GaodeEndToEndTest, public ::testing::WithParamInterface<EndingRow>
@@ -133,6 +134,8 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
 {
     const EndingRow &row = GetParam();
     site().setCounterShown(row.counterShown);
+    if (row.page)
+        site().setStartPage(*row.page);
     site().failOnce(QStringLiteral("B0ST03")); // the second attempt gets it
     const int loadsBefore = RegionTable::loadCount();
 
@@ -170,8 +173,12 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
 }
 
 INSTANTIATE_TEST_SUITE_P(LastPage, GaodeEndingTest,
-    ::testing::Values(EndingRow { "PageCounter", true, "reach page end:2", "completed la" },
-        EndingRow { "FourStep10Visits", false, "completed la", "reach page end:" }),
+    ::testing::Values(EndingRow { "PageCounter", true, "reach page end:2", "completed la", std::nullopt },
+        EndingRow { "FourStep10Visits", false, "completed la", "reach page end:", std::nullopt },
+        EndingRow { "PageCounterNoSubFrameListsPaintedLate", true, "reach page end:2", "completed la",
+            siteStyles[1].page },
+        EndingRow { "FourStep10VisitsSandboxedSubFrameListsPaintedLate", false, "completed la",
+            "reach page end:", siteStyles[2].page }),
     [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
 
 // ---- A slow site does not freeze the window ------------------------------

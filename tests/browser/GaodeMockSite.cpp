@@ -67,8 +67,11 @@ QList<GaodePlace> GaodeMockSite::listingsFor(const QString &query)
 GaodeMockSite::GaodeMockSite(MockHttpServer &site)
     : m_site(site)
 {
-    m_site.route("/", [](const MockRequest &r) {
-        return r.path == "/" ? MockResponse::html(readMockFile("index.html")) : MockResponse::notFound();
+    m_site.route("/", [this](const MockRequest &r) {
+        if (r.path != "/")
+            return MockResponse::notFound();
+        QMutexLocker lock(&m_mutex);
+        return MockResponse::html(m_page.render(readMockFile("index.html")));
     });
     m_site.route(
         "/frame/", [](const MockRequest &) { return MockResponse::html(readMockFile("frame.html")); });
@@ -80,6 +83,12 @@ GaodeMockSite::GaodeMockSite(MockHttpServer &site)
     m_site.route("/detail/get/detail", [this](const MockRequest &r) { return detail(r); });
     m_wait.route(
         "/wait.html", [](const MockRequest &) { return MockResponse::html(readMockFile("wait.html")); });
+}
+
+void GaodeMockSite::setStartPage(const MockStartPage &page)
+{
+    QMutexLocker lock(&m_mutex);
+    m_page = page;
 }
 
 void GaodeMockSite::setCounterShown(bool shown)
@@ -131,6 +140,7 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
 
     bool slider = false;
     bool counterShown = true;
+    MockStartPage pageStyle;
     {
         QMutexLocker lock(&m_mutex);
         if (m_waitOnPage > 0 && page == m_waitOnPage) {
@@ -146,6 +156,7 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
             slider = true;
         }
         counterShown = m_counterShown;
+        pageStyle = m_page;
     }
 
     const QList<GaodePlace> places = listingsFor(query);
@@ -191,7 +202,7 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
             "<div id=\"slider\"><span class=\"form-txt\">请拖动验证后继续使用高德地图服务</span></div>")
         : QString();
 
-    QString html = QString::fromUtf8(readMockFile("search.html"));
+    QString html = QString::fromUtf8(pageStyle.render(readMockFile("search.html")));
     html.replace(QStringLiteral("{{QUERY}}"), query.toHtmlEscaped());
     html.replace(QStringLiteral("{{SLIDER}}"), sliderHtml);
     html.replace(QStringLiteral("{{MORE}}"), more);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
 #include <QList>
@@ -41,6 +42,8 @@ public:
     static constexpr int pageSize = 3;
 
     // Behaviour, set before the run.
+    // The start page's frames; late painting applies to the result lists.
+    void setStartPage(const MockStartPage &page);
     void setCounterShown(bool shown);
     void answerTooFastOnce(const QString &id);
     void failOnce(const QString &id);
@@ -76,6 +79,7 @@ private:
     QString m_verifyOn;
     QString m_sliderOn;
     QStringList m_servedCodePairs;
+    MockStartPage m_page;
 
     MockHttpServer &m_site;
     // Last, so that its thread stops before the state above goes.

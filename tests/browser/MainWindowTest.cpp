@@ -1,3 +1,15 @@
+#include "BrowserTestSupport.h"
+#include "app/ExportCommands.h"
+#include "app/QtTimer.h"
+#include "app/Unit1.h"
+#include "data/HttpClient.h"
+#include "data/MyFunction.h"
+#include "data/ResultTable.h"
+#include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
+#include "engine/RunController.h"
+#include "support/MockHttpServer.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -16,20 +28,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <memory>
-
-#include "BrowserTestSupport.h"
-#include "app/ExportCommands.h"
-#include "app/QtTimer.h"
-#include "app/Unit1.h"
-#include "data/HttpClient.h"
-#include "data/MyFunction.h"
-#include "data/ResultTable.h"
-#include "engine/CollectionRun.h"
-#include "engine/IBrowser.h"
-#include "engine/RunController.h"
-#include "support/MockHttpServer.h"
 
 namespace {
 
@@ -160,11 +162,12 @@ constexpr int Free = -10000;
 
 const ControlRow kControls[] = {
     ROW(Image1, "Form1", QString(), true, true, 0, 0),
-    ROW(Label16, "Form1", QStringLiteral("电子地图综合服务搜索/位置大数据采集/地图定位/精准高效"), true, true, 122,
-        Free),
+    ROW(Label16, "Form1", QStringLiteral("电子地图综合服务搜索/位置大数据采集/地图定位/精准高效"), true, true,
+        122, Free),
     ROW(StringGrid1, "Form1", QString(), true, true, 0, 57),
     ROW(Panel2, "StringGrid1", QString(), false, true, 530, -36),
-    ROW(Chromium1, "Panel2", QString(), true, true, -11, 0),
+    // Under the grid's list until the panel is shown (see MainWindowLivePage).
+    ROW(Chromium1, "StringGrid1", QString(), true, false, Free, Free),
     ROW(Button8, "Panel2", QStringLiteral("刷新页面"), true, true, 236, 343),
     ROW(Panel3, "Panel2", QString(), true, true, 0, 0),
     ROW(Label14, "Panel3", QStringLiteral("请求频繁，请输入验证"), true, true, 148, 67),
@@ -500,7 +503,6 @@ protected:
             return MockResponse::html("<html><head><title>start</title></head><body><p>map</p></body></html>");
         });
         sogou = std::make_unique<ScopedEnv>("ORVANE_SITE_SOGOU", server.origin().toUtf8());
-        jquery = std::make_unique<ScopedEnv>("ORVANE_JQUERY_URL", (server.origin() + "/jquery.js").toUtf8());
         form = std::make_unique<TForm1>();
     }
     void TearDown() override { form.reset(); }
@@ -513,7 +515,6 @@ protected:
     DataFolderSandbox sandbox;
     MockHttpServer server;
     std::unique_ptr<ScopedEnv> sogou;
-    std::unique_ptr<ScopedEnv> jquery;
     std::unique_ptr<TForm1> form;
 };
 
@@ -782,6 +783,149 @@ TEST_F(MainWindowCommands, Timer2AnnouncesANewVersion)
     EXPECT_TRUE(waitFor([&] { return !form->Label13->isHidden(); }, 10000));
     EXPECT_EQ(form->Label13->text(), QStringLiteral("有新版本V4.1.0"));
     EXPECT_EQ(form->IdHTTP1->readTimeoutMs(), 10000);
+}
+
+// ---------------------------------------------------------------------------
+// The page a run drives stays a live, visible page for its whole life, while
+// the user sees the table instead and whether or not the panel is shown.
+
+// Counts animation frames and the ticks of a chained 100 ms timer, the way
+// the sites paint their result lists.
+const QByteArray kLivePage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>live</title></head>
+<body><p>live</p><script>
+var start = performance.now(), frames = 0, ticks = 0;
+function frame() { frames++; requestAnimationFrame(frame); }
+requestAnimationFrame(frame);
+function tick() { ticks++; setTimeout(tick, 100); }
+setTimeout(tick, 100);
+</script></body></html>)";
+
+enum class PanelHistory { NeverShown, ShownThenHidden, Shown, WindowMinimised };
+
+struct LiveRow
+{
+    const char *name;
+    PanelHistory history;
+};
+void PrintTo(const LiveRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class MainWindowLivePage : public testing::TestWithParam<LiveRow>
+{
+protected:
+    void SetUp() override
+    {
+        server.route("/live", [](const MockRequest &) { return MockResponse::html(kLivePage); });
+        form = std::make_unique<TForm1>();
+        form->show();
+    }
+    void TearDown() override { form.reset(); }
+
+    QWebEnginePage *page() { return qobject_cast<QWebEngineView *>(form->Chromium1)->page(); }
+
+    QVariantMap evaluate(const QString &script)
+    {
+        QVariantMap result;
+        bool done = false;
+        page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value.toMap();
+            done = true;
+        });
+        waitFor([&] { return done; }, 10000);
+        return result;
+    }
+
+    DataFolderSandbox sandbox;
+    MockHttpServer server;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_P(MainWindowLivePage, PageIsVisibleAndRunsItsFramesAndTimers)
+{
+    const QString url = server.origin() + QStringLiteral("/live");
+    form->browser().loadUrl(url);
+    ASSERT_TRUE(waitFor([&] { return form->browser().url() == url; }));
+    switch (GetParam().history) {
+    case PanelHistory::NeverShown:
+        break;
+    case PanelHistory::ShownThenHidden:
+        form->setPanel2Visible(true);
+        pumpEvents(300);
+        form->setPanel2Visible(false);
+        break;
+    case PanelHistory::Shown:
+        form->setPanel2Visible(true);
+        break;
+    case PanelHistory::WindowMinimised:
+        form->setWindowState(Qt::WindowMinimized);
+        break;
+    }
+    pumpEvents(300);
+    evaluate(QStringLiteral("start = performance.now(); frames = 0; ticks = 0; ({})"));
+    pumpEvents(4000);
+    const QVariantMap seen = evaluate(QStringLiteral("({state: document.visibilityState, frames: frames, "
+                                                     "ticks: ticks, elapsed: performance.now() - start})"));
+
+    for (const char *key : { "state", "frames", "ticks", "elapsed" })
+        RecordProperty(key, seen.value(QLatin1String(key)).toString().toStdString());
+    const double elapsed = seen.value(QStringLiteral("elapsed")).toDouble();
+    ASSERT_GT(elapsed, 3000.0);
+    EXPECT_EQ(seen.value(QStringLiteral("state")).toString().toStdString(), "visible");
+    // A page taken for a background one gets no frames at all and one timer
+    // tick a second (a minute after five minutes).
+    EXPECT_GE(seen.value(QStringLiteral("frames")).toDouble(), elapsed / 100) << "frames: too few";
+    EXPECT_GE(seen.value(QStringLiteral("ticks")).toDouble(), 0.8 * elapsed / 100) << "timer ticks: too few";
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, MainWindowLivePage,
+    testing::Values(LiveRow { "NeverShown", PanelHistory::NeverShown },
+        LiveRow { "ShownThenHidden", PanelHistory::ShownThenHidden },
+        LiveRow { "Shown", PanelHistory::Shown },
+        LiveRow { "WindowMinimised", PanelHistory::WindowMinimised }),
+    [](const testing::TestParamInfo<LiveRow> &info) { return std::string(info.param.name); });
+
+// Where the page lies: covered whole by the grid's list while the panel is
+// hidden, inside the panel under its parts while it is shown.
+TEST_F(MainWindowCommands, PageLiesUnderTheListUntilThePanelIsShown)
+{
+    form->show();
+    QWidget *list = form->StringGrid1->viewport();
+    const auto expectUnderTheList = [&] {
+        EXPECT_EQ(form->Chromium1->parentWidget(), form->StringGrid1);
+        EXPECT_TRUE(form->Chromium1->isVisible());
+        EXPECT_FALSE(form->Chromium1->isEnabled()) << "no clicks or keys for a page nobody sees";
+        EXPECT_TRUE(list->geometry().contains(form->Chromium1->geometry()));
+        const QObjectList stack = form->StringGrid1->children();
+        EXPECT_LT(stack.indexOf(form->Chromium1), stack.indexOf(list)) << "the list must lie above the page";
+    };
+    expectUnderTheList();
+
+    for (int round = 0; round < 2; ++round) {
+        form->Button2->click();
+        ASSERT_TRUE(form->isPanel2Visible());
+        EXPECT_EQ(form->Chromium1->parentWidget(), form->Panel2);
+        EXPECT_EQ(form->Chromium1->geometry(), QRect(-11, 0, 551, 337));
+        EXPECT_TRUE(form->Chromium1->isVisible());
+        EXPECT_TRUE(form->Chromium1->isEnabled());
+        const QObjectList stack = form->Panel2->children();
+        for (QWidget *part : { static_cast<QWidget *>(form->Panel3), static_cast<QWidget *>(form->Button8),
+                 static_cast<QWidget *>(form->Panel4), static_cast<QWidget *>(form->Panel5) })
+            EXPECT_LT(stack.indexOf(form->Chromium1), stack.indexOf(part))
+                << part->objectName().toStdString();
+
+        form->Button2->click();
+        ASSERT_FALSE(form->isPanel2Visible());
+        expectUnderTheList();
+    }
+
+    // Hiding the whole window leaves the page where the panel says.
+    form->setPanel2Visible(true);
+    form->hide();
+    EXPECT_EQ(form->Chromium1->parentWidget(), form->Panel2);
+    form->show();
+    EXPECT_EQ(form->Chromium1->parentWidget(), form->Panel2);
 }
 
 } // namespace

@@ -40,8 +40,14 @@ protected:
     int m_ticksSearching = 0;
 };
 
-TEST_F(So360EndToEndTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkThenStops)
+class So360SweepTest : public So360EndToEndTest, public ::testing::WithParamInterface<SiteStyle>
 {
+};
+
+TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkThenStops)
+{
+    if (GetParam().page)
+        m_site->setStartPage(*GetParam().page);
     startRun(form().RadioBtn360, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitForRunEnd());
 
@@ -81,6 +87,8 @@ TEST_F(So360EndToEndTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLin
     EXPECT_FALSE(form().stopBtn->isEnabled());
     EXPECT_TRUE(form().caiji->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, So360SweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
 
 TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAfterTheStallCount)
 {

@@ -1,21 +1,27 @@
 #include "So360MockSite.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-QString mockFile(const char *name)
+QByteArray mockFile(const char *name)
 {
-    return QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/so360/") + QLatin1String(name);
+    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/so360/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
 So360MockSite::So360MockSite(MockHttpServer &server)
 {
-    server.serveFile("/", mockFile("index.html"), "text/html; charset=utf-8");
-    server.serveFile("/frame/map", mockFile("frame.html"), "text/html; charset=utf-8");
-    server.serveFile("/frame/ad", mockFile("frame.html"), "text/html; charset=utf-8");
+    server.route("/", [this](const MockRequest &request) {
+        if (request.path != "/")
+            return MockResponse::notFound();
+        QMutexLocker locker(&m_mutex);
+        return MockResponse::html(m_page.render(mockFile("index.html")));
+    });
+    server.route("/frame/", [](const MockRequest &) { return MockResponse::html(mockFile("frame.html")); });
     server.route("/api/search", [this](const MockRequest &request) {
         const QString query = request.queryValue(QStringLiteral("keyword"));
         const int page = qMax(1, request.queryValue(QStringLiteral("pn")).toInt());
@@ -34,6 +40,12 @@ So360MockSite::So360MockSite(MockHttpServer &server)
             { "items", items } };
         return MockResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     });
+}
+
+void So360MockSite::setStartPage(const MockStartPage &page)
+{
+    QMutexLocker locker(&m_mutex);
+    m_page = page;
 }
 
 QStringList So360MockSite::requests() const

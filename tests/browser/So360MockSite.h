@@ -1,12 +1,13 @@
 #pragma once
 
+#include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
 #include <QMutex>
 #include <QStringList>
 
 // A stand-in for the 360 map site: the start page with its own small $ (not
-// jQuery) and two sub-frames, and search answers that depend on the district
+// jQuery) and two sub-frames unless set otherwise, and search answers that depend on the district
 // typed, page by page, with a pager that shows "下一页" twice.
 class So360MockSite
 {
@@ -20,6 +21,8 @@ public:
 
     explicit So360MockSite(MockHttpServer &server);
 
+    // How the pages are built; set before the run.
+    void setStartPage(const MockStartPage &page);
     // The listings a search text gets, in page order.
     static QList<Listing> listingsFor(const QString &query);
     static constexpr int PageSize = 3;
@@ -32,4 +35,5 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_requests;
+    MockStartPage m_page;
 };

@@ -28,8 +28,14 @@ protected:
     std::unique_ptr<SogouMockSite> m_site;
 };
 
-TEST_F(SogouEndToEndTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
+class SogouSweepTest : public SogouEndToEndTest, public ::testing::WithParamInterface<SiteStyle>
 {
+};
+
+TEST_P(SogouSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
+{
+    if (GetParam().page)
+        m_site->setStartPage(*GetParam().page);
     startRun(form().SogouRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     ASSERT_TRUE(waitForRunEnd());
 
@@ -76,6 +82,8 @@ TEST_F(SogouEndToEndTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
     EXPECT_FALSE(form().stopBtn->isEnabled());
 }
 
+INSTANTIATE_TEST_SUITE_P(Pages, SogouSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
+
 TEST_F(SogouEndToEndTest, KeywordWithQuoteAndBackslashIsSearchedAsTyped)
 {
     // No city of that name: one search of the region, then the run ends.
@@ -83,6 +91,18 @@ TEST_F(SogouEndToEndTest, KeywordWithQuoteAndBackslashIsSearchedAsTyped)
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(m_site->queries(), QStringList { QStringLiteral("某省 无名  a\"b\\c'd ") });
     EXPECT_FALSE(gridRows().isEmpty());
+}
+
+TEST_F(SogouEndToEndTest, JQueryFromAConfiguredAddressServesARunToo)
+{
+    setEnv("ORVANE_JQUERY_URL", server().origin() + QStringLiteral("/jquery.js"));
+    startRun(form().SogouRadioBtn, QStringLiteral("某省 无名"), QStringLiteral("餐饮"));
+    ASSERT_TRUE(waitForRunEnd());
+    int fetched = 0;
+    for (const MockRequest &request : server().requests())
+        fetched += request.path == "/jquery.js" ? 1 : 0;
+    EXPECT_GE(fetched, 1);
+    EXPECT_EQ(gridRows().size(), SogouMockSite::listingsFor(QStringLiteral("某省 无名  餐饮 ")).size());
 }
 
 TEST_F(SogouEndToEndTest, StopBlanksThePageAtOnceAndKeepsTheRows)

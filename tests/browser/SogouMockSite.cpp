@@ -1,19 +1,28 @@
 #include "SogouMockSite.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-QString mockPage(const char *name)
+QByteArray mockPage(const char *name)
 {
-    return QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/sogou/") + QLatin1String(name);
+    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/sogou/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
 SogouMockSite::SogouMockSite(MockHttpServer &server)
 {
-    server.serveFile("/", mockPage("index.html"), "text/html; charset=utf-8");
+    m_page.frames = 0;
+    server.route("/", [this](const MockRequest &request) {
+        if (request.path != "/")
+            return MockResponse::notFound();
+        QMutexLocker locker(&m_mutex);
+        return MockResponse::html(m_page.render(mockPage("index.html")));
+    });
+    server.route("/frame/", [](const MockRequest &) { return MockResponse::html(mockPage("frame.html")); });
     server.route("/api/search", [this](const MockRequest &request) {
         const QString query = request.queryValue(QStringLiteral("q"));
         {
@@ -34,6 +43,12 @@ SogouMockSite::SogouMockSite(MockHttpServer &server)
             pages.append(page);
         return MockResponse::json(QJsonDocument(QJsonObject { { "pages", pages } }).toJson(QJsonDocument::Compact));
     });
+}
+
+void SogouMockSite::setStartPage(const MockStartPage &page)
+{
+    QMutexLocker locker(&m_mutex);
+    m_page = page;
 }
 
 QStringList SogouMockSite::queries() const

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "MockStartPage.h"
+#include "support/MockHttpServer.h"
+
 #include <QMutex>
 #include <QStringList>
 
-#include "support/MockHttpServer.h"
-
-// A stand-in for the Sogou map site: the start page with its search box, and a
-// search answer whose listings depend on the district typed. Each district
+// A stand-in for the Sogou map site: the start page with its search box (no
+// sub-frames unless set), and a search answer whose listings depend on the
+// district typed. Each district
 // shares one listing with the one before it, so a sweep sees repeats.
 class SogouMockSite
 {
@@ -20,6 +22,8 @@ public:
 
     explicit SogouMockSite(MockHttpServer &server);
 
+    // How the pages are built; set before the run.
+    void setStartPage(const MockStartPage &page);
     QStringList queries() const; // every search text received, in order
     // The listings a search text gets, in page order.
     static QList<Listing> listingsFor(const QString &query);
@@ -28,4 +32,5 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_queries;
+    MockStartPage m_page;
 };

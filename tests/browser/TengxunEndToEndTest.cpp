@@ -115,8 +115,14 @@ protected:
     QList<int> m_steps;
 };
 
-TEST_F(TengxunEndToEndTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
+class TengxunSweepTest : public TengxunEndToEndTest, public ::testing::WithParamInterface<SiteStyle>
 {
+};
+
+TEST_P(TengxunSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
+{
+    if (GetParam().page)
+        m_site->setStartPage(*GetParam().page);
     startRun(form().TengxunRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitForRunEnd());
 
@@ -141,6 +147,8 @@ TEST_F(TengxunEndToEndTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
     EXPECT_FALSE(form().stopBtn->isEnabled());
     EXPECT_TRUE(form().caiji->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, TengxunSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
 
 TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResumes)
 {

@@ -15,8 +15,12 @@ QByteArray mockFile(const char *name)
 
 TengxunMockSite::TengxunMockSite(MockHttpServer &server)
 {
-    server.serveFile(
-        "/", QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/tengxun/index.html"), "text/html; charset=utf-8");
+    server.route("/", [this](const MockRequest &request) {
+        if (request.path != "/")
+            return MockResponse::notFound();
+        QMutexLocker locker(&m_mutex);
+        return MockResponse::html(m_page.render(mockFile("index.html")));
+    });
     server.route("/frame/", [](const MockRequest &) { return MockResponse::html(mockFile("frame.html")); });
     server.route("/api/vcode.svg", [](const MockRequest &) {
         return MockResponse::text(
@@ -56,6 +60,12 @@ TengxunMockSite::TengxunMockSite(MockHttpServer &server)
             m_accepted = true;
         return MockResponse::json(ok ? R"({"ok":true})" : R"({"ok":false})");
     });
+}
+
+void TengxunMockSite::setStartPage(const MockStartPage &page)
+{
+    QMutexLocker locker(&m_mutex);
+    m_page = page;
 }
 
 void TengxunMockSite::setCodeAfterRequests(int n)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
 #include <QMutex>
 #include <QStringList>
 
 // A stand-in for the Tengxun map site: the start page with its own $ and two
-// sub-frames, search answers that depend on the district typed (page by page,
+// sub-frames unless set otherwise, search answers that depend on the district typed (page by page,
 // the first page behind a "show all" button), and a verification-code form
 // that the site puts up instead of results once enough searches were made.
 class TengxunMockSite
@@ -23,6 +24,8 @@ public:
 
     explicit TengxunMockSite(MockHttpServer &server);
 
+    // How the pages are built; set before the run.
+    void setStartPage(const MockStartPage &page);
     // The listings a search text gets, in page order.
     static QList<Listing> listingsFor(const QString &query);
     static constexpr int PageSize = 3;
@@ -45,4 +48,5 @@ private:
     int m_codeAfter = 0;
     int m_formsShown = 0;
     bool m_accepted = false;
+    MockStartPage m_page;
 };

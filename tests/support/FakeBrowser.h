@@ -15,6 +15,7 @@ public:
     QStringList loads;
     int reloads = 0;
     int backs = 0;
+    QStringList resourceFilter;
 
     bool exists() const override { return browserExists; }
     void loadUrl(const QString &url) override
@@ -30,4 +31,5 @@ public:
     QString url() const override { return currentUrl; }
     void reload() override { ++reloads; }
     void goBack() override { ++backs; }
+    void setResourceFilter(const QStringList &prefixes) override { resourceFilter = prefixes; }
 };

@@ -158,7 +158,7 @@ class BaiduAnswerTest : public BaiduDriverTest, public ::testing::WithParamInter
 {
 };
 
-TEST_P(BaiduAnswerTest, CleansTheAnswerAndHandsItToThePage)
+TEST_P(BaiduAnswerTest, HandsTheAnswerToThePageAsSent)
 {
     const AnswerRow &row = GetParam();
     startLoaded();
@@ -175,24 +175,27 @@ TEST_P(BaiduAnswerTest, CleansTheAnswerAndHandsItToThePage)
     EXPECT_EQ(run.currentStep, 15);
 }
 
+// The page's JSON parser gets the answer exactly as it came: its escapes
+// are the parser's to read.
 INSTANTIATE_TEST_SUITE_P(Answers, BaiduAnswerTest,
     ::testing::Values(
         AnswerRow { "plain", true, R"({"content":[{"name":"a","tel":"(0421)1,(0421)2","addr":"b"}]})",
             R"("{\"content\":[{\"name\":\"a\",\"tel\":\"(0421)1,(0421)2\",\"addr\":\"b\"}]}")" },
         AnswerRow { "apostropheStaysInsideTheLiteral", true, R"({"content":[{"name":"Joe's"}]})",
             R"("{\"content\":[{\"name\":\"Joe's\"}]}")" },
-        AnswerRow { "unicodeEscapesDecoded", true, R"({"content":[{"name":"\u5c0f\u9986"}]})",
-            R"("{\"content\":[{\"name\":\"小馆\"}]}")" },
-        AnswerRow { "escapedQuotesAndSlashesRemoved", true, R"({"content":[{"addr":"a\"b\/c"}]})",
-            R"("{\"content\":[{\"addr\":\"abc\"}]}")" },
-        AnswerRow { "otherBackslashesSurviveForJson", true, R"({"content":[{"name":"a\\b\n"}]})",
+        AnswerRow { "unicodeEscapesLeftToTheParser", true, R"({"content":[{"name":"\u5c0f\u9986\u0022"}]})",
+            R"("{\"content\":[{\"name\":\"\\u5c0f\\u9986\\u0022\"}]}")" },
+        AnswerRow { "escapedQuotesAndSlashesKept", true, R"({"content":[{"addr":"a\"b\/c"}]})",
+            R"("{\"content\":[{\"addr\":\"a\\\"b\\/c\"}]}")" },
+        AnswerRow { "backslashesAndLineBreaksKept", true, R"({"content":[{"name":"a\\b\n"}]})",
             R"("{\"content\":[{\"name\":\"a\\\\b\\n\"}]}")" },
         AnswerRow { "scriptBreakoutStaysText", true, R"({"content":[]});app.updateStep("1");//)",
             R"("{\"content\":[]});app.updateStep(\"1\");//")" },
         AnswerRow { "resultAnswerDropped", true, R"({"result":{"type":1},"content":[{"name":"x"}]})", {} },
         AnswerRow { "resultLaterInTextKept", true, R"( {"result":1,"content":[]})",
             R"(" {\"result\":1,\"content\":[]}")" },
-        AnswerRow { "badEscapeGivesNothing", true, R"({"content":[{"name":"\u12G4"}]})", {} },
+        AnswerRow { "badEscapeIsThePagesToRefuse", true, R"({"content":[{"name":"\u12G4"}]})",
+            R"("{\"content\":[{\"name\":\"\\u12G4\"}]}")" },
         AnswerRow { "failedTwiceStillRunsEmpty", false, {}, R"("")" }),
     [](const ::testing::TestParamInfo<AnswerRow> &info) { return std::string(info.param.name); });
 
@@ -260,7 +263,7 @@ TEST_F(BaiduDriverTest, StopAbandonsTheAnswerInFlight)
     EXPECT_EQ(browser.scripts, QStringList());
 }
 
-TEST_F(BaiduDriverTest, AddressesLeftFromAnEarlierRunComeFirst)
+TEST_F(BaiduDriverTest, NewRunFetchesOnlyItsOwnAnswers)
 {
     startLoaded();
     tick();
@@ -269,14 +272,12 @@ TEST_F(BaiduDriverTest, AddressesLeftFromAnEarlierRunComeFirst)
     controller.stopBtnClick();
 
     startLoaded();
-    EXPECT_EQ(run.capturedRequests.count(), 1);
     EXPECT_EQ(tick(), (QStringList { kAlias, kSearchFirst }));
     run.currentStep = 15; // the page's app.updateStep("15")
     capture(1, "{\"content\":[{\"name\":\"new\"}]}");
 
-    EXPECT_TRUE(tick().value(0).contains(QStringLiteral("old")));
     EXPECT_TRUE(tick().value(0).contains(QStringLiteral("new")));
-    EXPECT_EQ(http.requested, (QStringList { capturedAddress(0), capturedAddress(1) }));
+    EXPECT_EQ(http.requested, QStringList { capturedAddress(1) });
 }
 
 TEST_F(BaiduDriverTest, SixTicksWithoutNewRowsMoveToTheNextDistrictInTheSameTick)
@@ -324,7 +325,7 @@ TEST_F(BaiduDriverTest, StallCheckWaitsWhileTheStartPageLoads)
     EXPECT_EQ(run.currentStep, -2);
 }
 
-TEST_F(BaiduDriverTest, LastSearchEndsTheRunAndStillHandlesAWaitingAnswer)
+TEST_F(BaiduDriverTest, LastSearchEndsTheRunAndDropsTheAnswersStillWaiting)
 {
     startLoaded();
     tick();
@@ -333,10 +334,11 @@ TEST_F(BaiduDriverTest, LastSearchEndsTheRunAndStillHandlesAWaitingAnswer)
     run.stallCount = 5;
     capture(3, "{\"content\":[]}");
 
-    const QStringList scripts = tick();
+    EXPECT_TRUE(tick().isEmpty());
     EXPECT_EQ(run.currentStep, 999);
     EXPECT_FALSE(timer1.enabled);
-    EXPECT_EQ(scripts, QStringList { answerScriptFor(QStringLiteral("\"{\\\"content\\\":[]}\"")) });
+    EXPECT_TRUE(http.requested.isEmpty());
+    EXPECT_TRUE(run.capturedRequests.isEmpty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/SiteTable.h"
 #include "engine/dituGaode.h"
 #include "support/EngineFixture.h"
+#include "support/ScopedEnv.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -558,6 +559,59 @@ TEST_F(GaodeDriverTest, PlaceIdCannotChangeTheRequestedAddress)
     EXPECT_EQ(http.requested.value(0), TOBJGaode::detailAddress(id));
     EXPECT_EQ(browser.loads.value(0), TOBJGaode::placeAddress(id));
 }
+
+// ---- Addresses: the site's pages whatever the scheme ----------------------
+
+struct SchemeCase
+{
+    const char *name;
+    QByteArray origin; // the configured Gaode origin
+    QByteArray waitOrigin; // the configured wait-page origin
+    QString pageScheme; // the scheme the browser shows
+};
+
+class GaodeSchemeTest : public GaodeDriverTest, public ::testing::WithParamInterface<SchemeCase>
+{
+protected:
+    QString page(const QString &host, const QString &path) const
+    {
+        return GetParam().pageScheme + QStringLiteral("://") + host + path;
+    }
+};
+
+TEST_P(GaodeSchemeTest, PagesAreKnownByHostAndPathAndAddressesTakeTheOriginsScheme)
+{
+    const SchemeCase &c = GetParam();
+    ScopedEnv gaode("ORVANE_SITE_GAODE", c.origin);
+    ScopedEnv wait("ORVANE_SITE_GAODE_WAIT", c.waitOrigin);
+    const QString site = QStringLiteral("www.amap.com");
+    EXPECT_TRUE(TOBJGaode::isResultList(page(site, "/search?query=a&page=2")));
+    EXPECT_TRUE(TOBJGaode::isPlacePage(page(site, "/place/B01")));
+    EXPECT_TRUE(TOBJGaode::isVerifyPage(page(site, "/verify?back=x")));
+    EXPECT_TRUE(TOBJGaode::isWaitPage(page(QStringLiteral("wait.amap.com"), "/wait.html?t=1")));
+    EXPECT_FALSE(TOBJGaode::isResultList(page(site, "/place/B01")));
+    EXPECT_FALSE(TOBJGaode::isPlacePage(page(QStringLiteral("wait.amap.com"), "/place/B01")));
+    EXPECT_FALSE(TOBJGaode::isWaitPage(page(site, "/wait.html")));
+
+    EXPECT_EQ(TOBJGaode::detailAddress("B01"), QString::fromLatin1(c.origin) + "/detail/get/detail?id=B01");
+    EXPECT_EQ(TOBJGaode::placeAddress("B01"), QString::fromLatin1(c.origin) + "/place/B01");
+
+    // The detour back to the list ends on the list whatever its scheme.
+    run.currentStep = 99;
+    browser.currentUrl = page(site, "/place/B01");
+    tick();
+    EXPECT_EQ(browser.backs, 1);
+    browser.currentUrl = page(site, "/search?query=a");
+    EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
+    EXPECT_EQ(run.currentStep, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, GaodeSchemeTest,
+    ::testing::Values(
+        SchemeCase { "HttpsSiteHttpsPages", "https://www.amap.com", "https://wait.amap.com", "https" },
+        SchemeCase { "HttpSiteRedirectedToHttps", "http://www.amap.com", "http://wait.amap.com", "https" },
+        SchemeCase { "HttpsSiteHttpPages", "https://www.amap.com", "https://wait.amap.com", "http" }),
+    [](const ::testing::TestParamInfo<SchemeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GaodeDriverTest, TooFastOnTheThirdPlaceDetoursAndFetchesThePageAgain)
 {

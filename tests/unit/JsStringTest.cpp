@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/JsString.h"
-#include "engine/SiteTable.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -33,21 +32,5 @@ INSTANTIATE_TEST_SUITE_P(
                       LiteralCase { "LineSeparator", QString(QChar(0x2028)), QStringLiteral("\"\\u2028\"") },
                       LiteralCase { "ControlChar", QString(QChar(0x01)), QStringLiteral("\"\\u0001\"") }),
     [](const ::testing::TestParamInfo<LiteralCase> &info) { return std::string(info.param.name); });
-
-TEST(SiteTableTest, EnvironmentOverridesTheRealSites)
-{
-    const SiteTable defaults = SiteTable::defaults();
-    EXPECT_EQ(defaults.startPage(4), QStringLiteral("http://map.sogou.com/"));
-    EXPECT_TRUE(defaults.so360.startsWith(QStringLiteral("https://")));
-    qputenv("ORVANE_SITE_SOGOU", "http://127.0.0.1:8123/");
-    qputenv("ORVANE_JQUERY_URL", "http://127.0.0.1:8123/jquery.js");
-    const SiteTable t = SiteTable::current();
-    qunsetenv("ORVANE_SITE_SOGOU");
-    qunsetenv("ORVANE_JQUERY_URL");
-    EXPECT_EQ(t.startPage(4), QStringLiteral("http://127.0.0.1:8123/"));
-    EXPECT_EQ(t.jquery, QStringLiteral("http://127.0.0.1:8123/jquery.js"));
-    EXPECT_EQ(t.gaode, defaults.gaode);
-    EXPECT_TRUE(t.startPage(0).isEmpty());
-}
 
 } // namespace

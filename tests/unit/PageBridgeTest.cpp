@@ -1,6 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "support/EngineFixture.h"
+#include "support/ScopedEnv.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -117,6 +119,62 @@ TEST_F(PageBridgeTest, LoadEndsRaiseTheStepAndInsertJQueryPerSite)
     }
 }
 
+TEST_F(PageBridgeTest, OnlyTheMainFrameMarksTheStartPageLoaded)
+{
+    run.ProviderCode = Provider360;
+    bridge.loadEnd(QStringLiteral("f1"), 200);
+    bridge.loadEnd(QStringLiteral("f2"), 200);
+    EXPECT_FALSE(run.mainFrameLoaded);
+    bridge.loadEnd(QString(), 200);
+    EXPECT_TRUE(run.mainFrameLoaded);
+    EXPECT_EQ(run.currentStep, 1);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(PageBridgeTest, ShippedJQueryIsTheRelease321Unchanged)
+{
+    const QByteArray shipped = readFile(QStringLiteral(ORVANE_SOURCE_DIR "/resources/jquery-3.2.1.min.js"));
+    ASSERT_FALSE(shipped.isEmpty());
+    EXPECT_EQ(shipped, readFile(QStringLiteral(ORVANE_TEST_NODE_MODULES "/jquery/dist/jquery.min.js")));
+    EXPECT_TRUE(shipped.startsWith("/*! jQuery v3.2.1 | (c) JS Foundation and other contributors | "
+                                   "jquery.org/license */"));
+}
+
+TEST_F(PageBridgeTest, WithoutAnAddressTheShippedCopyGoesInAsText)
+{
+    const QString shipped
+        = QString::fromUtf8(readFile(QStringLiteral(ORVANE_SOURCE_DIR "/resources/jquery-3.2.1.min.js")));
+    const QString jquery = PageBridge::jqueryScript();
+    // Inside a function that hides any module system of the page, so that
+    // jQuery always sets the globals.
+    EXPECT_EQ(jquery,
+        QStringLiteral("(function (module, exports, define) {\n") + shipped
+            + QStringLiteral("\n}).call(window);"));
+    EXPECT_EQ(PageBridge::scriptA(QString()), jquery + QStringLiteral("\r\n"));
+    EXPECT_EQ(
+        PageBridge::scriptB(QString()), QStringLiteral("aaa=$; ") + jquery + QStringLiteral("     \r\n"));
+
+    run.ProviderCode = ProviderTengxun;
+    bridge.loadEnd(QString(), 200);
+    EXPECT_EQ(browser.scripts, QStringList { PageBridge::scriptB(QString()) });
+}
+
+TEST_F(PageBridgeTest, ConfiguredJQueryAddressIsLoadedByAScriptElement)
+{
+    ScopedEnv jquery("ORVANE_JQUERY_URL", "http://127.0.0.1:8123/jq.js");
+    run.ProviderCode = ProviderGaode;
+    bridge.loadEnd(QString(), 200);
+    EXPECT_EQ(
+        browser.scripts, QStringList { PageBridge::scriptA(QStringLiteral("http://127.0.0.1:8123/jq.js")) });
+    EXPECT_TRUE(
+        browser.scripts.value(0).contains(QStringLiteral("oScript.src = \"http://127.0.0.1:8123/jq.js\";")));
+}
+
 TEST_F(PageBridgeTest, InsertionScriptsAreTheSevenLines)
 {
     const QString a = PageBridge::scriptA(QStringLiteral("https://cdn.example.com/jquery.min.js"));
@@ -154,6 +212,53 @@ TEST_F(PageBridgeTest, BaiduCaptureTakesOnlySearchAnswersFromStepThree)
     run.ProviderCode = ProviderSogou;
     bridge.resourceResponse(base + QStringLiteral("&qt=con&wd=c"));
     EXPECT_EQ(run.capturedRequests.count(), 2);
+}
+
+struct SchemeCase
+{
+    const char *name;
+    QByteArray origin;
+    QString request;
+};
+
+class BaiduCaptureSchemeTest : public EngineFixture, public ::testing::WithParamInterface<SchemeCase>
+{
+};
+
+// The site sends http:// on to https://; a request is the site's whichever
+// scheme it came over.
+TEST_P(BaiduCaptureSchemeTest, RequestOfTheSiteIsTakenWhateverTheScheme)
+{
+    ScopedEnv baidu("ORVANE_SITE_BAIDU", GetParam().origin);
+    run.ProviderCode = ProviderBaidu;
+    run.currentStep = 15;
+    const QString address
+        = GetParam().request + PageBridge::baiduFilter + QStringLiteral("pc4.1&qt=con&wd=a");
+    bridge.resourceResponse(address);
+    bridge.resourceResponse(QStringLiteral("https://example.org/?to=") + address);
+    EXPECT_EQ(run.capturedRequests.snapshot(), QStringList { address });
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, BaiduCaptureSchemeTest,
+    ::testing::Values(SchemeCase { "HttpsOfHttps", "https://map.baidu.com", "https://map.baidu.com" },
+        SchemeCase { "HttpsOfHttp", "http://map.baidu.com", "https://map.baidu.com" },
+        SchemeCase { "HttpOfHttps", "https://map.baidu.com", "http://map.baidu.com" },
+        SchemeCase { "MockWithPort", "http://127.0.0.1:8123/", "http://127.0.0.1:8123" }),
+    [](const ::testing::TestParamInfo<SchemeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PageBridgeTest, OnlyABaiduRunAsksThePageForResources)
+{
+    ScopedEnv baidu("ORVANE_SITE_BAIDU", "http://127.0.0.1:8123");
+    EXPECT_EQ(PageBridge::relayedResources(ProviderBaidu),
+        QStringList { QStringLiteral("127.0.0.1:8123") + PageBridge::baiduFilter });
+    for (int provider : { ProviderNone, ProviderGaode, Provider360, ProviderSogou, ProviderTengxun })
+        EXPECT_TRUE(PageBridge::relayedResources(provider).isEmpty()) << provider;
+
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
+    EXPECT_EQ(browser.resourceFilter, PageBridge::relayedResources(ProviderBaidu));
+    controller.stopBtnClick();
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderSogou);
+    EXPECT_TRUE(browser.resourceFilter.isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,9 @@
+#include "support/EngineFixture.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
-
-#include "support/EngineFixture.h"
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,111 @@ TEST_F(RunControllerTest, QueueSweepsRegionThenEveryDistrictThenStops)
     EXPECT_EQ(run.currentStep, 999);
     EXPECT_EQ(window.status, QStringLiteral("已完成"));
     EXPECT_FALSE(timer1.enabled);
+}
+
+// ---- The start page: the first search whatever the number of frames ------
+
+enum class Frames { NoLoadEnd, None, OneOfTwoLost, Two };
+
+struct StartPageCase
+{
+    std::string name;
+    int provider;
+    QString search; // how the site's search script begins
+    Frames frames;
+    int typedAtTick; // 0: never
+};
+
+void PrintTo(const StartPageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::vector<StartPageCase> startPageCases()
+{
+    const struct
+    {
+        const char *name;
+        int provider;
+        QString search;
+    } sites[] = {
+        { "Sogou", ProviderSogou, QStringLiteral("$j(\"#query\").val(") },
+        { "Gaode", ProviderGaode, QStringLiteral("$(\"#searchipt\").val(") },
+        { "Baidu", ProviderBaidu, QStringLiteral("$j(\"#sole-input\").val(") },
+        { "Tengxun", ProviderTengxun, QStringLiteral("$j(\"#PoiSearch\").val(") },
+        { "So360", Provider360, QStringLiteral("$(\"input.react-autosuggest__input\").val(") },
+    };
+    std::vector<StartPageCase> cases;
+    for (const auto &site : sites) {
+        const bool sogou = site.provider == ProviderSogou;
+        cases.push_back(
+            { std::string(site.name) + "NeverLoaded", site.provider, site.search, Frames::NoLoadEnd, 0 });
+        // Sogou types as soon as the main frame has loaded; the others get
+        // the frames' load ends first, or a tick's grace without them.
+        cases.push_back({ std::string(site.name) + "NoSubFrame", site.provider, site.search, Frames::None,
+            sogou ? 1 : 2 });
+        cases.push_back({ std::string(site.name) + "OneOfTwoSubFramesLost", site.provider, site.search,
+            Frames::OneOfTwoLost, 1 });
+        cases.push_back(
+            { std::string(site.name) + "TwoSubFrames", site.provider, site.search, Frames::Two, 1 });
+    }
+    return cases;
+}
+
+class StartPageTest : public EngineFixture, public ::testing::WithParamInterface<StartPageCase>
+{
+};
+
+TEST_P(StartPageTest, FirstSearchIsTypedWithinAFewTicksOfTheMainFrame)
+{
+    const StartPageCase &c = GetParam();
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), c.provider);
+    if (c.frames != Frames::NoLoadEnd)
+        bridge.loadEnd(QString(), 200);
+    const int subFrames = c.frames == Frames::Two ? 2 : c.frames == Frames::OneOfTwoLost ? 1 : 0;
+    for (int i = 0; i < subFrames; ++i)
+        bridge.loadEnd(QStringLiteral("f%1").arg(i), 200);
+    // Frames that do arrive move the step as they always did.
+    EXPECT_EQ(run.currentStep, c.frames == Frames::NoLoadEnd ? -2 : -1 + subFrames);
+
+    int typedAt = 0;
+    for (int t = 1; t <= 8 && typedAt == 0; ++t) {
+        for (const QString &script : tick()) {
+            if (script.startsWith(c.search))
+                typedAt = t;
+        }
+    }
+    EXPECT_EQ(typedAt, c.typedAtTick);
+    if (c.typedAtTick == 0) {
+        EXPECT_EQ(run.currentStep, -2);
+        EXPECT_EQ(run.stallCount, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, StartPageTest, ::testing::ValuesIn(startPageCases()),
+    [](const ::testing::TestParamInfo<StartPageCase> &info) { return info.param.name; });
+
+TEST_F(RunControllerTest, EachRunWaitsForTheLoadOfItsOwnStartPage)
+{
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderTengxun);
+    bridge.loadEnd(QString(), 200);
+    controller.stopBtnClick();
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderTengxun);
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(run.currentStep, -2);
+}
+
+TEST_F(RunControllerTest, AnswersCapturedInOneRunNeverReachAnother)
+{
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
+    run.capturedRequests.append(QStringLiteral("https://map.baidu.com/?newmap=1&qt=s&wd=a"));
+    controller.stopBtnClick();
+    EXPECT_TRUE(run.capturedRequests.isEmpty());
+    // One that the page reported after the stop.
+    run.capturedRequests.append(QStringLiteral("https://map.baidu.com/?newmap=1&qt=s&wd=b"));
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
+    EXPECT_TRUE(run.capturedRequests.isEmpty());
 }
 
 struct ExcludeCase
