@@ -370,8 +370,14 @@ ContactNumbers ContactNumbers::parse(const QString &cell, Route route)
         spans += more;
         std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
     }
-    for (const Span &span : spans)
-        result.m_numbers.append(span.number);
+    for (const Span &span : spans) {
+        // The same number twice in a cell is one entry in a phone book.
+        const auto same = [&span](const Number &n) {
+            return n.e164 == span.number.e164 && n.extension == span.number.extension;
+        };
+        if (std::none_of(result.m_numbers.cbegin(), result.m_numbers.cend(), same))
+            result.m_numbers.append(span.number);
+    }
     result.m_rest = restOf(cell, spans);
     return result;
 }

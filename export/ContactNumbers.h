@@ -35,6 +35,7 @@ public:
 
     static ContactNumbers parse(const QString &cell, Route route = Route::Fastest);
 
+    // In the order of the cell, each number once.
     const QList<Number> &numbers() const { return m_numbers; }
     // The cell without its numbers, blanks collapsed; empty when what is left
     // holds no letter or digit.
