@@ -40,14 +40,11 @@ bool hasListings(const TableSnapshot &table)
 }
 } // namespace
 
-ExportController::ExportController(IExportPrompts *prompts, const TvCard &writer, QObject *parent)
+ExportController::ExportController(IExportPrompts *prompts, const TvCard &vCard1, QObject *parent)
     : QObject(parent)
     , m_prompts(prompts)
-    , m_writer(writer)
-{
-    // Only the writer's settings are wanted; the window's list may hold anything.
-    m_writer.vContacts.Clear();
-}
+    , m_vCard1(vCard1)
+{ }
 
 ExportController::~ExportController()
 {
@@ -109,7 +106,9 @@ void ExportController::exportTable(
         return !cancel->load();
     };
     const int rowsPerSheet = m_rowsPerSheet;
-    const TvCard writer = m_writer;
+    // The worker gets its own writer: the settings, not the window's list.
+    TvCard writer = m_vCard1;
+    writer.vContacts.Clear();
     m_thread = QThread::create([this, format, table, fileName, progress, rowsPerSheet, writer] {
         ExportOutcome outcome;
         switch (format) {

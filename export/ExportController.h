@@ -23,9 +23,9 @@ public:
     // Past this many rows the export shows its progress.
     static constexpr int ProgressThreshold = 10000;
 
-    // writer: the window's vCard1; its settings go into every card, its
-    // contact list is neither read nor filled.
-    ExportController(IExportPrompts *prompts, const TvCard &writer, QObject *parent = nullptr);
+    // vCard1: the window's vCard component; its settings as they are at each
+    // export go into every card, its contact list is neither read nor filled.
+    ExportController(IExportPrompts *prompts, const TvCard &vCard1, QObject *parent = nullptr);
     ~ExportController() override;
 
     void setPrompts(IExportPrompts *prompts) { m_prompts = prompts; }
@@ -48,7 +48,7 @@ private:
     void done(const QString &fileName, const ExportOutcome &outcome);
 
     IExportPrompts *m_prompts;
-    TvCard m_writer;
+    const TvCard &m_vCard1;
     QString m_folder;
     int m_rowsPerSheet = TableExport::ExcelRowsPerSheet;
     QThread *m_thread = nullptr;

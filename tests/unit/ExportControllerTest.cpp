@@ -137,6 +137,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportControllerFormatTest,
         FormatRow { "Vcf", ExportFormat::Vcf, "导出到vcf", "vcf", "vCard 文件 (*.vcf)", "BEGIN:VCARD\n" }),
     [](const ::testing::TestParamInfo<FormatRow> &info) { return std::string(info.param.name); });
 
+TEST_F(ExportControllerTest, CardsTakeVCard1sSettingsButNotItsList)
+{
+    m_vCard1.ProdID = QStringLiteral("-//Orvane//4.0.0");
+    m_vCard1.vContacts.Add()->FullName = QStringLiteral("not from the table");
+    m_prompts.fileName = path(QStringLiteral("out.vcf"));
+    exportAndWait(ExportFormat::Vcf, tableOfRows(2));
+    const QByteArray bytes = readAll(m_prompts.fileName);
+    EXPECT_EQ(bytes.count("PRODID:-//Orvane//4.0.0\n"), 2);
+    EXPECT_EQ(bytes.count("BEGIN:VCARD"), 2);
+    EXPECT_FALSE(bytes.contains("not from the table"));
+    EXPECT_EQ(m_vCard1.vContacts.Count(), 1);
+}
+
 TEST_F(ExportControllerTest, CancelledQuestionWritesNothing)
 {
     m_prompts.fileName.clear();
