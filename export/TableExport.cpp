@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <unzip.h>
 #include <vector>
