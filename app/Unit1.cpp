@@ -1,5 +1,24 @@
 #include "app/Unit1.h"
 
+#include "app/ExportDialogs.h"
+#include "app/QtTimer.h"
+#include "app/WebEngineBrowser.h"
+#include "data/HttpClient.h"
+#include "data/MyFunction.h"
+#include "data/ResultTable.h"
+#include "data/SqliteSessionStore.h"
+#include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
+#include "engine/PageBridge.h"
+#include "engine/RunController.h"
+#include "engine/RunTableRules.h"
+#include "engine/SessionRecorder.h"
+#include "engine/SiteTable.h"
+#include "engine/dituTengxun.h"
+#include "export/ExportController.h"
+#include "export/VersionCheck.h"
+#include "export/vCard.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -22,23 +41,6 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include "app/ExportDialogs.h"
-#include "app/QtTimer.h"
-#include "app/WebEngineBrowser.h"
-#include "data/HttpClient.h"
-#include "data/MyFunction.h"
-#include "data/ResultTable.h"
-#include "data/SqliteSessionStore.h"
-#include "engine/CollectionRun.h"
-#include "engine/IBrowser.h"
-#include "engine/PageBridge.h"
-#include "engine/RunController.h"
-#include "engine/SessionRecorder.h"
-#include "engine/dituTengxun.h"
-#include "export/ExportController.h"
-#include "export/VersionCheck.h"
-#include "export/vCard.h"
 
 // The diagnostic log is for a developer's eyes only; enable it with
 // QT_LOGGING_RULES="orvane.memolog.debug=true".
@@ -88,8 +90,7 @@ void setUnderlined(QWidget *widget)
     widget->setFont(font);
 }
 
-template<typename T>
-T *named(T *widget, const char *name)
+template <typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -105,8 +106,8 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
     return label;
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, int x, int y, int w = 75,
-                        int h = 25)
+QPushButton *makeButton(
+    QWidget *parent, const char *name, const QString &text, int x, int y, int w = 75, int h = 25)
 {
     auto *button = named(new QPushButton(text, parent), name);
     button->setGeometry(x, y, w, h);
@@ -121,7 +122,8 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int 
     return edit;
 }
 
-QRadioButton *makeRadio(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 17)
+QRadioButton *makeRadio(
+    QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 17)
 {
     auto *radio = named(new QRadioButton(text, parent), name);
     radio->setGeometry(x, y, w, h);
@@ -150,8 +152,8 @@ QFrame *makePanel(QWidget *parent, const char *name, int x, int y, int w, int h)
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_run(std::make_unique<CollectionRun>())
     , m_http(std::make_unique<HttpClient>())
     , m_vCard(std::make_unique<TvCard>())
@@ -161,7 +163,8 @@ TForm1::TForm1(QWidget *parent)
     setFont(fontOfPixels(kFontPixels));
     setFixedSize(designWidth, designHeight);
 
-    m_table = std::make_unique<ResultTable>(*m_run, *this);
+    m_tableRules = std::make_unique<RunTableRules>(*m_run, *this, *this);
+    m_table = std::make_unique<ResultTable>(*m_run, *m_tableRules);
     m_browser = std::make_unique<WebEngineBrowser>();
     IdHTTP1 = m_http.get();
     vCard1 = m_vCard.get();
@@ -173,12 +176,13 @@ TForm1::TForm1(QWidget *parent)
 
     m_timer1 = std::make_unique<QtTimer>(3000, false, [this] { m_controller->Timer1Timer(); });
     Timer1 = m_timer1.get();
-    m_controller = std::make_unique<RunController>(*m_run, *this, *m_browser, *m_http, *m_timer1, *m_table);
+    m_controller = std::make_unique<RunController>(
+        *m_run, RunWindow { *this, *this, *this, *this }, *m_browser, *m_http, *m_timer1, *m_table);
     m_bridge = std::make_unique<PageBridge>(*m_controller);
     m_browser->setEvents(m_bridge.get());
-    m_versionCheck = std::make_unique<VersionCheck>(*this, *m_http);
-    m_timer2 = std::make_unique<QtTimer>(VersionCheck::timer2IntervalMs, true,
-                                         [this] { m_versionCheck->Timer2Timer(); });
+    m_versionCheck = std::make_unique<VersionCheck>(*this, *m_http, SiteTable::current().versionText);
+    m_timer2 = std::make_unique<QtTimer>(
+        VersionCheck::timer2IntervalMs, true, [this] { m_versionCheck->Timer2Timer(); });
     Timer2 = m_timer2.get();
     m_exportDialogs = std::make_unique<ExportDialogs>(this);
     m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), *m_vCard);
@@ -235,7 +239,8 @@ void TForm1::createBanner()
     Image1->setPixmap(QPixmap(QStringLiteral(":/gui/banner.png")));
     Image1->setGeometry(0, 0, designWidth, kBannerHeight);
 
-    Label16 = named(new QLabel(QStringLiteral("电子地图综合服务搜索/位置大数据采集/地图定位/精准高效"), this), "Label16");
+    Label16 = named(
+        new QLabel(QStringLiteral("电子地图综合服务搜索/位置大数据采集/地图定位/精准高效"), this), "Label16");
     QFont font = fontOfPixels(32);
     font.setItalic(true);
     Label16->setFont(font);
@@ -597,8 +602,11 @@ void TForm1::setDupCountText(const QString &text)
 int TForm1::selectedProvider() const
 {
     const std::pair<const QRadioButton *, int> order[] = {
-        { GaodeRadioBtn, ProviderGaode }, { RadioBtn360, Provider360 },         { BaiduRadioBtn, ProviderBaidu },
-        { SogouRadioBtn, ProviderSogou }, { TengxunRadioBtn, ProviderTengxun },
+        { GaodeRadioBtn, ProviderGaode },
+        { RadioBtn360, Provider360 },
+        { BaiduRadioBtn, ProviderBaidu },
+        { SogouRadioBtn, ProviderSogou },
+        { TengxunRadioBtn, ProviderTengxun },
     };
     for (const auto &[radio, code] : order) {
         if (radio->isChecked())

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/IMessages.h"
+#include "engine/IRunDisplay.h"
+#include "engine/IRunInputs.h"
+#include "engine/ISessionWindow.h"
+#include "engine/IVerifyPanels.h"
+#include "export/IVersionWindow.h"
+
 #include <QString>
 #include <QWidget>
 #include <memory>
-
-#include "engine/ISessionWindow.h"
-#include "engine/IWindowState.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -26,6 +30,7 @@ class PageBridge;
 class QtTimer;
 class ResultTable;
 class RunController;
+class RunTableRules;
 class SessionRecorder;
 class SqliteSessionStore;
 class TvCard;
@@ -35,7 +40,13 @@ class WebEngineBrowser;
 // The main window: every control of the collector, the one collection run and
 // the objects that serve it. Controls are public so that the run logic's
 // tests can reach them by their layout names.
-class TForm1 final : public QWidget, public IWindowState, public ISessionWindow
+class TForm1 final : public QWidget,
+                     public IRunInputs,
+                     public IRunDisplay,
+                     public IVerifyPanels,
+                     public IMessages,
+                     public IVersionWindow,
+                     public ISessionWindow
 {
     Q_OBJECT
 
@@ -56,34 +67,42 @@ public:
     void Button5Click();
     void Button11Click();
 
-    // IWindowState
+    // IRunInputs
     QString cityText() const override;
     QString keywordText() const override;
     QString excludeText() const override;
     bool mobileOnly() const override;
     bool requireContact() const override;
+    int selectedProvider() const override;
+
+    // IRunDisplay
     QString resultCountText() const override;
     void setResultCountText(const QString &text) override;
     QString dupCountText() const override;
     void setDupCountText(const QString &text) override;
-    int selectedProvider() const override;
     QString startCaption() const override;
     void setStartCaption(const QString &caption) override;
     void setStartEnabled(bool enabled) override;
     bool isStopEnabled() const override;
     void setStopEnabled(bool enabled) override;
     void setStatusText(const QString &text) override;
+
+    // IVerifyPanels
     bool isPanel2Visible() const override;
     void setPanel2Visible(bool visible) override;
     void setPanel4Visible(bool visible) override;
     void setPanel5Visible(bool visible) override;
     QString verifyCodeText() const override;
     void setVerifyCodeText(const QString &text) override;
+
+    // IMessages, and the log of IVersionWindow
+    void showMessage(const QString &text) override;
+    void addMemoLog(const QString &line, int level) override;
+
+    // IVersionWindow
     QString newVersionCaption() const override;
     void showNewVersion(const QString &caption) override;
     void openUrl(const QString &url) override;
-    void showMessage(const QString &text) override;
-    void addMemoLog(const QString &line, int level) override;
 
     // ISessionWindow
     void showRunSettings(const SessionRun &run) override;
@@ -185,6 +204,7 @@ private:
 
     std::unique_ptr<CollectionRun> m_run;
     std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<RunTableRules> m_tableRules;
     std::unique_ptr<ResultTable> m_table;
     std::unique_ptr<WebEngineBrowser> m_browser;
     std::unique_ptr<QtTimer> m_timer1;

@@ -1,9 +1,8 @@
 #include "data/ResultTable.h"
-#include "engine/CollectionRun.h"
 #include "export/ContactNumbers.h"
 #include "export/TableExport.h"
 #include "export/vCard.h"
-#include "tests/support/FakeWindowState.h"
+#include "support/FakeTableRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,9 +99,9 @@ QString numberOf(int row, int k)
 
 struct FilledTable
 {
-    CollectionRun run;
-    FakeWindowState window;
-    ResultTable table { run, window };
+    TableCounters counters;
+    FakeTableRules rules;
+    ResultTable table { counters, rules };
 };
 
 // Through addRowToTable, so the cells are what a run leaves in the table.

@@ -1,6 +1,5 @@
 #include "data/ResultTable.h"
-#include "engine/CollectionRun.h"
-#include "tests/support/FakeWindowState.h"
+#include "support/FakeTableRules.h"
 
 #include <QString>
 #include <algorithm>
@@ -51,9 +50,9 @@ double threadCpuNs()
 
 struct Table
 {
-    CollectionRun run;
-    FakeWindowState window;
-    ResultTable table { run, window };
+    TableCounters counters;
+    FakeTableRules rules;
+    ResultTable table { counters, rules };
     int next = 0;
 
     // In batches, so that the listings waiting to be added do not inflate the
@@ -146,10 +145,10 @@ void BM_AddBatch(benchmark::State &state)
     Table t;
     t.fill(prefill);
     for (auto _ : state) {
-        if (t.run.rowCount >= prefill + 10 * BatchSize) {
+        if (t.counters.rowCount >= prefill + 10 * BatchSize) {
             // Keep the table near its nominal size.
             state.PauseTiming();
-            t.window.stopEnabled = false;
+            t.rules.running = false;
             t.table.clearBtnClick();
             t.fill(prefill);
             state.ResumeTiming();

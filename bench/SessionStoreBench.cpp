@@ -2,12 +2,16 @@
 #include "data/SqliteSessionStore.h"
 #include "engine/CollectionRun.h"
 #include "engine/RunController.h"
+#include "engine/RunTableRules.h"
 #include "engine/SessionRecorder.h"
 #include "support/FakeBrowser.h"
 #include "support/FakeHttpClient.h"
+#include "support/FakeMessages.h"
+#include "support/FakeRunDisplay.h"
+#include "support/FakeRunInputs.h"
 #include "support/FakeSessionWindow.h"
 #include "support/FakeTimer.h"
-#include "support/FakeWindowState.h"
+#include "support/FakeVerifyPanels.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -70,9 +74,9 @@ struct Collector
 {
     explicit Collector(bool withStore)
     {
-        window.city = Zone;
-        window.keyword = QStringLiteral("火锅");
-        window.stopEnabled = true;
+        inputs.city = Zone;
+        inputs.keyword = QStringLiteral("火锅");
+        display.stopEnabled = true;
         if (!withStore)
             return;
         folder = std::make_unique<QTemporaryDir>();
@@ -141,13 +145,17 @@ struct Collector
         return { (thread1 - thread0) / BatchSize, (process1 - process0) / BatchSize };
     }
 
-    FakeWindowState window;
+    FakeRunInputs inputs;
+    FakeRunDisplay display;
+    FakeVerifyPanels panels;
+    FakeMessages messages;
     FakeBrowser browser;
     FakeHttpClient http;
     FakeTimer timer1;
     CollectionRun run;
-    ResultTable table { run, window };
-    RunController controller { run, window, browser, http, timer1, table };
+    RunTableRules rules { run, inputs, display };
+    ResultTable table { run, rules };
+    RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table };
     FakeSessionWindow sessionWindow;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<SqliteSessionStore> store;

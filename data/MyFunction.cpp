@@ -1,12 +1,13 @@
 #include "data/MyFunction.h"
 
+#include "AppVersion.h"
+#include "data/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <iconv.h>
-
-#include "data/AtomicFile.h"
 
 QString trimText(const QString &text)
 {
@@ -55,9 +56,9 @@ QString trimTrailingDelimiter(const QString &text, QChar delimiter)
 
 // The resources live in a static library: nothing else would pull them into
 // the program. Must stay outside any namespace for the macro to link.
-static void initCoreResources()
+static void initDataResources()
 {
-    Q_INIT_RESOURCE(core);
+    Q_INIT_RESOURCE(data);
 }
 
 namespace {
@@ -77,7 +78,7 @@ QString findWithoutCase(const QString &folder, const QString &name)
 
 bool saveResourceToFile(const QString &name, const QString &type, const QString &path)
 {
-    static const bool registered = (initCoreResources(), true);
+    static const bool registered = (initDataResources(), true);
     Q_UNUSED(registered);
     const QString folder = findWithoutCase(QStringLiteral(":"), type);
     const QString resourcePath = folder.isEmpty() ? QString() : findWithoutCase(folder, name);
@@ -185,14 +186,35 @@ QString decodeStoredText(const QString &stored)
 
 QString appVersion()
 {
-    return QStringLiteral("4.0.0");
+    return QStringLiteral(ORVANE_VERSION);
 }
 
 // Addresses under example.com stand in until the product has its own site.
-QString VersionTextAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvdmVyc2lvbi50eHQ="); }
-QString MakerSiteAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS8="); }
-QString MakerNameText() { return QStringLiteral("T3J2YW5lIMjtvP65pNf3ytI="); }
-QString ContactLineText() { return QStringLiteral("warPtdPKz+SjunNhbGVzQGV4YW1wbGUuY29t"); }
-QString ProductNameText() { return QStringLiteral("T3J2YW5ltdjNvMnMvNKyybyv"); }
-QString DownloadAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZG93bmxvYWQuaHRtbA=="); }
-QString GuideAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZ3VpZGUuaHRtbA=="); }
+QString VersionTextAddress()
+{
+    return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvdmVyc2lvbi50eHQ=");
+}
+QString MakerSiteAddress()
+{
+    return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS8=");
+}
+QString MakerNameText()
+{
+    return QStringLiteral("T3J2YW5lIMjtvP65pNf3ytI=");
+}
+QString ContactLineText()
+{
+    return QStringLiteral("warPtdPKz+SjunNhbGVzQGV4YW1wbGUuY29t");
+}
+QString ProductNameText()
+{
+    return QStringLiteral("T3J2YW5ltdjNvMnMvNKyybyv");
+}
+QString DownloadAddress()
+{
+    return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZG93bmxvYWQuaHRtbA==");
+}
+QString GuideAddress()
+{
+    return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZ3VpZGUuaHRtbA==");
+}

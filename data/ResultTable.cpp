@@ -1,9 +1,8 @@
 #include "data/ResultTable.h"
 
+#include "data/ITableRules.h"
 #include "data/MyFunction.h"
 #include "data/Pcre.h"
-#include "engine/CollectionRun.h"
-#include "engine/IWindowState.h"
 
 namespace {
 // A fresh grid column's width before the header is set up.
@@ -40,10 +39,10 @@ QString cleanContact(QString pMobile, bool mobileOnly, bool *keep)
 }
 } // namespace
 
-ResultTable::ResultTable(CollectionRun &run, IWindowState &window, QObject *parent)
+ResultTable::ResultTable(TableCounters &counters, const ITableRules &rules, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_run(run)
-    , m_window(window)
+    , m_counters(counters)
+    , m_rules(rules)
 {
     m_widths.fill(DefaultColumnWidth);
     appendEmptyRow();
@@ -62,7 +61,7 @@ void ResultTable::addRowToTable(const QString &title, const QString &pMobile, co
 {
     // The order of the tests matters: "电话:" only passes the contact check
     // because that check runs before the prefix is cut off.
-    if (m_window.requireContact() && trimText(pMobile).isEmpty())
+    if (m_rules.requireContact() && trimText(pMobile).isEmpty())
         return;
 
     QString phone = pMobile;
@@ -79,31 +78,29 @@ void ResultTable::addRowToTable(const QString &title, const QString &pMobile, co
     const QString name = trimText(title);
     if (name.isEmpty())
         return;
-    for (const QString &word : m_run.excludeWords) {
+    for (const QString &word : m_rules.excludeWords()) {
         if (containsText(title, word))
             return;
     }
 
     bool keep = true;
-    QString contact = cleanContact(phone, m_window.mobileOnly(), &keep);
+    QString contact = cleanContact(phone, m_rules.mobileOnly(), &keep);
     if (!keep)
         return;
     contact = trimTrailingDelimiter(trimTrailingDelimiter(contact, QLatin1Char(';')), QLatin1Char(','));
 
     const QString place = trimText(address);
     if (m_rowKeys.contains(RowKey(name, place))) {
-        ++m_run.duplicateCount;
-        m_window.setDupCountText(QString::number(m_run.duplicateCount));
-        emit duplicateCounted(m_run.duplicateCount);
+        ++m_counters.duplicateCount;
+        emit duplicateCounted(m_counters.duplicateCount);
         return;
     }
 
-    m_run.pageEndCount = 0;
     // rowCount is shared state; a negative value would aim the write at the header.
-    if (m_run.rowCount < 0)
-        m_run.rowCount = 0;
-    ++m_run.rowCount;
-    const int target = m_run.rowCount; // grid row
+    if (m_counters.rowCount < 0)
+        m_counters.rowCount = 0;
+    ++m_counters.rowCount;
+    const int target = m_counters.rowCount; // grid row
 
     const QString texts[ColumnCount - 1] = { QString::number(target), name, contact, place, zone, industry };
 
@@ -127,13 +124,12 @@ void ResultTable::addRowToTable(const QString &title, const QString &pMobile, co
         endInsertRows();
     }
 
-    m_window.setResultCountText(QString::number(m_run.rowCount));
     emit rowAdded(target, name, contact, place, zone, industry);
 }
 
 void ResultTable::clearBtnClick()
 {
-    if (m_window.isStopEnabled())
+    if (m_rules.isRunning())
         return;
     beginResetModel();
     for (QList<QString> &column : m_columns)
@@ -141,10 +137,7 @@ void ResultTable::clearBtnClick()
     m_rowKeys.clear();
     appendEmptyRow();
     endResetModel();
-    m_run.rowCount = 0;
-    m_window.setResultCountText(QString());
-    m_window.setDupCountText(QString());
-    m_window.setStatusText(QStringLiteral("  "));
+    m_counters.rowCount = 0;
     emit tableCleared();
 }
 
@@ -169,8 +162,8 @@ void ResultTable::restoreRows(const QList<QStringList> &rows)
     if (dataRowCount() == 0)
         appendEmptyRow();
     endResetModel();
-    m_run.rowCount = last;
-    m_window.setResultCountText(last > 0 ? QString::number(last) : QString());
+    m_counters.rowCount = last;
+    emit rowsRestored(last);
 }
 
 int ResultTable::gridRowCount() const

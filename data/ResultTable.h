@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/TableCounters.h"
 #include "data/TableSnapshot.h"
 
 #include <QAbstractTableModel>
@@ -9,12 +10,14 @@
 #include <array>
 #include <utility>
 
-struct CollectionRun;
-class IWindowState;
+class ITableRules;
 
 // StringGrid1: the only store of the collected listings. The model's rows are
 // the grid's data rows (grid row n is model row n - 1); the grid's header row 0
 // is the model's horizontal header. Column 0 exists but stays empty and hidden.
+//
+// The table moves the run's counters on and announces every change with its
+// signals; whoever shows the counts listens to those.
 class ResultTable final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -22,14 +25,14 @@ class ResultTable final : public QAbstractTableModel
 public:
     static constexpr int ColumnCount = 7;
 
-    ResultTable(CollectionRun &run, IWindowState &window, QObject *parent = nullptr);
+    ResultTable(TableCounters &counters, const ITableRules &rules, QObject *parent = nullptr);
 
     // Header texts and column widths; the view reads columnWidth().
     void InitDataQQTable();
     // Filters, cleans, de-duplicates and appends one listing.
     void addRowToTable(const QString &title, const QString &pMobile, const QString &address,
         const QString &zone, const QString &industry);
-    // Does nothing while a run is on (stop button enabled).
+    // Does nothing while a run is on.
     void clearBtnClick();
     // Puts back rows kept from an earlier session, as they were shown: each
     // list holds the six visible cells, the number first. They fill the
@@ -59,8 +62,10 @@ signals:
         const QString &zone, const QString &industry);
     // A listing was refused as a duplicate; the new count.
     void duplicateCounted(int duplicateCount);
-    // The clear command emptied the table.
+    // The clear command emptied the table; the row count is 0 again.
     void tableCleared();
+    // Kept rows were put back; the row count is that of the last of them.
+    void rowsRestored(int rowCount);
 
 private:
     // Implementation-defined members follow.
@@ -74,8 +79,8 @@ private:
     void unindexRow(int row);
     void appendEmptyRow();
 
-    CollectionRun &m_run;
-    IWindowState &m_window;
+    TableCounters &m_counters;
+    const ITableRules &m_rules;
     // Grid columns 1..6, one list per column (column 0 never holds text).
     // Kept by column because QString lists grow in place, while a list of
     // whole rows copies the entire table each time it grows.

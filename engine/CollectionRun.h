@@ -1,10 +1,11 @@
 #pragma once
 
+#include "data/TableCounters.h"
+#include "engine/CapturedRequests.h"
+
 #include <QString>
 #include <QStringList>
 #include <atomic>
-
-#include "engine/CapturedRequests.h"
 
 enum ProviderCodes {
     ProviderNone = 0,
@@ -27,10 +28,11 @@ struct RegionCache
 };
 
 // The state of the one collection run of the process. Plain data shared by the
-// controller, the bridge, the drivers and the result table, all on the UI
-// thread; currentStep and ProviderCode are atomics because the resource
-// capture reads them from the browser's side.
-struct CollectionRun
+// controller, the bridge and the drivers, all on the UI thread; currentStep
+// and ProviderCode are atomics because the resource capture reads them from
+// the browser's side. rowCount and duplicateCount are the result table's
+// counters, which the table moves on.
+struct CollectionRun : TableCounters
 {
     std::atomic<int> currentStep { -2 };
     std::atomic<int> ProviderCode { ProviderNone };
@@ -44,8 +46,6 @@ struct CollectionRun
     QStringList excludeWords;
     QString currentDistrict;
     QString currentKeyword;
-    int rowCount = 0;
-    int duplicateCount = 0;
     int pageEndCount = 0;
     int stallCount = 0;
     int lastStep = 0;

@@ -2,7 +2,8 @@
 
 #include "data/MyFunction.h"
 #include "engine/CollectionRun.h"
-#include "engine/IWindowState.h"
+#include "engine/IRunDisplay.h"
+#include "engine/IRunInputs.h"
 #include "engine/JsString.h"
 #include "engine/RunController.h"
 
@@ -12,7 +13,7 @@ QString DriverCommon::searchText(RunController &ctl)
 {
     const CollectionRun &run = ctl.run();
     const QChar blank(QLatin1Char(' '));
-    return ctl.window().cityText() + blank + run.currentDistrict + blank + ctl.window().keywordText() + blank
+    return ctl.inputs().cityText() + blank + run.currentDistrict + blank + ctl.inputs().keywordText() + blank
         + run.currentKeyword;
 }
 
@@ -30,12 +31,12 @@ void DriverCommon::buildQueueOnce(RunController &ctl)
 }
 
 void DriverCommon::countStall(RunController &ctl, bool progress, const std::function<bool(int)> &stalled,
-                              const QString &deadPrefix, const std::function<void()> &completedQuery)
+    const QString &deadPrefix, const std::function<void()> &completedQuery)
 {
     CollectionRun &run = ctl.run();
     // A resumed search reading its first pages again finds only duplicates
     // there; that is progress until the listings it had seen are all back.
-    if (!progress && run.replayUntilDuplicates >= 0 && ctl.window().dupCountText() != run.lastDupCount
+    if (!progress && run.replayUntilDuplicates >= 0 && ctl.display().dupCountText() != run.lastDupCount
         && run.lastDupCount.toInt() < run.replayUntilDuplicates)
         progress = true;
     run.stallCount = progress ? 0 : run.stallCount + 1;
@@ -45,8 +46,8 @@ void DriverCommon::countStall(RunController &ctl, bool progress, const std::func
         completedQuery();
     }
     run.lastStep = run.currentStep;
-    run.lastResultCount = ctl.window().resultCountText();
-    run.lastDupCount = ctl.window().dupCountText();
+    run.lastResultCount = ctl.display().resultCountText();
+    run.lastDupCount = ctl.display().dupCountText();
 }
 
 void DriverCommon::completedQuery(RunController &ctl)

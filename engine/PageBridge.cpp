@@ -5,7 +5,7 @@
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/IBrowser.h"
-#include "engine/IWindowState.h"
+#include "engine/IRunInputs.h"
 #include "engine/JsString.h"
 #include "engine/RunController.h"
 #include "engine/SiteTable.h"
@@ -14,9 +14,9 @@
 #include <QFile>
 
 // Resources compiled into a static library are only linked in when named.
-static void initCoreResources()
+static void initEngineResources()
 {
-    Q_INIT_RESOURCE(core);
+    Q_INIT_RESOURCE(engine);
 }
 
 const QString PageBridge::baiduFilter
@@ -25,7 +25,7 @@ const QString PageBridge::baiduFilter
 QString PageBridge::jqueryScript()
 {
     static const QString script = [] {
-        initCoreResources();
+        initEngineResources();
         QFile file(QStringLiteral(":/jquery/jquery.min.js"));
         if (!file.open(QIODevice::ReadOnly))
             qFatal("The shipped jQuery is missing");
@@ -47,8 +47,9 @@ QString PageBridge::scriptA(const QString &jqueryUrl)
     return QStringLiteral("var oHead = document.getElementsByTagName('HEAD').item(0);") + crlf
         + QStringLiteral("var oScript = document.createElement( \"script\" );") + crlf
         + QStringLiteral("oScript.language = \"javascript\";") + crlf
-        + QStringLiteral("oScript.type = \"text/javascript\";") + crlf + QStringLiteral("oScript.id = \"sid\";") + crlf
-        + QStringLiteral("oScript.src = ") + jsStringLiteral(jqueryUrl) + QStringLiteral(";") + crlf
+        + QStringLiteral("oScript.type = \"text/javascript\";") + crlf
+        + QStringLiteral("oScript.id = \"sid\";") + crlf + QStringLiteral("oScript.src = ")
+        + jsStringLiteral(jqueryUrl) + QStringLiteral(";") + crlf
         + QStringLiteral("oHead.appendChild( oScript );") + crlf;
 }
 
@@ -83,8 +84,8 @@ bool PageBridge::Chromium1ProcessMessageReceived(const QString &name, const QStr
         return true;
     }
     if (name == QLatin1String("setDataRow")) {
-        m_ctl.table().addRowToTable(args.value(0), args.value(1), args.value(2), m_ctl.window().cityText(),
-                                    m_ctl.window().keywordText() + QLatin1Char(' ') + run.currentKeyword);
+        m_ctl.table().addRowToTable(args.value(0), args.value(1), args.value(2), m_ctl.inputs().cityText(),
+            m_ctl.inputs().keywordText() + QLatin1Char(' ') + run.currentKeyword);
         return true;
     }
     if (name == QLatin1String("checkPageEnd")) {

@@ -5,8 +5,10 @@
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/IBrowser.h"
+#include "engine/IMessages.h"
+#include "engine/IRunDisplay.h"
+#include "engine/IRunInputs.h"
 #include "engine/ITimer.h"
-#include "engine/IWindowState.h"
 #include "engine/PageBridge.h"
 #include "engine/SessionRecorder.h"
 #include "engine/SiteTable.h"
@@ -24,8 +26,8 @@ const QString kRunningCaption = QStringLiteral("正在采集");
 constexpr int kFrameGraceTicks = 2;
 } // namespace
 
-RunController::RunController(CollectionRun &run, IWindowState &window, IBrowser &browser, IHttpClient &http,
-                             ITimer &timer1, ResultTable &table)
+RunController::RunController(CollectionRun &run, const RunWindow &window, IBrowser &browser,
+    IHttpClient &http, ITimer &timer1, ResultTable &table)
     : m_run(run)
     , m_window(window)
     , m_browser(browser)
@@ -38,25 +40,52 @@ RunController::RunController(CollectionRun &run, IWindowState &window, IBrowser 
     , m_sogou(std::make_unique<TOBJSogou>(*this))
     , m_tengxun(std::make_unique<TOBJTengxun>(*this))
 {
+    showCountsOfTable();
 }
 
 RunController::~RunController()
 {
+    for (const QMetaObject::Connection &connection : qAsConst(m_tableConnections))
+        QObject::disconnect(connection);
     abandonFetch();
+}
+
+void RunController::showCountsOfTable()
+{
+    IRunDisplay &display = m_window.display;
+    m_tableConnections = {
+        QObject::connect(&m_table, &ResultTable::rowAdded, &m_table,
+            [this, &display](int number) {
+                // A new listing means Gaode's paging has not reached the end.
+                m_run.pageEndCount = 0;
+                display.setResultCountText(QString::number(number));
+            }),
+        QObject::connect(&m_table, &ResultTable::duplicateCounted, &m_table,
+            [&display](int duplicates) { display.setDupCountText(QString::number(duplicates)); }),
+        QObject::connect(&m_table, &ResultTable::tableCleared, &m_table,
+            [&display] {
+                display.setResultCountText(QString());
+                display.setDupCountText(QString());
+                display.setStatusText(QStringLiteral("  "));
+            }),
+        QObject::connect(&m_table, &ResultTable::rowsRestored, &m_table,
+            [&display](
+                int rows) { display.setResultCountText(rows > 0 ? QString::number(rows) : QString()); }),
+    };
 }
 
 void RunController::log(const QString &line)
 {
-    m_window.addMemoLog(line, 2);
+    m_window.messages.addMemoLog(line, 2);
 }
 
 void RunController::caijiClick()
 {
-    if (trimText(m_window.cityText()).isEmpty())
+    if (trimText(m_window.inputs.cityText()).isEmpty())
         return;
-    if (trimText(m_window.keywordText()).isEmpty())
+    if (trimText(m_window.inputs.keywordText()).isEmpty())
         return;
-    if (m_window.startCaption() != kStartCaption)
+    if (m_window.display.startCaption() != kStartCaption)
         return;
 
     if (m_table.gridRowCount() > 2)
@@ -64,10 +93,10 @@ void RunController::caijiClick()
     abandonFetch();
 
     m_timer1.setEnabled(true);
-    m_window.setStartCaption(kRunningCaption);
-    m_window.setStatusText(QStringLiteral("正在采集..."));
-    m_window.setStopEnabled(true);
-    m_window.setStartEnabled(false);
+    m_window.display.setStartCaption(kRunningCaption);
+    m_window.display.setStatusText(QStringLiteral("正在采集..."));
+    m_window.display.setStopEnabled(true);
+    m_window.display.setStartEnabled(false);
 
     m_run.queueBuilt = false;
     m_run.districtList.clear();
@@ -76,7 +105,7 @@ void RunController::caijiClick()
     m_run.currentKeyword.clear();
     m_run.currentDistrict.clear();
 
-    const QString city = RegionTable::normalizeCityText(m_window.cityText());
+    const QString city = RegionTable::normalizeCityText(m_window.inputs.cityText());
     if (!city.isEmpty()) {
         QStringList lines;
         QString error;
@@ -84,13 +113,13 @@ void RunController::caijiClick()
             // Without the region table the run cannot sweep the city; say so and
             // leave the window ready for another try rather than half-running.
             backToIdle();
-            m_window.showMessage(error);
+            m_window.messages.showMessage(error);
             return;
         }
         m_run.districtList.append(RegionTable::districtsOfCity(city, lines));
     }
 
-    const QString exclude = trimText(m_window.excludeText());
+    const QString exclude = trimText(m_window.inputs.excludeText());
     if (!exclude.isEmpty()) {
         for (const QString &word : splitExcludeWords(exclude))
             m_run.excludeWords.append(trimText(word));
@@ -105,10 +134,10 @@ void RunController::caijiClick()
     m_run.stallCount = 0;
     m_run.pageEndCount = 0;
     m_run.replayUntilDuplicates = -1;
-    m_window.setResultCountText(QString());
-    m_window.setDupCountText(QString());
+    m_window.display.setResultCountText(QString());
+    m_window.display.setDupCountText(QString());
 
-    const int provider = m_window.selectedProvider();
+    const int provider = m_window.inputs.selectedProvider();
     if (m_browser.exists() && provider != ProviderNone) {
         m_browser.setResourceFilter(PageBridge::relayedResources(provider));
         m_browser.loadUrl(SiteTable::current().startPage(provider));
@@ -120,24 +149,24 @@ void RunController::caijiClick()
 
 bool RunController::resumeRun(const QString &district, const QString &keyword, const QStringList &queue)
 {
-    if (m_window.startCaption() != kStartCaption)
+    if (m_window.display.startCaption() != kStartCaption)
         return false;
-    const int provider = m_window.selectedProvider();
+    const int provider = m_window.inputs.selectedProvider();
     if (!m_browser.exists() || provider == ProviderNone)
         return false;
 
     m_timer1.setEnabled(true);
-    m_window.setStartCaption(kRunningCaption);
-    m_window.setStatusText(QStringLiteral("正在采集..."));
-    m_window.setStopEnabled(true);
-    m_window.setStartEnabled(false);
+    m_window.display.setStartCaption(kRunningCaption);
+    m_window.display.setStatusText(QStringLiteral("正在采集..."));
+    m_window.display.setStopEnabled(true);
+    m_window.display.setStartEnabled(false);
 
     // The queue comes back as it was left, so the first tick must not build it again.
     m_run.queueBuilt = true;
     m_run.districtList.clear();
     m_run.SearchQueue = queue;
     m_run.excludeWords.clear();
-    const QString exclude = trimText(m_window.excludeText());
+    const QString exclude = trimText(m_window.inputs.excludeText());
     if (!exclude.isEmpty()) {
         for (const QString &word : splitExcludeWords(exclude))
             m_run.excludeWords.append(trimText(word));
@@ -157,10 +186,10 @@ void RunController::backToIdle()
 {
     m_timer1.setInterval(3000);
     m_timer1.setEnabled(false);
-    m_window.setStopEnabled(false);
-    m_window.setStartEnabled(true);
-    m_window.setStartCaption(kStartCaption);
-    m_window.setStatusText(QStringLiteral("  "));
+    m_window.display.setStopEnabled(false);
+    m_window.display.setStartEnabled(true);
+    m_window.display.setStartCaption(kStartCaption);
+    m_window.display.setStatusText(QStringLiteral("  "));
 }
 
 void RunController::stopBtnClick()
@@ -172,10 +201,10 @@ void RunController::stopBtnClick()
     // Answers still waiting would be fetched by the next run, under its own
     // region and keyword.
     m_run.capturedRequests.clear();
-    m_window.setStopEnabled(false);
-    m_window.setStartEnabled(true);
-    m_window.setStartCaption(kStartCaption);
-    m_window.setStatusText(QStringLiteral("已完成"));
+    m_window.display.setStopEnabled(false);
+    m_window.display.setStartEnabled(true);
+    m_window.display.setStartCaption(kStartCaption);
+    m_window.display.setStatusText(QStringLiteral("已完成"));
     closeBrowserWindow();
     log(QStringLiteral("----完成-----"));
     if (m_session)

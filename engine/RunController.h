@@ -1,14 +1,16 @@
 #pragma once
 
 #include "data/IHttpClient.h"
+#include "engine/RunWindow.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
 struct CollectionRun;
-class IWindowState;
 class IBrowser;
 class ITimer;
 class ResultTable;
@@ -21,11 +23,12 @@ class TOBJTengxun;
 
 // One collection run from the start button to the end, and the shared access
 // point the drivers and the page bridge work through. Owned by the main window.
+// The window's count boxes follow the result table's counters from here.
 class RunController
 {
 public:
-    RunController(CollectionRun &run, IWindowState &window, IBrowser &browser, IHttpClient &http, ITimer &timer1,
-                  ResultTable &table);
+    RunController(CollectionRun &run, const RunWindow &window, IBrowser &browser, IHttpClient &http,
+        ITimer &timer1, ResultTable &table);
     ~RunController();
 
     RunController(const RunController &) = delete;
@@ -65,7 +68,10 @@ public:
     static QStringList splitExcludeWords(const QString &text);
 
     CollectionRun &run() { return m_run; }
-    IWindowState &window() { return m_window; }
+    IRunInputs &inputs() { return m_window.inputs; }
+    IRunDisplay &display() { return m_window.display; }
+    IVerifyPanels &panels() { return m_window.panels; }
+    IMessages &messages() { return m_window.messages; }
     IBrowser &browser() { return m_browser; }
     IHttpClient &http() { return m_http; }
     ITimer &timer1() { return m_timer1; }
@@ -81,9 +87,10 @@ public:
 private:
     void backToIdle();
     void settleStartPage();
+    void showCountsOfTable();
 
     CollectionRun &m_run;
-    IWindowState &m_window;
+    RunWindow m_window;
     IBrowser &m_browser;
     IHttpClient &m_http;
     ITimer &m_timer1;
@@ -91,6 +98,7 @@ private:
     QString m_dataFolder;
     IHttpClient::RequestId m_fetch = 0;
     SessionRecorder *m_session = nullptr;
+    QList<QMetaObject::Connection> m_tableConnections;
     std::unique_ptr<TOBJGaode> m_gaode;
     std::unique_ptr<TOBJ360> m_360;
     std::unique_ptr<TOBJBaidu> m_baidu;

@@ -4,8 +4,9 @@
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
+#include "engine/IRunDisplay.h"
+#include "engine/IRunInputs.h"
 #include "engine/ISessionWindow.h"
-#include "engine/IWindowState.h"
 #include "engine/RunController.h"
 
 #include <QDateTime>
@@ -62,7 +63,7 @@ void SessionRecorder::open(const QString &dataFolder)
     m_ctl.table().restoreRows(cells);
     CollectionRun &state = m_ctl.run();
     state.duplicateCount = run->duplicateCount;
-    m_ctl.window().setDupCountText(
+    m_ctl.display().setDupCountText(
         run->duplicateCount > 0 ? QString::number(run->duplicateCount) : QString());
     m_runId = run->id;
     m_restored = run;
@@ -123,15 +124,15 @@ void SessionRecorder::runStarted()
         return;
     }
 
-    const IWindowState &window = m_ctl.window();
+    const IRunInputs &inputs = m_ctl.inputs();
     const CollectionRun &state = m_ctl.run();
     SessionRun run;
     run.site = state.ProviderCode;
-    run.region = window.cityText();
-    run.keyword = window.keywordText();
-    run.exclude = window.excludeText();
-    run.mobileOnly = window.mobileOnly();
-    run.requireContact = window.requireContact();
+    run.region = inputs.cityText();
+    run.keyword = inputs.keywordText();
+    run.exclude = inputs.excludeText();
+    run.mobileOnly = inputs.mobileOnly();
+    run.requireContact = inputs.requireContact();
     run.startedAtMs = nowMs();
     run.current = currentSearch();
     run.queue = pendingQueue();

@@ -1,5 +1,6 @@
 #include "engine/SiteTable.h"
 
+#include "data/MyFunction.h"
 #include "engine/CollectionRun.h"
 
 #include <QUrl>
@@ -26,6 +27,7 @@ SiteTable SiteTable::defaults()
     t.baidu = QStringLiteral("https://map.baidu.com");
     t.tengxun = QStringLiteral("https://map.qq.com");
     t.so360 = QStringLiteral("https://ditu.so.com");
+    t.versionText = decodeStoredText(VersionTextAddress());
     return t;
 }
 

@@ -7,16 +7,16 @@
 // tests aim the program at local mock sites.
 struct SiteTable
 {
-    QString sogou;     // ORVANE_SITE_SOGOU
-    QString gaode;     // ORVANE_SITE_GAODE
+    QString sogou; // ORVANE_SITE_SOGOU
+    QString gaode; // ORVANE_SITE_GAODE
     QString gaodeWait; // ORVANE_SITE_GAODE_WAIT
-    QString baidu;     // ORVANE_SITE_BAIDU
-    QString tengxun;   // ORVANE_SITE_TENGXUN
-    QString so360;     // ORVANE_SITE_360
+    QString baidu; // ORVANE_SITE_BAIDU
+    QString tengxun; // ORVANE_SITE_TENGXUN
+    QString so360; // ORVANE_SITE_360
     // ORVANE_JQUERY_URL; empty means the copy shipped with the program, put
     // into each page as text rather than fetched.
     QString jquery;
-    QString versionText; // ORVANE_VERSION_URL; empty means the built-in address
+    QString versionText; // ORVANE_VERSION_URL: the maker's version text
 
     // The defaults with the environment's overrides, read at every call so
     // that a test can change them between runs.

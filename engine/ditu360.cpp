@@ -3,7 +3,7 @@
 #include "engine/CollectionRun.h"
 #include "engine/DriverCommon.h"
 #include "engine/IBrowser.h"
-#include "engine/IWindowState.h"
+#include "engine/IRunDisplay.h"
 #include "engine/RunController.h"
 
 const QString TOBJ360::resultScript = QStringLiteral(
@@ -48,7 +48,7 @@ void TOBJ360::detectDead()
     CollectionRun &run = m_ctl.run();
     if (run.currentStep <= 0)
         return;
-    const bool progress = m_ctl.window().resultCountText() != run.lastResultCount;
+    const bool progress = m_ctl.display().resultCountText() != run.lastResultCount;
     DriverCommon::countStall(
         m_ctl, progress, [](int count) { return count > 10; }, QStringLiteral("TOBJ360 dead step="),
         [this] { completedQuery(); });

@@ -4,7 +4,7 @@
 #include "engine/CollectionRun.h"
 #include "engine/DriverCommon.h"
 #include "engine/IBrowser.h"
-#include "engine/IWindowState.h"
+#include "engine/IRunDisplay.h"
 #include "engine/JsString.h"
 #include "engine/RunController.h"
 
@@ -107,7 +107,7 @@ void TOBJBaidu::detectDead()
     CollectionRun &run = m_ctl.run();
     if (run.currentStep <= 0)
         return;
-    const bool progress = m_ctl.window().resultCountText() != run.lastResultCount;
+    const bool progress = m_ctl.display().resultCountText() != run.lastResultCount;
     DriverCommon::countStall(
         m_ctl, progress, [](int count) { return count > 5; }, QStringLiteral("baidu dead step="),
         [this] { completedQuery(); });

@@ -7,7 +7,9 @@
 #include "engine/CollectionRun.h"
 #include "engine/DriverCommon.h"
 #include "engine/IBrowser.h"
-#include "engine/IWindowState.h"
+#include "engine/IRunDisplay.h"
+#include "engine/IRunInputs.h"
+#include "engine/IVerifyPanels.h"
 #include "engine/RunController.h"
 #include "engine/SiteTable.h"
 
@@ -110,7 +112,7 @@ void TOBJGaode::processDituGaode()
 {
     CollectionRun &run = m_ctl.run();
     IBrowser &browser = m_ctl.browser();
-    IWindowState &window = m_ctl.window();
+    IVerifyPanels &panels = m_ctl.panels();
 
     m_ctl.log(QStringLiteral(" step:") + QString::number(run.currentStep.load()));
     m_ctl.log(browser.url());
@@ -124,8 +126,8 @@ void TOBJGaode::processDituGaode()
 
     if (run.currentStep == 99) {
         if (!isResultList(browser.url())) {
-            if (window.isPanel2Visible())
-                window.setPanel2Visible(false);
+            if (panels.isPanel2Visible())
+                panels.setPanel2Visible(false);
             m_ctl.log(QStringLiteral("step=99 goback"));
             browser.goBack();
             return;
@@ -134,18 +136,18 @@ void TOBJGaode::processDituGaode()
         run.currentStep = 3;
     }
 
-    if (!window.isPanel2Visible()) {
+    if (!panels.isPanel2Visible()) {
         if (isVerifyPage(browser.url())) {
             run.currentStep = 100;
-            window.setPanel2Visible(true);
+            panels.setPanel2Visible(true);
         } else {
             browser.executeJavaScript(sliderProbeScript);
         }
     }
-    if (window.isPanel2Visible())
+    if (panels.isPanel2Visible())
         browser.executeJavaScript(sliderGoneScript);
-    if (run.currentStep == 100 && !window.isPanel2Visible()) {
-        window.setPanel2Visible(true);
+    if (run.currentStep == 100 && !panels.isPanel2Visible()) {
+        panels.setPanel2Visible(true);
         return;
     }
 
@@ -155,8 +157,8 @@ void TOBJGaode::processDituGaode()
         browser.executeJavaScript(searchScript(DriverCommon::searchLiteral(m_ctl)));
 
     if (run.currentStep == 3) {
-        if (window.isPanel2Visible())
-            window.setPanel2Visible(false);
+        if (panels.isPanel2Visible())
+            panels.setPanel2Visible(false);
         if (checkPlaceBack())
             return;
         browser.executeJavaScript(listScript);
@@ -194,8 +196,8 @@ bool TOBJGaode::checkPlaceBack()
     IBrowser &browser = m_ctl.browser();
     if (!isPlacePage(browser.url()))
         return false;
-    if (m_ctl.window().isPanel2Visible())
-        m_ctl.window().setPanel2Visible(false);
+    if (m_ctl.panels().isPanel2Visible())
+        m_ctl.panels().setPanel2Visible(false);
     m_ctl.log(QStringLiteral("checkPlaceBack()"));
     browser.goBack();
     browser.reload();
@@ -220,7 +222,7 @@ void TOBJGaode::addPendingRows(const QStringList &items, int next)
                 // Throttled: leave the rest of the page for after the detour,
                 // when the list is read again and every id is asked for anew.
                 m_ctl.browser().loadUrl(placeAddress(id));
-                m_ctl.window().setPanel2Visible(true);
+                m_ctl.panels().setPanel2Visible(true);
                 return;
             }
             addPlaceRow(fields.at(0), fields.size() > 2 ? fields.at(2) : QString(), detail);
@@ -263,18 +265,18 @@ void TOBJGaode::addPlaceRow(const QString &name, const QString &listAddress, con
     if (cache.provinceName.isEmpty())
         return;
     const QString address = cache.provinceName + cache.cityName + cache.districtName + listAddress;
-    m_ctl.table().addRowToTable(title, telephone, address, m_ctl.window().cityText(),
-        m_ctl.window().keywordText() + QLatin1Char(' ') + run.currentKeyword);
+    m_ctl.table().addRowToTable(title, telephone, address, m_ctl.inputs().cityText(),
+        m_ctl.inputs().keywordText() + QLatin1Char(' ') + run.currentKeyword);
 }
 
 void TOBJGaode::detectDead()
 {
     CollectionRun &run = m_ctl.run();
-    if (run.currentStep <= 0 || m_ctl.window().isPanel2Visible())
+    if (run.currentStep <= 0 || m_ctl.panels().isPanel2Visible())
         return;
     const bool progress = run.currentStep != run.lastStep
-        || m_ctl.window().resultCountText() != run.lastResultCount
-        || m_ctl.window().dupCountText() != run.lastDupCount;
+        || m_ctl.display().resultCountText() != run.lastResultCount
+        || m_ctl.display().dupCountText() != run.lastDupCount;
     DriverCommon::countStall(
         m_ctl, progress, [](int count) { return count > 10; }, QStringLiteral("dead step="),
         [this] { completedQuery(); });

@@ -3,14 +3,15 @@
 #include "engine/CollectionRun.h"
 #include "engine/DriverCommon.h"
 #include "engine/IBrowser.h"
-#include "engine/IWindowState.h"
+#include "engine/IRunDisplay.h"
 #include "engine/RunController.h"
 
 const QString TOBJSogou::resultScript = QStringLiteral(
     "if($j(\"#searchResult div.morebtn\").length>0){$j(\"#searchResult div.morebtn\").click();}else "
     "{$j(\"#searchResult div.rstOne\").each( function(){ var t=$j(this).find(\"div[class='title']\")[0];var "
     "a=$j(this).find(\".address.apfloat.apright\")[0];var p=$j(this).find(\".phone.apfloat.apright\")[0];var "
-    "title=\"\";var addr=\"\";var phone=\"\";if(t){title=t.firstChild.innerText;}if(p){phone=p.innerText};if(a){"
+    "title=\"\";var addr=\"\";var "
+    "phone=\"\";if(t){title=t.firstChild.innerText;}if(p){phone=p.innerText};if(a){"
     "addr=a.innerText}; app.setDataRow(title,phone,addr);}); app.updateStep(\"4\");  }");
 
 const QString TOBJSogou::nextPageScript = QStringLiteral("$j(\"#nextpage\").click();app.updateStep(\"3\");");
@@ -48,7 +49,7 @@ void TOBJSogou::detectDead()
     CollectionRun &run = m_ctl.run();
     if (run.currentStep <= 0)
         return;
-    const bool progress = m_ctl.window().resultCountText() != run.lastResultCount;
+    const bool progress = m_ctl.display().resultCountText() != run.lastResultCount;
     DriverCommon::countStall(
         m_ctl, progress, [](int count) { return count > 6; }, QStringLiteral("TOBJSogou dead step="),
         [this] { completedQuery(); });

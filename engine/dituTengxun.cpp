@@ -3,7 +3,9 @@
 #include "engine/CollectionRun.h"
 #include "engine/DriverCommon.h"
 #include "engine/IBrowser.h"
-#include "engine/IWindowState.h"
+#include "engine/IMessages.h"
+#include "engine/IRunDisplay.h"
+#include "engine/IVerifyPanels.h"
 #include "engine/JsString.h"
 #include "engine/RunController.h"
 
@@ -69,11 +71,11 @@ void TOBJTengxun::processDituTengxun()
     if (run.currentStep == 20) {
         // The user types the code into the window instead of the page.
         browser.executeJavaScript(hideSiteEntryScript);
-        IWindowState &window = m_ctl.window();
-        if (!window.isPanel2Visible())
-            window.setPanel2Visible(true);
-        window.setPanel4Visible(true);
-        window.setPanel5Visible(true);
+        IVerifyPanels &panels = m_ctl.panels();
+        if (!panels.isPanel2Visible())
+            panels.setPanel2Visible(true);
+        panels.setPanel4Visible(true);
+        panels.setPanel5Visible(true);
     }
 }
 
@@ -84,11 +86,11 @@ void TOBJTengxun::detectDead()
     if (run.currentStep <= 0)
         return;
     // However long the user takes over the code, the search is not given up.
-    if (run.currentStep == 20 || m_ctl.window().isPanel2Visible()) {
+    if (run.currentStep == 20 || m_ctl.panels().isPanel2Visible()) {
         run.stallCount = 0;
         return;
     }
-    const bool progress = m_ctl.window().resultCountText() != run.lastResultCount;
+    const bool progress = m_ctl.display().resultCountText() != run.lastResultCount;
     DriverCommon::countStall(
         m_ctl, progress, [&run](int count) { return count > 10 || (count >= 5 && run.currentStep == 4); },
         QStringLiteral("TOBJTengxun dead step="), [this] { completedQuery(); });
@@ -101,19 +103,19 @@ void TOBJTengxun::completedQuery()
 
 void TOBJTengxun::Button11Click()
 {
-    IWindowState &window = m_ctl.window();
-    const QString code = window.verifyCodeText();
+    IVerifyPanels &panels = m_ctl.panels();
+    const QString code = panels.verifyCodeText();
     if (code.isEmpty()) {
-        window.showMessage(QStringLiteral("请输入验证码"));
+        m_ctl.messages().showMessage(QStringLiteral("请输入验证码"));
         return;
     }
     // The code goes in as a string literal: whatever the user typed reaches
     // the site's form as typed and cannot end the script early.
     m_ctl.browser().executeJavaScript(submitCodeScript(jsStringLiteral(code)));
-    if (window.isPanel2Visible())
-        window.setPanel2Visible(false);
-    window.setPanel4Visible(false);
-    window.setPanel5Visible(false);
-    window.setVerifyCodeText(QString());
+    if (panels.isPanel2Visible())
+        panels.setPanel2Visible(false);
+    panels.setPanel4Visible(false);
+    panels.setPanel5Visible(false);
+    panels.setVerifyCodeText(QString());
     m_ctl.run().currentStep = 3;
 }

@@ -1,17 +1,17 @@
 #include "export/VersionCheck.h"
 
 #include "data/MyFunction.h"
-#include "engine/IWindowState.h"
-#include "engine/SiteTable.h"
+#include "export/IVersionWindow.h"
 
 namespace {
 const int kLogLevel = 2;
 const QString kMarker = QStringLiteral("2=");
 } // namespace
 
-VersionCheck::VersionCheck(IWindowState &window, IHttpClient &client)
+VersionCheck::VersionCheck(IVersionWindow &window, IHttpClient &client, const QString &address)
     : m_window(window)
     , m_client(client)
+    , m_address(address)
 { }
 
 VersionCheck::~VersionCheck()
@@ -53,19 +53,13 @@ void VersionCheck::Timer2Timer()
     checkNewVersion();
 }
 
-QString VersionCheck::versionTextAddress()
-{
-    const QString overridden = SiteTable::current().versionText;
-    return overridden.isEmpty() ? decodeStoredText(VersionTextAddress()) : overridden;
-}
-
 void VersionCheck::checkNewVersion()
 {
     m_window.addMemoLog(QStringLiteral("check version begin"), kLogLevel);
     // Stays on the shared client for every later request as well.
     m_client.setReadTimeoutMs(readTimeoutMs);
     abandon();
-    m_request = httpGetWithRetry(m_client, versionTextAddress(), attempts, [this](const QString &body) {
+    m_request = httpGetWithRetry(m_client, m_address, attempts, [this](const QString &body) {
         m_request = 0;
         onVersionText(body);
     });

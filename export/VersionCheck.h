@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class IWindowState;
+class IVersionWindow;
 
 // The once-only look at the maker's newest version, and the window's three
 // links to the maker's pages. Lives as long as the main window.
@@ -17,7 +17,8 @@ public:
 
     static constexpr int maxVersionLength = 32;
 
-    VersionCheck(IWindowState &window, IHttpClient &client);
+    // address: where the maker's version text is.
+    VersionCheck(IVersionWindow &window, IHttpClient &client, const QString &address);
     ~VersionCheck();
     VersionCheck(const VersionCheck &) = delete;
     VersionCheck &operator=(const VersionCheck &) = delete;
@@ -36,10 +37,6 @@ public:
     // in groups separated by single dots, at most 32 characters.
     static bool looksLikeVersion(const QString &text);
 
-    // The address of the version text: ORVANE_VERSION_URL when set, otherwise
-    // the built-in one, decoded right before use.
-    static QString versionTextAddress();
-
     void Label13Click(); // download page
     void Label5Click(); // maker's web site
     void guideLabelClick(); // guide page
@@ -47,8 +44,9 @@ public:
 private:
     void onVersionText(const QString &body);
 
-    IWindowState &m_window;
+    IVersionWindow &m_window;
     IHttpClient &m_client;
+    const QString m_address;
     bool m_checked = false;
     IHttpClient::RequestId m_request = 0;
 };

@@ -4,7 +4,7 @@
 #include "engine/CollectionRun.h"
 #include "engine/IBrowser.h"
 #include "export/VersionCheck.h"
-#include "support/FakeWindowState.h"
+#include "support/FakeVersionWindow.h"
 #include "support/LatencyProbe.h"
 #include "support/MockHttpServer.h"
 #include "tests/browser/GaodeMockSite.h"
@@ -103,12 +103,11 @@ void BM_VersionCheckTrickling(benchmark::State &state)
         r.trickleMs = 1000;
         return r;
     });
-    qputenv("ORVANE_VERSION_URL", (server.origin() + QStringLiteral("/version.txt")).toUtf8());
     LatencyProbe probe;
     for (auto _ : state) {
-        FakeWindowState window;
+        FakeVersionWindow window;
         HttpClient client;
-        VersionCheck check(window, client);
+        VersionCheck check(window, client, server.origin() + QStringLiteral("/version.txt"));
         probe.start();
         check.Timer2Timer();
         if (!spinUntil([&] { return window.label13Visible; }, 60000))

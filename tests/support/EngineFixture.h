@@ -1,23 +1,28 @@
 #pragma once
 
+#include "data/ResultTable.h"
+#include "engine/CollectionRun.h"
+#include "engine/PageBridge.h"
+#include "engine/RunController.h"
+#include "engine/RunTableRules.h"
+#include "engine/SiteTable.h"
+#include "engine/dituSogou.h"
+#include "support/FakeBrowser.h"
+#include "support/FakeHttpClient.h"
+#include "support/FakeMessages.h"
+#include "support/FakeRunDisplay.h"
+#include "support/FakeRunInputs.h"
+#include "support/FakeTimer.h"
+#include "support/FakeVerifyPanels.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "data/ResultTable.h"
-#include "engine/CollectionRun.h"
-#include "engine/PageBridge.h"
-#include "engine/RunController.h"
-#include "engine/SiteTable.h"
-#include "engine/dituSogou.h"
-#include "support/FakeBrowser.h"
-#include "support/FakeHttpClient.h"
-#include "support/FakeTimer.h"
-#include "support/FakeWindowState.h"
-
-// A run controller wired to fakes of the window, the browser, the HTTP client
-// and the timer, with the shipped region table in a temporary data folder.
+// A run controller wired to fakes of the window's roles, the browser, the HTTP
+// client and the timer, with the shipped region table in a temporary data
+// folder.
 class EngineFixture : public ::testing::Test
 {
 protected:
@@ -25,7 +30,7 @@ protected:
     {
         ASSERT_TRUE(m_dataDir.isValid());
         ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-                                m_dataDir.filePath(QStringLiteral("cityarea.txt"))));
+            m_dataDir.filePath(QStringLiteral("cityarea.txt"))));
         controller.setDataFolder(m_dataDir.path());
         table.InitDataQQTable();
     }
@@ -33,9 +38,9 @@ protected:
     // Presses start with the given texts on the selected site.
     void start(const QString &city, const QString &keyword, int provider = ProviderSogou)
     {
-        window.city = city;
-        window.keyword = keyword;
-        window.provider = provider;
+        inputs.city = city;
+        inputs.keyword = keyword;
+        inputs.provider = provider;
         controller.caijiClick();
     }
 
@@ -60,13 +65,17 @@ protected:
 
     QString dataFolder() const { return m_dataDir.path(); }
 
-    FakeWindowState window;
+    FakeRunInputs inputs;
+    FakeRunDisplay display;
+    FakeVerifyPanels panels;
+    FakeMessages messages;
     FakeBrowser browser;
     FakeHttpClient http;
     FakeTimer timer1;
     CollectionRun run;
-    ResultTable table { run, window };
-    RunController controller { run, window, browser, http, timer1, table };
+    RunTableRules rules { run, inputs, display };
+    ResultTable table { run, rules };
+    RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table };
     PageBridge bridge { controller };
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ISessionWindow.h"
-#include "support/FakeWindowState.h"
+#include "support/FakeRunInputs.h"
 
 #include <QStringList>
 
@@ -10,7 +10,7 @@
 class FakeSessionWindow final : public ISessionWindow
 {
 public:
-    FakeWindowState *controls = nullptr;
+    FakeRunInputs *controls = nullptr;
     bool answer = true;
     QStringList questions;
     QStringList notices;

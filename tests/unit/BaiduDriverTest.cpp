@@ -66,19 +66,19 @@ TEST_F(BaiduDriverTest, FirstTickBuildsQueueAndTypesTheWholeRegion)
 {
     startLoaded();
     ASSERT_EQ(run.currentStep, 1);
-    window.log.clear();
+    messages.log.clear();
 
     EXPECT_EQ(tick(), (QStringList { kAlias, kSearchFirst }));
     EXPECT_TRUE(run.queueBuilt);
     EXPECT_EQ(run.SearchQueue, (QStringList { QStringLiteral("双塔区@@@"), QStringLiteral("龙城区@@@") }));
-    EXPECT_EQ(window.log.mid(0, 2),
+    EXPECT_EQ(messages.log.mid(0, 2),
         (QStringList { QStringLiteral("baidu step:1"), QStringLiteral("baidu detectDead()") }));
 }
 
 TEST_F(BaiduDriverTest, SearchTextIsPassedAsALiteral)
 {
     startLoaded();
-    window.keyword = QStringLiteral("饭\"店\\'");
+    inputs.keyword = QStringLiteral("饭\"店\\'");
     EXPECT_EQ(tick().value(1),
         QStringLiteral("$j(\"#sole-input\").val(\"辽宁 朝阳  饭\\\"店\\\\' \"); "
                        "$j(\"#search-button\").click(); app.updateStep(\"15\");"));
@@ -111,14 +111,14 @@ TEST_P(BaiduDispatchTest, RunsTheStepsScript)
     for (int i = 0; i < row.captured; ++i)
         capture(i, "{\"content\":[]}");
     run.currentStep = row.step;
-    window.log.clear();
+    messages.log.clear();
 
     QStringList expected = row.scripts;
     expected.replaceInStrings(
         QStringLiteral("ANSWER"), answerScriptFor(QStringLiteral("\"{\\\"content\\\":[]}\"")));
     EXPECT_EQ(tick(), expected);
     EXPECT_EQ(run.currentStep, row.stepAfter);
-    EXPECT_EQ(window.log.contains(QStringLiteral("click next page")), row.clickLogged);
+    EXPECT_EQ(messages.log.contains(QStringLiteral("click next page")), row.clickLogged);
     const bool handled = row.scripts.contains(QStringLiteral("ANSWER"));
     EXPECT_EQ(run.capturedRequests.count(), row.captured - (handled ? 1 : 0));
     EXPECT_EQ(http.requested.size(), handled ? 1 : 0);
@@ -233,7 +233,7 @@ TEST_F(BaiduDriverTest, TicksWaitForTheAnswerInFlightWithoutClickingOrCountingAS
     EXPECT_EQ(run.stallCount, stallCount);
     EXPECT_TRUE(run.currentDistrict.isEmpty());
     EXPECT_EQ(run.currentStep, 15);
-    EXPECT_FALSE(window.log.contains(QStringLiteral("click next page")));
+    EXPECT_FALSE(messages.log.contains(QStringLiteral("click next page")));
     EXPECT_EQ(run.capturedRequests.count(), 1);
 
     // The answer reaches the page when it comes; the next tick takes the next address.
@@ -290,10 +290,10 @@ TEST_F(BaiduDriverTest, SixTicksWithoutNewRowsMoveToTheNextDistrictInTheSameTick
         tick();
         EXPECT_EQ(run.stallCount, i + 1);
     }
-    window.log.clear();
+    messages.log.clear();
     const QStringList scripts = tick();
-    EXPECT_TRUE(window.log.contains(QStringLiteral("baidu dead step=16")));
-    EXPECT_TRUE(window.log.contains(QStringLiteral("changed to 双塔区 ")));
+    EXPECT_TRUE(messages.log.contains(QStringLiteral("baidu dead step=16")));
+    EXPECT_TRUE(messages.log.contains(QStringLiteral("changed to 双塔区 ")));
     EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
     EXPECT_EQ(scripts,
         (QStringList { kAlias,

@@ -135,7 +135,7 @@ TEST_F(CapturedHandOverTest, DriverFetchesEveryAddressTheBridgeRecordsOnce)
     int ticks = 0;
     while ((!producers.finished() || !run.capturedRequests.isEmpty()) && clock.elapsed() < 60000) {
         // A changing row count keeps the stall check from ending the search.
-        window.resultCount = QString::number(++ticks);
+        display.resultCount = QString::number(++ticks);
         controller.Timer1Timer();
         http.answerAll();
     }

@@ -56,10 +56,10 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        window.city = QStringLiteral("辽宁 朝阳");
-        window.keyword = QStringLiteral("餐饮");
-        window.provider = ProviderGaode;
-        window.stopEnabled = true;
+        inputs.city = QStringLiteral("辽宁 朝阳");
+        inputs.keyword = QStringLiteral("餐饮");
+        inputs.provider = ProviderGaode;
+        display.stopEnabled = true;
         timer1.enabled = true;
         run.ProviderCode = ProviderGaode;
         run.queueBuilt = true;
@@ -156,19 +156,20 @@ TEST_P(GaodeTickTest, RunsTheScriptOfItsStepAndPage)
     const TickCase &c = GetParam();
     run.currentStep = c.step;
     browser.currentUrl = pageUrl(c.page);
-    window.panel2 = c.panel2;
+    panels.panel2 = c.panel2;
     run.pageEndCount = c.pageEndCount;
 
     EXPECT_EQ(tick(), c.scripts);
     EXPECT_EQ(run.currentStep, c.stepAfter);
-    EXPECT_EQ(window.panel2, c.panel2After);
+    EXPECT_EQ(panels.panel2, c.panel2After);
     EXPECT_EQ(browser.backs, c.backs);
     EXPECT_EQ(browser.reloads, c.reloads);
     EXPECT_EQ(run.pageEndCount, c.pageEndCountAfter);
-    EXPECT_EQ(window.log.value(0), QStringLiteral(" step:") + QString::number(c.step));
-    EXPECT_EQ(window.log.value(1), pageUrl(c.page));
+    EXPECT_EQ(messages.log.value(0), QStringLiteral(" step:") + QString::number(c.step));
+    EXPECT_EQ(messages.log.value(1), pageUrl(c.page));
     if (*c.logLine)
-        EXPECT_TRUE(window.log.contains(QString::fromUtf8(c.logLine))) << window.log.join('\n').toStdString();
+        EXPECT_TRUE(messages.log.contains(QString::fromUtf8(c.logLine)))
+            << messages.log.join('\n').toStdString();
 }
 
 const QStringList probe { "probe" };
@@ -205,7 +206,7 @@ TEST_F(GaodeDriverTest, WaitPageIsLoggedByItsAddress)
 {
     browser.currentUrl = pageUrl(Page::Wait);
     tick();
-    EXPECT_EQ(window.log.value(2), SiteTable::current().gaodeWait + QStringLiteral("/wait.html"));
+    EXPECT_EQ(messages.log.value(2), SiteTable::current().gaodeWait + QStringLiteral("/wait.html"));
 }
 
 TEST_F(GaodeDriverTest, FirstTickBuildsTheQueueOnce)
@@ -229,7 +230,7 @@ TEST_F(GaodeDriverTest, SearchScriptCarriesTheSearchTextAsALiteral)
                        "$(\"#searchbtn i:first-child\").click(); "
                        "app.updateStep(\"3\");"));
 
-    window.keyword = QStringLiteral("餐\"饮\\");
+    inputs.keyword = QStringLiteral("餐\"饮\\");
     run.currentDistrict = QStringLiteral("双塔区");
     tick();
     EXPECT_EQ(browser.scripts.value(1),
@@ -247,10 +248,10 @@ TEST_F(GaodeDriverTest, StallGivesUpAfterElevenStillTicksAndRetypesAtOnce)
     for (int i = 0; i < 11; ++i)
         tick();
     EXPECT_EQ(run.currentStep, 5);
-    EXPECT_FALSE(window.log.contains(QStringLiteral("dead step=5")));
+    EXPECT_FALSE(messages.log.contains(QStringLiteral("dead step=5")));
 
     EXPECT_EQ(tick(), (QStringList { "probe", "search" }));
-    EXPECT_TRUE(window.log.contains(QStringLiteral("dead step=5")));
+    EXPECT_TRUE(messages.log.contains(QStringLiteral("dead step=5")));
     EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
     EXPECT_EQ(run.currentStep, 1);
 }
@@ -260,14 +261,14 @@ TEST_F(GaodeDriverTest, StallNeverGivesUpWhileTheSliderIsShownOrBeforeTheStart)
     for (const auto &[step, panel2] :
         { std::pair { 100, true }, std::pair { 5, true }, std::pair { 0, false } }) {
         run.currentStep = step;
-        window.panel2 = panel2;
+        panels.panel2 = panel2;
         browser.currentUrl = pageUrl(Page::Elsewhere);
         run.stallCount = 0;
         for (int i = 0; i < 30; ++i)
             tick();
         EXPECT_EQ(run.stallCount, 0) << step;
         EXPECT_EQ(run.SearchQueue.size(), 2) << step;
-        EXPECT_FALSE(window.log.join('\n').contains(QStringLiteral("dead step="))) << step;
+        EXPECT_FALSE(messages.log.join('\n').contains(QStringLiteral("dead step="))) << step;
     }
 }
 
@@ -275,8 +276,8 @@ TEST_F(GaodeDriverTest, StepOrEitherCountCountsAsProgress)
 {
     const std::function<void(int)> changes[] = {
         [this](int i) { run.currentStep = i % 2 ? 5 : 3; },
-        [this](int i) { window.resultCount = QString::number(i); },
-        [this](int i) { window.dupCount = QString::number(i); },
+        [this](int i) { display.resultCount = QString::number(i); },
+        [this](int i) { display.dupCount = QString::number(i); },
     };
     for (const auto &change : changes) {
         run.stallCount = 0;
@@ -443,7 +444,7 @@ TEST_F(GaodeDriverTest, UnreadableRegionFileDropsThePlaceAndGoesOn)
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
     // b1 needs the file and is dropped; a2's district is still in the cache.
     EXPECT_EQ(namesAndAddresses(), (QStringList { "a1|辽宁省朝阳市双塔区x", "a2|辽宁省朝阳市双塔区x" }));
-    EXPECT_TRUE(window.log.join('\n').contains(QStringLiteral("无法打开地区文件")));
+    EXPECT_TRUE(messages.log.join('\n').contains(QStringLiteral("无法打开地区文件")));
     EXPECT_TRUE(run.pendingIds.isEmpty());
 }
 
@@ -475,10 +476,10 @@ TEST_F(GaodeDriverTest, DetailsAreAskedForOneAtATimeAndTheLastAnswerTurnsThePage
     // Far more ticks than the stall check allows: while an answer is awaited
     // a tick does nothing at all, and the wait is no stall.
     const int stallCount = run.stallCount;
-    window.log.clear();
+    messages.log.clear();
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(tickHoldingAnswers().isEmpty());
-    EXPECT_TRUE(window.log.isEmpty()) << window.log.join('\n').toStdString();
+    EXPECT_TRUE(messages.log.isEmpty()) << messages.log.join('\n').toStdString();
     EXPECT_EQ(run.stallCount, stallCount);
     EXPECT_EQ(run.SearchQueue.size(), 2);
     EXPECT_EQ(run.currentStep, 5);
@@ -626,7 +627,7 @@ TEST_F(GaodeDriverTest, TooFastOnTheThirdPlaceDetoursAndFetchesThePageAgain)
     EXPECT_EQ(tick(), probe); // no paging after a throttled answer
     EXPECT_EQ(run.rowCount, 2);
     EXPECT_EQ(browser.loads, QStringList { TOBJGaode::placeAddress("P3") });
-    EXPECT_TRUE(window.panel2);
+    EXPECT_TRUE(panels.panel2);
     EXPECT_EQ(run.pendingIds, pending);
     EXPECT_EQ(http.requested.size(), 3);
     EXPECT_EQ(run.currentStep, 5);
@@ -634,7 +635,7 @@ TEST_F(GaodeDriverTest, TooFastOnTheThirdPlaceDetoursAndFetchesThePageAgain)
     // Next tick: still step 5 on the place page, so back and reload.
     EXPECT_EQ(tick(), QStringList { "gone" });
     EXPECT_EQ(run.currentStep, 99);
-    EXPECT_FALSE(window.panel2);
+    EXPECT_FALSE(panels.panel2);
     EXPECT_EQ(browser.backs, 1);
     EXPECT_EQ(browser.reloads, 1);
 

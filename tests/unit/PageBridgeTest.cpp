@@ -48,13 +48,15 @@ TEST_F(PageBridgeTest, SetListIdFillsPendingIdsOrCountsAnEmptyList)
 
 TEST_F(PageBridgeTest, SetDataRowReadsRegionAndKeywordBoxesWhenHandled)
 {
-    window.city = QStringLiteral("辽宁 朝阳");
-    window.keyword = QStringLiteral("餐饮");
-    send(QStringLiteral("setDataRow"), { QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路") });
-    window.city = QStringLiteral("辽宁 锦州");
-    send(QStringLiteral("setDataRow"), { QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路") });
+    inputs.city = QStringLiteral("辽宁 朝阳");
+    inputs.keyword = QStringLiteral("餐饮");
+    send(QStringLiteral("setDataRow"),
+        { QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路") });
+    inputs.city = QStringLiteral("辽宁 锦州");
+    send(QStringLiteral("setDataRow"),
+        { QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路") });
     EXPECT_EQ(table.rowTexts(1),
-              (QStringList { "1", "甲店", "13800000000", "一路", "辽宁 朝阳", QStringLiteral("餐饮 ") }));
+        (QStringList { "1", "甲店", "13800000000", "一路", "辽宁 朝阳", QStringLiteral("餐饮 ") }));
     EXPECT_EQ(table.cell(5, 2), QStringLiteral("辽宁 锦州"));
 }
 
@@ -79,14 +81,13 @@ TEST_P(PageEndTest, LastPageMovesToTheNextSearch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counters, PageEndTest,
-                         ::testing::Values(PageEndCase { "LastPage", QStringLiteral("3/3页"), true },
-                                           PageEndCase { "Padded", QStringLiteral("  12/12页 "), true },
-                                           PageEndCase { "InsideText", QStringLiteral("第7/7页共"), true },
-                                           PageEndCase { "NotLast", QStringLiteral("2/3页"), false },
-                                           PageEndCase { "FourDigits", QStringLiteral("1000/1000页"), false },
-                                           PageEndCase { "NoMarker", QStringLiteral("3/3"), false },
-                                           PageEndCase { "Empty", QString(), false }),
-                         [](const ::testing::TestParamInfo<PageEndCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(PageEndCase { "LastPage", QStringLiteral("3/3页"), true },
+        PageEndCase { "Padded", QStringLiteral("  12/12页 "), true },
+        PageEndCase { "InsideText", QStringLiteral("第7/7页共"), true },
+        PageEndCase { "NotLast", QStringLiteral("2/3页"), false },
+        PageEndCase { "FourDigits", QStringLiteral("1000/1000页"), false },
+        PageEndCase { "NoMarker", QStringLiteral("3/3"), false }, PageEndCase { "Empty", QString(), false }),
+    [](const ::testing::TestParamInfo<PageEndCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PageBridgeTest, LoadEndsRaiseTheStepAndInsertJQueryPerSite)
 {
@@ -96,9 +97,11 @@ TEST_F(PageBridgeTest, LoadEndsRaiseTheStepAndInsertJQueryPerSite)
         QString script;
     };
     const QString jq = SiteTable::current().jquery;
-    for (const Expect &e : { Expect { ProviderGaode, PageBridge::scriptA(jq) }, Expect { ProviderBaidu, PageBridge::scriptB(jq) },
-                             Expect { ProviderSogou, PageBridge::scriptB(jq) }, Expect { ProviderTengxun, PageBridge::scriptB(jq) },
-                             Expect { Provider360, QString() }, Expect { ProviderNone, QString() } }) {
+    for (const Expect &e : { Expect { ProviderGaode, PageBridge::scriptA(jq) },
+             Expect { ProviderBaidu, PageBridge::scriptB(jq) },
+             Expect { ProviderSogou, PageBridge::scriptB(jq) },
+             Expect { ProviderTengxun, PageBridge::scriptB(jq) }, Expect { Provider360, QString() },
+             Expect { ProviderNone, QString() } }) {
         run.ProviderCode = e.provider;
         run.currentStep = -2;
         browser.scripts.clear();
@@ -113,8 +116,8 @@ TEST_F(PageBridgeTest, LoadEndsRaiseTheStepAndInsertJQueryPerSite)
             EXPECT_TRUE(browser.frameScripts.isEmpty());
         } else {
             EXPECT_EQ(browser.scripts, QStringList { e.script });
-            EXPECT_EQ(browser.frameScripts,
-                      (QStringList { "f1|" + e.script, "f2|" + e.script, "f2|" + e.script }));
+            EXPECT_EQ(
+                browser.frameScripts, (QStringList { "f1|" + e.script, "f2|" + e.script, "f2|" + e.script }));
         }
     }
 }
@@ -179,13 +182,13 @@ TEST_F(PageBridgeTest, InsertionScriptsAreTheSevenLines)
 {
     const QString a = PageBridge::scriptA(QStringLiteral("https://cdn.example.com/jquery.min.js"));
     EXPECT_EQ(a,
-              QStringLiteral("var oHead = document.getElementsByTagName('HEAD').item(0);\r\n"
-                             "var oScript = document.createElement( \"script\" );\r\n"
-                             "oScript.language = \"javascript\";\r\n"
-                             "oScript.type = \"text/javascript\";\r\n"
-                             "oScript.id = \"sid\";\r\n"
-                             "oScript.src = \"https://cdn.example.com/jquery.min.js\";\r\n"
-                             "oHead.appendChild( oScript );\r\n"));
+        QStringLiteral("var oHead = document.getElementsByTagName('HEAD').item(0);\r\n"
+                       "var oScript = document.createElement( \"script\" );\r\n"
+                       "oScript.language = \"javascript\";\r\n"
+                       "oScript.type = \"text/javascript\";\r\n"
+                       "oScript.id = \"sid\";\r\n"
+                       "oScript.src = \"https://cdn.example.com/jquery.min.js\";\r\n"
+                       "oHead.appendChild( oScript );\r\n"));
     const QString b = PageBridge::scriptB(QStringLiteral("https://cdn.example.com/jquery.min.js"));
     EXPECT_TRUE(b.startsWith(QStringLiteral("aaa=$; var oHead")));
     EXPECT_TRUE(b.endsWith(QStringLiteral("oHead.appendChild( oScript );     \r\n")));
@@ -207,7 +210,7 @@ TEST_F(PageBridgeTest, BaiduCaptureTakesOnlySearchAnswersFromStepThree)
     bridge.resourceResponse(base + QStringLiteral("&qt=ext"));
     bridge.resourceResponse(QStringLiteral("http://other.example.com") + PageBridge::baiduFilter + "&qt=con");
     EXPECT_EQ(run.capturedRequests.snapshot(),
-              (QStringList { base + QStringLiteral("&qt=con&wd=a"), base + QStringLiteral("&qt=s&wd=b") }));
+        (QStringList { base + QStringLiteral("&qt=con&wd=a"), base + QStringLiteral("&qt=s&wd=b") }));
 
     run.ProviderCode = ProviderSogou;
     bridge.resourceResponse(base + QStringLiteral("&qt=con&wd=c"));

@@ -1,8 +1,7 @@
 #include "data/ResultTable.h"
 
 #include "data/MyFunction.h"
-#include "engine/CollectionRun.h"
-#include "support/FakeWindowState.h"
+#include "support/FakeTableRules.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -84,10 +83,18 @@ protected:
         return true;
     }
 
-    CollectionRun run;
-    FakeWindowState window;
-    ResultTable table { run, window };
+    // The number the last rowAdded gave, or -1 for none.
+    int lastAdded() const { return added.isEmpty() ? -1 : added.last().at(0).toInt(); }
+    // The count the last duplicateCounted gave, or -1 for none.
+    int lastDuplicates() const { return duplicates.isEmpty() ? -1 : duplicates.last().at(0).toInt(); }
+
+    TableCounters counters;
+    FakeTableRules rules;
+    ResultTable table { counters, rules };
     std::unique_ptr<QAbstractItemModelTester> tester;
+    QSignalSpy added { &table, &ResultTable::rowAdded };
+    QSignalSpy duplicates { &table, &ResultTable::duplicateCounted };
+    QSignalSpy cleared { &table, &ResultTable::tableCleared };
 };
 
 struct AddCase
@@ -115,29 +122,30 @@ class AddRowTest : public ResultTableTest, public ::testing::WithParamInterface<
 TEST_P(AddRowTest, FiltersAndCleansOneListing)
 {
     const AddCase &c = GetParam();
-    window.checkBox1 = c.mobileOnly;
-    window.checkBox2 = c.requireContact;
-    run.excludeWords = c.excludeWords;
-    run.pageEndCount = 7;
+    rules.mobile = c.mobileOnly;
+    rules.contact = c.requireContact;
+    rules.words = c.excludeWords;
 
     table.addRowToTable(c.title, c.phone, c.address, Zone, Industry);
 
-    EXPECT_EQ(run.duplicateCount, 0);
-    EXPECT_EQ(window.dupCount, QString());
+    EXPECT_EQ(counters.duplicateCount, 0);
+    EXPECT_EQ(duplicates.count(), 0);
     EXPECT_EQ(table.gridRowCount(), 2);
     EXPECT_EQ(table.rowCount(), 1);
     if (c.added) {
-        EXPECT_EQ(run.rowCount, 1);
-        EXPECT_EQ(run.pageEndCount, 0);
-        EXPECT_EQ(window.resultCount, QStringLiteral("1"));
-        EXPECT_EQ(table.rowTexts(1),
-            QStringList(
-                { QStringLiteral("1"), trimText(c.title), c.contact, trimText(c.address), Zone, Industry }));
+        EXPECT_EQ(counters.rowCount, 1);
+        ASSERT_EQ(added.count(), 1);
+        const QStringList expected
+            = { QStringLiteral("1"), trimText(c.title), c.contact, trimText(c.address), Zone, Industry };
+        EXPECT_EQ(table.rowTexts(1), expected);
+        QStringList announced;
+        for (const QVariant &argument : added.first())
+            announced.append(argument.toString());
+        EXPECT_EQ(announced, expected);
         EXPECT_EQ(table.cell(0, 1), QString());
     } else {
-        EXPECT_EQ(run.rowCount, 0);
-        EXPECT_EQ(run.pageEndCount, 7);
-        EXPECT_EQ(window.resultCount, QString());
+        EXPECT_EQ(counters.rowCount, 0);
+        EXPECT_EQ(added.count(), 0);
         EXPECT_TRUE(rowIsEmpty(1));
     }
 }
@@ -241,8 +249,8 @@ TEST_F(ResultTableTest, RowsAreNumberedAndGridKeepsOneSpareRowOnlyWhenEmpty)
     add(QStringLiteral("乙"));
     add(QStringLiteral("丙"));
     EXPECT_EQ(table.gridRowCount(), 4);
-    EXPECT_EQ(run.rowCount, 3);
-    EXPECT_EQ(window.resultCount, QStringLiteral("3"));
+    EXPECT_EQ(counters.rowCount, 3);
+    EXPECT_EQ(lastAdded(), 3);
     EXPECT_EQ(table.cell(1, 2), QStringLiteral("2"));
     EXPECT_EQ(table.cell(2, 3), QStringLiteral("丙"));
     EXPECT_EQ(table.data(table.index(2, 2)).toString(), QStringLiteral("丙"));
@@ -252,21 +260,21 @@ TEST_F(ResultTableTest, RowsAreNumberedAndGridKeepsOneSpareRowOnlyWhenEmpty)
 TEST_F(ResultTableTest, DuplicateIsCountedAndNotAdded)
 {
     add(QStringLiteral("老码头"), Landline, QStringLiteral("人民南路1号"));
-    run.pageEndCount = 5;
     add(QStringLiteral(" 老码头\t"), QStringLiteral("13800138000"), QStringLiteral("人民南路1号 "));
-    EXPECT_EQ(run.duplicateCount, 1);
-    EXPECT_EQ(window.dupCount, QStringLiteral("1"));
-    EXPECT_EQ(run.rowCount, 1);
-    EXPECT_EQ(run.pageEndCount, 5);
+    EXPECT_EQ(counters.duplicateCount, 1);
+    EXPECT_EQ(lastDuplicates(), 1);
+    EXPECT_EQ(counters.rowCount, 1);
+    EXPECT_EQ(added.count(), 1);
     EXPECT_EQ(table.cell(3, 1), Landline);
 
     add(QStringLiteral("老码头"), Landline, QStringLiteral("人民南路2号"));
-    EXPECT_EQ(run.rowCount, 2);
-    EXPECT_EQ(run.duplicateCount, 1);
+    EXPECT_EQ(counters.rowCount, 2);
+    EXPECT_EQ(counters.duplicateCount, 1);
     add(QStringLiteral("老码头"), Landline, QStringLiteral("人民南路2号"));
-    EXPECT_EQ(run.duplicateCount, 2);
-    EXPECT_EQ(window.dupCount, QStringLiteral("2"));
-    EXPECT_EQ(window.resultCount, QStringLiteral("2"));
+    EXPECT_EQ(counters.duplicateCount, 2);
+    EXPECT_EQ(lastDuplicates(), 2);
+    EXPECT_EQ(duplicates.count(), 2);
+    EXPECT_EQ(lastAdded(), 2);
 }
 
 TEST_F(ResultTableTest, SameNameInAnotherAddressAndSameAddressAnotherNameAreAdded)
@@ -276,8 +284,8 @@ TEST_F(ResultTableTest, SameNameInAnotherAddressAndSameAddressAnotherNameAreAdde
     add(QStringLiteral("乙"), Landline, QStringLiteral("一路"));
     // Joining name and address into one text would make these two collide.
     add(QStringLiteral("甲一"), Landline, QStringLiteral("路"));
-    EXPECT_EQ(run.rowCount, 4);
-    EXPECT_EQ(run.duplicateCount, 0);
+    EXPECT_EQ(counters.rowCount, 4);
+    EXPECT_EQ(counters.duplicateCount, 0);
 }
 
 TEST_F(ResultTableTest, ClearEmptiesTableAndNextListingGoesIntoRowOne)
@@ -285,18 +293,16 @@ TEST_F(ResultTableTest, ClearEmptiesTableAndNextListingGoesIntoRowOne)
     add(QStringLiteral("甲"));
     add(QStringLiteral("乙"));
     add(QStringLiteral("甲"));
-    ASSERT_EQ(run.duplicateCount, 1);
-    run.duplicateCount = 3;
+    ASSERT_EQ(counters.duplicateCount, 1);
+    counters.duplicateCount = 3;
 
     table.clearBtnClick();
+    EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(table.gridRowCount(), 2);
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_TRUE(rowIsEmpty(1));
-    EXPECT_EQ(run.rowCount, 0);
-    EXPECT_EQ(run.duplicateCount, 3);
-    EXPECT_EQ(window.resultCount, QString());
-    EXPECT_EQ(window.dupCount, QString());
-    EXPECT_EQ(window.status, QStringLiteral("  "));
+    EXPECT_EQ(counters.rowCount, 0);
+    EXPECT_EQ(counters.duplicateCount, 3);
     EXPECT_EQ(table.headerTexts().size(), 6);
     EXPECT_EQ(table.cell(2, 0), QStringLiteral("标题名称"));
 
@@ -307,10 +313,11 @@ TEST_F(ResultTableTest, ClearEmptiesTableAndNextListingGoesIntoRowOne)
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("乙"));
     add(QStringLiteral("甲"));
     EXPECT_EQ(table.gridRowCount(), 3);
-    EXPECT_EQ(run.duplicateCount, 3);
+    EXPECT_EQ(counters.duplicateCount, 3);
+    EXPECT_EQ(lastAdded(), 2);
     add(QStringLiteral("甲"));
-    EXPECT_EQ(run.duplicateCount, 4);
-    EXPECT_EQ(window.dupCount, QStringLiteral("4"));
+    EXPECT_EQ(counters.duplicateCount, 4);
+    EXPECT_EQ(lastDuplicates(), 4);
 }
 
 // An export reads a snapshot while the run keeps adding and clearing rows.
@@ -337,29 +344,26 @@ TEST_F(ResultTableTest, ClearDuringRunChangesNothing)
     add(QStringLiteral("甲"));
     add(QStringLiteral("乙"));
     add(QStringLiteral("乙"));
-    window.stopEnabled = true;
-    window.status = QStringLiteral("正在采集...");
+    rules.running = true;
     QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
 
     table.clearBtnClick();
 
     EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(cleared.count(), 0);
     EXPECT_EQ(table.gridRowCount(), 3);
     EXPECT_EQ(table.cell(2, 2), QStringLiteral("乙"));
-    EXPECT_EQ(run.rowCount, 2);
-    EXPECT_EQ(run.duplicateCount, 1);
-    EXPECT_EQ(window.resultCount, QStringLiteral("2"));
-    EXPECT_EQ(window.dupCount, QStringLiteral("1"));
-    EXPECT_EQ(window.status, QStringLiteral("正在采集..."));
+    EXPECT_EQ(counters.rowCount, 2);
+    EXPECT_EQ(counters.duplicateCount, 1);
     add(QStringLiteral("乙"));
-    EXPECT_EQ(run.duplicateCount, 2);
+    EXPECT_EQ(counters.duplicateCount, 2);
 }
 
 TEST_F(ResultTableTest, KeptSingleRowIsFollowedByRowTwo)
 {
     // A new run keeps a table of exactly one listing; numbering goes on.
     add(QStringLiteral("甲"));
-    run.duplicateCount = 0;
+    counters.duplicateCount = 0;
     add(QStringLiteral("乙"));
     EXPECT_EQ(table.gridRowCount(), 3);
     EXPECT_EQ(table.cell(1, 2), QStringLiteral("2"));
@@ -368,7 +372,7 @@ TEST_F(ResultTableTest, KeptSingleRowIsFollowedByRowTwo)
 TEST_F(ResultTableTest, SwitchingCheckBoxAffectsOnlyLaterListings)
 {
     add(QStringLiteral("甲"), QStringLiteral("028-1;13800138000"));
-    window.checkBox1 = true;
+    rules.mobile = true;
     add(QStringLiteral("乙"), QStringLiteral("028-1;13800138000"));
     EXPECT_EQ(table.cell(3, 1), QStringLiteral("028-1 13800138000"));
     EXPECT_EQ(table.cell(3, 2), QStringLiteral("13800138000"));
@@ -427,37 +431,38 @@ TEST_F(ResultTableTest, DuplicateVerdictsMatchRowScanOverRandomSequence)
         for (int step = 0; step < 3000; ++step) {
             const int op = pick(100);
             if (op < 3) {
-                window.stopEnabled = pick(2) == 0;
+                rules.running = pick(2) == 0;
                 const int rowsBefore = table.gridRowCount();
                 table.clearBtnClick();
-                if (window.stopEnabled)
+                if (rules.running)
                     ASSERT_EQ(table.gridRowCount(), rowsBefore);
                 else
                     ASSERT_EQ(table.gridRowCount(), 2);
-                window.stopEnabled = false;
+                rules.running = false;
                 continue;
             }
             if (op < 5) {
-                run.rowCount = pick(run.rowCount + 1);
+                counters.rowCount = pick(counters.rowCount + 1);
                 continue;
             }
             const QString title = titles.at(pick(titles.size()));
             const QString address = addresses.at(pick(addresses.size()));
             const bool expectDuplicate = naiveDuplicate(title, address);
-            const int rowCountBefore = run.rowCount;
-            const int duplicatesBefore = run.duplicateCount;
+            const int rowCountBefore = counters.rowCount;
+            const int duplicatesBefore = counters.duplicateCount;
             add(title, Landline, address);
             if (trimText(title).isEmpty()) {
-                ASSERT_EQ(run.rowCount, rowCountBefore) << "seed " << seed << " step " << step;
-                ASSERT_EQ(run.duplicateCount, duplicatesBefore) << "seed " << seed << " step " << step;
+                ASSERT_EQ(counters.rowCount, rowCountBefore) << "seed " << seed << " step " << step;
+                ASSERT_EQ(counters.duplicateCount, duplicatesBefore) << "seed " << seed << " step " << step;
             } else if (expectDuplicate) {
-                ASSERT_EQ(run.duplicateCount, duplicatesBefore + 1) << "seed " << seed << " step " << step;
-                ASSERT_EQ(run.rowCount, rowCountBefore) << "seed " << seed << " step " << step;
+                ASSERT_EQ(counters.duplicateCount, duplicatesBefore + 1)
+                    << "seed " << seed << " step " << step;
+                ASSERT_EQ(counters.rowCount, rowCountBefore) << "seed " << seed << " step " << step;
                 ++duplicates;
             } else {
-                ASSERT_EQ(run.rowCount, rowCountBefore + 1) << "seed " << seed << " step " << step;
-                ASSERT_EQ(run.duplicateCount, duplicatesBefore) << "seed " << seed << " step " << step;
-                ASSERT_EQ(table.cell(2, run.rowCount), trimText(title));
+                ASSERT_EQ(counters.rowCount, rowCountBefore + 1) << "seed " << seed << " step " << step;
+                ASSERT_EQ(counters.duplicateCount, duplicatesBefore) << "seed " << seed << " step " << step;
+                ASSERT_EQ(table.cell(2, counters.rowCount), trimText(title));
                 ++added;
             }
         }

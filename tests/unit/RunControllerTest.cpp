@@ -14,13 +14,12 @@ class RunControllerTest : public EngineFixture
 TEST_F(RunControllerTest, BlankKeywordOrRegionOrBusyCaptionDoesNothing)
 {
     for (const auto &[city, keyword, caption] :
-         { std::tuple<QString, QString, QString> { "辽宁 朝阳", "   ", "开始采集" },
-           { "", "餐饮", "开始采集" },
-           { "辽宁 朝阳", "餐饮", "正在采集" } }) {
-        window.startButtonCaption = caption;
+        { std::tuple<QString, QString, QString> { "辽宁 朝阳", "   ", "开始采集" },
+            { "", "餐饮", "开始采集" }, { "辽宁 朝阳", "餐饮", "正在采集" } }) {
+        display.startButtonCaption = caption;
         start(city, keyword);
         EXPECT_FALSE(timer1.enabled) << city.toStdString() << "/" << keyword.toStdString();
-        EXPECT_FALSE(window.stopEnabled);
+        EXPECT_FALSE(display.stopEnabled);
         EXPECT_TRUE(browser.loads.isEmpty());
         EXPECT_EQ(run.currentStep, -2);
     }
@@ -35,17 +34,17 @@ TEST_F(RunControllerTest, StartResetsTheRunAndLoadsTheSelectedSite)
     run.currentDistrict = QStringLiteral("old");
     run.SearchQueue = QStringList { QStringLiteral("x@@@") };
     run.replayUntilDuplicates = 9; // left by a resumed run that was stopped
-    window.exclude = QStringLiteral("  广告, 中介  ");
-    window.resultCount = QStringLiteral("5");
-    window.dupCount = QStringLiteral("2");
+    inputs.exclude = QStringLiteral("  广告, 中介  ");
+    display.resultCount = QStringLiteral("5");
+    display.dupCount = QStringLiteral("2");
 
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
 
     EXPECT_TRUE(timer1.enabled);
-    EXPECT_EQ(window.startButtonCaption, QStringLiteral("正在采集"));
-    EXPECT_EQ(window.status, QStringLiteral("正在采集..."));
-    EXPECT_TRUE(window.stopEnabled);
-    EXPECT_FALSE(window.startEnabled);
+    EXPECT_EQ(display.startButtonCaption, QStringLiteral("正在采集"));
+    EXPECT_EQ(display.status, QStringLiteral("正在采集..."));
+    EXPECT_TRUE(display.stopEnabled);
+    EXPECT_FALSE(display.startEnabled);
     EXPECT_EQ(run.districtList, (QStringList { QStringLiteral("双塔区"), QStringLiteral("龙城区") }));
     EXPECT_TRUE(run.SearchQueue.isEmpty());
     EXPECT_FALSE(run.queueBuilt);
@@ -56,8 +55,8 @@ TEST_F(RunControllerTest, StartResetsTheRunAndLoadsTheSelectedSite)
     EXPECT_EQ(run.stallCount, 0);
     EXPECT_EQ(run.pageEndCount, 0);
     EXPECT_EQ(run.replayUntilDuplicates, -1);
-    EXPECT_TRUE(window.resultCount.isEmpty());
-    EXPECT_TRUE(window.dupCount.isEmpty());
+    EXPECT_TRUE(display.resultCount.isEmpty());
+    EXPECT_TRUE(display.dupCount.isEmpty());
     EXPECT_EQ(browser.loads, QStringList { SiteTable::current().startPage(ProviderBaidu) });
     EXPECT_EQ(run.ProviderCode, ProviderBaidu);
 }
@@ -76,38 +75,101 @@ TEST_F(RunControllerTest, UnreadableRegionFileIsReportedAndLeavesTheWindowIdle)
 {
     ASSERT_TRUE(QFile::remove(dataFolder() + QStringLiteral("/cityarea.txt")));
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
-    ASSERT_EQ(window.messages.size(), 1);
-    EXPECT_TRUE(window.messages.first().contains(QStringLiteral("cityarea.txt")));
+    ASSERT_EQ(messages.boxes.size(), 1);
+    EXPECT_TRUE(messages.boxes.first().contains(QStringLiteral("cityarea.txt")));
     EXPECT_FALSE(timer1.enabled);
-    EXPECT_FALSE(window.stopEnabled);
-    EXPECT_TRUE(window.startEnabled);
-    EXPECT_EQ(window.startButtonCaption, QStringLiteral("开始采集"));
+    EXPECT_FALSE(display.stopEnabled);
+    EXPECT_TRUE(display.startEnabled);
+    EXPECT_EQ(display.startButtonCaption, QStringLiteral("开始采集"));
     EXPECT_TRUE(browser.loads.isEmpty());
 
     // A region without a city needs no file: the run starts as usual.
     start(QStringLiteral("四川成都市区域"), QStringLiteral("餐饮"));
     EXPECT_TRUE(timer1.enabled);
-    EXPECT_EQ(window.messages.size(), 1);
+    EXPECT_EQ(messages.boxes.size(), 1);
 }
 
 TEST_F(RunControllerTest, StartClearsTheTableOnlyWhenItHoldsTwoRowsOrMore)
 {
-    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addRowToTable(
+        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     EXPECT_EQ(run.rowCount, 1);
     controller.stopBtnClick();
 
-    table.addRowToTable(QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
+    table.addRowToTable(
+        QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
     ASSERT_EQ(table.gridRowCount(), 3);
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     EXPECT_EQ(run.rowCount, 0);
     EXPECT_EQ(table.gridRowCount(), 2);
 }
 
+// The count boxes and Gaode's page-end count follow the result table: a new
+// listing shows its number and resets the page-end count, a refused one
+// leaves both, a duplicate shows the new count, and clearing empties the
+// boxes and the status line.
+TEST_F(RunControllerTest, CountBoxesFollowTheTable)
+{
+    const auto add = [this](const QString &title) {
+        table.addRowToTable(title, QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    };
+    run.pageEndCount = 7;
+    add(QStringLiteral("甲店"));
+    EXPECT_EQ(display.resultCount, QStringLiteral("1"));
+    EXPECT_EQ(run.pageEndCount, 0);
+
+    run.pageEndCount = 5;
+    add(QStringLiteral("  "));
+    add(QStringLiteral("甲店"));
+    EXPECT_EQ(display.resultCount, QStringLiteral("1"));
+    EXPECT_EQ(display.dupCount, QStringLiteral("1"));
+    EXPECT_EQ(run.pageEndCount, 5);
+    add(QStringLiteral("乙店"));
+    add(QStringLiteral("乙店"));
+    EXPECT_EQ(display.resultCount, QStringLiteral("2"));
+    EXPECT_EQ(display.dupCount, QStringLiteral("2"));
+
+    display.status = QStringLiteral("已完成");
+    controller.clearBtnClick();
+    EXPECT_EQ(display.resultCount, QString());
+    EXPECT_EQ(display.dupCount, QString());
+    EXPECT_EQ(display.status, QStringLiteral("  "));
+}
+
+// The table goes by the run: the filter boxes as they are at each listing,
+// the exclusion words read at the start, and no clearing while stop is enabled.
+TEST_F(RunControllerTest, TableFollowsTheFiltersAndTheRun)
+{
+    inputs.exclude = QStringLiteral("广告");
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    inputs.exclude.clear(); // read at the start only
+    table.addRowToTable(
+        QStringLiteral("广告公司"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    EXPECT_EQ(run.rowCount, 0);
+    inputs.checkBox2 = true;
+    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral(" "), QStringLiteral("一路"), {}, {});
+    EXPECT_EQ(run.rowCount, 0);
+    inputs.checkBox1 = true;
+    table.addRowToTable(
+        QStringLiteral("甲店"), QStringLiteral("028-1;13800000000"), QStringLiteral("一路"), {}, {});
+    ASSERT_EQ(run.rowCount, 1);
+    EXPECT_EQ(table.cell(3, 1), QStringLiteral("13800000000"));
+    table.addRowToTable(
+        QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
+
+    controller.clearBtnClick();
+    EXPECT_EQ(table.gridRowCount(), 3) << "no clearing during a run";
+    controller.stopBtnClick();
+    controller.clearBtnClick();
+    EXPECT_EQ(table.gridRowCount(), 2);
+}
+
 TEST_F(RunControllerTest, StopBlanksThePageAndKeepsRowsAndCounts)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
-    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addRowToTable(
+        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     timer1.ms = 200;
     run.stallCount = 4;
     run.currentStep = 3;
@@ -117,21 +179,22 @@ TEST_F(RunControllerTest, StopBlanksThePageAndKeepsRowsAndCounts)
     EXPECT_FALSE(timer1.enabled);
     EXPECT_EQ(timer1.ms, 3000);
     EXPECT_EQ(run.stallCount, 0);
-    EXPECT_FALSE(window.stopEnabled);
-    EXPECT_TRUE(window.startEnabled);
-    EXPECT_EQ(window.startButtonCaption, QStringLiteral("开始采集"));
-    EXPECT_EQ(window.status, QStringLiteral("已完成"));
+    EXPECT_FALSE(display.stopEnabled);
+    EXPECT_TRUE(display.startEnabled);
+    EXPECT_EQ(display.startButtonCaption, QStringLiteral("开始采集"));
+    EXPECT_EQ(display.status, QStringLiteral("已完成"));
     EXPECT_EQ(browser.loads.last(), QStringLiteral("about:blank"));
     EXPECT_EQ(run.currentStep, 3);
     EXPECT_EQ(run.rowCount, 1);
-    EXPECT_EQ(window.resultCount, QStringLiteral("1"));
-    EXPECT_TRUE(window.log.contains(QStringLiteral("----完成-----")));
+    EXPECT_EQ(display.resultCount, QStringLiteral("1"));
+    EXPECT_TRUE(messages.log.contains(QStringLiteral("----完成-----")));
 }
 
 TEST_F(RunControllerTest, ClearDuringARunChangesNothing)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
-    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addRowToTable(
+        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     controller.clearBtnClick();
     EXPECT_EQ(run.rowCount, 1);
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("甲店"));
@@ -160,9 +223,10 @@ TEST_F(RunControllerTest, QueueSweepsRegionThenEveryDistrictThenStops)
         EXPECT_EQ(run.currentStep, 1);
         EXPECT_TRUE(run.currentKeyword.isEmpty());
     }
-    EXPECT_EQ(searched, (QStringList { QStringLiteral("双塔区"), QStringLiteral("龙城区"), QStringLiteral("龙城区") }));
+    EXPECT_EQ(searched,
+        (QStringList { QStringLiteral("双塔区"), QStringLiteral("龙城区"), QStringLiteral("龙城区") }));
     EXPECT_EQ(run.currentStep, 999);
-    EXPECT_EQ(window.status, QStringLiteral("已完成"));
+    EXPECT_EQ(display.status, QStringLiteral("已完成"));
     EXPECT_FALSE(timer1.enabled);
 }
 
@@ -287,29 +351,33 @@ TEST_P(ExcludeWordsTest, SplitsLikeTheExcludeBoxPromises)
     EXPECT_EQ(RunController::splitExcludeWords(GetParam().text), GetParam().words);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExcludeWordsTest,
-    ::testing::Values(
-        ExcludeCase { "CommaAndSpace", QStringLiteral("中介, 广告"), { QStringLiteral("中介"), QStringLiteral("广告") } },
-        ExcludeCase { "TwoSpaces", QStringLiteral("中介  广告"), { QStringLiteral("中介"), QStringLiteral("广告") } },
+INSTANTIATE_TEST_SUITE_P(Cases, ExcludeWordsTest,
+    ::testing::Values(ExcludeCase { "CommaAndSpace", QStringLiteral("中介, 广告"),
+                          { QStringLiteral("中介"), QStringLiteral("广告") } },
+        ExcludeCase {
+            "TwoSpaces", QStringLiteral("中介  广告"), { QStringLiteral("中介"), QStringLiteral("广告") } },
         ExcludeCase { "QuotedPhrase", QStringLiteral("\"二手 车\",中介"),
-                      { QStringLiteral("二手 车"), QStringLiteral("中介") } },
-        ExcludeCase { "QuotedComma", QStringLiteral("\"a,b\" c"), { QStringLiteral("a,b"), QStringLiteral("c") } },
+            { QStringLiteral("二手 车"), QStringLiteral("中介") } },
+        ExcludeCase {
+            "QuotedComma", QStringLiteral("\"a,b\" c"), { QStringLiteral("a,b"), QStringLiteral("c") } },
         ExcludeCase { "DoubledQuoteInsideQuotes", QStringLiteral("\"say \"\"hi\"\"\""),
-                      { QStringLiteral("say \"hi\"") } },
+            { QStringLiteral("say \"hi\"") } },
         ExcludeCase { "TrailingComma", QStringLiteral("中介,"), { QStringLiteral("中介"), QString() } },
         ExcludeCase { "LeadingComma", QStringLiteral(",中介"), { QString(), QStringLiteral("中介") } },
-        ExcludeCase { "CommaAfterComma", QStringLiteral("a, ,b"), { QStringLiteral("a"), QString(), QStringLiteral("b") } },
+        ExcludeCase { "CommaAfterComma", QStringLiteral("a, ,b"),
+            { QStringLiteral("a"), QString(), QStringLiteral("b") } },
         ExcludeCase { "Tabs", QStringLiteral("a\tb"), { QStringLiteral("a"), QStringLiteral("b") } }),
     [](const ::testing::TestParamInfo<ExcludeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(RunControllerTest, EmptyExcludeWordDropsNothing)
 {
-    window.exclude = QStringLiteral("中介,");
+    inputs.exclude = QStringLiteral("中介,");
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     ASSERT_EQ(run.excludeWords, (QStringList { QStringLiteral("中介"), QString() }));
-    table.addRowToTable(QStringLiteral("好吃饭店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
-    table.addRowToTable(QStringLiteral("房屋中介"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
+    table.addRowToTable(
+        QStringLiteral("好吃饭店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addRowToTable(
+        QStringLiteral("房屋中介"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
     EXPECT_EQ(run.rowCount, 1);
 }
 

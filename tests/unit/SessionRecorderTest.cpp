@@ -28,8 +28,8 @@ const QString Keyword = QStringLiteral("餐饮");
 void addListing(RunController &controller, const QString &title, const QString &address)
 {
     controller.table().addRowToTable(title, QStringLiteral("13904210001"), address,
-        controller.window().cityText(),
-        controller.window().keywordText() + QLatin1Char(' ') + controller.run().currentKeyword);
+        controller.inputs().cityText(),
+        controller.inputs().keywordText() + QLatin1Char(' ') + controller.run().currentKeyword);
 }
 
 class SessionRecorderTest : public EngineFixture
@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        sessionWindow.controls = &window;
+        sessionWindow.controls = &inputs;
         controller.setSession(&recorder);
     }
 
@@ -84,8 +84,8 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
 {
     recorder.open(dataFolder());
     EXPECT_EQ(store.openedFolder, dataFolder());
-    window.exclude = QStringLiteral("广告");
-    window.checkBox2 = true;
+    inputs.exclude = QStringLiteral("广告");
+    inputs.checkBox2 = true;
     start(Region, Keyword);
 
     ASSERT_EQ(store.begun.size(), 1);
@@ -124,7 +124,7 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     EXPECT_EQ(store.added.last().site, ProviderSogou);
     EXPECT_GT(store.added.last().collectedAtMs, 0);
 
-    window.stopEnabled = true;
+    display.stopEnabled = true;
     controller.stopBtnClick();
     EXPECT_EQ(
         store.writes().mid(store.writes().size() - 2), (QStringList { "counts 1 3/1", "end 1 stopped" }));
@@ -163,7 +163,7 @@ TEST_F(SessionRecorderTest, StartKeepsTheOneRowItDoesNotClearAndClearingLeavesTh
     EXPECT_TRUE(store.carried.at(2).isEmpty());
     controller.stopBtnClick();
 
-    window.stopEnabled = false;
+    display.stopEnabled = false;
     controller.clearBtnClick();
     EXPECT_EQ(store.writes().last(), QStringLiteral("cleared 3"));
     EXPECT_TRUE(store.uncommitted().isEmpty());
@@ -180,24 +180,24 @@ TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSear
 
     // On the window before anything is asked.
     EXPECT_TRUE(sessionWindow.questions.isEmpty());
-    EXPECT_EQ(window.city, Region);
-    EXPECT_EQ(window.keyword, Keyword);
-    EXPECT_EQ(window.exclude, QStringLiteral("广告, 中介"));
-    EXPECT_TRUE(window.checkBox1);
+    EXPECT_EQ(inputs.city, Region);
+    EXPECT_EQ(inputs.keyword, Keyword);
+    EXPECT_EQ(inputs.exclude, QStringLiteral("广告, 中介"));
+    EXPECT_TRUE(inputs.checkBox1);
     EXPECT_EQ(gridRows(),
         (QStringList { "1|店1|13904210001|路1号|辽宁 朝阳|餐饮 ", "2|店2|13904210001|路2号|辽宁 朝阳|餐饮 ",
             "3|店3|13904210001|路3号|辽宁 朝阳|餐饮 " }));
     EXPECT_EQ(run.rowCount, 3);
-    EXPECT_EQ(window.resultCount, QStringLiteral("3"));
+    EXPECT_EQ(display.resultCount, QStringLiteral("3"));
     EXPECT_EQ(run.duplicateCount, 4);
-    EXPECT_EQ(window.dupCount, QStringLiteral("4"));
+    EXPECT_EQ(display.dupCount, QStringLiteral("4"));
 
     recorder.afterShow();
     EXPECT_EQ(
         sessionWindow.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
     EXPECT_TRUE(timer1.enabled);
-    EXPECT_TRUE(window.stopEnabled);
-    EXPECT_EQ(window.startButtonCaption, QStringLiteral("正在采集"));
+    EXPECT_TRUE(display.stopEnabled);
+    EXPECT_EQ(display.startButtonCaption, QStringLiteral("正在采集"));
     EXPECT_EQ(browser.loads, QStringList { SiteTable::current().startPage(ProviderSogou) });
     EXPECT_EQ(run.ProviderCode, ProviderSogou);
     EXPECT_EQ(run.currentStep, -2);
@@ -368,16 +368,20 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
             controller.setDataFolder(path);
             controller.setSession(&recorder);
             table.InitDataQQTable();
-            sessionWindow.controls = &window;
+            sessionWindow.controls = &inputs;
             recorder.open(path);
         }
-        FakeWindowState window;
+        FakeRunInputs inputs;
+        FakeRunDisplay display;
+        FakeVerifyPanels panels;
+        FakeMessages messages;
         FakeBrowser browser;
         FakeHttpClient http;
         FakeTimer timer1;
         CollectionRun run;
-        ResultTable table { run, window };
-        RunController controller { run, window, browser, http, timer1, table };
+        RunTableRules rules { run, inputs, display };
+        ResultTable table { run, rules };
+        RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table };
         SqliteSessionStore store;
         FakeSessionWindow sessionWindow;
         SessionRecorder recorder { store, controller, sessionWindow };
@@ -388,8 +392,8 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
         Window first(folder.path());
         first.recorder.afterShow();
         EXPECT_TRUE(first.sessionWindow.questions.isEmpty());
-        first.window.city = Region;
-        first.window.keyword = Keyword;
+        first.inputs.city = Region;
+        first.inputs.keyword = Keyword;
         first.controller.caijiClick();
         first.controller.Timer1Timer();
         addListing(first.controller, QStringLiteral("甲"), QStringLiteral("一号"));
@@ -407,7 +411,7 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
     for (int r = 1; r < second.table.gridRowCount(); ++r)
         restored.append(second.table.rowTexts(r).join(QLatin1Char('|')));
     EXPECT_EQ(restored, shown);
-    EXPECT_EQ(second.window.dupCount, QStringLiteral("1"));
+    EXPECT_EQ(second.display.dupCount, QStringLiteral("1"));
     second.recorder.afterShow();
     EXPECT_EQ(second.sessionWindow.questions,
         QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });

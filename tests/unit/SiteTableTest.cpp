@@ -77,6 +77,20 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SiteAddressTest,
         PlaceCase { "BlankPage", "about:blank", "https://www.amap.com", "/", false }),
     [](const ::testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
 
+// The maker's version text: the built-in address, decoded, unless the
+// environment names another.
+TEST(SiteTableTest, VersionTextIsTheDecodedBuiltInAddressUnlessOverridden)
+{
+    const QString builtIn = QStringLiteral("http://www.example.com/orvane/version.txt");
+    EXPECT_EQ(SiteTable::defaults().versionText, builtIn);
+    {
+        ScopedEnv unset("ORVANE_VERSION_URL", QByteArray());
+        EXPECT_EQ(SiteTable::current().versionText, builtIn);
+    }
+    ScopedEnv version("ORVANE_VERSION_URL", "http://127.0.0.1:8123/version.txt");
+    EXPECT_EQ(SiteTable::current().versionText, QStringLiteral("http://127.0.0.1:8123/version.txt"));
+}
+
 TEST(SiteTableTest, PlaceOfAnOriginIsItsHostAndPort)
 {
     EXPECT_EQ(SiteTable::placeOf(QStringLiteral("https://Map.Baidu.com")), QStringLiteral("map.baidu.com"));

@@ -53,7 +53,7 @@ TEST_F(So360DriverTest, FirstTickBuildsTheQueueOnceWhateverTheStep)
     run.SearchQueue.removeFirst();
     tick();
     EXPECT_EQ(run.SearchQueue.size(), 1);
-    EXPECT_TRUE(window.log.contains(QStringLiteral("step:-2")));
+    EXPECT_TRUE(messages.log.contains(QStringLiteral("step:-2")));
 }
 
 struct StepCase
@@ -99,7 +99,7 @@ TEST_F(So360DriverTest, ReadingAndPagingScriptsAreTheSitesOwn)
 
 TEST_F(So360DriverTest, SearchTextKeepsWhatTheUserTypedVerbatim)
 {
-    window.city = QStringLiteral("辽宁 \"朝阳\\");
+    inputs.city = QStringLiteral("辽宁 \"朝阳\\");
     run.currentStep = 0;
     EXPECT_EQ(tick(),
         QStringList { QStringLiteral("$(\"input.react-autosuggest__input\").val(\"辽宁 \\\"朝阳\\\\  餐饮 "
@@ -122,7 +122,7 @@ TEST_P(So360StallTest, GivesUpAfterElevenStillTicks)
     progressTick(GetParam().step);
     EXPECT_EQ(ticksUntilGivenUp(GetParam().step, 40), GetParam().givenUpAt);
     if (GetParam().givenUpAt != 0) {
-        EXPECT_TRUE(window.log.contains(QStringLiteral("TOBJ360 dead step=%1").arg(GetParam().step)));
+        EXPECT_TRUE(messages.log.contains(QStringLiteral("TOBJ360 dead step=%1").arg(GetParam().step)));
         EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
         EXPECT_EQ(run.currentStep, 1);
         EXPECT_EQ(run.stallCount, 0);
@@ -170,7 +170,7 @@ TEST_F(So360DriverTest, EmptyQueueAtTheLastPageStopsTheRun)
     EXPECT_EQ(ticksUntilGivenUp(4, 11), 11);
     EXPECT_EQ(run.currentStep, 999);
     EXPECT_FALSE(timer1.enabled);
-    EXPECT_EQ(window.status, QStringLiteral("已完成"));
+    EXPECT_EQ(display.status, QStringLiteral("已完成"));
     EXPECT_EQ(browser.loads.last(), QStringLiteral("about:blank"));
 }
 

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "engine/DriverCommon.h"
 #include "engine/dituSogou.h"
 #include "support/EngineFixture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,26 +46,25 @@ TEST_P(SogouStepTest, RunsTheStepsScript)
     EXPECT_EQ(tick(), GetParam().scripts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, SogouStepTest,
+INSTANTIATE_TEST_SUITE_P(Steps, SogouStepTest,
     ::testing::Values(StepCase { "Loading", -2, {} },
-                      StepCase { "OneLoadEnd", -1, { DriverCommon::aliasScript, kPlainSearch } },
-                      StepCase { "Zero", 0, { DriverCommon::aliasScript, kPlainSearch } },
-                      StepCase { "One", 1, { DriverCommon::aliasScript, kPlainSearch } },
-                      StepCase { "Two", 2, {} }, StepCase { "Read", 3, { TOBJSogou::resultScript } },
-                      StepCase { "NextPage", 4, { TOBJSogou::nextPageScript } }, StepCase { "Five", 5, {} },
-                      StepCase { "Done", 999, {} }),
+        StepCase { "OneLoadEnd", -1, { DriverCommon::aliasScript, kPlainSearch } },
+        StepCase { "Zero", 0, { DriverCommon::aliasScript, kPlainSearch } },
+        StepCase { "One", 1, { DriverCommon::aliasScript, kPlainSearch } }, StepCase { "Two", 2, {} },
+        StepCase { "Read", 3, { TOBJSogou::resultScript } },
+        StepCase { "NextPage", 4, { TOBJSogou::nextPageScript } }, StepCase { "Five", 5, {} },
+        StepCase { "Done", 999, {} }),
     [](const ::testing::TestParamInfo<StepCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SogouDriverTest, SearchTextKeepsWhatTheUserTypedVerbatim)
 {
-    window.keyword = QStringLiteral("a\"b\\c</script>");
+    inputs.keyword = QStringLiteral("a\"b\\c</script>");
     run.currentStep = 1;
     const QStringList scripts = tick();
     ASSERT_EQ(scripts.size(), 2);
     EXPECT_EQ(scripts.at(1),
-              QStringLiteral("$j(\"#query\").val(\"辽宁 朝阳  a\\\"b\\\\c\\u003c/script\\u003e \"); "
-                             "$j(\"#map_submit\").click(); app.updateStep(\"3\");"));
+        QStringLiteral("$j(\"#query\").val(\"辽宁 朝阳  a\\\"b\\\\c\\u003c/script\\u003e \"); "
+                       "$j(\"#map_submit\").click(); app.updateStep(\"3\");"));
 }
 
 TEST_F(SogouDriverTest, StallGivesUpAfterSevenTicksWithoutNewRows)
@@ -82,7 +81,7 @@ TEST_F(SogouDriverTest, StallGivesUpAfterSevenTicksWithoutNewRows)
     EXPECT_EQ(run.stallCount, 0);
     ASSERT_EQ(scripts.size(), 2);
     EXPECT_TRUE(scripts.at(1).contains(QStringLiteral("辽宁 朝阳 双塔区 餐饮 ")));
-    EXPECT_TRUE(window.log.contains(QStringLiteral("TOBJSogou dead step=3")));
+    EXPECT_TRUE(messages.log.contains(QStringLiteral("TOBJSogou dead step=3")));
 }
 
 TEST_F(SogouDriverTest, NewRowsCountAsProgressButDuplicatesDoNot)
@@ -91,10 +90,12 @@ TEST_F(SogouDriverTest, NewRowsCountAsProgressButDuplicatesDoNot)
     for (int i = 0; i < 6; ++i)
         tick();
     ASSERT_EQ(run.stallCount, 6);
-    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addRowToTable(
+        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 0);
-    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addRowToTable(
+        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 1);
 }
@@ -133,7 +134,7 @@ TEST_F(SogouDriverTest, EmptyQueueAtTheEndStopsTheRun)
     EXPECT_EQ(run.currentStep, 999);
     EXPECT_TRUE(scripts.isEmpty());
     EXPECT_FALSE(timer1.enabled);
-    EXPECT_EQ(window.status, QStringLiteral("已完成"));
+    EXPECT_EQ(display.status, QStringLiteral("已完成"));
 }
 
 } // namespace

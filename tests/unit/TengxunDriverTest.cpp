@@ -57,7 +57,7 @@ TEST_F(TengxunDriverTest, FirstTickBuildsTheQueueOnceAndProbesAlready)
     run.SearchQueue.removeFirst();
     tick();
     EXPECT_EQ(run.SearchQueue.size(), 1);
-    EXPECT_TRUE(window.log.contains(QStringLiteral("Tengxun step:-2")));
+    EXPECT_TRUE(messages.log.contains(QStringLiteral("Tengxun step:-2")));
 }
 
 struct StepCase
@@ -76,9 +76,9 @@ TEST_P(TengxunStepTest, ProbesThenRunsTheStepsScript)
 {
     run.currentStep = GetParam().step;
     EXPECT_EQ(tick(), QStringList { kProbe } + GetParam().scripts);
-    EXPECT_EQ(window.panel2, GetParam().panelsShown);
-    EXPECT_EQ(window.panel4, GetParam().panelsShown);
-    EXPECT_EQ(window.panel5, GetParam().panelsShown);
+    EXPECT_EQ(panels.panel2, GetParam().panelsShown);
+    EXPECT_EQ(panels.panel4, GetParam().panelsShown);
+    EXPECT_EQ(panels.panel5, GetParam().panelsShown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, TengxunStepTest,
@@ -109,7 +109,7 @@ TEST_F(TengxunDriverTest, ReadingAndPagingScriptsAreTheSitesOwn)
 
 TEST_F(TengxunDriverTest, SearchTextKeepsWhatTheUserTypedVerbatim)
 {
-    window.keyword = QStringLiteral("a\"b\\c");
+    inputs.keyword = QStringLiteral("a\"b\\c");
     run.currentStep = 1;
     const QStringList scripts = tick();
     ASSERT_EQ(scripts.size(), 3);
@@ -132,11 +132,11 @@ class TengxunStallTest : public TengxunDriverTest, public ::testing::WithParamIn
 
 TEST_P(TengxunStallTest, GivesUpOnlyWhenNobodyIsWaitingForTheUser)
 {
-    window.panel2 = GetParam().panel2;
+    panels.panel2 = GetParam().panel2;
     progressTick(GetParam().step);
     EXPECT_EQ(ticksUntilGivenUp(GetParam().step, 40), GetParam().givenUpAt);
     if (GetParam().givenUpAt != 0) {
-        EXPECT_TRUE(window.log.contains(QStringLiteral("TOBJTengxun dead step=%1").arg(GetParam().step)));
+        EXPECT_TRUE(messages.log.contains(QStringLiteral("TOBJTengxun dead step=%1").arg(GetParam().step)));
         EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
         EXPECT_EQ(run.currentStep, 1);
     } else {
@@ -196,7 +196,7 @@ TEST_F(TengxunDriverTest, EmptyQueueAtTheLastPageStopsTheRun)
     EXPECT_EQ(ticksUntilGivenUp(4, 5), 0); // the district stays empty: no next entry
     EXPECT_EQ(run.currentStep, 999);
     EXPECT_FALSE(timer1.enabled);
-    EXPECT_EQ(window.status, QStringLiteral("已完成"));
+    EXPECT_EQ(display.status, QStringLiteral("已完成"));
     EXPECT_EQ(browser.loads.last(), QStringLiteral("about:blank"));
 }
 
@@ -209,7 +209,7 @@ protected:
         tick();
         run.currentStep = 20;
         tick();
-        ASSERT_TRUE(window.panel2 && window.panel4 && window.panel5);
+        ASSERT_TRUE(panels.panel2 && panels.panel4 && panels.panel5);
         browser.scripts.clear();
     }
 };
@@ -217,9 +217,9 @@ protected:
 TEST_F(TengxunCodeTest, EmptyCodeOnlyAsksForOne)
 {
     driver().Button11Click();
-    EXPECT_EQ(window.messages, QStringList { QStringLiteral("请输入验证码") });
+    EXPECT_EQ(messages.boxes, QStringList { QStringLiteral("请输入验证码") });
     EXPECT_TRUE(browser.scripts.isEmpty());
-    EXPECT_TRUE(window.panel2 && window.panel4 && window.panel5);
+    EXPECT_TRUE(panels.panel2 && panels.panel4 && panels.panel5);
     EXPECT_EQ(run.currentStep, 20);
 }
 
@@ -236,14 +236,14 @@ class TengxunSubmitTest : public TengxunCodeTest, public ::testing::WithParamInt
 
 TEST_P(TengxunSubmitTest, SendsTheCodeAsTypedAndResumesReading)
 {
-    window.edit1 = GetParam().typed;
+    panels.edit1 = GetParam().typed;
     driver().Button11Click();
     EXPECT_EQ(browser.scripts,
         QStringList { QStringLiteral("$j(\"#v_code_input\").val(") + GetParam().literal
             + QStringLiteral("); $j(\"#v_code_button\").click();") });
-    EXPECT_TRUE(window.messages.isEmpty());
-    EXPECT_FALSE(window.panel2 || window.panel4 || window.panel5);
-    EXPECT_TRUE(window.edit1.isEmpty());
+    EXPECT_TRUE(messages.boxes.isEmpty());
+    EXPECT_FALSE(panels.panel2 || panels.panel4 || panels.panel5);
+    EXPECT_TRUE(panels.edit1.isEmpty());
     EXPECT_EQ(run.currentStep, 3);
     // The page is read again at the next tick.
     EXPECT_EQ(tick(), QStringList({ kProbe, TOBJTengxun::resultScript }));

@@ -2,7 +2,7 @@
 
 #include "data/HttpClient.h"
 #include "support/FakeHttpClient.h"
-#include "support/FakeWindowState.h"
+#include "support/FakeVersionWindow.h"
 #include "support/LatencyProbe.h"
 #include "support/MockHttpServer.h"
 
@@ -36,9 +36,10 @@ protected:
             QMutexLocker lock(&m_mutex);
             return m_fail ? MockResponse { 500, "text/plain", "busy" } : MockResponse::text(m_body);
         });
-        qputenv("ORVANE_VERSION_URL", (m_server.origin() + QStringLiteral("/version.txt")).toUtf8());
     }
-    void TearDown() override { qunsetenv("ORVANE_VERSION_URL"); }
+
+    // The address of `path` on the maker's server.
+    QString at(const char *path) const { return m_server.origin() + QLatin1String(path); }
 
     void serve(const QByteArray &body, bool fail = false)
     {
@@ -57,7 +58,7 @@ protected:
     QMutex m_mutex;
     QByteArray m_body;
     bool m_fail = false;
-    FakeWindowState m_window;
+    FakeVersionWindow m_window;
     HttpClient m_client;
 };
 
@@ -76,7 +77,7 @@ class VersionCheckReplyTest : public VersionCheckTest, public ::testing::WithPar
 TEST_P(VersionCheckReplyTest, AnnouncesOnlyADifferentVersion)
 {
     serve(GetParam().body);
-    VersionCheck check(m_window, m_client);
+    VersionCheck check(m_window, m_client, at("/version.txt"));
     check.Timer2Timer();
     ASSERT_TRUE(finished(check));
     EXPECT_EQ(requestCount(), 1);
@@ -88,7 +89,6 @@ TEST_P(VersionCheckReplyTest, AnnouncesOnlyADifferentVersion)
         EXPECT_TRUE(m_window.label13Visible);
         EXPECT_EQ(m_window.label13, GetParam().caption);
     }
-    EXPECT_TRUE(m_window.messages.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, VersionCheckReplyTest,
@@ -123,14 +123,13 @@ INSTANTIATE_TEST_SUITE_P(Replies, VersionCheckReplyTest,
 TEST_F(VersionCheckTest, BothAttemptsFailingShowNothingAndLaterTicksDoNotRetry)
 {
     serve(QByteArray(), true);
-    VersionCheck check(m_window, m_client);
+    VersionCheck check(m_window, m_client, at("/version.txt"));
     check.Timer2Timer();
     ASSERT_TRUE(finished(check));
     EXPECT_EQ(requestCount(), 2);
     EXPECT_TRUE(check.checked());
     EXPECT_EQ(m_window.log, QStringList { kBegin });
     EXPECT_FALSE(m_window.label13Visible);
-    EXPECT_TRUE(m_window.messages.isEmpty());
 
     serve("2=9.9.9");
     check.Timer2Timer();
@@ -147,8 +146,7 @@ TEST_F(VersionCheckTest, SecondAttemptCanSucceed)
     m_server.route("/flaky.txt", [&calls](const MockRequest &) {
         return ++calls == 1 ? MockResponse { 503, "text/plain", "" } : MockResponse::text("2=4.1.0");
     });
-    qputenv("ORVANE_VERSION_URL", (m_server.origin() + QStringLiteral("/flaky.txt")).toUtf8());
-    VersionCheck check(m_window, m_client);
+    VersionCheck check(m_window, m_client, at("/flaky.txt"));
     check.checkNewVersion();
     ASSERT_TRUE(finished(check));
     EXPECT_EQ(calls.load(), 2);
@@ -159,7 +157,7 @@ TEST_F(VersionCheckTest, SetsTheReadTimeoutOnTheSharedClient)
 {
     serve("2=4.0.0");
     m_client.setReadTimeoutMs(2500);
-    VersionCheck check(m_window, m_client);
+    VersionCheck check(m_window, m_client, at("/version.txt"));
     check.checkNewVersion();
     EXPECT_EQ(m_client.readTimeoutMs(), 10000);
     EXPECT_TRUE(finished(check));
@@ -174,8 +172,7 @@ TEST_F(VersionCheckTest, WindowKeepsRespondingWhileTheServerTrickles)
         r.trickleMs = 250;
         return r;
     });
-    qputenv("ORVANE_VERSION_URL", (m_server.origin() + QStringLiteral("/slow.txt")).toUtf8());
-    VersionCheck check(m_window, m_client);
+    VersionCheck check(m_window, m_client, at("/slow.txt"));
     LatencyProbe probe;
     probe.start();
     check.Timer2Timer();
@@ -194,9 +191,8 @@ TEST_F(VersionCheckTest, AbandonedCheckNeverShowsItsAnswer)
         r.delayMs = 300;
         return r;
     });
-    qputenv("ORVANE_VERSION_URL", (m_server.origin() + QStringLiteral("/late.txt")).toUtf8());
     {
-        VersionCheck check(m_window, m_client);
+        VersionCheck check(m_window, m_client, at("/late.txt"));
         check.Timer2Timer();
         ASSERT_TRUE(QTest::qWaitFor([this] { return requestCount() == 1; }, 10000));
         check.abandon();
@@ -211,28 +207,26 @@ TEST_F(VersionCheckTest, AbandonedCheckNeverShowsItsAnswer)
     EXPECT_EQ(m_client.pendingCount(), 0);
 }
 
-TEST(VersionCheckAddressTest, BuiltInAddressIsDecodedWhenNotOverridden)
+TEST(VersionCheckAddressTest, AsksTheAddressItWasGiven)
 {
-    qunsetenv("ORVANE_VERSION_URL");
-    FakeWindowState window;
+    FakeVersionWindow window;
     FakeHttpClient client;
-    const QString address = QStringLiteral("http://www.example.com/orvane/version.txt");
+    const QString address = QStringLiteral("http://versions.example.org/orvane.txt");
     client.replies[address] = { { true, QByteArray("2=4.3.0") } };
     client.timeoutMs = 1;
-    VersionCheck check(window, client);
+    VersionCheck check(window, client, address);
     check.Timer2Timer();
     EXPECT_EQ(client.answerAll(), 1);
     EXPECT_EQ(client.requested, QStringList { address });
     EXPECT_EQ(client.timeoutMs, 10000);
     EXPECT_EQ(window.label13, QStringLiteral("有新版本V4.3.0"));
-    EXPECT_EQ(VersionCheck::versionTextAddress(), address);
 }
 
 TEST(VersionCheckLinksTest, EachLabelOpensItsDecodedAddress)
 {
-    FakeWindowState window;
+    FakeVersionWindow window;
     FakeHttpClient client;
-    VersionCheck check(window, client);
+    VersionCheck check(window, client, QStringLiteral("http://versions.example.org/orvane.txt"));
     check.Label13Click();
     check.Label5Click();
     check.guideLabelClick();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The parts of the window the version check and the maker's links reach.
+class IVersionWindow
+{
+public:
+    virtual ~IVersionWindow() = default;
+
+    // Label13: the "有新版本" link, hidden until a different version is seen.
+    virtual QString newVersionCaption() const = 0;
+    virtual void showNewVersion(const QString &caption) = 0;
+    // Opens an address in the user's default web browser.
+    virtual void openUrl(const QString &url) = 0;
+    // addMemoLog: diagnostics only.
+    virtual void addMemoLog(const QString &line, int level) = 0;
+};
