@@ -86,7 +86,7 @@ public:
         m_multi = curl_multi_init();
         m_easy = curl_easy_init();
         if (m_easy)
-            curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, ""); // cookie engine in memory only
+            setFixedOptions();
         m_readTimeoutMs = m_limits.readTimeoutMs;
     }
 
@@ -96,6 +96,7 @@ public:
             curl_easy_cleanup(m_easy);
         if (m_multi)
             curl_multi_cleanup(m_multi);
+        curl_slist_free_all(m_headers);
     }
 
     // `post` runs on the worker thread with the lock held, and never after stop().
@@ -216,6 +217,27 @@ private:
         return CURL_PREREQFUNC_OK;
     }
 
+    // What every request of this client shares; the handle keeps it between
+    // requests, so only what differs is set per request.
+    void setFixedOptions()
+    {
+        CURL *curl = m_easy;
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // cookie engine in memory only
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        // Addresses come from web pages: never let one reach a local file or another scheme.
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        m_headers = curl_slist_append(nullptr, (QByteArray("Accept: ") + acceptHeader).constData());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_limits.connectTimeoutMs));
+        // An announced length over the cap is refused before the body comes.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_limits.maxBodyBytes));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
+    }
+
     void wake()
     {
         if (m_multi)
@@ -294,19 +316,11 @@ private:
         }
         const ProxyChoice proxy = proxyFor(url);
         const QByteArray address = wireAddress(url);
-        const QByteArray accept = QByteArray("Accept: ") + acceptHeader;
-        curl_slist *headers = curl_slist_append(nullptr, accept.constData());
         Transfer transfer;
         transfer.maxBodyBytes = m_limits.maxBodyBytes;
 
         CURL *curl = m_easy;
         curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        // Addresses come from web pages: never let one reach a local file or another scheme.
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
         curl_easy_setopt(curl, CURLOPT_REFERER, referer.isEmpty() ? nullptr : referer.constData());
         // Set in every case: an empty proxy means direct, whatever curl would
         // read from the environment on its own.
@@ -315,15 +329,9 @@ private:
             curl, CURLOPT_PROXYUSERNAME, proxy.user.isEmpty() ? nullptr : proxy.user.constData());
         curl_easy_setopt(
             curl, CURLOPT_PROXYPASSWORD, proxy.password.isEmpty() ? nullptr : proxy.password.constData());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_limits.connectTimeoutMs));
         // A backstop only; the read bound below is counted from the connection.
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(m_limits.connectTimeoutMs) + long(readTimeoutMs));
-        // An announced length over the cap is refused before the body comes.
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_limits.maxBodyBytes));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
         curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
 
         Outcome outcome = Outcome::Failed;
@@ -361,14 +369,13 @@ private:
 
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        // The handle outlives this call: drop every pointer into this frame.
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        // The handle outlives this call: drop every pointer into this frame,
+        // and the proxy's credentials with them.
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
         curl_easy_setopt(curl, CURLOPT_PREREQDATA, nullptr);
         curl_easy_setopt(curl, CURLOPT_REFERER, nullptr);
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
-        curl_slist_free_all(headers);
 
         if (outcome == Outcome::Abandoned)
             return outcome;
@@ -381,6 +388,7 @@ private:
     const Limits m_limits;
     CURLM *m_multi = nullptr;
     CURL *m_easy = nullptr;
+    curl_slist *m_headers = nullptr;
     Post m_post;
     std::thread m_thread;
 

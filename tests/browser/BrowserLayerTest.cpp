@@ -6,6 +6,7 @@
 #include "engine/PageBridge.h"
 #include "engine/SiteTable.h"
 #include "support/MockHttpServer.h"
+#include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,16 +20,6 @@
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 #include <memory>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-static void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral("\", \"")).toStdString() << ']';
-}
 
 namespace {
 

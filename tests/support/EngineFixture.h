@@ -14,6 +14,7 @@
 #include "support/FakeRunInputs.h"
 #include "support/FakeTimer.h"
 #include "support/FakeVerifyPanels.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

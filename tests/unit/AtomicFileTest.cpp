@@ -1,6 +1,7 @@
 #include "data/AtomicFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,15 +10,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-static void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
-}
 
 namespace {
 

@@ -1,12 +1,8 @@
 #include "export/vCardBase64.h"
+#include "support/QtPrinters.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,18 +1,11 @@
 #include "export/ContactNumbers.h"
 
+#include "support/QtPrinters.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-static void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
-}
 
 namespace {
 

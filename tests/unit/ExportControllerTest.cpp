@@ -1,6 +1,7 @@
 #include "export/ExportController.h"
 
 #include "support/FakeExportPrompts.h"
+#include "support/QtPrinters.h"
 
 #include <QDate>
 #include <QDir>
@@ -9,15 +10,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-static void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
-}
 
 namespace {
 

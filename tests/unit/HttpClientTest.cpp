@@ -2,6 +2,7 @@
 
 #include "data/MyFunction.h"
 #include "support/MockHttpServer.h"
+#include "support/QtPrinters.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -11,11 +12,6 @@
 #include <optional>
 
 // Readable failure messages for texts.
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 MockResponse withStatus(int status, const QByteArray &body)
@@ -144,14 +140,22 @@ TEST_F(HttpClientTest, CookiesSetByTheServerAreSentBack)
     EXPECT_FALSE(requestsTo("/page").last().headers.contains("cookie"));
 }
 
-TEST_F(HttpClientTest, SendsTheFixedAcceptAndUserAgentHeaders)
+// Set once on the client's connection, they go with every request, also
+// after a failed one.
+TEST_F(HttpClientTest, SendsTheFixedAcceptAndUserAgentHeadersWithEveryRequest)
 {
     server.route("/", [](const MockRequest &) { return MockResponse::html("x"); });
+    server.route("/fail", [](const MockRequest &) { return withStatus(500, "no"); });
     ASSERT_EQ(fetch(url("/")), QStringLiteral("x"));
-    const MockRequest r = server.requests().value(0);
-    EXPECT_EQ(r.method, "GET");
-    EXPECT_EQ(r.headers.value("accept"), "text/html, */*");
-    EXPECT_EQ(r.headers.value("user-agent"), "Mozilla/3.0 (compatible; Indy Library)");
+    ASSERT_EQ(fetch(url("/fail"), 1), QString());
+    ASSERT_EQ(fetch(url("/")), QStringLiteral("x"));
+    const QList<MockRequest> log = server.requests();
+    ASSERT_EQ(log.size(), 3);
+    for (const MockRequest &r : log) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.headers.value("accept"), "text/html, */*");
+        EXPECT_EQ(r.headers.value("user-agent"), "Mozilla/3.0 (compatible; Indy Library)");
+    }
 }
 
 TEST_F(HttpClientTest, EmptySuccessfulBodyIsASuccess)

@@ -1,6 +1,7 @@
 #include "data/MyFunction.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/QtPrinters.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,18 +12,6 @@
 #include <gtest/gtest.h>
 
 // Readable failure messages for texts and lists.
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-static void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[';
-    for (qsizetype i = 0; i < list.size(); ++i)
-        *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
-    *os << ']';
-}
-
 namespace {
 
 template <typename Row> std::string rowName(const ::testing::TestParamInfo<Row> &info)

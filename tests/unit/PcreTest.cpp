@@ -1,18 +1,8 @@
 #include "data/Pcre.h"
 
-#include <gtest/gtest.h>
+#include "support/QtPrinters.h"
 
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-static void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[';
-    for (qsizetype i = 0; i < list.size(); ++i)
-        *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
-    *os << ']';
-}
+#include <gtest/gtest.h>
 
 namespace {
 

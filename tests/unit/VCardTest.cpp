@@ -2,6 +2,7 @@
 
 #include "data/MyFunction.h"
 #include "export/vCardBase64.h"
+#include "support/QtPrinters.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,15 +13,6 @@
 #include <QTimeZone>
 #include <functional>
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-static void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
-}
 
 namespace {
 
