@@ -39,8 +39,16 @@ bool AtomicFile::write(const QString &fileName, const DeviceWriter &writer, QStr
         file.cancelWriting();
         return fail(error, why.isEmpty() ? file.errorString() : why);
     }
-    // commit() flushes, syncs the data to the disk and renames; a write
-    // error that happened on the way (a full disk) makes it fail.
+    // The last bytes still sit in the write buffer. commit() would flush
+    // them too, but takes a flush that the disk cut short for a success and
+    // puts the truncated file in place; flushed here, the shortfall fails.
+    if (!file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(error, why);
+    }
+    // commit() syncs the data to the disk and renames; a write error that
+    // happened on the way makes it fail.
     if (!file.commit())
         return fail(error, file.errorString());
     return true;

@@ -117,21 +117,25 @@ TEST_P(AtomicFileTest, FailedWriterLeavesTheOldFileAndNoTemporary)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("none.csv"))));
 }
 
+// The disk fills while a write goes out, or only when the last bytes, still
+// held in the write buffer, go out at the end.
 TEST_P(AtomicFileTest, FullDiskIsAFailure)
 {
     const QString target = path(QStringLiteral("out.csv"));
     plant(target, "old");
-    QString error;
-    bool written = true;
-    {
-        FileSizeLimit full(8192);
-        ASSERT_TRUE(full.active());
-        written = GetParam().write(target, QByteArray(100000, 'z'), true, &error);
+    for (const int size : { 100000, 12000 }) {
+        QString error;
+        bool written = true;
+        {
+            FileSizeLimit full(8192);
+            ASSERT_TRUE(full.active());
+            written = GetParam().write(target, QByteArray(size, 'z'), true, &error);
+        }
+        EXPECT_FALSE(written) << size;
+        EXPECT_FALSE(error.isEmpty()) << size;
+        EXPECT_EQ(readAll(target), QByteArray("old")) << size;
+        EXPECT_EQ(files(), QStringList { QStringLiteral("out.csv") }) << size;
     }
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(target), QByteArray("old"));
-    EXPECT_EQ(files(), QStringList { QStringLiteral("out.csv") });
 }
 
 TEST_P(AtomicFileTest, UnusableNamesFail)

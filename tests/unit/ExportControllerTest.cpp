@@ -1,6 +1,7 @@
 #include "export/ExportController.h"
 
 #include "support/FakeExportPrompts.h"
+#include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 
 #include <QDate>
@@ -187,6 +188,31 @@ TEST_F(ExportControllerTest, BareNameIsAskedAboutWithItsSuffix)
     exportAndWait(ExportFormat::Csv, tableOfRows(2));
     EXPECT_EQ(m_prompts.overwriteQuestions.size(), 2) << "nothing to replace, nothing to ask";
     EXPECT_TRUE(QFile::exists(withSuffix));
+}
+
+// The dialog asked about the file already: it is replaced without a second
+// question, and only by a complete new one; a write that fails on the way
+// (a full disk) leaves it as it was.
+TEST_F(ExportControllerTest, ChosenExistingFileIsReplacedOnlyWhole)
+{
+    const QString target = path(QStringLiteral("out.csv"));
+    plant(target, "earlier");
+    m_prompts.fileName = target;
+    {
+        FileSizeLimit full(4096);
+        ASSERT_TRUE(full.active());
+        exportAndWait(ExportFormat::Csv, tableOfRows(200));
+    }
+    ASSERT_EQ(m_prompts.notices.size(), 1);
+    EXPECT_TRUE(m_prompts.notices.first().startsWith(QStringLiteral("导出失败：")))
+        << m_prompts.notices.first().toStdString();
+    EXPECT_EQ(readAll(target), QByteArray("earlier"));
+    EXPECT_EQ(filesInFolder(), QStringList { QStringLiteral("out.csv") });
+
+    exportAndWait(ExportFormat::Csv, tableOfRows(200));
+    EXPECT_TRUE(m_prompts.notices.last().startsWith(QStringLiteral("已导出 200 条数据到")));
+    EXPECT_EQ(readAll(target).count("\r\n"), 201);
+    EXPECT_TRUE(m_prompts.overwriteQuestions.isEmpty());
 }
 
 TEST_F(ExportControllerTest, ProgressShowsOnlyPastTenThousandRows)
