@@ -3,6 +3,7 @@
 #include "app/ExportDialogs.h"
 #include "app/QtTimer.h"
 #include "app/WebEngineBrowser.h"
+#include "app/WindowLayout.h"
 #include "data/HttpClient.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +43,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <type_traits>
 
 // The diagnostic log is for a developer's eyes only; enable it with
 // QT_LOGGING_RULES="orvane.memolog.debug=true".
@@ -58,15 +61,8 @@ namespace {
 const QString kFontFamily = QStringLiteral("Noto Sans CJK SC");
 constexpr int kFontPixels = 11;
 
-constexpr int kBannerHeight = 57;
-constexpr int kPanel1Height = 154;
 constexpr int kHeaderRowHeight = 22;
 constexpr int kDataRowHeight = 22;
-
-const QColor kCream(255, 251, 240);
-const QColor kRed(255, 0, 0);
-const QColor kGreen(0, 128, 0);
-const QColor kBlue(0, 0, 255);
 
 QFont fontOfPixels(int pixels)
 {
@@ -90,62 +86,133 @@ void setUnderlined(QWidget *widget)
     widget->setFont(font);
 }
 
-template <typename T> T *named(T *widget, const char *name)
+// A widget of the kind the layout names; the page comes from the browser.
+QWidget *makeControl(const WindowLayout::Control &control, QWidget *parent, QWidget *page)
 {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
+    using WindowLayout::Kind;
+    const QString caption = QString::fromUtf8(control.caption ? control.caption : "");
+    switch (control.kind) {
+    case Kind::Picture: {
+        auto *picture = new QLabel(parent);
+        picture->setScaledContents(true);
+        return picture;
+    }
+    case Kind::Label:
+        return new QLabel(caption, parent);
+    case Kind::Grid:
+        return new QTableView(parent);
+    case Kind::Panel: {
+        // Opaque, because the browser panel's parts are laid over the page to hide it.
+        auto *panel = new QFrame(parent);
+        panel->setFrameShape(QFrame::NoFrame);
+        panel->setAutoFillBackground(true);
+        return panel;
+    }
+    case Kind::RaisedPanel: {
+        auto *panel = new QFrame(parent);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        panel->setLineWidth(1);
+        return panel;
+    }
+    case Kind::Page:
+        return page; // placed by the window, see placeBrowser
+    case Kind::Button: {
+        auto *button = new QPushButton(caption, parent);
+        button->setAutoDefault(false);
+        return button;
+    }
+    case Kind::Edit:
+        return new QLineEdit(caption, parent);
+    case Kind::Radio:
+        return new QRadioButton(caption, parent);
+    case Kind::Check:
+        return new QCheckBox(caption, parent);
+    }
+    return nullptr;
 }
 
-// Labels take the size of their text, as the ones the layout was drawn with
-// did; only the position is fixed.
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+void applyLook(QWidget *widget, WindowLayout::Look look)
 {
-    auto *label = named(new QLabel(text, parent), name);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
+    using WindowLayout::Look;
+    switch (look) {
+    case Look::Plain:
+        break;
+    case Look::BannerTitle: {
+        QFont font = fontOfPixels(32);
+        font.setItalic(true);
+        widget->setFont(font);
+        setTextColor(widget, Qt::white);
+        break;
+    }
+    case Look::Large:
+        widget->setFont(fontOfPixels(13));
+        break;
+    case Look::Alert:
+        setTextColor(widget, QColor(255, 0, 0));
+        break;
+    case Look::Link:
+    case Look::AlertLink:
+        setUnderlined(widget);
+        setTextColor(widget, look == Look::Link ? QColor(0, 0, 255) : QColor(255, 0, 0));
+        widget->setCursor(Qt::PointingHandCursor);
+        break;
+    case Look::HelpMark:
+        widget->setFont(fontOfPixels(13));
+        setUnderlined(widget);
+        setTextColor(widget, QColor(0, 128, 0));
+        widget->setCursor(Qt::WhatsThisCursor);
+        break;
+    case Look::Cream: {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, QColor(255, 251, 240));
+        widget->setPalette(palette);
+        break;
+    }
+    }
 }
 
-QPushButton *makeButton(
-    QWidget *parent, const char *name, const QString &text, int x, int y, int w = 75, int h = 25)
+void applyFlags(QWidget *widget, unsigned flags)
 {
-    auto *button = named(new QPushButton(text, parent), name);
-    button->setGeometry(x, y, w, h);
-    button->setAutoDefault(false);
-    return button;
+    using namespace WindowLayout;
+    if (flags & Disabled)
+        widget->setEnabled(false);
+    if (auto *radio = qobject_cast<QRadioButton *>(widget); radio && (flags & Checked))
+        radio->setChecked(true);
+    if (auto *check = qobject_cast<QCheckBox *>(widget); check && (flags & Checked))
+        check->setChecked(true);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget); edit && (flags & ReadOnly))
+        edit->setReadOnly(true);
+    if (auto *label = qobject_cast<QLabel *>(widget); label && (flags & PlainText))
+        label->setTextFormat(Qt::PlainText);
+    if (flags & Hidden)
+        widget->hide();
 }
 
-QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int h = 21)
+void applyPlace(QWidget *widget, const WindowLayout::Control &control)
 {
-    auto *edit = named(new QLineEdit(parent), name);
-    edit->setGeometry(x, y, w, h);
-    return edit;
-}
-
-QRadioButton *makeRadio(
-    QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 17)
-{
-    auto *radio = named(new QRadioButton(text, parent), name);
-    radio->setGeometry(x, y, w, h);
-    return radio;
-}
-
-QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 17)
-{
-    auto *check = named(new QCheckBox(text, parent), name);
-    check->setGeometry(x, y, w, h);
-    return check;
-}
-
-// A panel without a bevel; opaque, because the browser panel's parts are
-// laid over the page to hide it.
-QFrame *makePanel(QWidget *parent, const char *name, int x, int y, int w, int h)
-{
-    auto *panel = named(new QFrame(parent), name);
-    panel->setFrameShape(QFrame::NoFrame);
-    panel->setAutoFillBackground(true);
-    panel->setGeometry(x, y, w, h);
-    return panel;
+    using WindowLayout::Fit;
+    switch (control.fit) {
+    case Fit::Box:
+    case Fit::Top:
+    case Fit::Bottom:
+    case Fit::Client:
+        // The strips are fitted to the window by alignControls.
+        widget->setGeometry(control.x, control.y, control.width, control.height);
+        break;
+    case Fit::Text:
+    case Fit::AfterName:
+        widget->move(control.x, control.y);
+        widget->adjustSize();
+        break;
+    case Fit::TextCentred:
+        // The face's line is taller than the drawn box; the text stays
+        // centred on the strip where the box was.
+        widget->adjustSize();
+        widget->move(control.x, control.y + control.height / 2 - widget->height() / 2);
+        break;
+    case Fit::Placed:
+        break;
+    }
 }
 
 } // namespace
@@ -166,16 +233,12 @@ TForm1::TForm1(QWidget *parent)
     m_tableRules = std::make_unique<RunTableRules>(*m_run, *this, *this);
     m_table = std::make_unique<ResultTable>(*m_run, *m_tableRules);
     m_browser = std::make_unique<WebEngineBrowser>();
-    IdHTTP1 = m_http.get();
-    vCard1 = m_vCard.get();
 
-    createBanner();
-    createResultArea();
-    createControlPanel();
-    createDiagnostics();
+    buildControls();
+    setUpGrid();
+    setUpBrowserPanel();
 
     m_timer1 = std::make_unique<QtTimer>(3000, false, [this] { m_controller->Timer1Timer(); });
-    Timer1 = m_timer1.get();
     m_controller = std::make_unique<RunController>(
         *m_run, RunWindow { *this, *this, *this, *this }, *m_browser, *m_http, *m_timer1, *m_table);
     m_bridge = std::make_unique<PageBridge>(*m_controller);
@@ -183,7 +246,6 @@ TForm1::TForm1(QWidget *parent)
     m_versionCheck = std::make_unique<VersionCheck>(*this, *m_http, SiteTable::current().versionText);
     m_timer2 = std::make_unique<QtTimer>(
         VersionCheck::timer2IntervalMs, true, [this] { m_versionCheck->Timer2Timer(); });
-    Timer2 = m_timer2.get();
     m_exportDialogs = std::make_unique<ExportDialogs>(this);
     m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), *m_vCard);
 
@@ -232,30 +294,82 @@ TForm1::~TForm1()
         delete widget;
 }
 
-void TForm1::createBanner()
+void TForm1::buildControls()
 {
-    Image1 = named(new QLabel(this), "Image1");
-    Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/gui/banner.png")));
-    Image1->setGeometry(0, 0, designWidth, kBannerHeight);
+    QHash<QByteArray, QWidget *> built { { QByteArrayLiteral("Form1"), this } };
+    for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
+        const WindowLayout::Control &control = WindowLayout::controls[i];
+        QWidget *parent = built.value(control.parent);
+        if (!parent)
+            qFatal(
+                "The layout puts %s into %s, which comes later or not at all", control.name, control.parent);
+        QWidget *widget = makeControl(control, parent, m_browser->widget());
+        widget->setObjectName(QLatin1String(control.name));
+        applyLook(widget, control.look);
+        if (control.hint)
+            widget->setToolTip(QString::fromUtf8(control.hint));
+        applyFlags(widget, control.flags);
+        applyPlace(widget, control);
+        built.insert(control.name, widget);
+    }
 
-    Label16 = named(
-        new QLabel(QStringLiteral("电子地图综合服务搜索/位置大数据采集/地图定位/精准高效"), this), "Label16");
-    QFont font = fontOfPixels(32);
-    font.setItalic(true);
-    Label16->setFont(font);
-    setTextColor(Label16, Qt::white);
-    Label16->adjustSize();
-    // The face's line is taller than the designed 39 pixels; keep the text
-    // centred on the strip where the designed box was.
-    Label16->move(122, 9 + 39 / 2 - Label16->height() / 2);
+    // Each control the code works with, by its name in the layout; a control
+    // missing there, or of another kind, stops the program at once.
+#define BIND(member) member = control<std::remove_pointer_t<decltype(member)>>(#member)
+    BIND(Image1);
+    BIND(StringGrid1);
+    BIND(Panel2);
+    BIND(Button8);
+    BIND(Panel4);
+    BIND(Panel5);
+    BIND(Edit1);
+    BIND(Button11);
+    BIND(Panel1);
+    BIND(GaodeRadioBtn);
+    BIND(RadioBtn360);
+    BIND(BaiduRadioBtn);
+    BIND(SogouRadioBtn);
+    BIND(TengxunRadioBtn);
+    BIND(cityEdit);
+    BIND(keywordEdit);
+    BIND(excludeEdit);
+    BIND(CheckBox1);
+    BIND(CheckBox2);
+    BIND(caiji);
+    BIND(stopBtn);
+    BIND(statusLabel);
+    BIND(resultCountEdit);
+    BIND(dupCountEdit);
+    BIND(Button1);
+    BIND(Button3);
+    BIND(Button6);
+    BIND(clearBtn);
+    BIND(Label4);
+    BIND(Label5);
+    BIND(Label6);
+    BIND(guideLabel);
+    BIND(Label13);
+    BIND(Button2);
+    BIND(Button10);
+    BIND(Button5);
+#undef BIND
+    // The page is nobody's child until placeBrowser gives it a place.
+    Chromium1 = m_browser->widget();
+
+    Image1->setPixmap(QPixmap(QStringLiteral(":/gui/banner.png")));
 }
 
-void TForm1::createResultArea()
+template <typename T> T *TForm1::control(const char *name) const
 {
-    StringGrid1 = named(new QTableView(this), "StringGrid1");
+    T *widget = findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("The window has no %s of the kind its code expects", name);
+    return widget;
+}
+
+void TForm1::setUpGrid()
+{
     StringGrid1->setModel(m_table.get());
-    StringGrid1->setGeometry(0, kBannerHeight, 1121, 416);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGrid1->verticalHeader()->setDefaultSectionSize(kDataRowHeight);
@@ -273,33 +387,11 @@ void TForm1::createResultArea()
     connect(m_table.get(), &QAbstractItemModel::headerDataChanged, this, [this] { applyColumnWidths(); });
     connect(m_table.get(), &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
     applyColumnWidths();
+}
 
-    // The browser panel lies inside the grid, over its right-hand part.
-    Panel2 = makePanel(StringGrid1, "Panel2", 530, -36, 551, 377);
-    QPalette cream = Panel2->palette();
-    cream.setColor(QPalette::Window, kCream);
-    Panel2->setPalette(cream);
-
-    // The page lives outside the panel while the panel is hidden, see placeBrowser.
-    Chromium1 = named(m_browser->widget(), "Chromium1");
-
-    Button8 = makeButton(Panel2, "Button8", QStringLiteral("刷新页面"), 236, 343);
-
-    Panel3 = makePanel(Panel2, "Panel3", 0, 0, 551, 129);
-    Label14 = makeLabel(Panel3, "Label14", QStringLiteral("请求频繁，请输入验证"), 148, 67);
-    Label14->setFont(fontOfPixels(13));
-    Label14->adjustSize();
-
-    Panel4 = makePanel(Panel2, "Panel4", 200, 98, 351, 279);
-    Panel4->hide();
-
-    Panel5 = makePanel(Panel2, "Panel5", 0, 232, 551, 140);
-    Edit1 = makeEdit(Panel5, "Edit1", 11, 12, 92);
-    Button11 = makeButton(Panel5, "Button11", QStringLiteral("提交"), 121, 12, 57, 19);
-    Label15 = makeLabel(Panel5, "Label15", QStringLiteral("（点击验证码可切换验证码）"), 11, 49);
-    Panel5->hide();
-
-    Panel2->hide();
+void TForm1::setUpBrowserPanel()
+{
+    // The panel lies over the grid's own parts.
     Panel2->raise();
     Panel2->installEventFilter(this);
     StringGrid1->viewport()->installEventFilter(this);
@@ -313,14 +405,14 @@ void TForm1::createResultArea()
 // panel's own parts, whenever the panel is shown.
 void TForm1::placeBrowser()
 {
-    constexpr int width = 551;
-    constexpr int height = 337;
+    static const WindowLayout::Control &page = *WindowLayout::find("Chromium1");
+    const QSize size(page.width, page.height);
     if (!Panel2->isHidden()) {
         if (Chromium1->parentWidget() != Panel2) {
             Chromium1->setParent(Panel2);
             Chromium1->lower();
         }
-        Chromium1->setGeometry(-11, 0, width, height);
+        Chromium1->setGeometry(QRect(QPoint(page.x, page.y), size));
         // Clicks and keys reach the page only while the user can see it.
         Chromium1->setEnabled(true);
     } else {
@@ -328,95 +420,11 @@ void TForm1::placeBrowser()
             Chromium1->setParent(StringGrid1);
         Chromium1->lower();
         const QRect list = StringGrid1->viewport()->geometry();
-        Chromium1->setGeometry(QRect(list.topLeft(), QSize(width, height)).intersected(list));
+        Chromium1->setGeometry(QRect(list.topLeft(), size).intersected(list));
         Chromium1->setEnabled(false);
     }
     // A widget given a new parent starts out hidden.
     Chromium1->show();
-}
-
-void TForm1::createControlPanel()
-{
-    Panel1 = named(new QFrame(this), "Panel1");
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(1);
-    Panel1->setGeometry(0, 472, 1121, kPanel1Height);
-    QWidget *p = Panel1;
-
-    GaodeRadioBtn = makeRadio(p, "GaodeRadioBtn", QStringLiteral("高德地图"), 3, 6, 69);
-    RadioBtn360 = makeRadio(p, "RadioBtn360", QStringLiteral("360地图"), 74, 6, 59);
-    BaiduRadioBtn = makeRadio(p, "BaiduRadioBtn", QStringLiteral("百度地图"), 139, 6, 64);
-    SogouRadioBtn = makeRadio(p, "SogouRadioBtn", QStringLiteral("搜狗地图"), 209, 6, 64);
-    TengxunRadioBtn = makeRadio(p, "TengxunRadioBtn", QStringLiteral("腾讯地图"), 280, 6, 65);
-    SogouRadioBtn->setChecked(true);
-
-    cityEdit = makeEdit(p, "cityEdit", 3, 32, 121);
-    Label1 = makeLabel(p, "Label1", QStringLiteral("输入省份 城市，如“四川  成都”"), 127, 35);
-    keywordEdit = makeEdit(p, "keywordEdit", 3, 57, 121);
-    Label2 = makeLabel(p, "Label2", QStringLiteral("输入行业关键词，如“餐饮”"), 127, 60);
-    excludeEdit = makeEdit(p, "excludeEdit", 3, 82, 121);
-    Label12 = makeLabel(p, "Label12", QStringLiteral("排除的关键词，多个词的用空格分开"), 127, 85);
-    CheckBox1 = makeCheck(p, "CheckBox1", QStringLiteral("只采集带手机号的数据"), 3, 109, 141);
-    CheckBox2 = makeCheck(p, "CheckBox2", QStringLiteral("过滤没有联系方式的数据"), 150, 109, 150);
-
-    caiji = makeButton(p, "caiji", QStringLiteral("开始采集"), 354, 30);
-    stopBtn = makeButton(p, "stopBtn", QStringLiteral("停止采集"), 449, 30);
-    stopBtn->setEnabled(false);
-    statusLabel = makeLabel(p, "statusLabel", QStringLiteral("    "), 542, 32);
-    setTextColor(statusLabel, kRed);
-
-    Label3 = makeLabel(p, "Label3", QStringLiteral("成功采集条数："), 354, 64);
-    resultCountEdit = makeEdit(p, "resultCountEdit", 435, 61, 52);
-    resultCountEdit->setReadOnly(true);
-    Label11 = makeLabel(p, "Label11", QStringLiteral("去重条数："), 502, 65);
-    dupCountEdit = makeEdit(p, "dupCountEdit", 559, 61, 52);
-
-    Button1 = makeButton(p, "Button1", QStringLiteral("导出到CSV"), 354, 95);
-    Button3 = makeButton(p, "Button3", QStringLiteral("导出到Excel"), 439, 95);
-    Button6 = makeButton(p, "Button6", QStringLiteral("导出到vcf"), 521, 95);
-    Label7 = makeLabel(p, "Label7", QStringLiteral("??"), 611, 100);
-    Label7->setFont(fontOfPixels(13));
-    setUnderlined(Label7);
-    setTextColor(Label7, kGreen);
-    Label7->setCursor(Qt::WhatsThisCursor);
-    Label7->setToolTip(QStringLiteral("vcf文件用于导入到手机通讯录"));
-    Label7->adjustSize();
-
-    clearBtn = makeButton(p, "clearBtn", QStringLiteral("清空"), 354, 126, 40);
-
-    Label4 = makeLabel(p, "Label4", QString(), 699, 31);
-    Label5 = makeLabel(p, "Label5", QString(), 759, 31);
-    setUnderlined(Label5);
-    setTextColor(Label5, kBlue);
-    Label5->setCursor(Qt::PointingHandCursor);
-    Label5->setToolTip(QStringLiteral("官网"));
-    Label6 = makeLabel(p, "Label6", QString(), 699, 54);
-
-    guideLabel = makeLabel(p, "guideLabel", QStringLiteral("软件使用手册"), 699, 77);
-    setUnderlined(guideLabel);
-    setTextColor(guideLabel, kBlue);
-    guideLabel->setCursor(Qt::PointingHandCursor);
-    guideLabel->adjustSize();
-    guideLabel->hide();
-
-    Label13 = makeLabel(p, "Label13", QStringLiteral("有新版本"), 699, 106);
-    // Its caption carries text from the network: never let it be read as markup.
-    Label13->setTextFormat(Qt::PlainText);
-    setUnderlined(Label13);
-    setTextColor(Label13, kRed);
-    Label13->setCursor(Qt::PointingHandCursor);
-    Label13->adjustSize();
-    Label13->hide();
-
-    Button5 = makeButton(p, "Button5", QStringLiteral("test2"), 1127, 80);
-}
-
-void TForm1::createDiagnostics()
-{
-    Button2 = makeButton(this, "Button2", QStringLiteral("Button2"), 1119, 193);
-    Button7 = makeButton(this, "Button7", QStringLiteral("Button7"), 1136, 223);
-    Button9 = makeButton(this, "Button9", QStringLiteral("Button9"), 1127, 249);
-    Button10 = makeButton(this, "Button10", QStringLiteral("Button10"), 1136, 280);
 }
 
 void TForm1::bindHandlers()
@@ -455,11 +463,28 @@ void TForm1::applyColumnWidths()
 
 void TForm1::alignControls()
 {
-    const int w = width();
-    const int h = height();
-    Image1->setGeometry(0, 0, w, kBannerHeight);
-    Panel1->setGeometry(0, h - kPanel1Height, w, kPanel1Height);
-    StringGrid1->setGeometry(0, kBannerHeight, w, qMax(0, h - kBannerHeight - kPanel1Height));
+    // As the layout's strips were aligned: the top and bottom ones across the
+    // window at their drawn heights, the client one over all between them.
+    using WindowLayout::Fit;
+    int top = 0;
+    int bottom = height();
+    for (const Fit fit : { Fit::Top, Fit::Bottom, Fit::Client }) {
+        for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
+            const WindowLayout::Control &strip = WindowLayout::controls[i];
+            if (strip.fit != fit)
+                continue;
+            auto *widget = control<QWidget>(strip.name);
+            if (fit == Fit::Top) {
+                widget->setGeometry(0, top, width(), strip.height);
+                top += strip.height;
+            } else if (fit == Fit::Bottom) {
+                bottom -= strip.height;
+                widget->setGeometry(0, bottom, width(), strip.height);
+            } else {
+                widget->setGeometry(0, top, width(), qMax(0, bottom - top));
+            }
+        }
+    }
 }
 
 void TForm1::placeMakerLabels()
@@ -469,7 +494,8 @@ void TForm1::placeMakerLabels()
     Label6->adjustSize();
     // The maker's name is wider in this face than the layout allowed for;
     // keep the address after it instead of over it.
-    Label5->move(qMax(759, Label4->geometry().right() + 7), 31);
+    static const WindowLayout::Control &address = *WindowLayout::find("Label5");
+    Label5->move(qMax(address.x, Label4->geometry().right() + 7), address.y);
 }
 
 void TForm1::FormCreate()
@@ -772,8 +798,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         if (inPanel == Panel2->isHidden())
             placeBrowser();
     }
+    // The list takes its final place as the window first shows, without a
+    // move or resize of its own; the page follows it then too.
     if (watched == StringGrid1->viewport()
-        && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && Panel2->isHidden())
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
+        && Panel2->isHidden())
         placeBrowser();
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {

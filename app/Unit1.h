@@ -38,8 +38,9 @@ class VersionCheck;
 class WebEngineBrowser;
 
 // The main window: every control of the collector, the one collection run and
-// the objects that serve it. Controls are public so that the run logic's
-// tests can reach them by their layout names.
+// the objects that serve it. The controls are laid out by WindowLayout; the
+// window plays the roles through which the run, the result table, the version
+// check and the session store reach them.
 class TForm1 final : public QWidget,
                      public IRunInputs,
                      public IRunDisplay,
@@ -122,69 +123,9 @@ public:
     void setExportPrompts(IExportPrompts *prompts);
     ExportController &exports() { return *m_exports; }
     QString dataFolder() const { return m_dataFolder; }
-
-    // Banner strip
-    QLabel *Image1 = nullptr;
-    QLabel *Label16 = nullptr;
-
-    // Result area
-    QTableView *StringGrid1 = nullptr;
-    QFrame *Panel2 = nullptr;
-    QWidget *Chromium1 = nullptr;
-    QPushButton *Button8 = nullptr;
-    QFrame *Panel3 = nullptr;
-    QLabel *Label14 = nullptr;
-    QFrame *Panel4 = nullptr;
-    QFrame *Panel5 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QPushButton *Button11 = nullptr;
-    QLabel *Label15 = nullptr;
-
-    // Control panel
-    QFrame *Panel1 = nullptr;
-    QRadioButton *GaodeRadioBtn = nullptr;
-    QRadioButton *RadioBtn360 = nullptr;
-    QRadioButton *BaiduRadioBtn = nullptr;
-    QRadioButton *SogouRadioBtn = nullptr;
-    QRadioButton *TengxunRadioBtn = nullptr;
-    QLineEdit *cityEdit = nullptr;
-    QLabel *Label1 = nullptr;
-    QLineEdit *keywordEdit = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *excludeEdit = nullptr;
-    QLabel *Label12 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QCheckBox *CheckBox2 = nullptr;
-    QPushButton *caiji = nullptr;
-    QPushButton *stopBtn = nullptr;
-    QLabel *statusLabel = nullptr;
-    QLabel *Label3 = nullptr;
-    QLineEdit *resultCountEdit = nullptr;
-    QLabel *Label11 = nullptr;
-    QLineEdit *dupCountEdit = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button3 = nullptr;
-    QPushButton *Button6 = nullptr;
-    QLabel *Label7 = nullptr;
-    QPushButton *clearBtn = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *guideLabel = nullptr;
-    QLabel *Label13 = nullptr;
-
-    // Diagnostics, out of the user's reach beyond the right edge
-    QPushButton *Button2 = nullptr;
-    QPushButton *Button7 = nullptr;
-    QPushButton *Button9 = nullptr;
-    QPushButton *Button10 = nullptr;
-    QPushButton *Button5 = nullptr;
-
-    // Components without a place on screen
-    QtTimer *Timer1 = nullptr;
-    QtTimer *Timer2 = nullptr;
-    HttpClient *IdHTTP1 = nullptr;
-    TvCard *vCard1 = nullptr;
+    QtTimer &timer1() { return *m_timer1; } // the run's tick
+    QtTimer &timer2() { return *m_timer2; } // the version check's
+    TvCard &vCard() { return *m_vCard; } // vCard1: the settings every card takes
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -192,15 +133,57 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void createBanner();
-    void createResultArea();
-    void createControlPanel();
-    void createDiagnostics();
+    // The controls of WindowLayout, made in its order.
+    void buildControls();
+    // The control of that name and kind; the program stops if there is none.
+    template <typename T> T *control(const char *name) const;
+    void setUpGrid();
+    void setUpBrowserPanel();
     void bindHandlers();
     void applyColumnWidths();
     void alignControls();
     void placeMakerLabels();
     void placeBrowser();
+
+    // The controls the code works with, under their names in WindowLayout,
+    // which describes each of them. Tests find them by those names too.
+    QLabel *Image1 = nullptr;
+    QTableView *StringGrid1 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QWidget *Chromium1 = nullptr;
+    QPushButton *Button8 = nullptr;
+    QFrame *Panel4 = nullptr;
+    QFrame *Panel5 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button11 = nullptr;
+    QFrame *Panel1 = nullptr;
+    QRadioButton *GaodeRadioBtn = nullptr;
+    QRadioButton *RadioBtn360 = nullptr;
+    QRadioButton *BaiduRadioBtn = nullptr;
+    QRadioButton *SogouRadioBtn = nullptr;
+    QRadioButton *TengxunRadioBtn = nullptr;
+    QLineEdit *cityEdit = nullptr;
+    QLineEdit *keywordEdit = nullptr;
+    QLineEdit *excludeEdit = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QCheckBox *CheckBox2 = nullptr;
+    QPushButton *caiji = nullptr;
+    QPushButton *stopBtn = nullptr;
+    QLabel *statusLabel = nullptr;
+    QLineEdit *resultCountEdit = nullptr;
+    QLineEdit *dupCountEdit = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button6 = nullptr;
+    QPushButton *clearBtn = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *guideLabel = nullptr;
+    QLabel *Label13 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button10 = nullptr;
+    QPushButton *Button5 = nullptr;
 
     std::unique_ptr<CollectionRun> m_run;
     std::unique_ptr<HttpClient> m_http;

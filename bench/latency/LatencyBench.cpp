@@ -7,6 +7,7 @@
 #include "support/FakeVersionWindow.h"
 #include "support/LatencyProbe.h"
 #include "support/MockHttpServer.h"
+#include "tests/browser/BrowserTestSupport.h"
 #include "tests/browser/GaodeMockSite.h"
 
 #include <QApplication>
@@ -79,12 +80,12 @@ void BM_GaodeRunWithSlowDetails(benchmark::State &state)
         form.show();
         spinUntil([&] { return form.browser().exists(); }, 20000);
         probe.start();
-        form.GaodeRadioBtn->setChecked(true);
-        form.cityEdit->setText(QStringLiteral("辽宁 朝阳"));
-        form.keywordEdit->setText(QStringLiteral("餐饮"));
-        form.Timer1->setInterval(300);
-        form.caiji->click();
-        if (!spinUntil([&] { return !form.stopBtn->isEnabled(); }, 300000))
+        control<QRadioButton>(form, "GaodeRadioBtn")->setChecked(true);
+        control<QLineEdit>(form, "cityEdit")->setText(QStringLiteral("辽宁 朝阳"));
+        control<QLineEdit>(form, "keywordEdit")->setText(QStringLiteral("餐饮"));
+        form.timer1().setInterval(300);
+        control<QPushButton>(form, "caiji")->click();
+        if (!spinUntil([&] { return !control<QPushButton>(form, "stopBtn")->isEnabled(); }, 300000))
             state.SkipWithError("the run did not end");
         probe.stop();
         rows = form.run().rowCount;

@@ -142,7 +142,7 @@ TEST_P(BaiduSweepTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
 {
     if (GetParam().page)
         m_site->setStartPage(*GetParam().page);
-    startRun(form().BaiduRadioBtn, kRegion, QStringLiteral("餐饮"), 400);
+    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("餐饮"), 400);
     ASSERT_TRUE(waitForRunEnd(180000));
 
     // The region, then each district, each typed once.
@@ -216,9 +216,9 @@ TEST_P(BaiduSweepTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
 
     // The repeats across districts were refused and counted.
     EXPECT_GE(form().run().duplicateCount, 3);
-    EXPECT_EQ(form().resultCountEdit->text(), QString::number(rows.size()));
+    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QString::number(rows.size()));
     EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
     EXPECT_TRUE(form().run().capturedRequests.isEmpty());
 }
 
@@ -226,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, BaiduSweepTest, ::testing::ValuesIn(siteStyles),
 
 TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextClick)
 {
-    startRun(form().BaiduRadioBtn, kRegion, QStringLiteral("餐饮"), 400);
+    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("餐饮"), 400);
     ASSERT_TRUE(waitFor([this] { return m_site->timeline().contains(QStringLiteral("click")); }, 60000));
-    form().stopBtn->click();
+    control<QPushButton>(form(), "stopBtn")->click();
 
     // The first search brings three answers to read: the result page, the
     // status answer and the nearby list.
@@ -269,17 +269,17 @@ TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextCl
 TEST_F(BaiduEndToEndTest, AnswersLeftByAStoppedRunAreNeverFetched)
 {
     // A long tick: the run is stopped while the first search's answers wait.
-    startRun(form().BaiduRadioBtn, kRegion, QStringLiteral("酒店"), 5000);
+    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("酒店"), 5000);
     ASSERT_TRUE(waitFor([this] { return form().run().capturedRequests.count() >= 3; }, 30000));
-    form().stopBtn->click();
+    control<QPushButton>(form(), "stopBtn")->click();
     EXPECT_TRUE(form().run().capturedRequests.isEmpty());
     pumpEvents(300);
     EXPECT_TRUE(m_site->programFetches().isEmpty());
 
     // The next run reads its own answers only, filed under its own keyword.
-    startRun(form().BaiduRadioBtn, kRegion, QStringLiteral("餐饮"), 400);
+    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("餐饮"), 400);
     ASSERT_TRUE(waitFor([this] { return m_site->programFetches().size() >= 3; }, 60000));
-    form().stopBtn->click();
+    control<QPushButton>(form(), "stopBtn")->click();
     for (const QString &fetched : m_site->programFetches())
         EXPECT_EQ(queryValue(fetched, QStringLiteral("wd")), kSearches.first()) << fetched.toStdString();
     for (const QString &row : gridRows())
@@ -288,14 +288,14 @@ TEST_F(BaiduEndToEndTest, AnswersLeftByAStoppedRunAreNeverFetched)
 
 TEST_F(BaiduEndToEndTest, StepThreeFromOutsideReadsThePageListAndPagesThroughIt)
 {
-    startRun(form().BaiduRadioBtn, kRegion, QStringLiteral("餐饮"), 3000);
+    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("餐饮"), 3000);
     // The search has been typed and the page shows its first result page.
     ASSERT_TRUE(waitFor(
         [this] { return form().run().currentStep == 15 && form().run().capturedRequests.count() >= 3; },
         30000));
     ASSERT_TRUE(m_site->programFetches().isEmpty());
     form().run().currentStep = 3;
-    form().Timer1->setInterval(400);
+    form().timer1().setInterval(400);
 
     const QList<QList<BaiduMockSite::Place>> pages = BaiduMockSite::pagesFor(kSearches.first());
     const int listed = pages.at(0).size() + pages.at(1).size();
@@ -324,7 +324,7 @@ TEST_F(BaiduEndToEndTest, StepThreeFromOutsideReadsThePageListAndPagesThroughIt)
                 [](const QString &r) { return queryValue(r, QStringLiteral("wd")) == kSearches.at(1); });
         },
         30000));
-    form().stopBtn->click();
+    control<QPushButton>(form(), "stopBtn")->click();
     EXPECT_EQ(form().run().currentDistrict, QStringLiteral("双塔区"));
     const QStringList steps = tickStepsFrom(QStringLiteral("3"));
     ASSERT_GE(steps.size(), 5) << steps.join(' ').toStdString();
@@ -340,14 +340,15 @@ TEST_F(BaiduEndToEndTest, StepThreeFromOutsideReadsThePageListAndPagesThroughIt)
 
 TEST_F(BaiduEndToEndTest, StepThreeWithAnEmptyListGoesBackToTheAnswers)
 {
-    startRun(form().BaiduRadioBtn, QStringLiteral("某省 无名"), QStringLiteral("餐饮"), 3000);
+    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), QStringLiteral("某省 无名"),
+        QStringLiteral("餐饮"), 3000);
     ASSERT_TRUE(waitFor(
         [this] { return form().run().currentStep == 15 && form().run().capturedRequests.count() >= 3; },
         30000));
     form().run().currentStep = 3;
-    form().Timer1->setInterval(400);
+    form().timer1().setInterval(400);
     ASSERT_TRUE(waitFor([this] { return m_site->programFetches().size() >= 1; }, 30000));
-    form().stopBtn->click();
+    control<QPushButton>(form(), "stopBtn")->click();
     const QStringList steps = tickStepsFrom(QStringLiteral("3"));
     ASSERT_GE(steps.size(), 2);
     EXPECT_EQ(steps.mid(0, 2), (QStringList { "3", "15" }));

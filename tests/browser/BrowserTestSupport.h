@@ -7,7 +7,10 @@
 #include <QEventLoop>
 #include <QString>
 #include <QThread>
+#include <QWidget>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 // Spins the event loop until the condition holds or the time is up; returns
 // whether it held. Every wait in the browser suites goes through here, so none
@@ -35,4 +38,14 @@ inline void pumpEvents(int ms)
 inline QString jqueryFilePath()
 {
     return QStringLiteral(ORVANE_TEST_NODE_MODULES "/jquery/dist/jquery.min.js");
+}
+
+// The window's control of that name and kind, found as a user finds it: by the
+// name the layout gives it. A missing one fails the test that asked for it.
+template <typename T> T *control(const QWidget &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        throw std::runtime_error(std::string("the window has no control ") + name + " of the kind asked for");
+    return widget;
 }

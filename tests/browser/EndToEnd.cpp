@@ -1,15 +1,15 @@
 #include "EndToEnd.h"
 
+#include "app/QtTimer.h"
+#include "app/Unit1.h"
+#include "data/ResultTable.h"
+#include "engine/CollectionRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-
-#include "app/QtTimer.h"
-#include "app/Unit1.h"
-#include "data/ResultTable.h"
-#include "engine/CollectionRun.h"
 
 const SiteStyle siteStyles[3] = {
     { "MockDefault", std::nullopt },
@@ -34,7 +34,7 @@ void EndToEndTest::SetUp()
     const QString folder = m_appData->filePath(QStringLiteral("VintorDitu"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-                            folder + QStringLiteral("/cityarea.txt")));
+        folder + QStringLiteral("/cityarea.txt")));
     m_server = std::make_unique<MockHttpServer>();
     m_server->serveFile("/jquery.js", jqueryFilePath(), "application/javascript");
     setEnv("APPDATA", m_appData->path());
@@ -75,15 +75,15 @@ QString EndToEndTest::dataFolder() const
 void EndToEndTest::startRun(QRadioButton *site, const QString &city, const QString &keyword, int tickMs)
 {
     site->setChecked(true);
-    m_form->cityEdit->setText(city);
-    m_form->keywordEdit->setText(keyword);
-    m_form->Timer1->setInterval(tickMs);
-    m_form->caiji->click();
+    control<QLineEdit>(*m_form, "cityEdit")->setText(city);
+    control<QLineEdit>(*m_form, "keywordEdit")->setText(keyword);
+    m_form->timer1().setInterval(tickMs);
+    control<QPushButton>(*m_form, "caiji")->click();
 }
 
 bool EndToEndTest::waitForRunEnd(int timeoutMs)
 {
-    return waitFor([this] { return !m_form->stopBtn->isEnabled(); }, timeoutMs);
+    return waitFor([this] { return !control<QPushButton>(*m_form, "stopBtn")->isEnabled(); }, timeoutMs);
 }
 
 QStringList EndToEndTest::gridRows() const

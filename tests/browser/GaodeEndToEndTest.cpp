@@ -96,7 +96,8 @@ protected:
 
     void start()
     {
-        startRun(form().GaodeRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
+        startRun(control<QRadioButton>(form(), "GaodeRadioBtn"), QStringLiteral("辽宁 朝阳"),
+            QStringLiteral("餐饮"), tickMs);
     }
 
     GaodeMockSite &site() { return *m_site; }
@@ -104,8 +105,8 @@ protected:
     void expectStoppedByItself()
     {
         EXPECT_EQ(form().run().currentStep, 999);
-        EXPECT_FALSE(form().Timer1->isEnabled());
-        EXPECT_EQ(form().caiji->text(), QStringLiteral("开始采集"));
+        EXPECT_FALSE(form().timer1().isEnabled());
+        EXPECT_EQ(control<QPushButton>(form(), "caiji")->text(), QStringLiteral("开始采集"));
         EXPECT_FALSE(form().isPanel2Visible());
     }
 
@@ -147,8 +148,8 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
             QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") }));
     EXPECT_EQ(gridRows(), expectedRows);
     // The places listed both city-wide and in their district come back once more each.
-    EXPECT_EQ(form().dupCountEdit->text(), QStringLiteral("4"));
-    EXPECT_EQ(form().resultCountEdit->text(), QStringLiteral("6"));
+    EXPECT_EQ(control<QLineEdit>(form(), "dupCountEdit")->text(), QStringLiteral("4"));
+    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QStringLiteral("6"));
     EXPECT_EQ(site().detailRequests().count(QStringLiteral("B0ST03")), 2);
     // Listed, asked for, and left out: no codes, or a province the table lacks.
     EXPECT_EQ(site().detailRequests().count(QStringLiteral("B0ST04")), 1);
@@ -229,7 +230,7 @@ TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgai
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(site().detailRequests().mid(0, 6),
         (QStringList { "B0ST01", "B0ST02", third, "B0ST01", "B0ST02", third }));
-    EXPECT_EQ(form().dupCountEdit->text(), QStringLiteral("2"));
+    EXPECT_EQ(control<QLineEdit>(form(), "dupCountEdit")->text(), QStringLiteral("2"));
     EXPECT_EQ(gridRows(), expectedRows.mid(0, 3));
     // Reloading right after going back reloads the place page itself, so the
     // way back is made by the ticks at step 99.
@@ -240,7 +241,7 @@ TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgai
 
     ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(gridRows(), expectedRows);
-    EXPECT_EQ(form().dupCountEdit->text(), QStringLiteral("6"));
+    EXPECT_EQ(control<QLineEdit>(form(), "dupCountEdit")->text(), QStringLiteral("6"));
     expectStoppedByItself();
 }
 
@@ -266,7 +267,8 @@ TEST_F(GaodeEndToEndTest, WaitPageIsLeftByGoingBack)
     EXPECT_TRUE(lines.value(next).startsWith(site().origin() + QStringLiteral("/search?")))
         << lines.value(next).toStdString();
     EXPECT_EQ(gridRows(), expectedRows);
-    EXPECT_EQ(form().dupCountEdit->text(), QString::number(form().run().duplicateCount));
+    EXPECT_EQ(
+        control<QLineEdit>(form(), "dupCountEdit")->text(), QString::number(form().run().duplicateCount));
     expectStoppedByItself();
 }
 

@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "app/QtTimer.h"
 #include "app/Unit1.h"
+#include "app/WindowLayout.h"
 #include "data/HttpClient.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
@@ -31,8 +32,10 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -122,83 +125,73 @@ private:
 // ---------------------------------------------------------------------------
 // The controls as laid out, checked on one shared window.
 
-struct ControlRow
+} // namespace
+
+namespace WindowLayout {
+void PrintTo(const Control &control, std::ostream *os)
 {
-    const char *name;
-    QWidget *(*member)(TForm1 &);
-    const char *parent;
-    QString caption;
-    bool visible;
-    bool enabled;
-    int x;
-    int y; // x < -1000: the position is not fixed by the layout alone
-};
-void PrintTo(const ControlRow &row, std::ostream *os)
+    *os << control.name;
+}
+} // namespace WindowLayout
+
+namespace {
+
+using WindowLayout::Fit;
+using WindowLayout::Kind;
+
+bool isOfKind(const QWidget *widget, Kind kind)
 {
-    *os << row.name;
+    switch (kind) {
+    case Kind::Picture:
+        return qobject_cast<const QLabel *>(widget)
+            && !qobject_cast<const QLabel *>(widget)->pixmap().isNull();
+    case Kind::Label:
+        return qobject_cast<const QLabel *>(widget) != nullptr;
+    case Kind::Grid:
+        return qobject_cast<const QTableView *>(widget) != nullptr;
+    case Kind::Panel:
+        return qobject_cast<const QFrame *>(widget)
+            && qobject_cast<const QFrame *>(widget)->frameShape() == QFrame::NoFrame;
+    case Kind::RaisedPanel:
+        return qobject_cast<const QFrame *>(widget)
+            && qobject_cast<const QFrame *>(widget)->frameShape() == QFrame::Panel
+            && qobject_cast<const QFrame *>(widget)->frameShadow() == QFrame::Raised;
+    case Kind::Page:
+        return qobject_cast<const QWebEngineView *>(widget) != nullptr;
+    case Kind::Button:
+        return qobject_cast<const QPushButton *>(widget) != nullptr;
+    case Kind::Edit:
+        return qobject_cast<const QLineEdit *>(widget) != nullptr;
+    case Kind::Radio:
+        return qobject_cast<const QRadioButton *>(widget) != nullptr;
+    case Kind::Check:
+        return qobject_cast<const QCheckBox *>(widget) != nullptr;
+    }
+    return false;
 }
 
-#define MEMBER(m) [](TForm1 &f) -> QWidget * { return f.m; }
-#define ROW(m, parent, caption, visible, enabled, x, y)                                                      \
-    ControlRow                                                                                               \
-    {                                                                                                        \
-#m, MEMBER(m), parent, caption, visible, enabled, x, y                                               \
-    }
-constexpr int Free = -10000;
+// The texts the window puts into the maker's labels as it starts.
+QString startText(const char *name)
+{
+    const QByteArray control(name);
+    if (control == "Label4")
+        return decodeStoredText(MakerNameText());
+    if (control == "Label5")
+        return decodeStoredText(MakerSiteAddress());
+    if (control == "Label6")
+        return decodeStoredText(ContactLineText());
+    return QString();
+}
 
-const ControlRow kControls[] = {
-    ROW(Image1, "Form1", QString(), true, true, 0, 0),
-    ROW(Label16, "Form1", QStringLiteral("电子地图综合服务搜索/位置大数据采集/地图定位/精准高效"), true, true,
-        122, Free),
-    ROW(StringGrid1, "Form1", QString(), true, true, 0, 57),
-    ROW(Panel2, "StringGrid1", QString(), false, true, 530, -36),
-    // Under the grid's list until the panel is shown (see MainWindowLivePage).
-    ROW(Chromium1, "StringGrid1", QString(), true, false, Free, Free),
-    ROW(Button8, "Panel2", QStringLiteral("刷新页面"), true, true, 236, 343),
-    ROW(Panel3, "Panel2", QString(), true, true, 0, 0),
-    ROW(Label14, "Panel3", QStringLiteral("请求频繁，请输入验证"), true, true, 148, 67),
-    ROW(Panel4, "Panel2", QString(), false, true, 200, 98),
-    ROW(Panel5, "Panel2", QString(), false, true, 0, 232),
-    ROW(Edit1, "Panel5", QString(), true, true, 11, 12),
-    ROW(Button11, "Panel5", QStringLiteral("提交"), true, true, 121, 12),
-    ROW(Label15, "Panel5", QStringLiteral("（点击验证码可切换验证码）"), true, true, 11, 49),
-    ROW(Panel1, "Form1", QString(), true, true, 0, Free),
-    ROW(GaodeRadioBtn, "Panel1", QStringLiteral("高德地图"), true, true, 3, 6),
-    ROW(RadioBtn360, "Panel1", QStringLiteral("360地图"), true, true, 74, 6),
-    ROW(BaiduRadioBtn, "Panel1", QStringLiteral("百度地图"), true, true, 139, 6),
-    ROW(SogouRadioBtn, "Panel1", QStringLiteral("搜狗地图"), true, true, 209, 6),
-    ROW(TengxunRadioBtn, "Panel1", QStringLiteral("腾讯地图"), true, true, 280, 6),
-    ROW(cityEdit, "Panel1", QString(), true, true, 3, 32),
-    ROW(Label1, "Panel1", QStringLiteral("输入省份 城市，如“四川  成都”"), true, true, 127, 35),
-    ROW(keywordEdit, "Panel1", QString(), true, true, 3, 57),
-    ROW(Label2, "Panel1", QStringLiteral("输入行业关键词，如“餐饮”"), true, true, 127, 60),
-    ROW(excludeEdit, "Panel1", QString(), true, true, 3, 82),
-    ROW(Label12, "Panel1", QStringLiteral("排除的关键词，多个词的用空格分开"), true, true, 127, 85),
-    ROW(CheckBox1, "Panel1", QStringLiteral("只采集带手机号的数据"), true, true, 3, 109),
-    ROW(CheckBox2, "Panel1", QStringLiteral("过滤没有联系方式的数据"), true, true, 150, 109),
-    ROW(caiji, "Panel1", QStringLiteral("开始采集"), true, true, 354, 30),
-    ROW(stopBtn, "Panel1", QStringLiteral("停止采集"), true, false, 449, 30),
-    ROW(statusLabel, "Panel1", QStringLiteral("    "), true, true, 542, 32),
-    ROW(Label3, "Panel1", QStringLiteral("成功采集条数："), true, true, 354, 64),
-    ROW(resultCountEdit, "Panel1", QString(), true, true, 435, 61),
-    ROW(Label11, "Panel1", QStringLiteral("去重条数："), true, true, 502, 65),
-    ROW(dupCountEdit, "Panel1", QString(), true, true, 559, 61),
-    ROW(Button1, "Panel1", QStringLiteral("导出到CSV"), true, true, 354, 95),
-    ROW(Button3, "Panel1", QStringLiteral("导出到Excel"), true, true, 439, 95),
-    ROW(Button6, "Panel1", QStringLiteral("导出到vcf"), true, true, 521, 95),
-    ROW(Label7, "Panel1", QStringLiteral("??"), true, true, 611, 100),
-    ROW(clearBtn, "Panel1", QStringLiteral("清空"), true, true, 354, 126),
-    ROW(Label4, "Panel1", decodeStoredText(MakerNameText()), true, true, 699, 31),
-    ROW(Label5, "Panel1", decodeStoredText(MakerSiteAddress()), true, true, Free, 31),
-    ROW(Label6, "Panel1", decodeStoredText(ContactLineText()), true, true, 699, 54),
-    ROW(guideLabel, "Panel1", QStringLiteral("软件使用手册"), false, true, 699, 77),
-    ROW(Label13, "Panel1", QStringLiteral("有新版本"), false, true, 699, 106),
-    ROW(Button2, "Form1", QStringLiteral("Button2"), true, true, 1119, 193),
-    ROW(Button7, "Form1", QStringLiteral("Button7"), true, true, 1136, 223),
-    ROW(Button9, "Form1", QStringLiteral("Button9"), true, true, 1127, 249),
-    ROW(Button10, "Form1", QStringLiteral("Button10"), true, true, 1136, 280),
-    ROW(Button5, "Panel1", QStringLiteral("test2"), true, true, 1127, 80),
-};
+// The drawn height of the strip that fits the window that way.
+int stripHeight(Fit fit)
+{
+    for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
+        if (WindowLayout::controls[i].fit == fit)
+            return WindowLayout::controls[i].height;
+    }
+    return 0;
+}
 
 class SharedWindow : public testing::Test
 {
@@ -224,29 +217,91 @@ private:
     static inline TForm1 *s_form = nullptr;
 };
 
-class MainWindowControls : public SharedWindow, public testing::WithParamInterface<ControlRow>
+class MainWindowControls : public SharedWindow, public testing::WithParamInterface<WindowLayout::Control>
 {
 };
 
-TEST_P(MainWindowControls, ExistsWithCaptionParentAndInitialState)
+TEST_P(MainWindowControls, IsBuiltAsLaidOut)
 {
-    const ControlRow &row = GetParam();
-    QWidget *byName = form().findChild<QWidget *>(QString::fromLatin1(row.name));
-    ASSERT_NE(byName, nullptr) << "no control named " << row.name;
-    EXPECT_EQ(row.member(form()), byName) << "the member and the named control differ";
-    ASSERT_NE(byName->parentWidget(), nullptr);
-    EXPECT_EQ(byName->parentWidget()->objectName(), QString::fromLatin1(row.parent));
-    EXPECT_EQ(captionOf(byName), row.caption);
-    EXPECT_EQ(!byName->isHidden(), row.visible);
-    EXPECT_EQ(byName->isEnabled(), row.enabled);
-    EXPECT_EQ(byName->x(), row.x == Free ? byName->x() : row.x);
-    EXPECT_EQ(byName->y(), row.y == Free ? byName->y() : row.y);
+    const WindowLayout::Control &row = GetParam();
+    QWidget *widget = control<QWidget>(form(), row.name);
+    EXPECT_TRUE(isOfKind(widget, row.kind));
+    ASSERT_NE(widget->parentWidget(), nullptr);
+    if (row.fit == Fit::Placed) {
+        // Until the panel is shown the page lies under the grid's list,
+        // where no click reaches it (see MainWindowLivePage).
+        EXPECT_EQ(widget->parentWidget()->objectName(), QStringLiteral("StringGrid1"));
+        EXPECT_FALSE(widget->isEnabled());
+    } else {
+        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(row.parent));
+        EXPECT_EQ(widget->isEnabled(), !(row.flags & WindowLayout::Disabled));
+    }
+    EXPECT_EQ(widget->isHidden(), bool(row.flags & WindowLayout::Hidden));
+    EXPECT_EQ(captionOf(widget), row.caption ? QString::fromUtf8(row.caption) : startText(row.name));
+    EXPECT_EQ(widget->toolTip(), QString::fromUtf8(row.hint ? row.hint : ""));
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        EXPECT_EQ(button->isChecked(), bool(row.flags & WindowLayout::Checked));
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+        EXPECT_EQ(edit->isReadOnly(), bool(row.flags & WindowLayout::ReadOnly));
+    if (row.flags & WindowLayout::PlainText)
+        EXPECT_EQ(qobject_cast<const QLabel *>(widget)->textFormat(), Qt::PlainText);
+
+    const QRect drawn(row.x, row.y, row.width, row.height);
+    const QRect placed = widget->geometry();
+    const int top = stripHeight(Fit::Top);
+    const int bottom = stripHeight(Fit::Bottom);
+    switch (row.fit) {
+    case Fit::Box:
+        EXPECT_EQ(placed, drawn);
+        break;
+    case Fit::Text:
+        EXPECT_EQ(placed.topLeft(), drawn.topLeft());
+        EXPECT_EQ(placed.size(), widget->sizeHint()) << "as large as its text";
+        break;
+    case Fit::TextCentred:
+        EXPECT_EQ(placed.x(), drawn.x());
+        EXPECT_LE(std::abs(placed.center().y() - drawn.center().y()), 1);
+        EXPECT_EQ(placed.size(), widget->sizeHint());
+        break;
+    case Fit::AfterName:
+        EXPECT_EQ(placed.y(), drawn.y());
+        EXPECT_GE(placed.x(), drawn.x()); // see MakerLabelsDoNotOverlap
+        EXPECT_EQ(placed.size(), widget->sizeHint());
+        break;
+    case Fit::Top:
+        EXPECT_EQ(placed, QRect(0, 0, form().width(), row.height));
+        break;
+    case Fit::Bottom:
+        EXPECT_EQ(placed, QRect(0, form().height() - row.height, form().width(), row.height));
+        break;
+    case Fit::Client:
+        EXPECT_EQ(placed, QRect(0, top, form().width(), form().height() - top - bottom));
+        break;
+    case Fit::Placed:
+        break; // see PageLiesUnderTheListUntilThePanelIsShown
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layout, MainWindowControls, testing::ValuesIn(kControls),
-    [](const testing::TestParamInfo<ControlRow> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layout, MainWindowControls,
+    testing::ValuesIn(WindowLayout::controls, WindowLayout::controls + WindowLayout::controlCount),
+    [](const testing::TestParamInfo<WindowLayout::Control> &info) { return std::string(info.param.name); });
 
 using MainWindowLayout = SharedWindow;
+
+// Each name of the layout is one control's, and only that one's.
+TEST_F(MainWindowLayout, EachNameOfTheLayoutNamesOneControl)
+{
+    int named = 0;
+    for (const QWidget *child : form().findChildren<QWidget *>()) {
+        if (WindowLayout::find(child->objectName().toLatin1().constData()))
+            ++named;
+    }
+    EXPECT_EQ(named, int(WindowLayout::controlCount));
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < WindowLayout::controlCount; ++i)
+        names.insert(WindowLayout::controls[i].name);
+    EXPECT_EQ(names.size(), WindowLayout::controlCount) << "each name once";
+}
 
 TEST_F(MainWindowLayout, TitleIsProductNameAndVersion)
 {
@@ -266,47 +321,41 @@ TEST_F(MainWindowLayout, FixedSizeFollowsTheScreenHeight)
     EXPECT_TRUE(form().windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
 }
 
-TEST_F(MainWindowLayout, GridFillsTheHeightBetweenBannerAndControlPanel)
-{
-    const int h = form().height();
-    EXPECT_EQ(form().Panel1->geometry(), QRect(0, h - 154, TForm1::designWidth, 154));
-    EXPECT_EQ(form().StringGrid1->geometry(), QRect(0, 57, TForm1::designWidth, h - 57 - 154));
-    EXPECT_EQ(form().Image1->geometry(), QRect(0, 0, TForm1::designWidth, 57));
-}
-
 TEST_F(MainWindowLayout, BannerPictureIsLoaded)
 {
-    const QPixmap banner = form().Image1->pixmap();
+    const QPixmap banner = control<QLabel>(form(), "Image1")->pixmap();
     ASSERT_FALSE(banner.isNull());
     EXPECT_EQ(banner.size(), QSize(1121, 57));
 }
 
 TEST_F(MainWindowLayout, MakerLabelsDoNotOverlap)
 {
-    EXPECT_GE(form().Label5->x(), 759);
-    EXPECT_GT(form().Label5->x(), form().Label4->geometry().right());
+    const QLabel *address = control<QLabel>(form(), "Label5");
+    EXPECT_GE(address->x(), WindowLayout::find("Label5")->x);
+    EXPECT_GT(address->x(), control<QLabel>(form(), "Label4")->geometry().right());
 }
 
 TEST_F(MainWindowLayout, LinksAndHintsLookTheirPart)
 {
-    EXPECT_EQ(form().Label7->toolTip(), QStringLiteral("vcf文件用于导入到手机通讯录"));
-    EXPECT_EQ(form().Label7->cursor().shape(), Qt::WhatsThisCursor);
-    EXPECT_TRUE(form().Label7->font().underline());
-    EXPECT_EQ(form().Label5->toolTip(), QStringLiteral("官网"));
-    for (QLabel *link : { form().Label5, form().guideLabel, form().Label13 }) {
+    EXPECT_EQ(control<QLabel>(form(), "Label7")->toolTip(), QStringLiteral("vcf文件用于导入到手机通讯录"));
+    EXPECT_EQ(control<QLabel>(form(), "Label7")->cursor().shape(), Qt::WhatsThisCursor);
+    EXPECT_TRUE(control<QLabel>(form(), "Label7")->font().underline());
+    EXPECT_EQ(control<QLabel>(form(), "Label5")->toolTip(), QStringLiteral("官网"));
+    for (QLabel *link : { control<QLabel>(form(), "Label5"), control<QLabel>(form(), "guideLabel"),
+             control<QLabel>(form(), "Label13") }) {
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor) << link->objectName().toStdString();
         EXPECT_TRUE(link->font().underline()) << link->objectName().toStdString();
     }
-    EXPECT_EQ(form().statusLabel->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(form().Label13->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(form().Label5->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    EXPECT_TRUE(form().resultCountEdit->isReadOnly());
-    EXPECT_FALSE(form().dupCountEdit->isReadOnly());
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(control<QLabel>(form(), "Label13")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(control<QLabel>(form(), "Label5")->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_TRUE(control<QLineEdit>(form(), "resultCountEdit")->isReadOnly());
+    EXPECT_FALSE(control<QLineEdit>(form(), "dupCountEdit")->isReadOnly());
 }
 
 TEST_F(MainWindowLayout, GridHasTheDesignedHeaderAndColumns)
 {
-    QTableView *grid = form().StringGrid1;
+    QTableView *grid = control<QTableView>(form(), "StringGrid1");
     EXPECT_EQ(grid->model(), &form().table());
     const QStringList headers
         = { QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
@@ -326,16 +375,16 @@ TEST_F(MainWindowLayout, GridHasTheDesignedHeaderAndColumns)
 
 TEST_F(MainWindowLayout, TimersAreSetUpAsDesigned)
 {
-    EXPECT_EQ(form().Timer1->interval(), 3000);
-    EXPECT_FALSE(form().Timer1->isEnabled());
-    EXPECT_EQ(form().Timer2->interval(), 180000);
-    EXPECT_TRUE(form().Timer2->isEnabled());
+    EXPECT_EQ(form().timer1().interval(), 3000);
+    EXPECT_FALSE(form().timer1().isEnabled());
+    EXPECT_EQ(form().timer2().interval(), 180000);
+    EXPECT_TRUE(form().timer2().isEnabled());
 }
 
 struct ProviderRow
 {
     const char *name;
-    QRadioButton *(*radio)(TForm1 &);
+    const char *radio;
     int code;
 };
 void PrintTo(const ProviderRow &row, std::ostream *os)
@@ -350,17 +399,17 @@ class MainWindowProviders : public SharedWindow, public testing::WithParamInterf
 TEST_P(MainWindowProviders, CheckedRadioButtonNamesTheSite)
 {
     EXPECT_EQ(form().selectedProvider(), ProviderSogou) << "Sogou is the default";
-    GetParam().radio(form())->setChecked(true);
+    control<QRadioButton>(form(), GetParam().radio)->setChecked(true);
     EXPECT_EQ(form().selectedProvider(), GetParam().code);
-    form().SogouRadioBtn->setChecked(true);
+    control<QRadioButton>(form(), "SogouRadioBtn")->setChecked(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, MainWindowProviders,
-    testing::Values(ProviderRow { "Gaode", [](TForm1 &f) { return f.GaodeRadioBtn; }, ProviderGaode },
-        ProviderRow { "So360", [](TForm1 &f) { return f.RadioBtn360; }, Provider360 },
-        ProviderRow { "Baidu", [](TForm1 &f) { return f.BaiduRadioBtn; }, ProviderBaidu },
-        ProviderRow { "Sogou", [](TForm1 &f) { return f.SogouRadioBtn; }, ProviderSogou },
-        ProviderRow { "Tengxun", [](TForm1 &f) { return f.TengxunRadioBtn; }, ProviderTengxun }),
+    testing::Values(ProviderRow { "Gaode", "GaodeRadioBtn", ProviderGaode },
+        ProviderRow { "So360", "RadioBtn360", Provider360 },
+        ProviderRow { "Baidu", "BaiduRadioBtn", ProviderBaidu },
+        ProviderRow { "Sogou", "SogouRadioBtn", ProviderSogou },
+        ProviderRow { "Tengxun", "TengxunRadioBtn", ProviderTengxun }),
     [](const testing::TestParamInfo<ProviderRow> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -508,20 +557,20 @@ protected:
 TEST_F(MainWindowCommands, Button2TogglesTheBrowserPanel)
 {
     ASSERT_FALSE(form->isPanel2Visible());
-    form->Button2->click();
+    control<QPushButton>(*form, "Button2")->click();
     EXPECT_TRUE(form->isPanel2Visible());
-    EXPECT_FALSE(form->Panel2->isHidden());
-    form->Button2->click();
+    EXPECT_FALSE(control<QFrame>(*form, "Panel2")->isHidden());
+    control<QPushButton>(*form, "Button2")->click();
     EXPECT_FALSE(form->isPanel2Visible());
 }
 
 TEST_F(MainWindowCommands, Button10ShowsTheBrowserPanelEveryTime)
 {
-    form->Button10->click();
+    control<QPushButton>(*form, "Button10")->click();
     EXPECT_TRUE(form->isPanel2Visible());
-    form->Button10->click();
+    control<QPushButton>(*form, "Button10")->click();
     EXPECT_TRUE(form->isPanel2Visible());
-    EXPECT_FALSE(form->Panel3->isHidden()) << "the cover stays over the page";
+    EXPECT_FALSE(control<QFrame>(*form, "Panel3")->isHidden()) << "the cover stays over the page";
 }
 
 TEST_F(MainWindowCommands, Button5BlanksThePage)
@@ -529,7 +578,7 @@ TEST_F(MainWindowCommands, Button5BlanksThePage)
     const QString page = server.origin() + QStringLiteral("/page");
     form->browser().loadUrl(page);
     ASSERT_TRUE(waitForUrl(page));
-    form->Button5->click();
+    control<QPushButton>(*form, "Button5")->click();
     EXPECT_TRUE(waitForUrl(QStringLiteral("about:blank")));
 }
 
@@ -537,7 +586,7 @@ TEST_F(MainWindowCommands, Button5BlanksThePage)
 // the step counts the loads; the server counts the page's requests.
 TEST_F(MainWindowCommands, Button8ReloadsTheCurrentPage)
 {
-    form->Button8->click(); // before anything was loaded: must simply not fail
+    control<QPushButton>(*form, "Button8")->click(); // before anything was loaded: must simply not fail
     pumpEvents(300);
     const QString page = server.origin() + QStringLiteral("/page");
     const auto pageRequests = [&] {
@@ -550,7 +599,7 @@ TEST_F(MainWindowCommands, Button8ReloadsTheCurrentPage)
     ASSERT_TRUE(waitFor([&] { return pageRequests() == 1 && form->browser().url() == page; }));
     pumpEvents(500);
     form->run().currentStep = -10;
-    form->Button8->click();
+    control<QPushButton>(*form, "Button8")->click();
     EXPECT_TRUE(waitFor([&] { return pageRequests() == 2; }));
     EXPECT_TRUE(waitFor([&] { return form->run().currentStep.load() == -9; }));
     EXPECT_EQ(form->browser().url(), page);
@@ -576,15 +625,15 @@ TEST_P(MainWindowStartChecks, StartWithoutInputDoesNothing)
     // Load ends move steps below 1 on, so a step above that shows whether the
     // start command reset it.
     form->run().currentStep = 7;
-    form->cityEdit->setText(QString::fromUtf8(GetParam().city));
-    form->keywordEdit->setText(QString::fromUtf8(GetParam().keyword));
-    form->caiji->click();
+    control<QLineEdit>(*form, "cityEdit")->setText(QString::fromUtf8(GetParam().city));
+    control<QLineEdit>(*form, "keywordEdit")->setText(QString::fromUtf8(GetParam().keyword));
+    control<QPushButton>(*form, "caiji")->click();
     pumpEvents(200);
-    EXPECT_FALSE(form->Timer1->isEnabled());
-    EXPECT_EQ(form->caiji->text(), QStringLiteral("开始采集"));
-    EXPECT_TRUE(form->caiji->isEnabled());
-    EXPECT_FALSE(form->stopBtn->isEnabled());
-    EXPECT_EQ(form->statusLabel->text(), QStringLiteral("    "));
+    EXPECT_FALSE(form->timer1().isEnabled());
+    EXPECT_EQ(control<QPushButton>(*form, "caiji")->text(), QStringLiteral("开始采集"));
+    EXPECT_TRUE(control<QPushButton>(*form, "caiji")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(*form, "stopBtn")->isEnabled());
+    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(), QStringLiteral("    "));
     EXPECT_EQ(form->run().currentStep.load(), 7);
     EXPECT_EQ(form->run().ProviderCode.load(), int(ProviderNone));
     EXPECT_TRUE(server.requests().isEmpty()) << "no site may be loaded";
@@ -601,50 +650,50 @@ TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
     form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"),
         QStringLiteral("路一号"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     ASSERT_EQ(form->table().gridRowCount(), 2);
-    ASSERT_EQ(form->resultCountEdit->text(), QStringLiteral("1"));
+    ASSERT_EQ(control<QLineEdit>(*form, "resultCountEdit")->text(), QStringLiteral("1"));
 
-    form->cityEdit->setText(QStringLiteral("四川 成都"));
-    form->keywordEdit->setText(QStringLiteral("餐饮"));
-    form->caiji->click();
-    EXPECT_TRUE(form->Timer1->isEnabled());
-    EXPECT_EQ(form->caiji->text(), QStringLiteral("正在采集"));
-    EXPECT_FALSE(form->caiji->isEnabled());
-    EXPECT_TRUE(form->stopBtn->isEnabled());
-    EXPECT_EQ(form->statusLabel->text(), QStringLiteral("正在采集..."));
+    control<QLineEdit>(*form, "cityEdit")->setText(QStringLiteral("四川 成都"));
+    control<QLineEdit>(*form, "keywordEdit")->setText(QStringLiteral("餐饮"));
+    control<QPushButton>(*form, "caiji")->click();
+    EXPECT_TRUE(form->timer1().isEnabled());
+    EXPECT_EQ(control<QPushButton>(*form, "caiji")->text(), QStringLiteral("正在采集"));
+    EXPECT_FALSE(control<QPushButton>(*form, "caiji")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(*form, "stopBtn")->isEnabled());
+    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(), QStringLiteral("正在采集..."));
     EXPECT_EQ(form->run().ProviderCode.load(), int(ProviderSogou));
     EXPECT_FALSE(form->run().districtList.isEmpty()) << "the region file in the data folder was read";
     EXPECT_TRUE(waitForUrl(server.origin() + QStringLiteral("/")));
 
-    form->clearBtn->click();
+    control<QPushButton>(*form, "clearBtn")->click();
     EXPECT_EQ(form->table().cell(2, 1), QStringLiteral("店一")) << "no clearing during a run";
     EXPECT_EQ(form->run().rowCount, 1);
 
-    form->stopBtn->click();
-    EXPECT_FALSE(form->Timer1->isEnabled());
-    EXPECT_EQ(form->Timer1->interval(), 3000);
-    EXPECT_EQ(form->caiji->text(), QStringLiteral("开始采集"));
-    EXPECT_TRUE(form->caiji->isEnabled());
-    EXPECT_FALSE(form->stopBtn->isEnabled());
-    EXPECT_EQ(form->statusLabel->text(), QStringLiteral("已完成"));
+    control<QPushButton>(*form, "stopBtn")->click();
+    EXPECT_FALSE(form->timer1().isEnabled());
+    EXPECT_EQ(form->timer1().interval(), 3000);
+    EXPECT_EQ(control<QPushButton>(*form, "caiji")->text(), QStringLiteral("开始采集"));
+    EXPECT_TRUE(control<QPushButton>(*form, "caiji")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(*form, "stopBtn")->isEnabled());
+    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(), QStringLiteral("已完成"));
     EXPECT_TRUE(waitForUrl(QStringLiteral("about:blank")));
     EXPECT_EQ(form->table().cell(2, 1), QStringLiteral("店一")) << "stopping keeps the rows";
 
-    form->clearBtn->click();
+    control<QPushButton>(*form, "clearBtn")->click();
     EXPECT_EQ(form->table().gridRowCount(), 2);
     EXPECT_EQ(form->table().cell(2, 1), QString());
     EXPECT_EQ(form->run().rowCount, 0);
-    EXPECT_EQ(form->resultCountEdit->text(), QString());
-    EXPECT_EQ(form->dupCountEdit->text(), QString());
-    EXPECT_EQ(form->statusLabel->text(), QStringLiteral("  "));
+    EXPECT_EQ(control<QLineEdit>(*form, "resultCountEdit")->text(), QString());
+    EXPECT_EQ(control<QLineEdit>(*form, "dupCountEdit")->text(), QString());
+    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(), QStringLiteral("  "));
 }
 
 TEST_F(MainWindowCommands, WindowClosesInTheMiddleOfARun)
 {
-    form->cityEdit->setText(QStringLiteral("四川 成都"));
-    form->keywordEdit->setText(QStringLiteral("餐饮"));
+    control<QLineEdit>(*form, "cityEdit")->setText(QStringLiteral("四川 成都"));
+    control<QLineEdit>(*form, "keywordEdit")->setText(QStringLiteral("餐饮"));
     form->show();
-    form->caiji->click();
-    ASSERT_TRUE(form->Timer1->isEnabled());
+    control<QPushButton>(*form, "caiji")->click();
+    ASSERT_TRUE(form->timer1().isEnabled());
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
 }
@@ -654,31 +703,31 @@ TEST_F(MainWindowCommands, VerificationPanelsFollowTheWindowState)
     form->setPanel2Visible(true);
     form->setPanel4Visible(true);
     form->setPanel5Visible(true);
-    EXPECT_FALSE(form->Panel4->isHidden());
-    EXPECT_FALSE(form->Panel5->isHidden());
+    EXPECT_FALSE(control<QFrame>(*form, "Panel4")->isHidden());
+    EXPECT_FALSE(control<QFrame>(*form, "Panel5")->isHidden());
     form->setVerifyCodeText(QStringLiteral("ab12"));
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("ab12"));
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("ab12"));
     EXPECT_EQ(form->verifyCodeText(), QStringLiteral("ab12"));
     form->setPanel4Visible(false);
     form->setPanel5Visible(false);
     form->setPanel2Visible(false);
-    EXPECT_TRUE(form->Panel4->isHidden());
-    EXPECT_TRUE(form->Panel5->isHidden());
+    EXPECT_TRUE(control<QFrame>(*form, "Panel4")->isHidden());
+    EXPECT_TRUE(control<QFrame>(*form, "Panel5")->isHidden());
     EXPECT_FALSE(form->isPanel2Visible());
 }
 
 TEST_F(MainWindowCommands, Button11SubmitsTheCodeAndHidesTheVerificationPanels)
 {
-    form->Panel2->show();
-    form->Panel4->show();
-    form->Panel5->show();
-    form->Edit1->setText(QStringLiteral("ab12"));
+    control<QFrame>(*form, "Panel2")->show();
+    control<QFrame>(*form, "Panel4")->show();
+    control<QFrame>(*form, "Panel5")->show();
+    control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("ab12"));
     form->run().currentStep = 20;
-    form->Button11->click();
-    EXPECT_TRUE(form->Panel2->isHidden());
-    EXPECT_TRUE(form->Panel4->isHidden());
-    EXPECT_TRUE(form->Panel5->isHidden());
-    EXPECT_EQ(form->Edit1->text(), QString());
+    control<QPushButton>(*form, "Button11")->click();
+    EXPECT_TRUE(control<QFrame>(*form, "Panel2")->isHidden());
+    EXPECT_TRUE(control<QFrame>(*form, "Panel4")->isHidden());
+    EXPECT_TRUE(control<QFrame>(*form, "Panel5")->isHidden());
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), QString());
     EXPECT_EQ(form->run().currentStep.load(), 3);
 }
 
@@ -686,9 +735,10 @@ TEST_F(MainWindowCommands, NewVersionLinkAppearsWithItsCaption)
 {
     EXPECT_EQ(form->newVersionCaption(), QStringLiteral("有新版本"));
     form->showNewVersion(QStringLiteral("有新版本V4.1.0"));
-    EXPECT_FALSE(form->Label13->isHidden());
-    EXPECT_EQ(form->Label13->text(), QStringLiteral("有新版本V4.1.0"));
-    EXPECT_GE(form->Label13->width(), form->Label13->sizeHint().width())
+    EXPECT_FALSE(control<QLabel>(*form, "Label13")->isHidden());
+    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("有新版本V4.1.0"));
+    EXPECT_GE(
+        control<QLabel>(*form, "Label13")->width(), control<QLabel>(*form, "Label13")->sizeHint().width())
         << "the longer caption is not cut off";
 }
 
@@ -697,18 +747,18 @@ TEST_F(MainWindowCommands, NewVersionCaptionIsNeverMarkup)
 {
     const QString caption = QStringLiteral("有新版本V<b>4.1</b><img src=\"x\">");
     form->showNewVersion(caption);
-    EXPECT_EQ(form->Label13->textFormat(), Qt::PlainText);
-    EXPECT_EQ(form->Label13->text(), caption);
+    EXPECT_EQ(control<QLabel>(*form, "Label13")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), caption);
     QLabel literal(caption);
-    literal.setFont(form->Label13->font());
+    literal.setFont(control<QLabel>(*form, "Label13")->font());
     literal.setTextFormat(Qt::PlainText);
-    EXPECT_EQ(form->Label13->sizeHint().width(), literal.sizeHint().width());
+    EXPECT_EQ(control<QLabel>(*form, "Label13")->sizeHint().width(), literal.sizeHint().width());
 }
 
 struct ExportRow
 {
     const char *name;
-    QPushButton *(*button)(TForm1 &);
+    const char *button;
     const char *caption;
     const char *extension;
     QByteArray magic; // how the written file begins
@@ -730,7 +780,7 @@ TEST_P(MainWindowExports, ButtonWritesTheTable)
     FakeExportPrompts prompts;
     prompts.fileName = sandbox.root() + QStringLiteral("/out.") + QLatin1String(row.extension);
     form->setExportPrompts(&prompts);
-    row.button(*form)->click();
+    control<QPushButton>(*form, row.button)->click();
     ASSERT_TRUE(waitFor([&] { return !prompts.notices.isEmpty(); }, 20000));
     ASSERT_EQ(prompts.questions.size(), 1);
     EXPECT_EQ(prompts.questions.first().caption, QString::fromUtf8(row.caption));
@@ -740,15 +790,14 @@ TEST_P(MainWindowExports, ButtonWritesTheTable)
     EXPECT_TRUE(bytes.startsWith(row.magic)) << bytes.left(40).toStdString();
     if (row.magic != "PK")
         EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("店一")));
-    EXPECT_EQ(form->vCard1->vContacts.Count(), 0) << "the window keeps no contacts after an export";
+    EXPECT_EQ(form->vCard().vContacts.Count(), 0) << "the window keeps no contacts after an export";
     form->setExportPrompts(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, MainWindowExports,
-    testing::Values(
-        ExportRow { "Csv", [](TForm1 &f) { return f.Button1; }, "导出到CSV", "csv", QByteArray() },
-        ExportRow { "Excel", [](TForm1 &f) { return f.Button3; }, "导出到Excel", "xlsx", "PK" },
-        ExportRow { "Vcf", [](TForm1 &f) { return f.Button6; }, "导出到vcf", "vcf", "BEGIN:VCARD" }),
+    testing::Values(ExportRow { "Csv", "Button1", "导出到CSV", "csv", QByteArray() },
+        ExportRow { "Excel", "Button3", "导出到Excel", "xlsx", "PK" },
+        ExportRow { "Vcf", "Button6", "导出到vcf", "vcf", "BEGIN:VCARD" }),
     [](const testing::TestParamInfo<ExportRow> &info) { return std::string(info.param.name); });
 
 // A long export runs beside the window: the click returns at once, the run
@@ -762,7 +811,7 @@ TEST_F(MainWindowCommands, LongExportLeavesTheWindowUsable)
     FakeExportPrompts prompts;
     prompts.fileName = sandbox.root() + QStringLiteral("/long.csv");
     form->setExportPrompts(&prompts);
-    form->Button1->click();
+    control<QPushButton>(*form, "Button1")->click();
     EXPECT_TRUE(form->exports().isBusy());
     EXPECT_EQ(prompts.progressTotals, QList<int> { rows });
     form->table().addRowToTable(QStringLiteral("后来的店"), QStringLiteral("13800000001"),
@@ -782,13 +831,13 @@ TEST_F(MainWindowCommands, LongExportLeavesTheWindowUsable)
 TEST_F(MainWindowCommands, LinkLabelsOpenTheMakersPages)
 {
     UrlCatcher catcher;
-    clickLabel(form->Label5);
-    clickLabel(form->guideLabel);
-    clickLabel(form->Label13);
+    clickLabel(control<QLabel>(*form, "Label5"));
+    clickLabel(control<QLabel>(*form, "guideLabel"));
+    clickLabel(control<QLabel>(*form, "Label13"));
     EXPECT_EQ(catcher.urls,
         (QStringList { decodeStoredText(MakerSiteAddress()), decodeStoredText(GuideAddress()),
             decodeStoredText(DownloadAddress()) }));
-    clickLabel(form->Label7);
+    clickLabel(control<QLabel>(*form, "Label7"));
     EXPECT_EQ(catcher.urls.size(), 3) << "the help mark is no link";
 }
 
@@ -801,10 +850,10 @@ TEST_F(MainWindowCommands, Timer2AnnouncesANewVersion)
     // The window takes the address as it starts.
     form.reset();
     form = std::make_unique<TForm1>();
-    form->Timer2->setInterval(50);
-    EXPECT_TRUE(waitFor([&] { return !form->Label13->isHidden(); }, 10000));
-    EXPECT_EQ(form->Label13->text(), QStringLiteral("有新版本V4.1.0"));
-    EXPECT_EQ(form->IdHTTP1->readTimeoutMs(), 10000);
+    form->timer2().setInterval(50);
+    EXPECT_TRUE(waitFor([&] { return !control<QLabel>(*form, "Label13")->isHidden(); }, 10000));
+    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("有新版本V4.1.0"));
+    EXPECT_EQ(form->http().readTimeoutMs(), 10000);
 }
 
 // ---------------------------------------------------------------------------
@@ -845,7 +894,10 @@ protected:
     }
     void TearDown() override { form.reset(); }
 
-    QWebEnginePage *page() { return qobject_cast<QWebEngineView *>(form->Chromium1)->page(); }
+    QWebEnginePage *page()
+    {
+        return qobject_cast<QWebEngineView *>(control<QWidget>(*form, "Chromium1"))->page();
+    }
 
     QVariantMap evaluate(const QString &script)
     {
@@ -913,31 +965,36 @@ INSTANTIATE_TEST_SUITE_P(Panel, MainWindowLivePage,
 TEST_F(MainWindowCommands, PageLiesUnderTheListUntilThePanelIsShown)
 {
     form->show();
-    QWidget *list = form->StringGrid1->viewport();
+    QWidget *list = control<QTableView>(*form, "StringGrid1")->viewport();
     const auto expectUnderTheList = [&] {
-        EXPECT_EQ(form->Chromium1->parentWidget(), form->StringGrid1);
-        EXPECT_TRUE(form->Chromium1->isVisible());
-        EXPECT_FALSE(form->Chromium1->isEnabled()) << "no clicks or keys for a page nobody sees";
-        EXPECT_TRUE(list->geometry().contains(form->Chromium1->geometry()));
-        const QObjectList stack = form->StringGrid1->children();
-        EXPECT_LT(stack.indexOf(form->Chromium1), stack.indexOf(list)) << "the list must lie above the page";
+        EXPECT_EQ(
+            control<QWidget>(*form, "Chromium1")->parentWidget(), control<QTableView>(*form, "StringGrid1"));
+        EXPECT_TRUE(control<QWidget>(*form, "Chromium1")->isVisible());
+        EXPECT_FALSE(control<QWidget>(*form, "Chromium1")->isEnabled())
+            << "no clicks or keys for a page nobody sees";
+        EXPECT_TRUE(list->geometry().contains(control<QWidget>(*form, "Chromium1")->geometry()));
+        const QObjectList stack = control<QTableView>(*form, "StringGrid1")->children();
+        EXPECT_LT(stack.indexOf(control<QWidget>(*form, "Chromium1")), stack.indexOf(list))
+            << "the list must lie above the page";
     };
     expectUnderTheList();
 
     for (int round = 0; round < 2; ++round) {
-        form->Button2->click();
+        control<QPushButton>(*form, "Button2")->click();
         ASSERT_TRUE(form->isPanel2Visible());
-        EXPECT_EQ(form->Chromium1->parentWidget(), form->Panel2);
-        EXPECT_EQ(form->Chromium1->geometry(), QRect(-11, 0, 551, 337));
-        EXPECT_TRUE(form->Chromium1->isVisible());
-        EXPECT_TRUE(form->Chromium1->isEnabled());
-        const QObjectList stack = form->Panel2->children();
-        for (QWidget *part : { static_cast<QWidget *>(form->Panel3), static_cast<QWidget *>(form->Button8),
-                 static_cast<QWidget *>(form->Panel4), static_cast<QWidget *>(form->Panel5) })
-            EXPECT_LT(stack.indexOf(form->Chromium1), stack.indexOf(part))
+        EXPECT_EQ(control<QWidget>(*form, "Chromium1")->parentWidget(), control<QFrame>(*form, "Panel2"));
+        EXPECT_EQ(control<QWidget>(*form, "Chromium1")->geometry(), QRect(-11, 0, 551, 337));
+        EXPECT_TRUE(control<QWidget>(*form, "Chromium1")->isVisible());
+        EXPECT_TRUE(control<QWidget>(*form, "Chromium1")->isEnabled());
+        const QObjectList stack = control<QFrame>(*form, "Panel2")->children();
+        for (QWidget *part : { static_cast<QWidget *>(control<QFrame>(*form, "Panel3")),
+                 static_cast<QWidget *>(control<QPushButton>(*form, "Button8")),
+                 static_cast<QWidget *>(control<QFrame>(*form, "Panel4")),
+                 static_cast<QWidget *>(control<QFrame>(*form, "Panel5")) })
+            EXPECT_LT(stack.indexOf(control<QWidget>(*form, "Chromium1")), stack.indexOf(part))
                 << part->objectName().toStdString();
 
-        form->Button2->click();
+        control<QPushButton>(*form, "Button2")->click();
         ASSERT_FALSE(form->isPanel2Visible());
         expectUnderTheList();
     }
@@ -945,9 +1002,9 @@ TEST_F(MainWindowCommands, PageLiesUnderTheListUntilThePanelIsShown)
     // Hiding the whole window leaves the page where the panel says.
     form->setPanel2Visible(true);
     form->hide();
-    EXPECT_EQ(form->Chromium1->parentWidget(), form->Panel2);
+    EXPECT_EQ(control<QWidget>(*form, "Chromium1")->parentWidget(), control<QFrame>(*form, "Panel2"));
     form->show();
-    EXPECT_EQ(form->Chromium1->parentWidget(), form->Panel2);
+    EXPECT_EQ(control<QWidget>(*form, "Chromium1")->parentWidget(), control<QFrame>(*form, "Panel2"));
 }
 
 } // namespace

@@ -101,8 +101,10 @@ protected:
             if (!box || seen)
                 return;
             seen = SeenQuestion { box->windowTitle(), box->text(),
-                box->defaultButton() == box->button(QMessageBox::Yes), gridRows(), form().cityEdit->text(),
-                form().keywordEdit->text(), form().SogouRadioBtn->isChecked() };
+                box->defaultButton() == box->button(QMessageBox::Yes), gridRows(),
+                control<QLineEdit>(form(), "cityEdit")->text(),
+                control<QLineEdit>(form(), "keywordEdit")->text(),
+                control<QRadioButton>(form(), "SogouRadioBtn")->isChecked() };
             box->button(answer)->click();
         });
         answerer.start();
@@ -122,7 +124,7 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
 {
     // The run nobody interrupts.
     createForm();
-    startRun(form().SogouRadioBtn, Region, Keyword, TickMs);
+    startRun(control<QRadioButton>(form(), "SogouRadioBtn"), Region, Keyword, TickMs);
     ASSERT_TRUE(waitForRunEnd());
     const QStringList uninterrupted = gridRows();
     ASSERT_EQ(uninterrupted.size(), 10);
@@ -185,10 +187,11 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
     EXPECT_EQ(seen->keyword, Keyword);
     EXPECT_TRUE(seen->sogouChecked);
 
-    ASSERT_TRUE(waitFor([this] { return form().stopBtn->isEnabled(); }, 5000)) << "the run did not go on";
+    ASSERT_TRUE(waitFor([this] { return control<QPushButton>(form(), "stopBtn")->isEnabled(); }, 5000))
+        << "the run did not go on";
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(gridRows(), uninterrupted);
-    EXPECT_EQ(form().resultCountEdit->text(), QString::number(uninterrupted.size()));
+    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QString::number(uninterrupted.size()));
     EXPECT_EQ(form().run().currentStep, 999);
     // The search in progress went on; the whole city was searched once per
     // program start that began with it, not again after the restart.
@@ -202,7 +205,7 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
 TEST_F(SessionRestoreTest, WindowClosedMidRunComesBackAndNoKeepsTheRowsWithoutARun)
 {
     createForm();
-    startRun(form().SogouRadioBtn, Region, Keyword, TickMs);
+    startRun(control<QRadioButton>(form(), "SogouRadioBtn"), Region, Keyword, TickMs);
     ASSERT_TRUE(waitFor([this] { return form().run().rowCount >= 3; }, 60000));
     closeForm();
     const QStringList stored = storedRows();
@@ -213,8 +216,8 @@ TEST_F(SessionRestoreTest, WindowClosedMidRunComesBackAndNoKeepsTheRowsWithoutAR
     EXPECT_EQ(seen->rows.size(), stored.size());
     pumpEvents(1000);
     EXPECT_EQ(gridRows(), seen->rows) << "the rows stay";
-    EXPECT_FALSE(form().stopBtn->isEnabled());
-    EXPECT_TRUE(form().caiji->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form(), "stopBtn")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(form(), "caiji")->isEnabled());
     EXPECT_EQ(newestRunEnding(), QStringLiteral("stopped"));
 
     // Nothing is asked again next time.
@@ -240,12 +243,12 @@ TEST_F(SessionRestoreTest, SecondWindowOnTheSameDataFolderWorksInMemoryAndSaysSo
     EXPECT_TRUE(form().findChildren<QMessageBox *>(QStringLiteral("sessionNotice")).isEmpty());
 
     // It collects as before, and says nothing more.
-    second.SogouRadioBtn->setChecked(true);
-    second.cityEdit->setText(Region);
-    second.keywordEdit->setText(Keyword);
-    second.caiji->click();
+    control<QRadioButton>(second, "SogouRadioBtn")->setChecked(true);
+    control<QLineEdit>(second, "cityEdit")->setText(Region);
+    control<QLineEdit>(second, "keywordEdit")->setText(Keyword);
+    control<QPushButton>(second, "caiji")->click();
     ASSERT_TRUE(waitFor([&] { return second.run().rowCount >= 3; }, 60000));
-    second.stopBtn->click();
+    control<QPushButton>(second, "stopBtn")->click();
     EXPECT_EQ(second.findChildren<QMessageBox *>(QStringLiteral("sessionNotice")).size(), 1);
     EXPECT_TRUE(storedRows().isEmpty()) << "the first window's file is not written by the second";
 }

@@ -30,7 +30,7 @@ protected:
         createForm();
         ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
         // Counted after the run's own handler, so the step is the one the tick left.
-        QObject::connect(&form().Timer1->timer(), &QTimer::timeout, [this] {
+        QObject::connect(&form().timer1().timer(), &QTimer::timeout, [this] {
             if (form().run().currentStep >= 1)
                 ++m_ticksSearching;
         });
@@ -48,7 +48,8 @@ TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkTh
 {
     if (GetParam().page)
         m_site->setStartPage(*GetParam().page);
-    startRun(form().RadioBtn360, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
+    startRun(control<QRadioButton>(form(), "RadioBtn360"), QStringLiteral("辽宁 朝阳"),
+        QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitForRunEnd());
 
     EXPECT_EQ(m_site->searches(), sweepSearches);
@@ -68,7 +69,7 @@ TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkTh
     EXPECT_EQ(rows, expected);
     EXPECT_TRUE(rows.contains(QStringLiteral("3|慕容家常菜||慕容街43号|辽宁 朝阳|餐饮 ")));
     EXPECT_TRUE(rows.contains(QStringLiteral("7|建平炖菜|13904214343|建平路47号|辽宁 朝阳|餐饮 ")));
-    EXPECT_EQ(form().resultCountEdit->text(), QString::number(rows.size()));
+    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QString::number(rows.size()));
     EXPECT_EQ(form().run().duplicateCount, 2);
 
     // Each page is turned to once, always by the first of the pager's two
@@ -83,9 +84,9 @@ TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkTh
             sweepSearches.at(1) + "#2#first" }));
 
     EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
-    EXPECT_FALSE(form().stopBtn->isEnabled());
-    EXPECT_TRUE(form().caiji->isEnabled());
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
+    EXPECT_FALSE(control<QPushButton>(form(), "stopBtn")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(form(), "caiji")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, So360SweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
@@ -93,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, So360SweepTest, ::testing::ValuesIn(siteStyles),
 TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAfterTheStallCount)
 {
     // No city of that name: one search of the region, which finds nothing.
-    startRun(form().RadioBtn360, QStringLiteral("某省 无名"), QStringLiteral("餐饮"), tickMs);
+    startRun(control<QRadioButton>(form(), "RadioBtn360"), QStringLiteral("某省 无名"),
+        QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitForRunEnd(60000));
 
     EXPECT_EQ(m_site->requests(), QStringList { QStringLiteral("某省 无名  餐饮 #1#search") });
@@ -102,7 +104,7 @@ TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAfterTheStallCount)
     // step: the search is given up at the eleventh without a new row.
     EXPECT_GE(m_ticksSearching, 11);
     EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
 }
 
 } // namespace

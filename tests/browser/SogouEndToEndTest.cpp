@@ -1,15 +1,15 @@
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSet>
-
 #include "EndToEnd.h"
 #include "SogouMockSite.h"
 #include "app/Unit1.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/IBrowser.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
 
 namespace {
 
@@ -36,11 +36,13 @@ TEST_P(SogouSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
 {
     if (GetParam().page)
         m_site->setStartPage(*GetParam().page);
-    startRun(form().SogouRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    startRun(
+        control<QRadioButton>(form(), "SogouRadioBtn"), QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     ASSERT_TRUE(waitForRunEnd());
 
-    EXPECT_EQ(m_site->queries(), (QStringList { QStringLiteral("辽宁 朝阳  餐饮 "), QStringLiteral("辽宁 朝阳 双塔区 餐饮 "),
-                                                QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") }));
+    EXPECT_EQ(m_site->queries(),
+        (QStringList { QStringLiteral("辽宁 朝阳  餐饮 "), QStringLiteral("辽宁 朝阳 双塔区 餐饮 "),
+            QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") }));
 
     // Every distinct listing once, numbered from 1 in the order collected.
     QStringList expectedTitles;
@@ -72,14 +74,15 @@ TEST_P(SogouSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
     // The cross-district repeats, and the last pages read again until the
     // stall check moves on, are all refused and counted.
     EXPECT_GE(form().run().duplicateCount, repeats);
-    EXPECT_EQ(form().dupCountEdit->text(), QString::number(form().run().duplicateCount));
-    EXPECT_EQ(form().resultCountEdit->text(), QString::number(rows.size()));
+    EXPECT_EQ(
+        control<QLineEdit>(form(), "dupCountEdit")->text(), QString::number(form().run().duplicateCount));
+    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QString::number(rows.size()));
 
     EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
-    EXPECT_TRUE(form().caiji->isEnabled());
-    EXPECT_EQ(form().caiji->text(), QStringLiteral("开始采集"));
-    EXPECT_FALSE(form().stopBtn->isEnabled());
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
+    EXPECT_TRUE(control<QPushButton>(form(), "caiji")->isEnabled());
+    EXPECT_EQ(control<QPushButton>(form(), "caiji")->text(), QStringLiteral("开始采集"));
+    EXPECT_FALSE(control<QPushButton>(form(), "stopBtn")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SogouSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
@@ -87,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, SogouSweepTest, ::testing::ValuesIn(siteStyles),
 TEST_F(SogouEndToEndTest, KeywordWithQuoteAndBackslashIsSearchedAsTyped)
 {
     // No city of that name: one search of the region, then the run ends.
-    startRun(form().SogouRadioBtn, QStringLiteral("某省 无名"), QStringLiteral("a\"b\\c'd"));
+    startRun(control<QRadioButton>(form(), "SogouRadioBtn"), QStringLiteral("某省 无名"),
+        QStringLiteral("a\"b\\c'd"));
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(m_site->queries(), QStringList { QStringLiteral("某省 无名  a\"b\\c'd ") });
     EXPECT_FALSE(gridRows().isEmpty());
@@ -96,7 +100,8 @@ TEST_F(SogouEndToEndTest, KeywordWithQuoteAndBackslashIsSearchedAsTyped)
 TEST_F(SogouEndToEndTest, JQueryFromAConfiguredAddressServesARunToo)
 {
     setEnv("ORVANE_JQUERY_URL", server().origin() + QStringLiteral("/jquery.js"));
-    startRun(form().SogouRadioBtn, QStringLiteral("某省 无名"), QStringLiteral("餐饮"));
+    startRun(
+        control<QRadioButton>(form(), "SogouRadioBtn"), QStringLiteral("某省 无名"), QStringLiteral("餐饮"));
     ASSERT_TRUE(waitForRunEnd());
     int fetched = 0;
     for (const MockRequest &request : server().requests())
@@ -107,33 +112,35 @@ TEST_F(SogouEndToEndTest, JQueryFromAConfiguredAddressServesARunToo)
 
 TEST_F(SogouEndToEndTest, StopBlanksThePageAtOnceAndKeepsTheRows)
 {
-    startRun(form().SogouRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    startRun(
+        control<QRadioButton>(form(), "SogouRadioBtn"), QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     ASSERT_TRUE(waitFor([this] { return form().run().rowCount >= 2; }, 60000));
 
     // The clear button does nothing while the run is on.
-    form().clearBtn->click();
+    control<QPushButton>(form(), "clearBtn")->click();
     const QStringList before = gridRows();
     EXPECT_GE(before.size(), 2);
 
-    form().stopBtn->click();
-    EXPECT_FALSE(form().stopBtn->isEnabled());
+    control<QPushButton>(form(), "stopBtn")->click();
+    EXPECT_FALSE(control<QPushButton>(form(), "stopBtn")->isEnabled());
     EXPECT_TRUE(waitFor([this] { return form().browser().url() == QStringLiteral("about:blank"); }, 10000));
     pumpEvents(1000);
     EXPECT_EQ(gridRows(), before);
-    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
 
     // With the run stopped the clear button empties the table.
-    form().clearBtn->click();
+    control<QPushButton>(form(), "clearBtn")->click();
     EXPECT_TRUE(gridRows().isEmpty());
     EXPECT_EQ(form().run().rowCount, 0);
 }
 
 TEST_F(SogouEndToEndTest, EmptyKeywordDoesNothing)
 {
-    startRun(form().SogouRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("   "));
+    startRun(
+        control<QRadioButton>(form(), "SogouRadioBtn"), QStringLiteral("辽宁 朝阳"), QStringLiteral("   "));
     pumpEvents(1500);
-    EXPECT_TRUE(form().caiji->isEnabled());
-    EXPECT_FALSE(form().stopBtn->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(form(), "caiji")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form(), "stopBtn")->isEnabled());
     EXPECT_TRUE(m_site->queries().isEmpty());
 }
 

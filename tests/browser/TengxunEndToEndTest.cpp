@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
         // Runs after the run's own handler: the step the tick worked at (the
         // page's answers to its scripts arrive later).
-        QObject::connect(&form().Timer1->timer(), &QTimer::timeout, [this] {
+        QObject::connect(&form().timer1().timer(), &QTimer::timeout, [this] {
             ++m_ticks;
             m_steps.append(form().run().currentStep);
         });
@@ -68,11 +68,13 @@ protected:
 
     bool panelsShown()
     {
-        return form().isPanel2Visible() && !form().Panel4->isHidden() && !form().Panel5->isHidden();
+        return form().isPanel2Visible() && !control<QFrame>(form(), "Panel4")->isHidden()
+            && !control<QFrame>(form(), "Panel5")->isHidden();
     }
     bool panelsHidden()
     {
-        return !form().isPanel2Visible() && form().Panel4->isHidden() && form().Panel5->isHidden();
+        return !form().isPanel2Visible() && control<QFrame>(form(), "Panel4")->isHidden()
+            && control<QFrame>(form(), "Panel5")->isHidden();
     }
 
     // Presses the submit button with a code typed into the window's entry.
@@ -85,8 +87,8 @@ protected:
         const int ticks = m_ticks;
         ASSERT_TRUE(waitFor([&] { return m_ticks != ticks; }, 10000));
         pumpEvents(tickMs / 3);
-        form().Edit1->setText(code);
-        form().Button11->click();
+        control<QLineEdit>(form(), "Edit1")->setText(code);
+        control<QPushButton>(form(), "Button11")->click();
     }
 
     // Presses the submit button, closing the message box it may open.
@@ -123,7 +125,8 @@ TEST_P(TengxunSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
 {
     if (GetParam().page)
         m_site->setStartPage(*GetParam().page);
-    startRun(form().TengxunRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
+    startRun(control<QRadioButton>(form(), "TengxunRadioBtn"), QStringLiteral("辽宁 朝阳"),
+        QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitForRunEnd());
 
     // Every page of every search, the region first.
@@ -136,16 +139,16 @@ TEST_P(TengxunSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
     EXPECT_TRUE(rows.contains(QStringLiteral("1|朝阳老菜馆|0421-2611111|朝阳大街10号|辽宁 朝阳|餐饮 ")));
     EXPECT_TRUE(rows.contains(QStringLiteral("2|凌河饺子馆|13904211111|凌河路11号|辽宁 朝阳|餐饮 ")));
     EXPECT_TRUE(rows.contains(QStringLiteral("3|北塔茶楼||北塔路12号|辽宁 朝阳|餐饮 ")));
-    EXPECT_EQ(form().resultCountEdit->text(), QString::number(rows.size()));
+    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QString::number(rows.size()));
     // The repeats across districts, and nothing else, are refused.
     EXPECT_EQ(form().run().duplicateCount, 2);
 
     EXPECT_EQ(m_site->formsShown(), 0);
     EXPECT_TRUE(panelsHidden());
     EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
-    EXPECT_FALSE(form().stopBtn->isEnabled());
-    EXPECT_TRUE(form().caiji->isEnabled());
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
+    EXPECT_FALSE(control<QPushButton>(form(), "stopBtn")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(form(), "caiji")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, TengxunSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
@@ -154,7 +157,8 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
 {
     // The second results request is the turn to page 2 of the first search.
     m_site->setCodeAfterRequests(2);
-    startRun(form().TengxunRadioBtn, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
+    startRun(control<QRadioButton>(form(), "TengxunRadioBtn"), QStringLiteral("辽宁 朝阳"),
+        QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitFor([this] { return panelsShown(); }, 60000));
     EXPECT_EQ(form().run().currentStep, 20);
     // The refused page turn left an empty list: read at step 3, then the
@@ -163,7 +167,7 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     ASSERT_GT(firstCodeTick, 0);
     EXPECT_EQ(m_steps.at(firstCodeTick - 1), 4);
     EXPECT_EQ(m_site->searches(), (QStringList { sweepSearches.at(0) + "#1", sweepSearches.at(0) + "#2" }));
-    EXPECT_EQ(form().Label14->text(), QStringLiteral("请求频繁，请输入验证"));
+    EXPECT_EQ(control<QLabel>(form(), "Label14")->text(), QStringLiteral("请求频繁，请输入验证"));
     EXPECT_EQ(gridRows().size(), 3);
 
     // The run waits for the user far beyond any stall count.
@@ -173,7 +177,7 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     EXPECT_TRUE(form().run().currentDistrict.isEmpty());
     EXPECT_EQ(form().run().stallCount, 0);
     EXPECT_TRUE(panelsShown());
-    EXPECT_TRUE(form().stopBtn->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(form(), "stopBtn")->isEnabled());
     EXPECT_EQ(m_site->searches().size(), 2);
     EXPECT_TRUE(m_site->submittedCodes().isEmpty());
 
@@ -192,7 +196,7 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     const QString wrong = QStringLiteral("x\"y\\z'");
     submit(wrong);
     EXPECT_TRUE(panelsHidden());
-    EXPECT_TRUE(form().Edit1->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>(form(), "Edit1")->text().isEmpty());
     EXPECT_EQ(form().run().currentStep, 3);
     ASSERT_TRUE(waitFor([this] { return !m_site->submittedCodes().isEmpty(); }, 10000));
     EXPECT_EQ(m_site->submittedCodes(), QStringList { wrong });
@@ -202,7 +206,7 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     // The right code: the refused page is fetched again and read, the sweep goes on.
     submit(TengxunMockSite::acceptedCode());
     EXPECT_TRUE(panelsHidden());
-    EXPECT_TRUE(form().Edit1->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>(form(), "Edit1")->text().isEmpty());
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(m_site->submittedCodes(), (QStringList { wrong, TengxunMockSite::acceptedCode() }));
     EXPECT_TRUE(m_site->codeAccepted());
@@ -210,7 +214,7 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     EXPECT_TRUE(m_site->searches().contains(sweepSearches.at(2) + "#1"));
     EXPECT_TRUE(panelsHidden());
     EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
 }
 
 } // namespace
