@@ -626,9 +626,10 @@ TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
     EXPECT_EQ(form->caiji->text(), QStringLiteral("正在采集"));
     EXPECT_FALSE(form->caiji->isEnabled());
     EXPECT_TRUE(form->stopBtn->isEnabled());
-    EXPECT_EQ(form->statusLabel->text(), QStringLiteral("正在采集..."));
+    EXPECT_EQ(form->statusLabel->text(),
+              QStringLiteral("正在采集 1/%1 成都 餐饮").arg(form->run().plannedSearches.size() + 1));
     EXPECT_EQ(form->run().ProviderCode.load(), int(ProviderSogou));
-    EXPECT_FALSE(form->run().districtList.isEmpty()) << "the region file in the data folder was read";
+    EXPECT_FALSE(form->run().plannedSearches.isEmpty()) << "the region file in the data folder was read";
     EXPECT_TRUE(waitForUrl(server.origin() + QStringLiteral("/")));
 
     form->clearBtn->click();
