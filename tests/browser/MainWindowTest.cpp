@@ -77,7 +77,9 @@ public slots:
 class FixedPrompts final : public ExportPrompts
 {
 public:
-    explicit FixedPrompts(QString fileName) : m_fileName(std::move(fileName)) { }
+    explicit FixedPrompts(QString fileName)
+        : m_fileName(std::move(fileName))
+    { }
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override
     {
         captions.append(caption);
@@ -94,10 +96,10 @@ private:
 void clickLabel(QLabel *label)
 {
     const QPointF at(2, 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(label, &press);
     QCoreApplication::sendEvent(label, &release);
 }
@@ -156,8 +158,11 @@ void PrintTo(const ControlRow &row, std::ostream *os)
 }
 
 #define MEMBER(m) [](TForm1 &f) -> QWidget * { return f.m; }
-#define ROW(m, parent, caption, visible, enabled, x, y)                                                           \
-    ControlRow { #m, MEMBER(m), parent, caption, visible, enabled, x, y }
+#define ROW(m, parent, caption, visible, enabled, x, y)                                                      \
+    ControlRow                                                                                               \
+    {                                                                                                        \
+#m, MEMBER(m), parent, caption, visible, enabled, x, y                                               \
+    }
 constexpr int Free = -10000;
 
 const ControlRow kControls[] = {
@@ -258,7 +263,7 @@ TEST_P(MainWindowControls, ExistsWithCaptionParentAndInitialState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layout, MainWindowControls, testing::ValuesIn(kControls),
-                         [](const testing::TestParamInfo<ControlRow> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ControlRow> &info) { return std::string(info.param.name); });
 
 using MainWindowLayout = SharedWindow;
 
@@ -322,8 +327,9 @@ TEST_F(MainWindowLayout, GridHasTheDesignedHeaderAndColumns)
 {
     QTableView *grid = form().StringGrid1;
     EXPECT_EQ(grid->model(), &form().table());
-    const QStringList headers = { QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
-                                  QStringLiteral("地址"), QStringLiteral("区域"),     QStringLiteral("关键字") };
+    const QStringList headers
+        = { QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
+              QStringLiteral("地址"), QStringLiteral("区域"), QStringLiteral("关键字") };
     const int widths[] = { 40, 250, 250, 370, 90, 100 };
     EXPECT_TRUE(grid->isColumnHidden(0));
     for (int c = 1; c <= 6; ++c) {
@@ -368,13 +374,12 @@ TEST_P(MainWindowProviders, CheckedRadioButtonNamesTheSite)
     form().SogouRadioBtn->setChecked(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sites, MainWindowProviders,
+INSTANTIATE_TEST_SUITE_P(Sites, MainWindowProviders,
     testing::Values(ProviderRow { "Gaode", [](TForm1 &f) { return f.GaodeRadioBtn; }, ProviderGaode },
-                    ProviderRow { "So360", [](TForm1 &f) { return f.RadioBtn360; }, Provider360 },
-                    ProviderRow { "Baidu", [](TForm1 &f) { return f.BaiduRadioBtn; }, ProviderBaidu },
-                    ProviderRow { "Sogou", [](TForm1 &f) { return f.SogouRadioBtn; }, ProviderSogou },
-                    ProviderRow { "Tengxun", [](TForm1 &f) { return f.TengxunRadioBtn; }, ProviderTengxun }),
+        ProviderRow { "So360", [](TForm1 &f) { return f.RadioBtn360; }, Provider360 },
+        ProviderRow { "Baidu", [](TForm1 &f) { return f.BaiduRadioBtn; }, ProviderBaidu },
+        ProviderRow { "Sogou", [](TForm1 &f) { return f.SogouRadioBtn; }, ProviderSogou },
+        ProviderRow { "Tengxun", [](TForm1 &f) { return f.TengxunRadioBtn; }, ProviderTengxun }),
     [](const testing::TestParamInfo<ProviderRow> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -462,7 +467,8 @@ TEST_P(MainWindowDataFallback, UsesThePerUserDataFolder)
         appData = std::make_unique<ScopedEnv>("APPDATA", QByteArray());
         break;
     case AppDataSetting::MissingFolder:
-        appData = std::make_unique<ScopedEnv>("APPDATA", (sandbox.root() + QStringLiteral("/nowhere")).toUtf8());
+        appData
+            = std::make_unique<ScopedEnv>("APPDATA", (sandbox.root() + QStringLiteral("/nowhere")).toUtf8());
         break;
     case AppDataSetting::NamesAFile: {
         const QString file = sandbox.root() + QStringLiteral("/plain-file");
@@ -482,13 +488,12 @@ TEST_P(MainWindowDataFallback, UsesThePerUserDataFolder)
     EXPECT_FALSE(QFileInfo::exists(sandbox.root() + QStringLiteral("/nowhere")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AppData, MainWindowDataFallback,
+INSTANTIATE_TEST_SUITE_P(AppData, MainWindowDataFallback,
     testing::Values(FallbackRow { "Unset", AppDataSetting::Unset, true },
-                    FallbackRow { "UnsetOnAFreshAccount", AppDataSetting::Unset, false },
-                    FallbackRow { "Empty", AppDataSetting::Empty, true },
-                    FallbackRow { "MissingFolder", AppDataSetting::MissingFolder, true },
-                    FallbackRow { "NamesAFile", AppDataSetting::NamesAFile, true }),
+        FallbackRow { "UnsetOnAFreshAccount", AppDataSetting::Unset, false },
+        FallbackRow { "Empty", AppDataSetting::Empty, true },
+        FallbackRow { "MissingFolder", AppDataSetting::MissingFolder, true },
+        FallbackRow { "NamesAFile", AppDataSetting::NamesAFile, true }),
     [](const testing::TestParamInfo<FallbackRow> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -500,7 +505,8 @@ protected:
     void SetUp() override
     {
         server.route("/", [](const MockRequest &) {
-            return MockResponse::html("<html><head><title>start</title></head><body><p>map</p></body></html>");
+            return MockResponse::html(
+                "<html><head><title>start</title></head><body><p>map</p></body></html>");
         });
         sogou = std::make_unique<ScopedEnv>("ORVANE_SITE_SOGOU", server.origin().toUtf8());
         form = std::make_unique<TForm1>();
@@ -604,18 +610,15 @@ TEST_P(MainWindowStartChecks, StartWithoutInputDoesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, MainWindowStartChecks,
-                         testing::Values(BlankInputRow { "EmptyKeyword", "四川 成都", "" },
-                                         BlankInputRow { "BlankKeyword", "四川 成都", "   " },
-                                         BlankInputRow { "EmptyCity", "", "餐饮" },
-                                         BlankInputRow { "BlankCity", " \t ", "餐饮" }),
-                         [](const testing::TestParamInfo<BlankInputRow> &info) {
-                             return std::string(info.param.name);
-                         });
+    testing::Values(BlankInputRow { "EmptyKeyword", "四川 成都", "" },
+        BlankInputRow { "BlankKeyword", "四川 成都", "   " }, BlankInputRow { "EmptyCity", "", "餐饮" },
+        BlankInputRow { "BlankCity", " \t ", "餐饮" }),
+    [](const testing::TestParamInfo<BlankInputRow> &info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
 {
-    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"), QStringLiteral("路一号"),
-                                QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
+    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"),
+        QStringLiteral("路一号"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     ASSERT_EQ(form->table().gridRowCount(), 2);
     ASSERT_EQ(form->resultCountEdit->text(), QStringLiteral("1"));
 
@@ -627,7 +630,7 @@ TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
     EXPECT_FALSE(form->caiji->isEnabled());
     EXPECT_TRUE(form->stopBtn->isEnabled());
     EXPECT_EQ(form->statusLabel->text(),
-              QStringLiteral("正在采集 1/%1 成都 餐饮").arg(form->run().plannedSearches.size() + 1));
+        QStringLiteral("正在采集 1/%1 成都 餐饮").arg(form->run().plannedSearches.size() + 1));
     EXPECT_EQ(form->run().ProviderCode.load(), int(ProviderSogou));
     EXPECT_FALSE(form->run().plannedSearches.isEmpty()) << "the region file in the data folder was read";
     EXPECT_TRUE(waitForUrl(server.origin() + QStringLiteral("/")));
@@ -705,7 +708,8 @@ TEST_F(MainWindowCommands, NewVersionLinkAppearsWithItsCaption)
     form->showNewVersion(QStringLiteral("有新版本V4.1.0"));
     EXPECT_FALSE(form->Label13->isHidden());
     EXPECT_EQ(form->Label13->text(), QStringLiteral("有新版本V4.1.0"));
-    EXPECT_GE(form->Label13->width(), form->Label13->sizeHint().width()) << "the longer caption is not cut off";
+    EXPECT_GE(form->Label13->width(), form->Label13->sizeHint().width())
+        << "the longer caption is not cut off";
 }
 
 // The version comes from the network: whatever it holds is shown as text.
@@ -741,8 +745,8 @@ class MainWindowExports : public MainWindowCommands, public testing::WithParamIn
 TEST_P(MainWindowExports, ButtonWritesTheTable)
 {
     const ExportRow &row = GetParam();
-    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"), QStringLiteral("路一号"),
-                                QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
+    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"),
+        QStringLiteral("路一号"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     const QString file = sandbox.root() + QStringLiteral("/out.") + QLatin1String(row.extension);
     FixedPrompts prompts(file);
     form->setExportPrompts(&prompts);
@@ -756,11 +760,11 @@ TEST_P(MainWindowExports, ButtonWritesTheTable)
     form->setExportPrompts(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, MainWindowExports,
-    testing::Values(ExportRow { "Csv", [](TForm1 &f) { return f.Button1; }, "导出到CSV", "csv", QByteArray() },
-                    ExportRow { "Excel", [](TForm1 &f) { return f.Button3; }, "导出到Excel", "xlsx", "PK" },
-                    ExportRow { "Vcf", [](TForm1 &f) { return f.Button6; }, "导出到vcf", "vcf", "BEGIN:VCARD" }),
+INSTANTIATE_TEST_SUITE_P(Buttons, MainWindowExports,
+    testing::Values(
+        ExportRow { "Csv", [](TForm1 &f) { return f.Button1; }, "导出到CSV", "csv", QByteArray() },
+        ExportRow { "Excel", [](TForm1 &f) { return f.Button3; }, "导出到Excel", "xlsx", "PK" },
+        ExportRow { "Vcf", [](TForm1 &f) { return f.Button6; }, "导出到vcf", "vcf", "BEGIN:VCARD" }),
     [](const testing::TestParamInfo<ExportRow> &info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowCommands, LinkLabelsOpenTheMakersPages)
@@ -769,8 +773,9 @@ TEST_F(MainWindowCommands, LinkLabelsOpenTheMakersPages)
     clickLabel(form->Label5);
     clickLabel(form->guideLabel);
     clickLabel(form->Label13);
-    EXPECT_EQ(catcher.urls, (QStringList { decodeStoredText(MakerSiteAddress()), decodeStoredText(GuideAddress()),
-                                           decodeStoredText(DownloadAddress()) }));
+    EXPECT_EQ(catcher.urls,
+        (QStringList { decodeStoredText(MakerSiteAddress()), decodeStoredText(GuideAddress()),
+            decodeStoredText(DownloadAddress()) }));
     clickLabel(form->Label7);
     EXPECT_EQ(catcher.urls.size(), 3) << "the help mark is no link";
 }
@@ -778,7 +783,8 @@ TEST_F(MainWindowCommands, LinkLabelsOpenTheMakersPages)
 // Timer2 drives the version check; a short interval brings its first tick now.
 TEST_F(MainWindowCommands, Timer2AnnouncesANewVersion)
 {
-    server.route("/version.txt", [](const MockRequest &) { return MockResponse::text("1=x\r\n2=4.1.0\r\n"); });
+    server.route(
+        "/version.txt", [](const MockRequest &) { return MockResponse::text("1=x\r\n2=4.1.0\r\n"); });
     ScopedEnv versionUrl("ORVANE_VERSION_URL", (server.origin() + "/version.txt").toUtf8());
     form->Timer2->setInterval(50);
     EXPECT_TRUE(waitFor([&] { return !form->Label13->isHidden(); }, 10000));
