@@ -22,6 +22,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -60,6 +61,8 @@ constexpr int kBannerHeight = 57;
 constexpr int kPanel1Height = 154;
 constexpr int kHeaderRowHeight = 22;
 constexpr int kDataRowHeight = 22;
+constexpr int kStatusX = 542;
+constexpr int kStatusY = 32;
 
 const QColor kCream(255, 251, 240);
 const QColor kRed(255, 0, 0);
@@ -364,7 +367,7 @@ void TForm1::createControlPanel()
     caiji = makeButton(p, "caiji", QStringLiteral("开始采集"), 354, 30);
     stopBtn = makeButton(p, "stopBtn", QStringLiteral("停止采集"), 449, 30);
     stopBtn->setEnabled(false);
-    statusLabel = makeLabel(p, "statusLabel", QStringLiteral("    "), 542, 32);
+    statusLabel = makeLabel(p, "statusLabel", QStringLiteral("    "), kStatusX, kStatusY);
     setTextColor(statusLabel, kRed);
 
     Label3 = makeLabel(p, "Label3", QStringLiteral("成功采集条数："), 354, 64);
@@ -649,8 +652,28 @@ void TForm1::setStopEnabled(bool enabled)
 
 void TForm1::setStatusText(const QString &text)
 {
-    statusLabel->setText(text);
+    // The label has the room up to the maker's name beside it. A line that
+    // would run into it loses the middle of what follows its first two words
+    // ("正在采集 3/12"), so that the count and the keyword stay in sight; the
+    // whole text is in the tip.
+    const int room = Label4->x() - kStatusX - 3;
+    const QFontMetrics metrics(statusLabel->font());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool cut = false;
+    for (QString &line : lines) {
+        if (metrics.horizontalAdvance(line) <= room)
+            continue;
+        cut = true;
+        const int head = int(line.indexOf(QLatin1Char(' '), line.indexOf(QLatin1Char(' ')) + 1)) + 1;
+        const QString kept = line.left(head);
+        line = kept
+            + metrics.elidedText(line.mid(head), Qt::ElideMiddle, room - metrics.horizontalAdvance(kept));
+    }
+    statusLabel->setText(lines.join(QLatin1Char('\n')));
+    statusLabel->setToolTip(cut ? text : QString());
     statusLabel->adjustSize();
+    // A second line (the time left) lifts the label clear of the count box below.
+    statusLabel->move(kStatusX, qMin(kStatusY, dupCountEdit->y() - 1 - statusLabel->height()));
 }
 
 bool TForm1::isPanel2Visible() const

@@ -73,8 +73,9 @@ QString RunProgress::statusText(int number, int total, const SearchEntry &search
     if (city.isEmpty())
         city = search.region;
     QString text = QStringLiteral("正在采集 %1/%2 %3").arg(number).arg(total).arg(searchName(city, search));
+    // On a line of its own: the status label is narrow.
     if (remainingMs >= 0)
-        text += QStringLiteral("  ") + remainingText(remainingMs);
+        text += QLatin1Char('\n') + remainingText(remainingMs);
     return text;
 }
 

@@ -37,7 +37,8 @@ public:
     // included) are likely to take; -1 until a search has ended.
     qint64 remainingMs(int searchesLeft) const;
 
-    // "正在采集 3/12 廊坊 安次区 餐饮", then the time left when it is known.
+    // "正在采集 3/12 廊坊 安次区 餐饮", then the time left on a line of its
+    // own when it is known.
     static QString statusText(int number, int total, const SearchEntry &search, qint64 remainingMs);
     // "剩余约8分钟", "剩余约1小时5分钟", "剩余不到1分钟".
     static QString remainingText(qint64 ms);

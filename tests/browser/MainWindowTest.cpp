@@ -306,6 +306,31 @@ TEST_F(MainWindowLayout, MakerLabelsDoNotOverlap)
     EXPECT_GT(form().Label5->x(), form().Label4->geometry().right());
 }
 
+// The status of a sweep far into a long city and keyword, with the time left.
+TEST_F(MainWindowLayout, StatusOfASweepStaysClearOfItsNeighboursAndKeepsCountAndKeyword)
+{
+    const QString status
+        = QStringLiteral("正在采集 113/124 鄂尔多斯 伊金霍洛旗 汽车美容装潢\n剩余约2小时35分钟");
+    form().setStatusText(status);
+    const QRect label = form().statusLabel->geometry();
+    EXPECT_LT(label.right(), form().Label4->x()) << "runs into the maker's name";
+    EXPECT_LT(label.bottom(), form().dupCountEdit->y()) << "runs into the duplicates box";
+    EXPECT_GT(label.bottom(), form().stopBtn->y()) << "two lines, both beside the buttons";
+    const QStringList shown = form().statusLabel->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("正在采集 113/124 "))) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().endsWith(QStringLiteral("装潢"))) << shown.first().toStdString();
+    EXPECT_EQ(shown.last(), QStringLiteral("剩余约2小时35分钟"));
+    EXPECT_EQ(form().statusLabel->toolTip(), status);
+
+    // A short status stands where the layout puts it, whole, without a tip.
+    form().setStatusText(QStringLiteral("已完成"));
+    EXPECT_EQ(form().statusLabel->pos(), QPoint(542, 32));
+    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+    EXPECT_TRUE(form().statusLabel->toolTip().isEmpty());
+    form().setStatusText(QStringLiteral("    "));
+}
+
 TEST_F(MainWindowLayout, LinksAndHintsLookTheirPart)
 {
     EXPECT_EQ(form().Label7->toolTip(), QStringLiteral("vcf文件用于导入到手机通讯录"));

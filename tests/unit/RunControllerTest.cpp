@@ -232,7 +232,7 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 
     EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 朝阳", "餐饮 " }));
     EXPECT_EQ(table.rowTexts(2).mid(4), (QStringList { "辽宁 朝阳", "酒|店 " }));
-    EXPECT_EQ(window.status, QStringLiteral("正在采集 4/6 朝阳 酒|店  剩余不到1分钟"));
+    EXPECT_EQ(window.status, QStringLiteral("正在采集 4/6 朝阳 酒|店\n剩余不到1分钟"));
 }
 
 TEST_F(SweepTest, OnePlainKeywordFollowsTheBoxesAsRunsAlwaysHave)
@@ -267,10 +267,10 @@ TEST_F(SweepTest, StatusShowsTheSearchAndOnceOneHasEndedTheTimeLeft)
         << "nothing is known before a search ends";
     controller.sogou().completedQuery();
     // Five searches of four minutes each are left.
-    EXPECT_EQ(window.status, QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮  剩余约20分钟"));
+    EXPECT_EQ(window.status, QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约20分钟"));
     clock.advanceMinutes(1);
     tick();
-    EXPECT_EQ(window.status, QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮  剩余约19分钟"));
+    EXPECT_EQ(window.status, QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约19分钟"));
     // A run started anew knows nothing of the last one's pace.
     controller.stopBtnClick();
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店"));

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ProgressTextTest,
             RunProgress::statusText(1, 3, { QStringLiteral("廊坊"), QStringLiteral("餐饮"), QString() }, -1),
             QStringLiteral("正在采集 1/3 廊坊 餐饮") },
         TextCase { "StatusWithTimeLeft", RunProgress::statusText(3, 12, District, 8 * 60000),
-            QStringLiteral("正在采集 3/12 廊坊 安次区 餐饮  剩余约8分钟") },
+            QStringLiteral("正在采集 3/12 廊坊 安次区 餐饮\n剩余约8分钟") },
         TextCase { "LessThanAMinute", RunProgress::remainingText(59999), QStringLiteral("剩余不到1分钟") },
         TextCase {
             "PartOfAMinuteCountsWhole", RunProgress::remainingText(60001), QStringLiteral("剩余约2分钟") },
