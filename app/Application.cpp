@@ -42,7 +42,7 @@ int runBatch(const BatchOptions &options)
     TForm1 form(TForm1::Mode::Unattended);
     form.setMessageSink(printLine);
     int status = BatchEndedEarly;
-    BatchRun batch(form.controller(), form, options, printLine, [&status](int exitStatus) {
+    BatchRun batch(form.controller(), form, *form.vCard1, options, printLine, [&status](int exitStatus) {
         status = exitStatus;
         QCoreApplication::exit(exitStatus);
     });

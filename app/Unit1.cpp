@@ -1,6 +1,6 @@
 #include "app/Unit1.h"
 
-#include "app/ExportCommands.h"
+#include "app/ExportDialogs.h"
 #include "app/QtTimer.h"
 #include "app/WebEngineBrowser.h"
 #include "data/HttpClient.h"
@@ -14,6 +14,7 @@
 #include "engine/SessionRecorder.h"
 #include "engine/SteadyClock.h"
 #include "engine/dituTengxun.h"
+#include "export/ExportController.h"
 #include "export/VersionCheck.h"
 #include "export/vCard.h"
 
@@ -186,6 +187,8 @@ TForm1::TForm1(Mode mode, QWidget *parent)
     m_timer2 = std::make_unique<QtTimer>(
         VersionCheck::timer2IntervalMs, true, [this] { m_versionCheck->Timer2Timer(); });
     Timer2 = m_timer2.get();
+    m_exportDialogs = std::make_unique<ExportDialogs>(this);
+    m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), *m_vCard);
 
     bindHandlers();
     FormCreate();
@@ -429,16 +432,13 @@ void TForm1::bindHandlers()
     connect(caiji, &QPushButton::clicked, this, [this] { m_controller->caijiClick(); });
     connect(stopBtn, &QPushButton::clicked, this, [this] { m_controller->stopBtnClick(); });
     connect(clearBtn, &QPushButton::clicked, this, [this] { m_controller->clearBtnClick(); });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        ExportCommands::Button1Click(this, *m_table, keywordEdit->text(), cityEdit->text(), m_exportPrompts);
-    });
-    connect(Button3, &QPushButton::clicked, this, [this] {
-        ExportCommands::Button3Click(this, *m_table, keywordEdit->text(), cityEdit->text(), m_exportPrompts);
-    });
-    connect(Button6, &QPushButton::clicked, this, [this] {
-        ExportCommands::Button6Click(
-            this, *m_vCard, *m_table, keywordEdit->text(), cityEdit->text(), m_exportPrompts);
-    });
+    // Each export writes the table as it is at the click; collecting goes on.
+    const auto exportAs = [this](ExportFormat format) {
+        m_exports->exportTable(format, m_table->snapshot(), keywordEdit->text(), cityEdit->text());
+    };
+    connect(Button1, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Csv); });
+    connect(Button3, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Xlsx); });
+    connect(Button6, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Vcf); });
     connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
     connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -557,6 +557,11 @@ void TForm1::Button5Click()
 void TForm1::Button11Click()
 {
     m_controller->tengxun().Button11Click();
+}
+
+void TForm1::setExportPrompts(IExportPrompts *prompts)
+{
+    m_exports->setPrompts(prompts ? prompts : m_exportDialogs.get());
 }
 
 IBrowser &TForm1::browser()

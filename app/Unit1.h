@@ -19,7 +19,9 @@ class QTableView;
 
 struct CollectionRun;
 class HttpClient;
-class ExportPrompts;
+class ExportController;
+class ExportDialogs;
+class IExportPrompts;
 class IBrowser;
 class PageBridge;
 class QtTimer;
@@ -117,7 +119,8 @@ public:
     VersionCheck &versionCheck() { return *m_versionCheck; }
     // Where the export buttons ask for a file name and report; null (the
     // default) means real dialogs.
-    void setExportPrompts(ExportPrompts *prompts) { m_exportPrompts = prompts; }
+    void setExportPrompts(IExportPrompts *prompts);
+    ExportController &exports() { return *m_exports; }
     QString dataFolder() const { return m_dataFolder; }
 
     // Banner strip
@@ -210,7 +213,8 @@ private:
     std::unique_ptr<VersionCheck> m_versionCheck;
     std::unique_ptr<QtTimer> m_timer2;
     std::unique_ptr<TvCard> m_vCard;
-    ExportPrompts *m_exportPrompts = nullptr;
+    std::unique_ptr<ExportDialogs> m_exportDialogs;
+    std::unique_ptr<ExportController> m_exports;
     QString m_dataFolder;
     Mode m_mode = Mode::Window;
     std::function<void()> m_onReady;

@@ -3,9 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <iconv.h>
+
+#include "data/AtomicFile.h"
 
 QString trimText(const QString &text)
 {
@@ -85,11 +86,8 @@ bool saveResourceToFile(const QString &name, const QString &type, const QString 
     QFile resource(resourcePath);
     if (!resource.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = resource.readAll();
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return out.write(bytes) == bytes.size() && out.flush();
+    // Whole or not at all: a half copy would be kept as the region table for good.
+    return AtomicFile::writeBytes(path, resource.readAll());
 }
 
 bool containsCjk(const QString &text)

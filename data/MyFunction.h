@@ -28,7 +28,8 @@ QStringList splitByDelimiter(const QString &text, const QString &delimiter);
 // Trims, then removes one trailing delimiter character.
 QString trimTrailingDelimiter(const QString &text, QChar delimiter);
 
-// Writes the embedded resource (type and name compared without case) to path.
+// Writes the embedded resource (type and name compared without case) to path,
+// through a temporary file, so that path ends up whole or as it was.
 bool saveResourceToFile(const QString &name, const QString &type, const QString &path);
 
 // True at the first code unit in U+4E00..U+9FA5; a NUL ends the scan.

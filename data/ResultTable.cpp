@@ -214,6 +214,17 @@ QStringList ResultTable::rowTexts(int gridRow) const
     return texts;
 }
 
+TableSnapshot ResultTable::snapshot() const
+{
+    TableSnapshot snapshot;
+    snapshot.header = headerTexts();
+    for (int c = 1; c < ColumnCount; ++c) {
+        snapshot.widths.append(m_widths[size_t(c)]);
+        snapshot.columns[size_t(c - 1)] = m_columns[size_t(c - 1)];
+    }
+    return snapshot;
+}
+
 int ResultTable::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : dataRowCount();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/TableSnapshot.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QStringList>
@@ -42,6 +44,9 @@ public:
     QStringList headerTexts() const; // columns 1..6
     // The six visible cells of a data row (grid row >= 1), columns 1..6.
     QStringList rowTexts(int gridRow) const;
+    // Header, widths and data rows of columns 1..6 as they are now; shares
+    // the storage, so it is cheap to take and safe to hand to another thread.
+    TableSnapshot snapshot() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

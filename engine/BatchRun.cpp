@@ -12,25 +12,14 @@
 #include "export/vCard.h"
 
 #include <QDir>
+#include <functional>
 #include <utility>
 
-namespace {
-ExportTable exportTableOf(const ResultTable &table)
-{
-    ExportTable t;
-    t.header = table.headerTexts();
-    for (int column = 1; column < ResultTable::ColumnCount; ++column)
-        t.widths.append(table.columnWidth(column));
-    for (int row = 1; row < table.gridRowCount(); ++row)
-        t.rows.append(table.rowTexts(row));
-    return t;
-}
-} // namespace
-
-BatchRun::BatchRun(
-    RunController &controller, ISessionWindow &window, BatchOptions options, Print print, Finish finish)
+BatchRun::BatchRun(RunController &controller, ISessionWindow &window, const TvCard &vCardWriter,
+    BatchOptions options, Print print, Finish finish)
     : m_ctl(controller)
     , m_window(window)
+    , m_vCardWriter(vCardWriter)
     , m_options(std::move(options))
     , m_print(std::move(print))
     , m_finish(std::move(finish))
@@ -165,23 +154,16 @@ void BatchRun::finish(int status)
 
 bool BatchRun::writeOutputs(int *written, int *asked)
 {
-    const std::pair<QString, ExportOutcome (*)(const QString &, const ExportTable &, TvCard &)> outputs[] = {
-        { m_options.csvFile,
-            [](const QString &file, const ExportTable &t, TvCard &) {
-                return TableExport::saveCsv(file, t);
-            } },
-        { m_options.xlsxFile,
-            [](const QString &file, const ExportTable &t, TvCard &) {
-                return TableExport::saveXlsx(file, t);
-            } },
-        { m_options.vcfFile,
-            [](const QString &file, const ExportTable &t, TvCard &card) {
-                return TableExport::saveVcf(file, card, t);
-            } },
+    // The writers of the export buttons, one file after the other: the run is
+    // over, nothing else waits for the window's thread.
+    const TableSnapshot table = m_ctl.table().snapshot();
+    const TvCard &writer = m_vCardWriter;
+    const std::pair<QString, std::function<ExportOutcome(const QString &)>> outputs[] = {
+        { m_options.csvFile, [&](const QString &file) { return TableExport::saveCsv(file, table); } },
+        { m_options.xlsxFile, [&](const QString &file) { return TableExport::saveXlsx(file, table); } },
+        { m_options.vcfFile, [&](const QString &file) { return TableExport::saveVcf(file, table, writer); } },
     };
     const int rows = m_ctl.run().rowCount;
-    const ExportTable table = rows > 0 ? exportTableOf(m_ctl.table()) : ExportTable();
-    TvCard vCard;
     bool allWritten = true;
     for (const auto &[file, save] : outputs) {
         if (file.isEmpty())
@@ -193,7 +175,7 @@ bool BatchRun::writeOutputs(int *written, int *asked)
             m_print(QStringLiteral("No rows: %1 is not written").arg(shown));
             continue;
         }
-        const ExportOutcome outcome = save(file, table, vCard);
+        const ExportOutcome outcome = save(file);
         if (outcome.ok) {
             *written += 1;
             m_print(QStringLiteral("Wrote %1 rows to %2").arg(outcome.rows).arg(shown));

@@ -8,6 +8,7 @@
 
 class ISessionWindow;
 class RunController;
+class TvCard;
 
 // Exit statuses of an unattended run.
 enum BatchExitStatus {
@@ -29,8 +30,10 @@ public:
     using Print = std::function<void(const QString &line)>;
     using Finish = std::function<void(int exitStatus)>;
 
-    BatchRun(
-        RunController &controller, ISessionWindow &window, BatchOptions options, Print print, Finish finish);
+    // vCardWriter: the window's vCard component, whose settings every card
+    // carries, as the export button's cards do.
+    BatchRun(RunController &controller, ISessionWindow &window, const TvCard &vCardWriter,
+        BatchOptions options, Print print, Finish finish);
     ~BatchRun();
 
     BatchRun(const BatchRun &) = delete;
@@ -57,6 +60,7 @@ private:
 
     RunController &m_ctl;
     ISessionWindow &m_window;
+    const TvCard &m_vCardWriter;
     BatchOptions m_options;
     Print m_print;
     Finish m_finish;

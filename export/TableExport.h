@@ -1,61 +1,81 @@
 #pragma once
 
+#include "data/TableSnapshot.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVector>
+#include <functional>
 
 class QDate;
 class QIODevice;
 class TvCard;
 
-// The result table as the exports see it: its six visible columns ("编号",
-// "标题名称", "联系方式", "地址", "区域", "关键字"), taken from the grid so
-// that the writers need no window.
-struct ExportTable
-{
-    QStringList header; // the six column titles
-    QVector<int> widths; // the grid's widths of those columns, in pixels
-    QVector<QStringList> rows; // the grid's data rows in order, six cells each
-};
+enum class ExportFormat { Csv, Xlsx, Vcf };
 
 struct ExportOutcome
 {
     bool ok = false;
+    bool cancelled = false; // stopped on request; nothing was written
     int rows = 0; // listings written
     QString error; // why it failed, for the user
 };
 
-// The three exports of the result table. Rows whose six cells are all blank
-// (the empty grid's one row, for instance) are left out of every format.
+// Told the rows written so far, at the start and every ProgressStep rows;
+// returning false stops the export, which then writes nothing.
+using ExportProgress = std::function<bool(int rowsWritten)>;
+
+// The three exports of a snapshot of the result table. Each streams the rows
+// to its file as it goes, so memory stays flat however long the table is, and
+// writes the whole file or nothing (the earlier file stays as it was).
+//
+// Rows whose six cells are all blank (the empty grid's one row, for
+// instance) are left out of every format. CSV and Excel carry two columns
+// after the table's six: "手机" (the mobile numbers, 11 digits each) and
+// "固话" (fixed lines as area code, "-", number and "-" extension), both
+// found in the contact cell by ContactNumbers and separated by a blank.
 class TableExport
 {
 public:
+    static constexpr int ProgressStep = 1000;
+    // Excel's sheet holds 1,048,576 rows; one of them is the header.
+    static constexpr int ExcelRowsPerSheet = 1048575;
+    // Excel's limit for the text of one cell.
+    static constexpr int ExcelMaxCellLength = 32767;
+
+    // The titles of the exported columns: the table's six, "手机", "固话".
+    static QStringList header(const TableSnapshot &table);
+
     // CSV: RFC 4180 quoting, the header row first, UTF-8 with a byte-order
     // mark and CR LF record ends, which is what Excel needs to read Chinese
     // text. A cell that a spreadsheet would run as a formula is written with
     // a leading apostrophe; phone-like texts such as "+86 10" stay as they are.
-    static ExportOutcome writeCsv(QIODevice &device, const ExportTable &table);
-    // An .xlsx workbook with one sheet: a bold header row, the grid's column
-    // widths, and every cell a string so that numbers keep leading zeros.
-    static ExportOutcome writeXlsx(QIODevice &device, const ExportTable &table);
-    // vCard 3.0 through vCard1, one contact per listing (see fillContacts).
-    static ExportOutcome writeVcf(QIODevice &device, TvCard &vCard1, const ExportTable &table);
+    static ExportOutcome writeCsv(
+        QIODevice &device, const TableSnapshot &table, const ExportProgress &progress = {});
+    // vCard 3.0, one card per listing, each written by `writer` (the window's
+    // vCard1, whose PRODID they carry) and sent on at once: no list of
+    // contacts is built. The name is FullName and Company, every number of the
+    // contact cell its own TEL in E.164 (CELL for a mobile number, WORK,VOICE
+    // for a fixed line), the address a work ADR; the text of the contact cell
+    // that is no number, the region and the keyword make the note.
+    static ExportOutcome writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
+        const ExportProgress &progress = {});
+    // An .xlsx workbook through libxlsxwriter's constant-memory mode, which
+    // writes to a path only: a bold header row, the grid's column widths and
+    // every cell a string, so numbers keep their leading zeros. Past
+    // rowsPerSheet rows the rows go on in a further sheet under the same
+    // header.
+    static ExportOutcome writeXlsx(const QString &path, const TableSnapshot &table,
+        const ExportProgress &progress = {}, int rowsPerSheet = ExcelRowsPerSheet);
 
-    // The same, each writing a temporary file beside fileName and renaming it
-    // into place, so a failure never leaves a half-written file.
-    static ExportOutcome saveCsv(const QString &fileName, const ExportTable &table);
-    static ExportOutcome saveXlsx(const QString &fileName, const ExportTable &table);
-    static ExportOutcome saveVcf(const QString &fileName, TvCard &vCard1, const ExportTable &table);
+    // The same, through a temporary file renamed over fileName at the end.
+    static ExportOutcome saveCsv(
+        const QString &fileName, const TableSnapshot &table, const ExportProgress &progress = {});
+    static ExportOutcome saveXlsx(const QString &fileName, const TableSnapshot &table,
+        const ExportProgress &progress = {}, int rowsPerSheet = ExcelRowsPerSheet);
+    static ExportOutcome saveVcf(const QString &fileName, const TableSnapshot &table, const TvCard &writer,
+        const ExportProgress &progress = {});
 
-    // Clears vCard1's list and adds one contact per listing: the name as
-    // FullName and Company, every number of the contact cell as its own TEL
-    // (CELL for a mobile number, VOICE otherwise), the address as a work ADR
-    // and the region and keyword as the note. Texts come from web pages, so a
-    // line break becomes a space (a vCard line cannot hold one) and the
-    // characters vCard gives a meaning are escaped. Returns the count.
-    static int fillContacts(TvCard &vCard1, const ExportTable &table);
-
-    static bool isBlankRow(const QStringList &row);
+    static bool isBlankRow(const TableSnapshot &table, int row);
     // keyword_region_yyyyMMdd.extension, leaving out an empty part and
     // replacing what a file name cannot hold.
     static QString proposedFileName(
@@ -65,4 +85,14 @@ public:
     static double excelColumnWidth(int pixels);
     // One CSV field, quoted when it needs to be.
     static QString csvField(const QString &text);
+    // A cell's text as the workbook stores it: every character XML 1.0
+    // forbids (controls other than tab and line ends, U+FFFE, U+FFFF, lone
+    // surrogates) replaced by U+FFFD, text that a reader would take for an
+    // "_xHHHH_" escape escaped itself, and the whole cut so that it stays
+    // within Excel's limit counted as stored, escapes included.
+    static QString xlsxCellText(const QString &text);
+    // A field from a web page as one vCard line: every kind of line break
+    // (CR, LF, VT, FF, U+0085, U+2028, U+2029; CR LF as one) becomes a
+    // blank, other control characters U+FFFD.
+    static QString vcardLine(const QString &text);
 };

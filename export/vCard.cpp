@@ -1,11 +1,11 @@
 #include "export/vCard.h"
 
+#include "data/AtomicFile.h"
 #include "data/MyFunction.h"
 #include "export/vCardBase64.h"
 
 #include <QBuffer>
 #include <QFileDevice>
-#include <QSaveFile>
 #include <cmath>
 
 namespace {
@@ -309,7 +309,7 @@ QString TvCard::ContactToString(TvContact &contact) const
     }
     const QString sortText = c.SortString.isEmpty() ? c.FullName : c.SortString;
     if (v != vv40 && !sortText.isEmpty())
-        line(QStringLiteral("SORT-STRING:") + sortText);
+        line(QStringLiteral("SORT-STRING:") + EscapeCommas(sortText)); // a text value, like FN
 
     for (int i = 0; i < c.Addresses.Count(); ++i) {
         const TvAddress &a = *c.Addresses.Items(i);
@@ -329,7 +329,11 @@ QString TvCard::ContactToString(TvContact &contact) const
 
     for (int i = 0; i < c.PhoneNumbers.Count(); ++i) {
         const TvPhone &p = *c.PhoneNumbers.Items(i);
+        // A work number says so, as address books file it under work; home,
+        // the default of every new telephone, stays unwritten.
         QString types = phoneTypeText(p.PhoneType);
+        if (p.FieldType == ftWork)
+            types = types.isEmpty() ? QStringLiteral("WORK") : QStringLiteral("WORK,") + types;
         if (!types.isEmpty())
             types.prepend(v == vv21 ? QStringLiteral(";") : QStringLiteral(";TYPE="));
         line(QStringLiteral("TEL") + types + PrefParam(p.Preferred, v) + QLatin1Char(':') + p.PhoneNumber);
@@ -390,38 +394,11 @@ bool TvCard::SaveToStream(QIODevice &stream, QString *error)
 
 bool TvCard::SaveToFile(const QString &fileName, QString *error)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (!SaveToStream(file, error)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::write(
+        fileName, [this](QIODevice &file, QString *why) { return SaveToStream(file, why); }, error);
 }
 
 bool TvCard::SaveToFile(const QString &fileName, TvContact &vContact, QString *error)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = unicodeToGbk(ContactToString(vContact) + kCrLf);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return AtomicFile::writeBytes(fileName, unicodeToGbk(ContactToString(vContact) + kCrLf), error);
 }

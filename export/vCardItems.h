@@ -52,7 +52,7 @@ class TvPhone
 public:
     QString PhoneNumber;
     TvPhoneTypes PhoneType;
-    TvFieldType FieldType = ftHome; // kept for the reader; never written
+    TvFieldType FieldType = ftHome; // ftWork is written as WORK; home and other are not
     bool Preferred = false;
 
     void Assign(const TvPhone &source) { *this = source; }

@@ -1,5 +1,4 @@
 #include "BrowserTestSupport.h"
-#include "app/ExportCommands.h"
 #include "app/QtTimer.h"
 #include "app/Unit1.h"
 #include "data/HttpClient.h"
@@ -8,6 +7,8 @@
 #include "engine/CollectionRun.h"
 #include "engine/IBrowser.h"
 #include "engine/RunController.h"
+#include "export/ExportController.h"
+#include "support/FakeExportPrompts.h"
 #include "support/MockHttpServer.h"
 
 #include <QAbstractButton>
@@ -71,26 +72,6 @@ public:
 
 public slots:
     void open(const QUrl &url) { urls.append(url.toString()); }
-};
-
-// Answers the export buttons' questions with a fixed file and keeps the notices.
-class FixedPrompts final : public ExportPrompts
-{
-public:
-    explicit FixedPrompts(QString fileName)
-        : m_fileName(std::move(fileName))
-    { }
-    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override
-    {
-        captions.append(caption);
-        return m_fileName;
-    }
-    void notify(QWidget *, const QString &text) override { notices.append(text); }
-    QStringList captions;
-    QStringList notices;
-
-private:
-    QString m_fileName;
 };
 
 void clickLabel(QLabel *label)
@@ -772,16 +753,20 @@ TEST_P(MainWindowExports, ButtonWritesTheTable)
     const ExportRow &row = GetParam();
     form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"),
         QStringLiteral("路一号"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
-    const QString file = sandbox.root() + QStringLiteral("/out.") + QLatin1String(row.extension);
-    FixedPrompts prompts(file);
+    FakeExportPrompts prompts;
+    prompts.fileName = sandbox.root() + QStringLiteral("/out.") + QLatin1String(row.extension);
     form->setExportPrompts(&prompts);
     row.button(*form)->click();
-    EXPECT_EQ(prompts.captions, QStringList { QString::fromUtf8(row.caption) });
-    ASSERT_EQ(prompts.notices.size(), 1);
-    const QByteArray bytes = readAll(file);
+    ASSERT_TRUE(waitFor([&] { return !prompts.notices.isEmpty(); }, 20000));
+    ASSERT_EQ(prompts.questions.size(), 1);
+    EXPECT_EQ(prompts.questions.first().caption, QString::fromUtf8(row.caption));
+    EXPECT_TRUE(prompts.notices.first().startsWith(QStringLiteral("已导出 1 条数据到")))
+        << prompts.notices.first().toStdString();
+    const QByteArray bytes = readAll(prompts.fileName);
     EXPECT_TRUE(bytes.startsWith(row.magic)) << bytes.left(40).toStdString();
     if (row.magic != "PK")
         EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("店一")));
+    EXPECT_EQ(form->vCard1->vContacts.Count(), 0) << "the window keeps no contacts after an export";
     form->setExportPrompts(nullptr);
 }
 
@@ -791,6 +776,34 @@ INSTANTIATE_TEST_SUITE_P(Buttons, MainWindowExports,
         ExportRow { "Excel", [](TForm1 &f) { return f.Button3; }, "导出到Excel", "xlsx", "PK" },
         ExportRow { "Vcf", [](TForm1 &f) { return f.Button6; }, "导出到vcf", "vcf", "BEGIN:VCARD" }),
     [](const testing::TestParamInfo<ExportRow> &info) { return std::string(info.param.name); });
+
+// A long export runs beside the window: the click returns at once, the run
+// may go on adding rows, and the file holds the rows of the moment of the click.
+TEST_F(MainWindowCommands, LongExportLeavesTheWindowUsable)
+{
+    constexpr int rows = ExportController::ProgressThreshold + 2000;
+    for (int i = 0; i < rows; ++i)
+        form->table().addRowToTable(QStringLiteral("店%1").arg(i), QStringLiteral("13800000000"),
+            QStringLiteral("路%1号").arg(i), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
+    FakeExportPrompts prompts;
+    prompts.fileName = sandbox.root() + QStringLiteral("/long.csv");
+    form->setExportPrompts(&prompts);
+    form->Button1->click();
+    EXPECT_TRUE(form->exports().isBusy());
+    EXPECT_EQ(prompts.progressTotals, QList<int> { rows });
+    form->table().addRowToTable(QStringLiteral("后来的店"), QStringLiteral("13800000001"),
+        QStringLiteral("新路"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
+    EXPECT_EQ(form->table().rowCount(), rows + 1);
+
+    ASSERT_TRUE(waitFor([&] { return !form->exports().isBusy(); }, 60000));
+    EXPECT_EQ(prompts.progressHidden, 1);
+    ASSERT_EQ(prompts.notices.size(), 1);
+    EXPECT_TRUE(prompts.notices.first().startsWith(QStringLiteral("已导出 %1 条数据到").arg(rows)));
+    const QByteArray bytes = readAll(prompts.fileName);
+    EXPECT_EQ(bytes.count("\r\n"), rows + 1);
+    EXPECT_FALSE(QString::fromUtf8(bytes).contains(QStringLiteral("后来的店")));
+    form->setExportPrompts(nullptr);
+}
 
 TEST_F(MainWindowCommands, LinkLabelsOpenTheMakersPages)
 {

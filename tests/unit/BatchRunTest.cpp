@@ -1,5 +1,6 @@
 #include "engine/BatchRun.h"
 
+#include "export/vCard.h"
 #include "support/EngineFixture.h"
 #include "support/FakeSessionWindow.h"
 
@@ -33,7 +34,8 @@ protected:
     {
         options.headless = headless;
         batch = std::make_unique<BatchRun>(
-            controller, sessionWindow, options, [this](const QString &line) { printed.append(line); },
+            controller, sessionWindow, vCardWriter, options,
+            [this](const QString &line) { printed.append(line); },
             [this](int status) { statuses.append(status); });
         return *batch;
     }
@@ -54,6 +56,7 @@ protected:
     }
 
     FakeSessionWindow sessionWindow;
+    TvCard vCardWriter;
     BatchOptions options;
     std::unique_ptr<BatchRun> batch;
     QStringList printed;

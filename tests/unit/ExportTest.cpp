@@ -1,5 +1,6 @@
 #include "export/TableExport.h"
 #include "export/vCard.h"
+#include "support/FileSizeLimit.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -27,6 +28,7 @@ static void PrintTo(const QStringList &list, std::ostream *os)
 namespace {
 
 const QString kTools = QStringLiteral(ORVANE_SOURCE_DIR "/tests/tools/");
+const QChar kFffd(0xFFFD);
 
 // Runs one of the independent readers in tests/tools and returns its JSON.
 QJsonDocument runReader(const QString &program, const QStringList &arguments)
@@ -60,24 +62,57 @@ QStringList texts(const QJsonArray &array)
     return list;
 }
 
+QString chars(std::initializer_list<ushort> units)
+{
+    QString s;
+    for (const ushort u : units)
+        s += QChar(u);
+    return s;
+}
+
+QStringList exportedHeader()
+{
+    return { "编号", "标题名称", "联系方式", "地址", "区域", "关键字", "手机", "固话" };
+}
+
 // A table with what web pages hand over: Chinese text, commas, quotes, line
-// breaks, numbers with a leading zero, a formula-like name and a blank row.
+// breaks, numbers written in every way, a formula-like name, characters no
+// XML may hold, and a blank row.
 class ExportTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_table.header = QStringList { "编号", "标题名称", "联系方式", "地址", "区域", "关键字" };
-        m_table.widths = { 40, 250, 250, 370, 90, 100 };
-        m_table.rows = {
-            { "1", "张记,\"老\"店\r\n二楼", "0755-8888 13800138000", "深圳市,南山区\n科技园", "广东 深圳",
-                "餐饮 火锅" },
+        m_table = tableOf({
+            { "1", "张记,\"老\"店\r\n二楼", "010-65253310-8001 13812345678", "深圳市,南山区\n科技园",
+                "广东 深圳", "餐饮 火锅" },
             { "", " ", "", "\t", "", "" },
-            { "2", "=HYPERLINK(\"http://x\")", "+86 10 1234", "a;b\\c", "r", "k" },
+            { "2", "=HYPERLINK(\"http://x\")", "+86 10 1234 5678", "a;b\\c", "r", "k" },
             { "3", "O'Brien", "", "_x0041_", "", "" },
-        };
+            { "4", hostileName(), "010 6525 3310 0755-8888", QStringLiteral("地址") + QChar(0x1F), "", "" },
+        });
     }
+
+    static TableSnapshot tableOf(const QVector<QStringList> &rows)
+    {
+        TableSnapshot table;
+        table.header = QStringList { "编号", "标题名称", "联系方式", "地址", "区域", "关键字" };
+        table.widths = { 40, 250, 250, 370, 90, 100 };
+        for (const QStringList &row : rows)
+            table.appendRow(row);
+        return table;
+    }
+
+    // Noncharacters, lone surrogate halves, control characters and every
+    // kind of line break.
+    static QString hostileName()
+    {
+        return QStringLiteral("坏")
+            + chars({ 0xFFFE, 0xFFFF, 0xD800, 'x', 0xDC00, 0x01, 0x08, 0x0B, 0x0C, 0x85, 0x2028, 0x2029 })
+            + QStringLiteral("尾");
+    }
+
     QString path(const QString &name) const { return m_dir.filePath(name); }
     static QByteArray readAll(const QString &fileName)
     {
@@ -86,7 +121,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    ExportTable m_table;
+    TableSnapshot m_table;
 };
 
 // ---------------------------------------------------------------- CSV
@@ -95,29 +130,38 @@ TEST_F(ExportTest, CsvReadsBackWithPythonsCsvModule)
 {
     const ExportOutcome outcome = TableExport::saveCsv(path(QStringLiteral("t.csv")), m_table);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    EXPECT_EQ(outcome.rows, 3);
+    EXPECT_EQ(outcome.rows, 4);
 
     const QJsonObject read
         = runReader(QStringLiteral("python3"), { kTools + "read_csv.py", path("t.csv") }).object();
     EXPECT_TRUE(read.value("bom").toBool());
     const QJsonArray rows = read.value("rows").toArray();
-    ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(texts(rows[0].toArray()), m_table.header);
-    EXPECT_EQ(texts(rows[1].toArray()), m_table.rows[0]); // the line breaks stay inside the quotes
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(texts(rows[0].toArray()), exportedHeader());
+    // The line breaks stay inside the quotes.
+    EXPECT_EQ(texts(rows[1].toArray()), m_table.row(0) + QStringList({ "13812345678", "010-65253310-8001" }));
     EXPECT_EQ(texts(rows[2].toArray()),
-        (QStringList { "2", "'=HYPERLINK(\"http://x\")", "+86 10 1234", "a;b\\c", "r", "k" }));
-    EXPECT_EQ(texts(rows[3].toArray()), m_table.rows[3]);
+        (QStringList {
+            "2", "'=HYPERLINK(\"http://x\")", "+86 10 1234 5678", "a;b\\c", "r", "k", "", "010-12345678" }));
+    EXPECT_EQ(texts(rows[3].toArray()), m_table.row(3) + QStringList({ "", "" }));
+    // UTF-8 has no form for a lone surrogate half; everything else stays.
+    QString name = hostileName();
+    name.replace(QChar(0xD800), kFffd).replace(QChar(0xDC00), kFffd);
+    QStringList expected = m_table.row(4);
+    expected[1] = name;
+    EXPECT_EQ(texts(rows[4].toArray()), expected + QStringList({ "", "010-65253310" }));
 }
 
 TEST_F(ExportTest, CsvRecordsEndWithCrLf)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    m_table.rows = { { "1", "a", "0123", "b", "c", "d" } };
+    m_table = tableOf({ { "1", "a", "0123", "b", "c", "d" } });
     ASSERT_TRUE(TableExport::writeCsv(buffer, m_table).ok);
     EXPECT_EQ(buffer.data(),
-        QByteArray("\xEF\xBB\xBF") + QStringLiteral("编号,标题名称,联系方式,地址,区域,关键字\r\n").toUtf8()
-            + "1,a,0123,b,c,d\r\n");
+        QByteArray("\xEF\xBB\xBF")
+            + QStringLiteral("编号,标题名称,联系方式,地址,区域,关键字,手机,固话\r\n").toUtf8()
+            + "1,a,0123,b,c,d,,\r\n");
 }
 
 struct CsvFieldCase
@@ -154,16 +198,28 @@ TEST_F(ExportTest, XlsxReadsBackWithZipAndXml)
 {
     const ExportOutcome outcome = TableExport::saveXlsx(path(QStringLiteral("t.xlsx")), m_table);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    EXPECT_EQ(outcome.rows, 3);
+    EXPECT_EQ(outcome.rows, 4);
 
+    // The reader's XML parser refuses a sheet with a character XML forbids.
     const QJsonObject read
         = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("t.xlsx") }).object();
+    ASSERT_EQ(read.value("sheets").toArray().size(), 1);
     const QJsonArray rows = read.value("rows").toArray();
-    ASSERT_EQ(rows.size(), 4);
-    const QVector<QStringList> expected { m_table.header, m_table.rows[0], m_table.rows[2], m_table.rows[3] };
+    ASSERT_EQ(rows.size(), 5);
+
+    QStringList hostile = m_table.row(4);
+    // Line ends and the characters from U+0080 up are XML's; the rest is not.
+    hostile[1] = QStringLiteral("坏")
+        + chars({ 0xFFFD, 0xFFFD, 0xFFFD, 'x', 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0x85, 0x2028, 0x2029 })
+        + QStringLiteral("尾");
+    hostile[3] = QStringLiteral("地址") + kFffd;
+    const QVector<QStringList> expected { exportedHeader(),
+        m_table.row(0) + QStringList { "13812345678", "010-65253310-8001" },
+        m_table.row(2) + QStringList { "", "010-12345678" }, m_table.row(3) + QStringList { "", "" },
+        hostile + QStringList { "", "010-65253310" } };
     for (int r = 0; r < rows.size(); ++r) {
         QStringList got = texts(rows[r].toArray());
-        while (got.size() < 6)
+        while (got.size() < 8)
             got.append(QString()); // empty cells are not stored
         EXPECT_EQ(got, expected[r]) << "row " << r;
         for (const QJsonValue &cell : rows[r].toArray()) {
@@ -180,16 +236,132 @@ TEST_F(ExportTest, XlsxReadsBackWithZipAndXml)
         const double width = widths.value(QString::number(c)).toDouble();
         EXPECT_NEAR(width * 7, m_table.widths[c], 2.0) << "column " << c;
     }
+    EXPECT_GT(widths.value(QStringLiteral("6")).toDouble(), 20) << "room for two mobile numbers";
 }
 
-TEST_F(ExportTest, XlsxGoesToAnyDevice)
+TEST_F(ExportTest, XlsxGoesOnInAFurtherSheetPastTheSheetSize)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    const ExportOutcome outcome = TableExport::writeXlsx(buffer, m_table);
+    QVector<QStringList> rows;
+    for (int i = 1; i <= 5; ++i)
+        rows.append({ QString::number(i), QStringLiteral("店%1").arg(i), "", "", "", "" });
+    m_table = tableOf(rows);
+    const ExportOutcome outcome = TableExport::saveXlsx(path(QStringLiteral("s.xlsx")), m_table, {}, 2);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    EXPECT_TRUE(buffer.data().startsWith("PK\x03\x04"));
+    EXPECT_EQ(outcome.rows, 5);
+
+    const QJsonArray sheets
+        = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("s.xlsx") })
+              .object()
+              .value("sheets")
+              .toArray();
+    ASSERT_EQ(sheets.size(), 3);
+    QStringList names;
+    for (const QJsonValue &sheet : sheets) {
+        const QJsonArray sheetRows = sheet.toObject().value("rows").toArray();
+        ASSERT_FALSE(sheetRows.isEmpty());
+        EXPECT_EQ(texts(sheetRows[0].toArray()), exportedHeader());
+        EXPECT_TRUE(sheetRows[0].toArray()[0].toObject().value("bold").toBool());
+        for (int r = 1; r < sheetRows.size(); ++r)
+            names.append(texts(sheetRows[r].toArray()).value(1));
+    }
+    EXPECT_EQ(names, (QStringList { "店1", "店2", "店3", "店4", "店5" }));
 }
+
+// Excel refuses a cell longer than 32,767 characters as stored; an escape
+// such as "_x005F_" counts with all of its seven.
+TEST_F(ExportTest, XlsxCutsLongCellsAsStoredInsteadOfFailing)
+{
+    const QString escapes = QStringLiteral("_x0041_").repeated(5000); // 35,000 characters
+    const QString plain = QStringLiteral("长").repeated(40000);
+    m_table = tableOf({ { "1", escapes, "", plain, "", "" } });
+    const ExportOutcome outcome = TableExport::saveXlsx(path(QStringLiteral("l.xlsx")), m_table);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+
+    const QJsonArray cells = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("l.xlsx") })
+                                 .object()
+                                 .value("rows")
+                                 .toArray()[1]
+                                 .toArray();
+    const QJsonObject name = cells[1].toObject();
+    EXPECT_LE(name.value("stored_length").toInt(), TableExport::ExcelMaxCellLength);
+    EXPECT_GT(name.value("stored_length").toInt(), TableExport::ExcelMaxCellLength - 7);
+    // A half escape would read back as text the cell never had.
+    EXPECT_TRUE(escapes.startsWith(name.value("text").toString()));
+    EXPECT_GT(name.value("text").toString().size(), 17000);
+    EXPECT_EQ(cells[3].toObject().value("text").toString(), plain.left(TableExport::ExcelMaxCellLength));
+}
+
+// libxlsxwriter copies each sheet's rows through a temporary file when it
+// closes and does not check those writes. A disk that fills up during that
+// copy (here: a file size limit between the size of the rows and that of the
+// whole sheet) cuts the sheet short inside a well-formed file; the export
+// must see it.
+TEST_F(ExportTest, XlsxSheetCutShortWhileClosingIsAFailure)
+{
+    QVector<QStringList> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.append({ QString::number(i), QStringLiteral("店%1").arg(i * 7919), "", "", "", "" });
+    m_table = tableOf(rows);
+    ASSERT_TRUE(TableExport::saveXlsx(path(QStringLiteral("whole.xlsx")), m_table).ok);
+    const int sheetSize
+        = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("whole.xlsx") })
+              .object()
+              .value("sheets")
+              .toArray()[0]
+              .toObject()
+              .value("xml_size")
+              .toInt();
+    ASSERT_GT(sheetSize, 100000);
+
+    const QString target = path(QStringLiteral("cut.xlsx"));
+    ExportOutcome outcome;
+    {
+        // The header and footer around the rows take a few hundred bytes.
+        FileSizeLimit full(rlim_t(sheetSize - 40));
+        ASSERT_TRUE(full.active());
+        outcome = TableExport::saveXlsx(target, m_table);
+    }
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.error.isEmpty());
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+struct XlsxTextCase
+{
+    const char *name;
+    QString text;
+    QString stored;
+};
+
+class XlsxCellTextTest : public ::testing::TestWithParam<XlsxTextCase>
+{
+};
+
+TEST_P(XlsxCellTextTest, KeepsWhatXmlCarriesAndReplacesTheRest)
+{
+    EXPECT_EQ(TableExport::xlsxCellText(GetParam().text), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XlsxCellTextTest,
+    ::testing::Values(XlsxTextCase { "Plain", "张三 0755", "张三 0755" },
+        XlsxTextCase { "TabAndLineEnds", "a\tb\r\nc", "a\tb\r\nc" },
+        XlsxTextCase { "Nul", chars({ 'a', 0, 'b' }), chars({ 'a', 0xFFFD, 'b' }) },
+        XlsxTextCase {
+            "Controls", chars({ 0x01, 0x0B, 0x0C, 0x1F }), chars({ 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD }) },
+        XlsxTextCase {
+            "Noncharacters", chars({ 0xFFFE, 0xFFFF, 0xFFFD }), chars({ 0xFFFD, 0xFFFD, 0xFFFD }) },
+        XlsxTextCase { "LoneHigh", chars({ 'a', 0xD83D }), chars({ 'a', 0xFFFD }) },
+        XlsxTextCase { "LoneLow", chars({ 0xDE00, 'a' }), chars({ 0xFFFD, 'a' }) },
+        XlsxTextCase { "Pair", chars({ 0xD83D, 0xDE00 }), chars({ 0xD83D, 0xDE00 }) },
+        XlsxTextCase { "ReversedPair", chars({ 0xDE00, 0xD83D }), chars({ 0xFFFD, 0xFFFD }) },
+        XlsxTextCase {
+            "NextLineAndSeparators", chars({ 0x85, 0x2028, 0x2029 }), chars({ 0x85, 0x2028, 0x2029 }) },
+        XlsxTextCase { "EscapeLike", "_x0041_ _x41_ _xZZZZ_", "_x005F_x0041_ _x41_ _xZZZZ_" },
+        XlsxTextCase {
+            "LongCutAtTheLimit", QString(40000, QLatin1Char('a')), QString(32767, QLatin1Char('a')) },
+        XlsxTextCase { "PairNotCutInHalf", QString(32766, QLatin1Char('a')) + chars({ 0xD83D, 0xDE00 }),
+            QString(32766, QLatin1Char('a')) }),
+    [](const ::testing::TestParamInfo<XlsxTextCase> &info) { return std::string(info.param.name); });
 
 TEST(ExportWidthTest, PixelsBecomeCharacterUnits)
 {
@@ -205,20 +377,23 @@ TEST(ExportWidthTest, PixelsBecomeCharacterUnits)
 TEST_F(ExportTest, VcfReadsBackWithIcalJs)
 {
     TvCard vCard1;
-    vCard1.vContacts.Add()->FullName = QStringLiteral("left over from the last export");
-    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("t.vcf")), vCard1, m_table);
+    vCard1.ProdID = QStringLiteral("-//Orvane//test");
+    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("t.vcf")), m_table, vCard1);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    EXPECT_EQ(outcome.rows, 3);
-    EXPECT_EQ(vCard1.vContacts.Count(), 3);
+    EXPECT_EQ(outcome.rows, 4);
+    EXPECT_EQ(vCard1.vContacts.Count(), 0) << "no list of contacts is built";
 
     const QByteArray bytes = readAll(path(QStringLiteral("t.vcf")));
     EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\nVERSION:3.0\n"));
-    EXPECT_EQ(bytes.count("END:VCARD\r\n"), 3);
+    EXPECT_EQ(bytes.count("END:VCARD\r\n"), 4);
+    EXPECT_EQ(bytes.count("PRODID:-//Orvane//test\n"), 4);
+    EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("\nSORT-STRING:张记\\,\"老\"店 二楼\n")))
+        << "SORT-STRING escapes its comma as FN does";
 
     const QJsonArray cards = runReader(QStringLiteral("node"),
         { kTools + "read_vcf.js", path("t.vcf"), QStringLiteral(ORVANE_TEST_NODE_MODULES) })
                                  .array();
-    ASSERT_EQ(cards.size(), 3);
+    ASSERT_EQ(cards.size(), 4);
 
     const auto values = [](const QJsonValue &card, const QString &name) {
         QJsonArray found;
@@ -232,17 +407,24 @@ TEST_F(ExportTest, VcfReadsBackWithIcalJs)
         const QJsonArray found = values(card, name);
         return found.isEmpty() ? QStringLiteral("<none>") : found[0].toArray()[2].toString();
     };
+    // Each TEL as value and type words, "+86...|CELL".
+    const auto tels = [&](const QJsonValue &card) {
+        QStringList list;
+        for (const QJsonValue &tel : values(card, "tel")) {
+            const QJsonValue type = tel.toArray()[1].toObject().value("type");
+            const QString words
+                = type.isArray() ? texts(type.toArray()).join(QLatin1Char(',')) : type.toString();
+            list.append(tel.toArray()[2].toString() + QLatin1Char('|') + words);
+        }
+        return list;
+    };
 
     // The line break inside the name becomes a space: a vCard line holds none.
     const QString name = QStringLiteral("张记,\"老\"店 二楼");
     EXPECT_EQ(text(cards[0], "fn"), name);
     EXPECT_EQ(text(cards[0], "org"), name);
-    const QJsonArray tels = values(cards[0], "tel");
-    ASSERT_EQ(tels.size(), 2);
-    EXPECT_EQ(tels[0].toArray()[2].toString(), QStringLiteral("0755-8888"));
-    EXPECT_EQ(tels[0].toArray()[1].toObject().value("type").toString(), QStringLiteral("VOICE"));
-    EXPECT_EQ(tels[1].toArray()[2].toString(), QStringLiteral("13800138000"));
-    EXPECT_EQ(tels[1].toArray()[1].toObject().value("type").toString(), QStringLiteral("CELL"));
+    EXPECT_EQ(text(cards[0], "sort-string"), name);
+    EXPECT_EQ(tels(cards[0]), (QStringList { "+861065253310,8001|WORK,VOICE", "+8613812345678|CELL" }));
     const QJsonArray adr = values(cards[0], "adr");
     ASSERT_EQ(adr.size(), 1);
     const QJsonArray adrParts = adr[0].toArray()[2].toArray();
@@ -255,21 +437,53 @@ TEST_F(ExportTest, VcfReadsBackWithIcalJs)
     const QJsonArray adr2 = values(cards[1], "adr")[0].toArray()[2].toArray();
     EXPECT_EQ(adr2.size(), 7); // the semicolon stays inside the street
     EXPECT_EQ(adr2[2].toString(), QStringLiteral("a;b\\c"));
-    const QJsonArray tels2 = values(cards[1], "tel");
-    ASSERT_EQ(tels2.size(), 3);
-    EXPECT_EQ(tels2[0].toArray()[2].toString(), QStringLiteral("+86"));
+    EXPECT_EQ(tels(cards[1]), QStringList { "+861012345678|WORK,VOICE" }) << "one number, not four pieces";
 
     EXPECT_EQ(text(cards[2], "fn"), QStringLiteral("O'Brien"));
     EXPECT_TRUE(values(cards[2], "tel").isEmpty());
     EXPECT_EQ(values(cards[2], "adr")[0].toArray()[2].toArray()[2].toString(), QStringLiteral("_x0041_"));
     EXPECT_TRUE(values(cards[2], "note").isEmpty());
+
+    // Every line break is a blank; other controls and lone halves U+FFFD.
+    EXPECT_EQ(text(cards[3], "fn"),
+        QStringLiteral("坏") + chars({ 0xFFFE, 0xFFFF, 0xFFFD, 'x', 0xFFFD, 0xFFFD, 0xFFFD })
+            + QStringLiteral("     尾"));
+    EXPECT_EQ(tels(cards[3]), QStringList { "+861065253310|WORK,VOICE" });
+    EXPECT_EQ(text(cards[3], "note"), QStringLiteral("0755-8888\n")) << "the piece that is no number is kept";
+    EXPECT_EQ(
+        values(cards[3], "adr")[0].toArray()[2].toArray()[2].toString(), QStringLiteral("地址") + kFffd);
 }
 
-TEST_F(ExportTest, VcfOfEmptyTableIsAnEmptyFile)
+struct VcardLineCase
 {
-    m_table.rows = { { "", "", "", "", "", "" } };
-    TvCard vCard1;
-    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("e.vcf")), vCard1, m_table);
+    const char *name;
+    QString text;
+    QString line;
+};
+
+class VcardLineTest : public ::testing::TestWithParam<VcardLineCase>
+{
+};
+
+TEST_P(VcardLineTest, MakesOneLine)
+{
+    EXPECT_EQ(TableExport::vcardLine(GetParam().text), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VcardLineTest,
+    ::testing::Values(VcardLineCase { "Plain", "张三", "张三" },
+        VcardLineCase { "CrLfIsOneBreak", "a\r\nb", "a b" },
+        VcardLineCase { "LoneCrAndLf", "a\rb\nc", "a b c" },
+        VcardLineCase { "VerticalTabAndFormFeed", chars({ 'a', 0x0B, 'b', 0x0C, 'c' }), "a b c" },
+        VcardLineCase { "UnicodeBreaks", chars({ 'a', 0x85, 'b', 0x2028, 'c', 0x2029, 'd' }), "a b c d" },
+        VcardLineCase { "TabStays", "a\tb", "a\tb" },
+        VcardLineCase { "OtherControls", chars({ 'a', 0, 0x1B, 'b' }), chars({ 'a', 0xFFFD, 0xFFFD, 'b' }) }),
+    [](const ::testing::TestParamInfo<VcardLineCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ExportTest, EmptyTableGivesAnEmptyVcfAndAHeaderOnlyCsv)
+{
+    m_table = tableOf({ { "", "", "", "", "", "" } });
+    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("e.vcf")), m_table, TvCard());
     ASSERT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.rows, 0);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("e.vcf"))));
@@ -286,38 +500,106 @@ TEST_F(ExportTest, VcfOfEmptyTableIsAnEmptyFile)
 struct SaveCase
 {
     const char *name;
-    std::function<ExportOutcome(const QString &, const ExportTable &)> save;
+    std::function<ExportOutcome(const QString &, const TableSnapshot &, const ExportProgress &)> save;
 };
 
 class ExportSaveTest : public ExportTest, public ::testing::WithParamInterface<SaveCase>
 {
+protected:
+    ExportOutcome save(const QString &fileName, const ExportProgress &progress = {})
+    {
+        return GetParam().save(fileName, m_table, progress);
+    }
+    // A file as an earlier export left it.
+    QByteArray plantOldFile(const QString &fileName)
+    {
+        const QByteArray old(100000, 'x');
+        QFile file(fileName);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        return old;
+    }
+    QStringList filesInFolder() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
 
 TEST_P(ExportSaveTest, FailureLeavesNoFileAndSuccessReplacesTheOldOne)
 {
     const QString missing = path(QStringLiteral("no/such/dir/out"));
-    const ExportOutcome failed = GetParam().save(missing, m_table);
+    const ExportOutcome failed = save(missing);
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.error.isEmpty());
     EXPECT_FALSE(QFile::exists(missing));
 
     const QString target = path(QStringLiteral("out"));
-    QFile old(target);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write(QByteArray(100000, 'x'));
-    old.close();
-    const ExportOutcome saved = GetParam().save(target, m_table);
+    plantOldFile(target);
+    const ExportOutcome saved = save(target);
     ASSERT_TRUE(saved.ok) << saved.error.toStdString();
     EXPECT_FALSE(readAll(target).contains("xxxxxxxx"));
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files),
-        QStringList { QStringLiteral("out") }); // no temporary left
+    EXPECT_EQ(filesInFolder(), QStringList { QStringLiteral("out") }); // no temporary left
 }
 
-TvCard g_vCard;
+// A disk that fills up half-way: the export says so and the earlier file
+// stays whole.
+TEST_P(ExportSaveTest, FullDiskIsAFailureAndKeepsTheOldFile)
+{
+    QVector<QStringList> rows;
+    for (int i = 0; i < 5000; ++i) {
+        rows.append({ QString::number(i), QStringLiteral("老码头火锅%1号店").arg(i),
+            QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')),
+            QStringLiteral("成都市武侯区人民南路%1号").arg(i * 7919), QStringLiteral("四川 成都"),
+            QStringLiteral("火锅") });
+    }
+    m_table = tableOf(rows);
+    const QString target = path(QStringLiteral("out"));
+    const QByteArray old = plantOldFile(target);
+
+    ExportOutcome outcome;
+    {
+        FileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.active());
+        outcome = save(target);
+    }
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_FALSE(outcome.error.isEmpty());
+    EXPECT_EQ(readAll(target), old);
+    EXPECT_EQ(filesInFolder(), QStringList { QStringLiteral("out") });
+}
+
+TEST_P(ExportSaveTest, ProgressIsToldAndCanStopTheExport)
+{
+    QVector<QStringList> rows;
+    for (int i = 0; i < 2500; ++i)
+        rows.append({ QString::number(i), QStringLiteral("店%1").arg(i), "", "", "", "" });
+    m_table = tableOf(rows);
+
+    QList<int> told;
+    const ExportOutcome whole = save(path(QStringLiteral("whole")), [&told](int done) {
+        told.append(done);
+        return true;
+    });
+    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
+    EXPECT_EQ(told, (QList<int> { 0, 1000, 2000 }));
+
+    const QString target = path(QStringLiteral("out"));
+    const QByteArray old = plantOldFile(target);
+    const ExportOutcome stopped = save(target, [](int done) { return done < 1000; });
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(readAll(target), old);
+    EXPECT_EQ(filesInFolder(), (QStringList { QStringLiteral("out"), QStringLiteral("whole") }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ExportSaveTest,
-    ::testing::Values(SaveCase { "Csv", &TableExport::saveCsv }, SaveCase { "Xlsx", &TableExport::saveXlsx },
+    ::testing::Values(SaveCase { "Csv", &TableExport::saveCsv },
+        SaveCase { "Xlsx",
+            [](const QString &f, const TableSnapshot &t, const ExportProgress &p) {
+                return TableExport::saveXlsx(f, t, p);
+            } },
         SaveCase { "Vcf",
-            [](const QString &f, const ExportTable &t) { return TableExport::saveVcf(f, g_vCard, t); } }),
+            [](const QString &f, const TableSnapshot &t, const ExportProgress &p) {
+                return TableExport::saveVcf(f, t, TvCard(), p);
+            } }),
     [](const ::testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
 
 struct FileNameCase
@@ -348,10 +630,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportFileNameTest,
 
 TEST(ExportBlankRowTest, OnlyAllBlankCellsMakeABlankRow)
 {
-    EXPECT_TRUE(TableExport::isBlankRow({ "", " ", "\t", "\r\n", "", "" }));
-    EXPECT_TRUE(TableExport::isBlankRow({}));
-    EXPECT_FALSE(TableExport::isBlankRow({ "", "", "", "", "", "k" }));
-    EXPECT_FALSE(TableExport::isBlankRow({ QString(QChar(0x3000)), "", "", "", "", "" }));
+    TableSnapshot table;
+    table.appendRow({ "", " ", "\t", "\r\n", "", "" });
+    table.appendRow({});
+    table.appendRow({ "", "", "", "", "", "k" });
+    table.appendRow({ QString(QChar(0x3000)), "", "", "", "", "" });
+    EXPECT_TRUE(TableExport::isBlankRow(table, 0));
+    EXPECT_TRUE(TableExport::isBlankRow(table, 1));
+    EXPECT_FALSE(TableExport::isBlankRow(table, 2));
+    EXPECT_FALSE(TableExport::isBlankRow(table, 3));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "data/MyFunction.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -335,6 +337,23 @@ TEST_F(SaveResourceFailureTest, UnknownResourceIsFalseAndWritesNothing)
     EXPECT_FALSE(saveResourceToFile("cityarea", "nosuchtype", path));
     EXPECT_FALSE(saveResourceToFile("", "", path));
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A disk that fills up during the copy: the region file is not left half
+// written, since a later start would keep it for good.
+TEST_F(SaveResourceFailureTest, FullDiskLeavesNoHalfFile)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("cityarea.txt");
+    bool saved = true;
+    {
+        FileSizeLimit full(4096);
+        ASSERT_TRUE(full.active());
+        saved = saveResourceToFile("cityarea", "prd", path);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(SaveResourceFailureTest, UnwritablePathIsFalse)

@@ -313,6 +313,25 @@ TEST_F(ResultTableTest, ClearEmptiesTableAndNextListingGoesIntoRowOne)
     EXPECT_EQ(window.dupCount, QStringLiteral("4"));
 }
 
+// An export reads a snapshot while the run keeps adding and clearing rows.
+TEST_F(ResultTableTest, SnapshotKeepsTheRowsOfItsMoment)
+{
+    add(QStringLiteral("甲"));
+    add(QStringLiteral("乙"), QStringLiteral("13812345678"));
+    const TableSnapshot snapshot = table.snapshot();
+
+    add(QStringLiteral("丙"));
+    table.clearBtnClick();
+    add(QStringLiteral("丁"));
+
+    EXPECT_EQ(snapshot.header, table.headerTexts());
+    EXPECT_EQ(snapshot.widths, (QVector<int> { 40, 250, 250, 370, 90, 100 }));
+    ASSERT_EQ(snapshot.rowCount(), 2);
+    EXPECT_EQ(snapshot.row(0), (QStringList { "1", "甲", "028-85551234", "人民南路1号", Zone, Industry }));
+    EXPECT_EQ(snapshot.row(1), (QStringList { "2", "乙", "13812345678", "人民南路1号", Zone, Industry }));
+    EXPECT_EQ(table.snapshot().row(0).value(1), QStringLiteral("丁"));
+}
+
 TEST_F(ResultTableTest, ClearDuringRunChangesNothing)
 {
     add(QStringLiteral("甲"));

@@ -280,6 +280,7 @@ struct PhoneCase
     TvPhoneTypes types;
     bool preferred;
     QString line;
+    TvFieldType fieldType = ftHome;
 };
 
 class VCardPhoneTest : public ::testing::TestWithParam<PhoneCase>
@@ -294,7 +295,7 @@ TEST_P(VCardPhoneTest, WritesKindsAndPreferenceForTheVersion)
     p->PhoneNumber = QStringLiteral("13800138000");
     p->PhoneType = GetParam().types;
     p->Preferred = GetParam().preferred;
-    p->FieldType = ftWork; // never written
+    p->FieldType = GetParam().fieldType;
     EXPECT_EQ(lineStartingWith(cardOf(c), QStringLiteral("TEL")), GetParam().line);
 }
 
@@ -312,7 +313,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, VCardPhoneTest,
         PhoneCase { "AllKindsInTableOrder", vv30, TvPhoneTypes::fromByte(0x7F), false,
             QStringLiteral("TEL;TYPE=TEXT,VOICE,FAX,CELL,VIDEO,PAGER,TEXTPHONE:13800138000") },
         PhoneCase { "OrderIsNotInsertionOrder", vv21, { ptTextPhone, ptFax }, false,
-            QStringLiteral("TEL;FAX,TEXTPHONE:13800138000") }),
+            QStringLiteral("TEL;FAX,TEXTPHONE:13800138000") },
+        PhoneCase { "WorkVoice30", vv30, { ptVoice }, false,
+            QStringLiteral("TEL;TYPE=WORK,VOICE:13800138000"), ftWork },
+        PhoneCase {
+            "WorkVoice21", vv21, { ptVoice }, false, QStringLiteral("TEL;WORK,VOICE:13800138000"), ftWork },
+        PhoneCase {
+            "WorkAlone", vv30, {}, true, QStringLiteral("TEL;TYPE=WORK;TYPE=PREF:13800138000"), ftWork },
+        PhoneCase { "OtherNotWritten", vv30, { ptCell }, false, QStringLiteral("TEL;TYPE=CELL:13800138000"),
+            ftOther }),
     [](const ::testing::TestParamInfo<PhoneCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- ADR, EMAIL
@@ -464,7 +473,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, VCardSortStringTest,
         SortCase { "V21", vv21, QStringLiteral("zhang"), QString(), QStringLiteral("N:;;;;"),
             QStringLiteral("SORT-STRING:zhang") },
         SortCase { "V30FallsBackToFullName", vv30, QString(), QStringLiteral("张,三"),
-            QStringLiteral("N:;;;;"), QStringLiteral("SORT-STRING:张,三") },
+            QStringLiteral("N:;;;;"), QStringLiteral("SORT-STRING:张\\,三") },
+        SortCase { "V30CommaEscapedAsInFn", vv30, QStringLiteral("zhang,san"), QString(),
+            QStringLiteral("N:;;;;"), QStringLiteral("SORT-STRING:zhang\\,san") },
         SortCase { "V30Neither", vv30, QString(), QString(), QStringLiteral("N:;;;;"), QString() }),
     [](const ::testing::TestParamInfo<SortCase> &info) { return std::string(info.param.name); });
 

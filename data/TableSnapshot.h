@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <array>
+
+// The result table's visible columns ("编号", "标题名称", "联系方式", "地址",
+// "区域", "关键字") as they were at one moment. The columns share their
+// storage with the table until either side changes, so taking a snapshot
+// costs nothing, and a thread may read it while the table keeps growing.
+struct TableSnapshot
+{
+    static constexpr int ColumnCount = 6;
+
+    QStringList header; // the six column titles
+    QVector<int> widths; // the grid's widths of those columns, in pixels
+    std::array<QList<QString>, ColumnCount> columns; // one list per column, a cell per data row
+
+    int rowCount() const { return int(columns[0].size()); }
+    // Empty for a row or column out of range.
+    QString cell(int row, int column) const
+    {
+        if (column < 0 || column >= ColumnCount || row < 0 || row >= columns[size_t(column)].size())
+            return QString();
+        return columns[size_t(column)].at(row);
+    }
+    QStringList row(int row) const
+    {
+        QStringList cells;
+        for (int c = 0; c < ColumnCount; ++c)
+            cells.append(cell(row, c));
+        return cells;
+    }
+    // Missing cells are empty, extra ones dropped.
+    void appendRow(const QStringList &cells)
+    {
+        for (int c = 0; c < ColumnCount; ++c)
+            columns[size_t(c)].append(cells.value(c));
+    }
+};
