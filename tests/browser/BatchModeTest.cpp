@@ -16,7 +16,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -27,8 +29,12 @@ const QString Region = QStringLiteral("辽宁 朝阳");
 class BatchProcess
 {
 public:
-    BatchProcess(const QStringList &arguments, const QString &workDir)
+    // ownGroup: the program leads a process group of its own, as a command
+    // started from a terminal does, so that a signal can reach the whole group.
+    BatchProcess(const QStringList &arguments, const QString &workDir, bool ownGroup = false)
     {
+        if (ownGroup)
+            m_process.setChildProcessModifier([] { ::setsid(); });
         m_process.setProgram(QStringLiteral(ORVANE_EXECUTABLE));
         m_process.setArguments(arguments);
         m_process.setWorkingDirectory(workDir);
@@ -179,9 +185,9 @@ protected:
         return QDir(m_work.path()).filePath(QStringLiteral("out/") + name);
     }
 
-    std::unique_ptr<BatchProcess> startBatch(const QStringList &arguments)
+    std::unique_ptr<BatchProcess> startBatch(const QStringList &arguments, bool ownGroup = false)
     {
-        return std::make_unique<BatchProcess>(arguments, workDir());
+        return std::make_unique<BatchProcess>(arguments, workDir(), ownGroup);
     }
 
     // The rows a run by hand in the window leaves for one keyword.
@@ -245,19 +251,39 @@ TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat
         (QStringList { "城市.csv", "城市.vcf", "城市.xlsx" }));
 }
 
-TEST_F(BatchModeTest, SigtermInTheMiddleWritesTheRowsSoFarAndEndsWithThree)
+struct StopCase
+{
+    const char *name;
+    bool wholeGroup; // Ctrl+C in a terminal: every process of the group, the browser's own included
+    int signal;
+    const char *signalName;
+};
+
+void PrintTo(const StopCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BatchStopTest : public BatchModeTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(BatchStopTest, SignalInTheMiddleWritesTheRowsSoFarAndEndsWithThree)
 {
     const auto batch = startBatch({ "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--keyword",
-        "酒店", "--csv", out("a.csv"), "--headless" });
+                                      "酒店", "--csv", out("a.csv"), "--headless" },
+        GetParam().wholeGroup);
     ASSERT_TRUE(waitFor([&] { return batch->output().contains(QStringLiteral("[2/6]")); }, 120000))
         << batch->output().toStdString();
-    batch->process().terminate(); // SIGTERM
+    const pid_t pid = pid_t(batch->process().processId());
+    ASSERT_EQ(::kill(GetParam().wholeGroup ? -pid : pid, GetParam().signal), 0);
     ASSERT_TRUE(batch->waitForEnd(60000));
     EXPECT_EQ(batch->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(batch->process().exitCode(), 3) << batch->output().toStdString();
 
     const QStringList lines = batch->lines();
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Ended early (SIGTERM): ")))
+    EXPECT_TRUE(lines.last().startsWith(
+        QStringLiteral("Ended early (%1): ").arg(QLatin1String(GetParam().signalName))))
         << lines.last().toStdString();
     const Rows written = csvRows(out("a.csv"));
     EXPECT_EQ(written.size(), sumOf(lines, QStringLiteral("rows"))) << batch->output().toStdString();
@@ -280,6 +306,11 @@ TEST_F(BatchModeTest, SigtermInTheMiddleWritesTheRowsSoFarAndEndsWithThree)
             EXPECT_EQ(written.at(i).section(QLatin1Char('|'), 1, 1), firstSearches.at(i));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchStopTest,
+    ::testing::Values(StopCase { "SigtermToTheProgram", false, SIGTERM, "SIGTERM" },
+        StopCase { "CtrlCToTheWholeProcessGroup", true, SIGINT, "SIGINT" }),
+    [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 
 TEST_F(BatchModeTest, AnOutputThatCannotBeWrittenEndsWithFourAndTheOthersAreWritten)
 {
