@@ -223,6 +223,43 @@ TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSear
     EXPECT_TRUE(store.writes().contains(QStringLiteral("end 7 stopped")));
 }
 
+// A sweep of two keywords killed in the second keyword's first district.
+TEST_F(SessionRecorderTest, SweepOfSeveralKeywordsGoesOnWithEachSearchsOwnKeywordAndItsCount)
+{
+    keepUnfinishedRun();
+    store.unfinished->keyword = QStringLiteral("餐饮|酒店");
+    store.unfinished->current = { QStringLiteral("双塔区"), QStringLiteral("酒店"), Region };
+    store.unfinished->queue = { { QStringLiteral("龙城区"), QStringLiteral("酒店"), Region } };
+    store.unfinished->searchTotal = 6;
+    recorder.open(dataFolder());
+    recorder.afterShow();
+    ASSERT_TRUE(window.stopEnabled);
+    EXPECT_FALSE(run.followBoxes);
+    EXPECT_EQ(run.currentKeyword, QStringLiteral("酒店"));
+    EXPECT_EQ(
+        run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区"), QStringLiteral("酒店")) });
+    EXPECT_EQ(window.status, QStringLiteral("正在采集 5/6 朝阳 双塔区 酒店"));
+
+    run.currentStep = 1;
+    EXPECT_TRUE(tick().last().contains(QStringLiteral("\"辽宁 朝阳 双塔区 酒店 \"")));
+    addListing(controller, QStringLiteral("店4"), QStringLiteral("路4号"));
+    EXPECT_EQ(store.added.last().industry, QStringLiteral("酒店 "));
+}
+
+TEST_F(SessionRecorderTest, UnattendedWindowLeavesAKeptRunAloneUntilItsOwnRunEndsIt)
+{
+    keepUnfinishedRun();
+    recorder.open(dataFolder(), false);
+    EXPECT_EQ(run.rowCount, 0) << "an unattended run writes its own rows only";
+    EXPECT_TRUE(table.cell(2, 1).isEmpty());
+    EXPECT_TRUE(window.city.isEmpty());
+    EXPECT_TRUE(store.writes().isEmpty());
+
+    start(Region, Keyword);
+    EXPECT_EQ(store.writes().mid(0, 2), (QStringList { "end 7 stopped", "begin 1" }));
+    EXPECT_TRUE(sessionWindow.questions.isEmpty());
+}
+
 TEST_F(SessionRecorderTest, NoKeepsTheRowsAndEndsTheRunAsStopped)
 {
     keepUnfinishedRun();
