@@ -41,11 +41,8 @@ int runBatch(const BatchOptions &options)
 {
     TForm1 form(TForm1::Mode::Unattended);
     form.setMessageSink(printLine);
-    int status = BatchEndedEarly;
-    BatchRun batch(form.controller(), form, *form.vCard1, options, printLine, [&status](int exitStatus) {
-        status = exitStatus;
-        QCoreApplication::exit(exitStatus);
-    });
+    BatchRun batch(form.controller(), form, *form.vCard1, options, printLine,
+        [](int exitStatus) { QCoreApplication::exit(exitStatus); });
     form.setReadyHandler([&batch] { batch.start(); });
     form.setCloseHandler([&batch] { batch.interrupt(QStringLiteral("window closed")); });
     // The window closes by the run's end, not before its files are written.
@@ -57,7 +54,10 @@ int runBatch(const BatchOptions &options)
         [&batch](const QString &name) { batch.interrupt(name); });
     form.show();
     QApplication::exec();
-    return batch.isFinished() ? batch.exitStatus() : status;
+    // Whatever ended the loop, the rows collected are not left unwritten.
+    if (!batch.isFinished())
+        batch.interrupt(QStringLiteral("the program was asked to quit"));
+    return batch.exitStatus();
 }
 } // namespace
 
