@@ -240,14 +240,7 @@ void RunController::stopBtnClick()
     closeBrowserWindow();
     log(QStringLiteral("----完成-----"));
     // A search cut short by the stop is reported for what it brought so far.
-    if (m_progress.searchInProgress()) {
-        SearchReport report = m_progress.searchEnded(m_run.rowCount, m_run.duplicateCount, true);
-        report.number = m_run.searchNumber;
-        report.total = m_run.searchTotal;
-        report.search = SearchEntry { m_run.currentRegion, m_run.currentKeyword, m_run.currentDistrict };
-        if (m_batch)
-            m_batch->searchEnded(report);
-    }
+    reportSearchEnd(true);
     if (m_session)
         m_session->runEnded();
     if (m_batch && wasRunning)
@@ -340,9 +333,14 @@ void RunController::buildSearchQueue()
 
 void RunController::searchEnded()
 {
+    reportSearchEnd(false);
+}
+
+void RunController::reportSearchEnd(bool interrupted)
+{
     if (!m_progress.searchInProgress())
         return;
-    SearchReport report = m_progress.searchEnded(m_run.rowCount, m_run.duplicateCount, false);
+    SearchReport report = m_progress.searchEnded(m_run.rowCount, m_run.duplicateCount, interrupted);
     report.number = m_run.searchNumber;
     report.total = m_run.searchTotal;
     report.search = SearchEntry { m_run.currentRegion, m_run.currentKeyword, m_run.currentDistrict };
@@ -417,30 +415,35 @@ QStringList RunController::splitExcludeWords(const QString &text)
 QStringList RunController::splitKeywords(const QString &text)
 {
     QStringList keywords;
-    QString keyword;
-    bool quoted = false;
-    const auto finish = [&] {
-        const QString trimmed = trimText(keyword);
-        if (!trimmed.isEmpty())
-            keywords.append(trimmed);
-        keyword.clear();
-    };
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('"')) {
-            if (quoted && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                keyword += c;
-                ++i;
-            } else {
-                quoted = !quoted;
+    const int n = int(text.size());
+    int i = 0;
+    while (i <= n) {
+        QString keyword;
+        while (i < n && text.at(i).unicode() <= 32)
+            ++i;
+        if (i < n && text.at(i) == QLatin1Char('"')) {
+            // As in the exclusion box: a keyword that begins with a quote runs
+            // to the closing one, bars included.
+            for (++i; i < n; ++i) {
+                if (text.at(i) != QLatin1Char('"')) {
+                    keyword += text.at(i);
+                } else if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    keyword += QLatin1Char('"');
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
             }
-        } else if (c == QLatin1Char('|') && !quoted) {
-            finish();
-        } else {
-            keyword += c;
         }
+        // Anything else up to the next bar is taken as it is, quotes too.
+        while (i < n && text.at(i) != QLatin1Char('|'))
+            keyword += text.at(i++);
+        ++i;
+        keyword = trimText(keyword);
+        if (!keyword.isEmpty())
+            keywords.append(keyword);
     }
-    finish();
     return keywords;
 }
 
@@ -448,7 +451,7 @@ QString RunController::joinKeywords(const QStringList &keywords)
 {
     QStringList written;
     for (QString keyword : keywords) {
-        if (keyword.contains(QLatin1Char('|')) || keyword.contains(QLatin1Char('"'))) {
+        if (keyword.contains(QLatin1Char('|')) || keyword.startsWith(QLatin1Char('"'))) {
             keyword.replace(QLatin1String("\""), QLatin1String("\"\""));
             keyword = QLatin1Char('"') + keyword + QLatin1Char('"');
         }

@@ -78,10 +78,11 @@ public:
     // keep blanks and commas inside a word ("" stands for one quote), and
     // leading, doubled and trailing commas give empty words.
     static QStringList splitExcludeWords(const QString &text);
-    // The keyword box's keywords: "|" separates them, except between double
-    // quotes, which group and are dropped ("" inside them stands for one
-    // quote; an unclosed quote runs to the end). Each keyword is trimmed and
-    // empty ones are dropped.
+    // The keyword box's keywords: "|" separates them. As in the exclusion
+    // box, a keyword that begins with a double quote runs to the closing one
+    // and may hold bars; those two quotes are dropped and "" inside stands
+    // for one (an unclosed quote runs to the end). A quote anywhere else is
+    // an ordinary character. Each keyword is trimmed; empty ones are dropped.
     static QStringList splitKeywords(const QString &text);
     // The keywords as the keyword box writes them, so that splitKeywords
     // gives them back.
@@ -118,6 +119,8 @@ private:
     void backToIdle();
     void settleStartPage();
     void readExcludeWords();
+    // Ends the search in progress, if any, for the progress and the batch.
+    void reportSearchEnd(bool interrupted);
 
     CollectionRun &m_run;
     IWindowState &m_window;
