@@ -1,10 +1,29 @@
 #include "app/Unit1.h"
 
+#include "app/ExportDialogs.h"
+#include "app/QtTimer.h"
+#include "app/WebEngineBrowser.h"
+#include "data/HttpClient.h"
+#include "data/MyFunction.h"
+#include "data/ResultTable.h"
+#include "data/SqliteSessionStore.h"
+#include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
+#include "engine/PageBridge.h"
+#include "engine/RunController.h"
+#include "engine/SessionRecorder.h"
+#include "engine/SteadyClock.h"
+#include "engine/dituTengxun.h"
+#include "export/ExportController.h"
+#include "export/VersionCheck.h"
+#include "export/vCard.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -22,23 +41,6 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include "app/ExportDialogs.h"
-#include "app/QtTimer.h"
-#include "app/WebEngineBrowser.h"
-#include "data/HttpClient.h"
-#include "data/MyFunction.h"
-#include "data/ResultTable.h"
-#include "data/SqliteSessionStore.h"
-#include "engine/CollectionRun.h"
-#include "engine/IBrowser.h"
-#include "engine/PageBridge.h"
-#include "engine/RunController.h"
-#include "engine/SessionRecorder.h"
-#include "engine/dituTengxun.h"
-#include "export/ExportController.h"
-#include "export/VersionCheck.h"
-#include "export/vCard.h"
 
 // The diagnostic log is for a developer's eyes only; enable it with
 // QT_LOGGING_RULES="orvane.memolog.debug=true".
@@ -60,6 +62,8 @@ constexpr int kBannerHeight = 57;
 constexpr int kPanel1Height = 154;
 constexpr int kHeaderRowHeight = 22;
 constexpr int kDataRowHeight = 22;
+constexpr int kStatusX = 542;
+constexpr int kStatusY = 32;
 
 const QColor kCream(255, 251, 240);
 const QColor kRed(255, 0, 0);
@@ -88,8 +92,7 @@ void setUnderlined(QWidget *widget)
     widget->setFont(font);
 }
 
-template<typename T>
-T *named(T *widget, const char *name)
+template <typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -105,8 +108,8 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
     return label;
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, int x, int y, int w = 75,
-                        int h = 25)
+QPushButton *makeButton(
+    QWidget *parent, const char *name, const QString &text, int x, int y, int w = 75, int h = 25)
 {
     auto *button = named(new QPushButton(text, parent), name);
     button->setGeometry(x, y, w, h);
@@ -121,7 +124,8 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int 
     return edit;
 }
 
-QRadioButton *makeRadio(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 17)
+QRadioButton *makeRadio(
+    QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 17)
 {
     auto *radio = named(new QRadioButton(text, parent), name);
     radio->setGeometry(x, y, w, h);
@@ -148,13 +152,15 @@ QFrame *makePanel(QWidget *parent, const char *name, int x, int y, int w, int h)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(Mode mode, QWidget *parent)
     : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_run(std::make_unique<CollectionRun>())
+    , m_clock(std::make_unique<SteadyClock>())
     , m_http(std::make_unique<HttpClient>())
     , m_vCard(std::make_unique<TvCard>())
+    , m_mode(mode)
 {
     initGuiResources();
     setObjectName(QStringLiteral("Form1"));
@@ -173,12 +179,13 @@ TForm1::TForm1(QWidget *parent)
 
     m_timer1 = std::make_unique<QtTimer>(3000, false, [this] { m_controller->Timer1Timer(); });
     Timer1 = m_timer1.get();
-    m_controller = std::make_unique<RunController>(*m_run, *this, *m_browser, *m_http, *m_timer1, *m_table);
+    m_controller
+        = std::make_unique<RunController>(*m_run, *this, *m_browser, *m_http, *m_timer1, *m_table, *m_clock);
     m_bridge = std::make_unique<PageBridge>(*m_controller);
     m_browser->setEvents(m_bridge.get());
     m_versionCheck = std::make_unique<VersionCheck>(*this, *m_http);
-    m_timer2 = std::make_unique<QtTimer>(VersionCheck::timer2IntervalMs, true,
-                                         [this] { m_versionCheck->Timer2Timer(); });
+    m_timer2 = std::make_unique<QtTimer>(
+        VersionCheck::timer2IntervalMs, true, [this] { m_versionCheck->Timer2Timer(); });
     Timer2 = m_timer2.get();
     m_exportDialogs = std::make_unique<ExportDialogs>(this);
     m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), *m_vCard);
@@ -194,17 +201,22 @@ TForm1::TForm1(QWidget *parent)
     m_store = std::make_unique<SqliteSessionStore>();
     m_session = std::make_unique<SessionRecorder>(*m_store, *m_controller, *this);
     m_controller->setSession(m_session.get());
-    m_session->open(m_dataFolder);
+    m_session->open(m_dataFolder, m_mode == Mode::Window);
     // The notice and the question come once the window shows the rows the
     // question is about, and once the browser has its first, blank page: a
     // site asked for while that page is still on its way loads without
-    // telling it did, and the resumed run would wait for it for ever.
+    // telling it did, and the resumed run would wait for it for ever. An
+    // unattended run starts then for the same reason; its notices come with
+    // its first tick.
     auto asked = std::make_shared<bool>(false);
     const auto afterShow = [this, asked] {
-        if (!*asked) {
-            *asked = true;
+        if (*asked)
+            return;
+        *asked = true;
+        if (m_mode == Mode::Window)
             m_session->afterShow();
-        }
+        if (m_onReady)
+            m_onReady();
     };
     if (auto *view = qobject_cast<QWebEngineView *>(Chromium1))
         connect(view->page(), &QWebEnginePage::loadFinished, this, afterShow, Qt::SingleShotConnection);
@@ -235,7 +247,8 @@ void TForm1::createBanner()
     Image1->setPixmap(QPixmap(QStringLiteral(":/gui/banner.png")));
     Image1->setGeometry(0, 0, designWidth, kBannerHeight);
 
-    Label16 = named(new QLabel(QStringLiteral("电子地图综合服务搜索/位置大数据采集/地图定位/精准高效"), this), "Label16");
+    Label16 = named(
+        new QLabel(QStringLiteral("电子地图综合服务搜索/位置大数据采集/地图定位/精准高效"), this), "Label16");
     QFont font = fontOfPixels(32);
     font.setItalic(true);
     Label16->setFont(font);
@@ -357,7 +370,7 @@ void TForm1::createControlPanel()
     caiji = makeButton(p, "caiji", QStringLiteral("开始采集"), 354, 30);
     stopBtn = makeButton(p, "stopBtn", QStringLiteral("停止采集"), 449, 30);
     stopBtn->setEnabled(false);
-    statusLabel = makeLabel(p, "statusLabel", QStringLiteral("    "), 542, 32);
+    statusLabel = makeLabel(p, "statusLabel", QStringLiteral("    "), kStatusX, kStatusY);
     setTextColor(statusLabel, kRed);
 
     Label3 = makeLabel(p, "Label3", QStringLiteral("成功采集条数："), 354, 64);
@@ -492,19 +505,26 @@ void TForm1::FormCreate()
         saveResourceToFile(QStringLiteral("cityarea"), QStringLiteral("prd"), regionFile);
 }
 
-void TForm1::initDataFolder()
+QString TForm1::dataFolderPath(bool make)
 {
     QString base = qEnvironmentVariable("APPDATA");
     if (base.isEmpty() || !QFileInfo(base).isDir()) {
         // The per-user data folder of this desktop; unlike a drive root it may
         // not exist yet on a fresh account, so it is made whole.
         base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        QDir().mkpath(base);
+        if (make)
+            QDir().mkpath(base);
     }
     const QString path = QDir::cleanPath(base + QStringLiteral("/VintorDitu"));
-    ensureDirectory(path);
-    m_dataFolder = path;
-    m_controller->setDataFolder(path);
+    if (make)
+        ensureDirectory(path);
+    return path;
+}
+
+void TForm1::initDataFolder()
+{
+    m_dataFolder = dataFolderPath(true);
+    m_controller->setDataFolder(m_dataFolder);
 }
 
 void TForm1::closeBrowserWindow()
@@ -597,8 +617,11 @@ void TForm1::setDupCountText(const QString &text)
 int TForm1::selectedProvider() const
 {
     const std::pair<const QRadioButton *, int> order[] = {
-        { GaodeRadioBtn, ProviderGaode }, { RadioBtn360, Provider360 },         { BaiduRadioBtn, ProviderBaidu },
-        { SogouRadioBtn, ProviderSogou }, { TengxunRadioBtn, ProviderTengxun },
+        { GaodeRadioBtn, ProviderGaode },
+        { RadioBtn360, Provider360 },
+        { BaiduRadioBtn, ProviderBaidu },
+        { SogouRadioBtn, ProviderSogou },
+        { TengxunRadioBtn, ProviderTengxun },
     };
     for (const auto &[radio, code] : order) {
         if (radio->isChecked())
@@ -634,8 +657,28 @@ void TForm1::setStopEnabled(bool enabled)
 
 void TForm1::setStatusText(const QString &text)
 {
-    statusLabel->setText(text);
+    // The label has the room up to the maker's name beside it. A line that
+    // would run into it loses the middle of what follows its first two words
+    // ("正在采集 3/12"), so that the count and the keyword stay in sight; the
+    // whole text is in the tip.
+    const int room = Label4->x() - kStatusX - 3;
+    const QFontMetrics metrics(statusLabel->font());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool cut = false;
+    for (QString &line : lines) {
+        if (metrics.horizontalAdvance(line) <= room)
+            continue;
+        cut = true;
+        const int head = int(line.indexOf(QLatin1Char(' '), line.indexOf(QLatin1Char(' ')) + 1)) + 1;
+        const QString kept = line.left(head);
+        line = kept
+            + metrics.elidedText(line.mid(head), Qt::ElideMiddle, room - metrics.horizontalAdvance(kept));
+    }
+    statusLabel->setText(lines.join(QLatin1Char('\n')));
+    statusLabel->setToolTip(cut ? text : QString());
     statusLabel->adjustSize();
+    // A second line (the time left) lifts the label clear of the count box below.
+    statusLabel->move(kStatusX, qMin(kStatusY, dupCountEdit->y() - 1 - statusLabel->height()));
 }
 
 bool TForm1::isPanel2Visible() const
@@ -687,6 +730,10 @@ void TForm1::openUrl(const QString &url)
 
 void TForm1::showMessage(const QString &text)
 {
+    if (m_messageSink) {
+        m_messageSink(text);
+        return;
+    }
     QMessageBox::information(this, QStringLiteral("提示"), text);
 }
 
@@ -730,6 +777,10 @@ bool TForm1::askResume(const QString &question)
 
 void TForm1::showNotice(const QString &text)
 {
+    if (m_messageSink) {
+        m_messageSink(text);
+        return;
+    }
     // Not modal: the run goes on behind it, and nothing waits for the click.
     auto *box
         = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, this);
@@ -741,6 +792,12 @@ void TForm1::showNotice(const QString &text)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (m_onClose) {
+        // An unattended run ends by its own path, which writes its files first.
+        event->ignore();
+        m_onClose();
+        return;
+    }
     // Closing is always allowed, also in the middle of a run, and never waits
     // for an answer.
     m_controller->abandonFetch();

@@ -4,6 +4,7 @@
 #include "engine/RunController.h"
 #include "engine/SessionRecorder.h"
 #include "support/FakeBrowser.h"
+#include "support/FakeClock.h"
 #include "support/FakeHttpClient.h"
 #include "support/FakeSessionWindow.h"
 #include "support/FakeTimer.h"
@@ -145,9 +146,10 @@ struct Collector
     FakeBrowser browser;
     FakeHttpClient http;
     FakeTimer timer1;
+    FakeClock clock;
     CollectionRun run;
     ResultTable table { run, window };
-    RunController controller { run, window, browser, http, timer1, table };
+    RunController controller { run, window, browser, http, timer1, table, clock };
     FakeSessionWindow sessionWindow;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<SqliteSessionStore> store;

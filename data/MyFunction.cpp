@@ -185,14 +185,35 @@ QString decodeStoredText(const QString &stored)
 
 QString appVersion()
 {
-    return QStringLiteral("4.0.0");
+    return QStringLiteral(ORVANE_VERSION);
 }
 
 // Addresses under example.com stand in until the product has its own site.
-QString VersionTextAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvdmVyc2lvbi50eHQ="); }
-QString MakerSiteAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS8="); }
-QString MakerNameText() { return QStringLiteral("T3J2YW5lIMjtvP65pNf3ytI="); }
-QString ContactLineText() { return QStringLiteral("warPtdPKz+SjunNhbGVzQGV4YW1wbGUuY29t"); }
-QString ProductNameText() { return QStringLiteral("T3J2YW5ltdjNvMnMvNKyybyv"); }
-QString DownloadAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZG93bmxvYWQuaHRtbA=="); }
-QString GuideAddress() { return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZ3VpZGUuaHRtbA=="); }
+QString VersionTextAddress()
+{
+    return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvdmVyc2lvbi50eHQ=");
+}
+QString MakerSiteAddress()
+{
+    return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS8=");
+}
+QString MakerNameText()
+{
+    return QStringLiteral("T3J2YW5lIMjtvP65pNf3ytI=");
+}
+QString ContactLineText()
+{
+    return QStringLiteral("warPtdPKz+SjunNhbGVzQGV4YW1wbGUuY29t");
+}
+QString ProductNameText()
+{
+    return QStringLiteral("T3J2YW5ltdjNvMnMvNKyybyv");
+}
+QString DownloadAddress()
+{
+    return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZG93bmxvYWQuaHRtbA==");
+}
+QString GuideAddress()
+{
+    return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvZ3VpZGUuaHRtbA==");
+}

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "engine/CapturedRequests.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
-
-#include "engine/CapturedRequests.h"
 
 enum ProviderCodes {
     ProviderNone = 0,
@@ -26,6 +27,21 @@ struct RegionCache
     QString districtName;
 };
 
+// One search of a sweep: a region as typed, one keyword, and a district of
+// the region's city (empty for the whole region).
+struct SearchEntry
+{
+    QString region;
+    QString keyword;
+    QString district;
+
+    bool operator==(const SearchEntry &other) const
+    {
+        return region == other.region && keyword == other.keyword && district == other.district;
+    }
+    bool operator!=(const SearchEntry &other) const { return !(*this == other); }
+};
+
 // The state of the one collection run of the process. Plain data shared by the
 // controller, the bridge, the drivers and the result table, all on the UI
 // thread; currentStep and ProviderCode are atomics because the resource
@@ -39,11 +55,23 @@ struct CollectionRun
     bool mainFrameLoaded = false;
     int ticksSinceMainFrameLoad = 0;
     bool queueBuilt = false;
-    QStringList districtList;
-    QStringList SearchQueue;
+    // The searches after the first, in sweep order, waiting for the first
+    // tick to queue them.
+    QList<SearchEntry> plannedSearches;
+    QList<SearchEntry> SearchQueue;
     QStringList excludeWords;
-    QString currentDistrict;
+    // The search in progress.
+    QString currentRegion;
     QString currentKeyword;
+    QString currentDistrict;
+    // A window run of one plain keyword reads the region and keyword boxes as
+    // it goes, as runs always have: the search text and a row's region and
+    // keyword columns follow what the boxes say. A sweep of several keywords
+    // or regions searches and labels each search's own pair.
+    bool followBoxes = true;
+    // Which search of how many is in progress, counting from 1.
+    int searchNumber = 0;
+    int searchTotal = 0;
     int rowCount = 0;
     int duplicateCount = 0;
     int pageEndCount = 0;

@@ -4,6 +4,7 @@
 #include "data/Pcre.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
+#include "engine/DriverCommon.h"
 #include "engine/IBrowser.h"
 #include "engine/IWindowState.h"
 #include "engine/JsString.h"
@@ -47,8 +48,9 @@ QString PageBridge::scriptA(const QString &jqueryUrl)
     return QStringLiteral("var oHead = document.getElementsByTagName('HEAD').item(0);") + crlf
         + QStringLiteral("var oScript = document.createElement( \"script\" );") + crlf
         + QStringLiteral("oScript.language = \"javascript\";") + crlf
-        + QStringLiteral("oScript.type = \"text/javascript\";") + crlf + QStringLiteral("oScript.id = \"sid\";") + crlf
-        + QStringLiteral("oScript.src = ") + jsStringLiteral(jqueryUrl) + QStringLiteral(";") + crlf
+        + QStringLiteral("oScript.type = \"text/javascript\";") + crlf
+        + QStringLiteral("oScript.id = \"sid\";") + crlf + QStringLiteral("oScript.src = ")
+        + jsStringLiteral(jqueryUrl) + QStringLiteral(";") + crlf
         + QStringLiteral("oHead.appendChild( oScript );") + crlf;
 }
 
@@ -83,8 +85,8 @@ bool PageBridge::Chromium1ProcessMessageReceived(const QString &name, const QStr
         return true;
     }
     if (name == QLatin1String("setDataRow")) {
-        m_ctl.table().addRowToTable(args.value(0), args.value(1), args.value(2), m_ctl.window().cityText(),
-                                    m_ctl.window().keywordText() + QLatin1Char(' ') + run.currentKeyword);
+        m_ctl.table().addRowToTable(args.value(0), args.value(1), args.value(2),
+            DriverCommon::rowRegion(m_ctl), DriverCommon::rowKeyword(m_ctl));
         return true;
     }
     if (name == QLatin1String("checkPageEnd")) {

@@ -263,8 +263,8 @@ void TOBJGaode::addPlaceRow(const QString &name, const QString &listAddress, con
     if (cache.provinceName.isEmpty())
         return;
     const QString address = cache.provinceName + cache.cityName + cache.districtName + listAddress;
-    m_ctl.table().addRowToTable(title, telephone, address, m_ctl.window().cityText(),
-        m_ctl.window().keywordText() + QLatin1Char(' ') + run.currentKeyword);
+    m_ctl.table().addRowToTable(
+        title, telephone, address, DriverCommon::rowRegion(m_ctl), DriverCommon::rowKeyword(m_ctl));
 }
 
 void TOBJGaode::detectDead()

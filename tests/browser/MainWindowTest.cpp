@@ -77,10 +77,10 @@ public slots:
 void clickLabel(QLabel *label)
 {
     const QPointF at(2, 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(label, &press);
     QCoreApplication::sendEvent(label, &release);
 }
@@ -139,8 +139,11 @@ void PrintTo(const ControlRow &row, std::ostream *os)
 }
 
 #define MEMBER(m) [](TForm1 &f) -> QWidget * { return f.m; }
-#define ROW(m, parent, caption, visible, enabled, x, y)                                                           \
-    ControlRow { #m, MEMBER(m), parent, caption, visible, enabled, x, y }
+#define ROW(m, parent, caption, visible, enabled, x, y)                                                      \
+    ControlRow                                                                                               \
+    {                                                                                                        \
+#m, MEMBER(m), parent, caption, visible, enabled, x, y                                               \
+    }
 constexpr int Free = -10000;
 
 const ControlRow kControls[] = {
@@ -241,7 +244,7 @@ TEST_P(MainWindowControls, ExistsWithCaptionParentAndInitialState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layout, MainWindowControls, testing::ValuesIn(kControls),
-                         [](const testing::TestParamInfo<ControlRow> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ControlRow> &info) { return std::string(info.param.name); });
 
 using MainWindowLayout = SharedWindow;
 
@@ -284,6 +287,31 @@ TEST_F(MainWindowLayout, MakerLabelsDoNotOverlap)
     EXPECT_GT(form().Label5->x(), form().Label4->geometry().right());
 }
 
+// The status of a sweep far into a long city and keyword, with the time left.
+TEST_F(MainWindowLayout, StatusOfASweepStaysClearOfItsNeighboursAndKeepsCountAndKeyword)
+{
+    const QString status
+        = QStringLiteral("正在采集 113/124 鄂尔多斯 伊金霍洛旗 汽车美容装潢\n剩余约2小时35分钟");
+    form().setStatusText(status);
+    const QRect label = form().statusLabel->geometry();
+    EXPECT_LT(label.right(), form().Label4->x()) << "runs into the maker's name";
+    EXPECT_LT(label.bottom(), form().dupCountEdit->y()) << "runs into the duplicates box";
+    EXPECT_GT(label.bottom(), form().stopBtn->y()) << "two lines, both beside the buttons";
+    const QStringList shown = form().statusLabel->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("正在采集 113/124 "))) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().endsWith(QStringLiteral("装潢"))) << shown.first().toStdString();
+    EXPECT_EQ(shown.last(), QStringLiteral("剩余约2小时35分钟"));
+    EXPECT_EQ(form().statusLabel->toolTip(), status);
+
+    // A short status stands where the layout puts it, whole, without a tip.
+    form().setStatusText(QStringLiteral("已完成"));
+    EXPECT_EQ(form().statusLabel->pos(), QPoint(542, 32));
+    EXPECT_EQ(form().statusLabel->text(), QStringLiteral("已完成"));
+    EXPECT_TRUE(form().statusLabel->toolTip().isEmpty());
+    form().setStatusText(QStringLiteral("    "));
+}
+
 TEST_F(MainWindowLayout, LinksAndHintsLookTheirPart)
 {
     EXPECT_EQ(form().Label7->toolTip(), QStringLiteral("vcf文件用于导入到手机通讯录"));
@@ -305,8 +333,9 @@ TEST_F(MainWindowLayout, GridHasTheDesignedHeaderAndColumns)
 {
     QTableView *grid = form().StringGrid1;
     EXPECT_EQ(grid->model(), &form().table());
-    const QStringList headers = { QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
-                                  QStringLiteral("地址"), QStringLiteral("区域"),     QStringLiteral("关键字") };
+    const QStringList headers
+        = { QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
+              QStringLiteral("地址"), QStringLiteral("区域"), QStringLiteral("关键字") };
     const int widths[] = { 40, 250, 250, 370, 90, 100 };
     EXPECT_TRUE(grid->isColumnHidden(0));
     for (int c = 1; c <= 6; ++c) {
@@ -351,13 +380,12 @@ TEST_P(MainWindowProviders, CheckedRadioButtonNamesTheSite)
     form().SogouRadioBtn->setChecked(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sites, MainWindowProviders,
+INSTANTIATE_TEST_SUITE_P(Sites, MainWindowProviders,
     testing::Values(ProviderRow { "Gaode", [](TForm1 &f) { return f.GaodeRadioBtn; }, ProviderGaode },
-                    ProviderRow { "So360", [](TForm1 &f) { return f.RadioBtn360; }, Provider360 },
-                    ProviderRow { "Baidu", [](TForm1 &f) { return f.BaiduRadioBtn; }, ProviderBaidu },
-                    ProviderRow { "Sogou", [](TForm1 &f) { return f.SogouRadioBtn; }, ProviderSogou },
-                    ProviderRow { "Tengxun", [](TForm1 &f) { return f.TengxunRadioBtn; }, ProviderTengxun }),
+        ProviderRow { "So360", [](TForm1 &f) { return f.RadioBtn360; }, Provider360 },
+        ProviderRow { "Baidu", [](TForm1 &f) { return f.BaiduRadioBtn; }, ProviderBaidu },
+        ProviderRow { "Sogou", [](TForm1 &f) { return f.SogouRadioBtn; }, ProviderSogou },
+        ProviderRow { "Tengxun", [](TForm1 &f) { return f.TengxunRadioBtn; }, ProviderTengxun }),
     [](const testing::TestParamInfo<ProviderRow> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -445,7 +473,8 @@ TEST_P(MainWindowDataFallback, UsesThePerUserDataFolder)
         appData = std::make_unique<ScopedEnv>("APPDATA", QByteArray());
         break;
     case AppDataSetting::MissingFolder:
-        appData = std::make_unique<ScopedEnv>("APPDATA", (sandbox.root() + QStringLiteral("/nowhere")).toUtf8());
+        appData
+            = std::make_unique<ScopedEnv>("APPDATA", (sandbox.root() + QStringLiteral("/nowhere")).toUtf8());
         break;
     case AppDataSetting::NamesAFile: {
         const QString file = sandbox.root() + QStringLiteral("/plain-file");
@@ -465,13 +494,12 @@ TEST_P(MainWindowDataFallback, UsesThePerUserDataFolder)
     EXPECT_FALSE(QFileInfo::exists(sandbox.root() + QStringLiteral("/nowhere")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AppData, MainWindowDataFallback,
+INSTANTIATE_TEST_SUITE_P(AppData, MainWindowDataFallback,
     testing::Values(FallbackRow { "Unset", AppDataSetting::Unset, true },
-                    FallbackRow { "UnsetOnAFreshAccount", AppDataSetting::Unset, false },
-                    FallbackRow { "Empty", AppDataSetting::Empty, true },
-                    FallbackRow { "MissingFolder", AppDataSetting::MissingFolder, true },
-                    FallbackRow { "NamesAFile", AppDataSetting::NamesAFile, true }),
+        FallbackRow { "UnsetOnAFreshAccount", AppDataSetting::Unset, false },
+        FallbackRow { "Empty", AppDataSetting::Empty, true },
+        FallbackRow { "MissingFolder", AppDataSetting::MissingFolder, true },
+        FallbackRow { "NamesAFile", AppDataSetting::NamesAFile, true }),
     [](const testing::TestParamInfo<FallbackRow> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -483,7 +511,8 @@ protected:
     void SetUp() override
     {
         server.route("/", [](const MockRequest &) {
-            return MockResponse::html("<html><head><title>start</title></head><body><p>map</p></body></html>");
+            return MockResponse::html(
+                "<html><head><title>start</title></head><body><p>map</p></body></html>");
         });
         sogou = std::make_unique<ScopedEnv>("ORVANE_SITE_SOGOU", server.origin().toUtf8());
         form = std::make_unique<TForm1>();
@@ -587,18 +616,15 @@ TEST_P(MainWindowStartChecks, StartWithoutInputDoesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, MainWindowStartChecks,
-                         testing::Values(BlankInputRow { "EmptyKeyword", "四川 成都", "" },
-                                         BlankInputRow { "BlankKeyword", "四川 成都", "   " },
-                                         BlankInputRow { "EmptyCity", "", "餐饮" },
-                                         BlankInputRow { "BlankCity", " \t ", "餐饮" }),
-                         [](const testing::TestParamInfo<BlankInputRow> &info) {
-                             return std::string(info.param.name);
-                         });
+    testing::Values(BlankInputRow { "EmptyKeyword", "四川 成都", "" },
+        BlankInputRow { "BlankKeyword", "四川 成都", "   " }, BlankInputRow { "EmptyCity", "", "餐饮" },
+        BlankInputRow { "BlankCity", " \t ", "餐饮" }),
+    [](const testing::TestParamInfo<BlankInputRow> &info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
 {
-    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"), QStringLiteral("路一号"),
-                                QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
+    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"),
+        QStringLiteral("路一号"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     ASSERT_EQ(form->table().gridRowCount(), 2);
     ASSERT_EQ(form->resultCountEdit->text(), QStringLiteral("1"));
 
@@ -609,9 +635,10 @@ TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
     EXPECT_EQ(form->caiji->text(), QStringLiteral("正在采集"));
     EXPECT_FALSE(form->caiji->isEnabled());
     EXPECT_TRUE(form->stopBtn->isEnabled());
-    EXPECT_EQ(form->statusLabel->text(), QStringLiteral("正在采集..."));
+    EXPECT_EQ(form->statusLabel->text(),
+        QStringLiteral("正在采集 1/%1 成都 餐饮").arg(form->run().plannedSearches.size() + 1));
     EXPECT_EQ(form->run().ProviderCode.load(), int(ProviderSogou));
-    EXPECT_FALSE(form->run().districtList.isEmpty()) << "the region file in the data folder was read";
+    EXPECT_FALSE(form->run().plannedSearches.isEmpty()) << "the region file in the data folder was read";
     EXPECT_TRUE(waitForUrl(server.origin() + QStringLiteral("/")));
 
     form->clearBtn->click();
@@ -687,7 +714,8 @@ TEST_F(MainWindowCommands, NewVersionLinkAppearsWithItsCaption)
     form->showNewVersion(QStringLiteral("有新版本V4.1.0"));
     EXPECT_FALSE(form->Label13->isHidden());
     EXPECT_EQ(form->Label13->text(), QStringLiteral("有新版本V4.1.0"));
-    EXPECT_GE(form->Label13->width(), form->Label13->sizeHint().width()) << "the longer caption is not cut off";
+    EXPECT_GE(form->Label13->width(), form->Label13->sizeHint().width())
+        << "the longer caption is not cut off";
 }
 
 // The version comes from the network: whatever it holds is shown as text.
@@ -742,11 +770,11 @@ TEST_P(MainWindowExports, ButtonWritesTheTable)
     form->setExportPrompts(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, MainWindowExports,
-    testing::Values(ExportRow { "Csv", [](TForm1 &f) { return f.Button1; }, "导出到CSV", "csv", QByteArray() },
-                    ExportRow { "Excel", [](TForm1 &f) { return f.Button3; }, "导出到Excel", "xlsx", "PK" },
-                    ExportRow { "Vcf", [](TForm1 &f) { return f.Button6; }, "导出到vcf", "vcf", "BEGIN:VCARD" }),
+INSTANTIATE_TEST_SUITE_P(Buttons, MainWindowExports,
+    testing::Values(
+        ExportRow { "Csv", [](TForm1 &f) { return f.Button1; }, "导出到CSV", "csv", QByteArray() },
+        ExportRow { "Excel", [](TForm1 &f) { return f.Button3; }, "导出到Excel", "xlsx", "PK" },
+        ExportRow { "Vcf", [](TForm1 &f) { return f.Button6; }, "导出到vcf", "vcf", "BEGIN:VCARD" }),
     [](const testing::TestParamInfo<ExportRow> &info) { return std::string(info.param.name); });
 
 // A long export runs beside the window: the click returns at once, the run
@@ -783,8 +811,9 @@ TEST_F(MainWindowCommands, LinkLabelsOpenTheMakersPages)
     clickLabel(form->Label5);
     clickLabel(form->guideLabel);
     clickLabel(form->Label13);
-    EXPECT_EQ(catcher.urls, (QStringList { decodeStoredText(MakerSiteAddress()), decodeStoredText(GuideAddress()),
-                                           decodeStoredText(DownloadAddress()) }));
+    EXPECT_EQ(catcher.urls,
+        (QStringList { decodeStoredText(MakerSiteAddress()), decodeStoredText(GuideAddress()),
+            decodeStoredText(DownloadAddress()) }));
     clickLabel(form->Label7);
     EXPECT_EQ(catcher.urls.size(), 3) << "the help mark is no link";
 }
@@ -792,7 +821,8 @@ TEST_F(MainWindowCommands, LinkLabelsOpenTheMakersPages)
 // Timer2 drives the version check; a short interval brings its first tick now.
 TEST_F(MainWindowCommands, Timer2AnnouncesANewVersion)
 {
-    server.route("/version.txt", [](const MockRequest &) { return MockResponse::text("1=x\r\n2=4.1.0\r\n"); });
+    server.route(
+        "/version.txt", [](const MockRequest &) { return MockResponse::text("1=x\r\n2=4.1.0\r\n"); });
     ScopedEnv versionUrl("ORVANE_VERSION_URL", (server.origin() + "/version.txt").toUtf8());
     form->Timer2->setInterval(50);
     EXPECT_TRUE(waitFor([&] { return !form->Label13->isHidden(); }, 10000));

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/PageBridge.h"
@@ -12,9 +7,28 @@
 #include "engine/SiteTable.h"
 #include "engine/dituSogou.h"
 #include "support/FakeBrowser.h"
+#include "support/FakeClock.h"
 #include "support/FakeHttpClient.h"
 #include "support/FakeTimer.h"
 #include "support/FakeWindowState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <ostream>
+
+inline void PrintTo(const SearchEntry &search, std::ostream *os)
+{
+    *os << "{" << search.region.toStdString() << "|" << search.keyword.toStdString() << "|"
+        << search.district.toStdString() << "}";
+}
+
+// A search of the region and keyword most engine tests type.
+inline SearchEntry chaoyang(const QString &district, const QString &keyword = QStringLiteral("餐饮"))
+{
+    return SearchEntry { QStringLiteral("辽宁 朝阳"), keyword, district };
+}
 
 // A run controller wired to fakes of the window, the browser, the HTTP client
 // and the timer, with the shipped region table in a temporary data folder.
@@ -25,7 +39,7 @@ protected:
     {
         ASSERT_TRUE(m_dataDir.isValid());
         ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-                                m_dataDir.filePath(QStringLiteral("cityarea.txt"))));
+            m_dataDir.filePath(QStringLiteral("cityarea.txt"))));
         controller.setDataFolder(m_dataDir.path());
         table.InitDataQQTable();
     }
@@ -64,9 +78,10 @@ protected:
     FakeBrowser browser;
     FakeHttpClient http;
     FakeTimer timer1;
+    FakeClock clock;
     CollectionRun run;
     ResultTable table { run, window };
-    RunController controller { run, window, browser, http, timer1, table };
+    RunController controller { run, window, browser, http, timer1, table, clock };
     PageBridge bridge { controller };
 
 private:
