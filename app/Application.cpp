@@ -1,16 +1,100 @@
 #include "app/Application.h"
 
-#include <QApplication>
-
+#include "app/SignalWatcher.h"
 #include "app/Unit1.h"
+#include "data/MyFunction.h"
+#include "data/RegionTable.h"
+#include "engine/BatchRun.h"
+#include "engine/CommandLine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+void printTo(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void printLine(const QString &line)
+{
+    printTo(stderr, line + QLatin1Char('\n'));
+}
+
+// The region table a run would read: the data folder's copy, which the user
+// may have edited, or the shipped one that the window copies there at start.
+bool regionLines(QStringList *lines, QString *error)
+{
+    const QString folder = TForm1::dataFolderPath(false);
+    if (QFileInfo::exists(RegionTable::filePath(folder)))
+        return RegionTable::loadLines(folder, lines, error);
+    *lines = RegionTable::shippedLines();
+    return true;
+}
+
+int runBatch(const BatchOptions &options)
+{
+    TForm1 form(TForm1::Mode::Unattended);
+    form.setMessageSink(printLine);
+    BatchRun batch(form.controller(), form, form.vCard(), options, printLine,
+        [](int exitStatus) { QCoreApplication::exit(exitStatus); });
+    form.setReadyHandler([&batch] { batch.start(); });
+    form.setCloseHandler([&batch] { batch.interrupt(QStringLiteral("window closed")); });
+    // The window closes by the run's end, not before its files are written.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // After the browser engine is up, so that nothing of it takes the
+    // handlers back.
+    SignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &SignalWatcher::received, &form,
+        [&batch](const QString &name) { batch.interrupt(name); });
+    form.show();
+    QApplication::exec();
+    // Whatever ended the loop, the rows collected are not left unwritten.
+    if (!batch.isFinished())
+        batch.interrupt(QStringLiteral("the program was asked to quit"));
+    return batch.exitStatus();
+}
+} // namespace
 
 int Application::run(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Everything is checked before the application object exists: --headless
+    // has to choose the platform before then, and a bad argument should cost
+    // nothing, not even a display.
+    const ParsedCommandLine command = CommandLine::parse(arguments, regionLines);
+    switch (command.action) {
+    case ParsedCommandLine::Action::Help:
+        printTo(stdout, CommandLine::helpText());
+        return 0;
+    case ParsedCommandLine::Action::Version:
+        printTo(stdout, QStringLiteral("Orvane %1\n").arg(appVersion()));
+        return 0;
+    case ParsedCommandLine::Action::Error:
+        printTo(stderr, QStringLiteral("orvane: %1\n%2\n").arg(command.error, CommandLine::usageHint()));
+        return BatchBadArguments;
+    case ParsedCommandLine::Action::Batch:
+        if (command.options.headless)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        break;
+    case ParsedCommandLine::Action::Window:
+        break;
+    }
+
     // Qt WebEngine shares its GL contexts with the widgets; this has to be
     // said before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
+    if (command.action == ParsedCommandLine::Action::Batch)
+        return runBatch(command.options);
     TForm1 form;
     form.show();
     return app.exec();

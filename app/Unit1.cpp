@@ -15,6 +15,7 @@
 #include "engine/RunTableRules.h"
 #include "engine/SessionRecorder.h"
 #include "engine/SiteTable.h"
+#include "engine/SteadyClock.h"
 #include "engine/dituTengxun.h"
 #include "export/ExportController.h"
 #include "export/VersionCheck.h"
@@ -25,6 +26,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHash>
@@ -217,13 +219,15 @@ void applyPlace(QWidget *widget, const WindowLayout::Control &control)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(Mode mode, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_run(std::make_unique<CollectionRun>())
+    , m_clock(std::make_unique<SteadyClock>())
     , m_http(std::make_unique<HttpClient>())
     , m_vCard(std::make_unique<TvCard>())
+    , m_mode(mode)
 {
     initGuiResources();
     setObjectName(QStringLiteral("Form1"));
@@ -240,7 +244,7 @@ TForm1::TForm1(QWidget *parent)
 
     m_timer1 = std::make_unique<QtTimer>(3000, false, [this] { m_controller->Timer1Timer(); });
     m_controller = std::make_unique<RunController>(
-        *m_run, RunWindow { *this, *this, *this, *this }, *m_browser, *m_http, *m_timer1, *m_table);
+        *m_run, RunWindow { *this, *this, *this, *this }, *m_browser, *m_http, *m_timer1, *m_table, *m_clock);
     m_bridge = std::make_unique<PageBridge>(*m_controller);
     m_browser->setEvents(m_bridge.get());
     m_versionCheck = std::make_unique<VersionCheck>(*this, *m_http, SiteTable::current().versionText);
@@ -260,17 +264,22 @@ TForm1::TForm1(QWidget *parent)
     m_store = std::make_unique<SqliteSessionStore>();
     m_session = std::make_unique<SessionRecorder>(*m_store, *m_controller, *this);
     m_controller->setSession(m_session.get());
-    m_session->open(m_dataFolder);
+    m_session->open(m_dataFolder, m_mode == Mode::Window);
     // The notice and the question come once the window shows the rows the
     // question is about, and once the browser has its first, blank page: a
     // site asked for while that page is still on its way loads without
-    // telling it did, and the resumed run would wait for it for ever.
+    // telling it did, and the resumed run would wait for it for ever. An
+    // unattended run starts then for the same reason; its notices come with
+    // its first tick.
     auto asked = std::make_shared<bool>(false);
     const auto afterShow = [this, asked] {
-        if (!*asked) {
-            *asked = true;
+        if (*asked)
+            return;
+        *asked = true;
+        if (m_mode == Mode::Window)
             m_session->afterShow();
-        }
+        if (m_onReady)
+            m_onReady();
     };
     if (auto *view = qobject_cast<QWebEngineView *>(Chromium1))
         connect(view->page(), &QWebEnginePage::loadFinished, this, afterShow, Qt::SingleShotConnection);
@@ -523,19 +532,26 @@ void TForm1::FormCreate()
         saveResourceToFile(QStringLiteral("cityarea"), QStringLiteral("prd"), regionFile);
 }
 
-void TForm1::initDataFolder()
+QString TForm1::dataFolderPath(bool make)
 {
     QString base = qEnvironmentVariable("APPDATA");
     if (base.isEmpty() || !QFileInfo(base).isDir()) {
         // The per-user data folder of this desktop; unlike a drive root it may
         // not exist yet on a fresh account, so it is made whole.
         base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        QDir().mkpath(base);
+        if (make)
+            QDir().mkpath(base);
     }
     const QString path = QDir::cleanPath(base + QStringLiteral("/VintorDitu"));
-    ensureDirectory(path);
-    m_dataFolder = path;
-    m_controller->setDataFolder(path);
+    if (make)
+        ensureDirectory(path);
+    return path;
+}
+
+void TForm1::initDataFolder()
+{
+    m_dataFolder = dataFolderPath(true);
+    m_controller->setDataFolder(m_dataFolder);
 }
 
 void TForm1::closeBrowserWindow()
@@ -668,8 +684,29 @@ void TForm1::setStopEnabled(bool enabled)
 
 void TForm1::setStatusText(const QString &text)
 {
-    statusLabel->setText(text);
+    static const WindowLayout::Control &place = *WindowLayout::find("statusLabel");
+    // The label has the room up to the maker's name beside it. A line that
+    // would run into it loses the middle of what follows its first two words
+    // ("正在采集 3/12"), so that the count and the keyword stay in sight; the
+    // whole text is in the tip.
+    const int room = Label4->x() - place.x - 3;
+    const QFontMetrics metrics(statusLabel->font());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool cut = false;
+    for (QString &line : lines) {
+        if (metrics.horizontalAdvance(line) <= room)
+            continue;
+        cut = true;
+        const int head = int(line.indexOf(QLatin1Char(' '), line.indexOf(QLatin1Char(' ')) + 1)) + 1;
+        const QString kept = line.left(head);
+        line = kept
+            + metrics.elidedText(line.mid(head), Qt::ElideMiddle, room - metrics.horizontalAdvance(kept));
+    }
+    statusLabel->setText(lines.join(QLatin1Char('\n')));
+    statusLabel->setToolTip(cut ? text : QString());
     statusLabel->adjustSize();
+    // A second line (the time left) lifts the label clear of the count box below.
+    statusLabel->move(place.x, qMin(place.y, dupCountEdit->y() - 1 - statusLabel->height()));
 }
 
 bool TForm1::isPanel2Visible() const
@@ -721,6 +758,10 @@ void TForm1::openUrl(const QString &url)
 
 void TForm1::showMessage(const QString &text)
 {
+    if (m_messageSink) {
+        m_messageSink(text);
+        return;
+    }
     QMessageBox::information(this, QStringLiteral("提示"), text);
 }
 
@@ -764,6 +805,10 @@ bool TForm1::askResume(const QString &question)
 
 void TForm1::showNotice(const QString &text)
 {
+    if (m_messageSink) {
+        m_messageSink(text);
+        return;
+    }
     // Not modal: the run goes on behind it, and nothing waits for the click.
     auto *box
         = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, this);
@@ -775,6 +820,12 @@ void TForm1::showNotice(const QString &text)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (m_onClose) {
+        // An unattended run ends by its own path, which writes its files first.
+        event->ignore();
+        m_onClose();
+        return;
+    }
     // Closing is always allowed, also in the middle of a run, and never waits
     // for an answer.
     m_controller->abandonFetch();

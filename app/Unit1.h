@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -33,6 +34,7 @@ class RunController;
 class RunTableRules;
 class SessionRecorder;
 class SqliteSessionStore;
+class SteadyClock;
 class TvCard;
 class VersionCheck;
 class WebEngineBrowser;
@@ -55,8 +57,25 @@ public:
     static constexpr int designWidth = 1120;
     static constexpr int designHeight = 626;
 
-    explicit TForm1(QWidget *parent = nullptr);
+    // Unattended: started from the command line to run a batch. Nothing kept
+    // from an earlier session is put back or asked about, and messages go to
+    // the message sink instead of boxes nobody would close.
+    enum class Mode { Window, Unattended };
+
+    explicit TForm1(Mode mode = Mode::Window, QWidget *parent = nullptr);
     ~TForm1() override;
+
+    // Called once the browser has its first, blank page (or has had ten
+    // seconds for it): from then on a site can be asked for.
+    void setReadyHandler(std::function<void()> handler) { m_onReady = std::move(handler); }
+    // Where messages and notices go in an unattended window.
+    void setMessageSink(std::function<void(const QString &text)> sink) { m_messageSink = std::move(sink); }
+    // Called instead of closing when the user closes an unattended window.
+    void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
+    // The per-user data folder as the window fixes it: $APPDATA/VintorDitu
+    // when APPDATA names a folder, else VintorDitu in the desktop's data folder.
+    // Made on the way only when `make` is set.
+    static QString dataFolderPath(bool make);
 
     // Window operations
     void FormCreate();
@@ -186,6 +205,7 @@ private:
     QPushButton *Button5 = nullptr;
 
     std::unique_ptr<CollectionRun> m_run;
+    std::unique_ptr<SteadyClock> m_clock;
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<RunTableRules> m_tableRules;
     std::unique_ptr<ResultTable> m_table;
@@ -199,6 +219,10 @@ private:
     std::unique_ptr<ExportDialogs> m_exportDialogs;
     std::unique_ptr<ExportController> m_exports;
     QString m_dataFolder;
+    Mode m_mode = Mode::Window;
+    std::function<void()> m_onReady;
+    std::function<void(const QString &)> m_messageSink;
+    std::function<void()> m_onClose;
     // The recorder writes into the store, so it goes first.
     std::unique_ptr<SqliteSessionStore> m_store;
     std::unique_ptr<SessionRecorder> m_session;

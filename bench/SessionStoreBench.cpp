@@ -5,6 +5,7 @@
 #include "engine/RunTableRules.h"
 #include "engine/SessionRecorder.h"
 #include "support/FakeBrowser.h"
+#include "support/FakeClock.h"
 #include "support/FakeHttpClient.h"
 #include "support/FakeMessages.h"
 #include "support/FakeRunDisplay.h"
@@ -152,10 +153,12 @@ struct Collector
     FakeBrowser browser;
     FakeHttpClient http;
     FakeTimer timer1;
+    FakeClock clock;
     CollectionRun run;
     RunTableRules rules { run, inputs, display };
     ResultTable table { run, rules };
-    RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table };
+    RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table,
+        clock };
     FakeSessionWindow sessionWindow;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<SqliteSessionStore> store;

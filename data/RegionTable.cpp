@@ -6,6 +6,12 @@
 #include <QDir>
 #include <QFile>
 
+// Resources compiled into a static library are only linked in when named.
+static void initDataResources()
+{
+    Q_INIT_RESOURCE(data);
+}
+
 namespace {
 int s_loadCount = 0;
 
@@ -118,11 +124,9 @@ QString RegionTable::normalizeCityText(const QString &text)
     return trimText(result);
 }
 
-QStringList RegionTable::districtsOfCity(const QString &city, const QStringList &lines)
+namespace {
+QString municipalityPrefix(const QString &city)
 {
-    QString prefix;
-    QStringList result;
-
     static const struct
     {
         const char16_t *shortName;
@@ -135,11 +139,46 @@ QStringList RegionTable::districtsOfCity(const QString &city, const QStringList 
         { u"上海", u"上海市", u"3101" },
     };
     for (const auto &m : municipalities) {
-        if (city == QStringView(m.shortName) || city == QStringView(m.fullName)) {
-            prefix = QString::fromUtf16(m.prefix);
-            break;
-        }
+        if (city == QStringView(m.shortName) || city == QStringView(m.fullName))
+            return QString::fromUtf16(m.prefix);
     }
+    return QString();
+}
+
+// A prefecture-level line (a code ending in "00" but not "0000") naming the city.
+bool isPrefectureLineOf(const QString &line, const QString &city)
+{
+    return line.contains(QLatin1String("00")) && containsText(line, city)
+        && !line.contains(QLatin1String("0000"));
+}
+} // namespace
+
+bool RegionTable::knowsCity(const QString &city, const QStringList &lines)
+{
+    if (city.isEmpty())
+        return false;
+    if (!municipalityPrefix(city).isEmpty())
+        return true;
+    for (const QString &line : lines) {
+        if (isPrefectureLineOf(line, city) && Pcre::firstMatch(QStringLiteral("\\d{6}"), line).matched)
+            return true;
+    }
+    return false;
+}
+
+QStringList RegionTable::shippedLines()
+{
+    initDataResources();
+    QFile file(QStringLiteral(":/prd/cityarea"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return splitLines(gbkToUnicode(file.readAll()));
+}
+
+QStringList RegionTable::districtsOfCity(const QString &city, const QStringList &lines)
+{
+    QString prefix = municipalityPrefix(city);
+    QStringList result;
 
     if (!prefix.isEmpty()) {
         for (const QString &line : lines) {
@@ -148,12 +187,10 @@ QStringList RegionTable::districtsOfCity(const QString &city, const QStringList 
         }
     }
 
-    static const QString twoZeros = QStringLiteral("00");
-    static const QString fourZeros = QStringLiteral("0000");
     for (const QString &line : lines) {
         if (prefix.isEmpty()) {
             // The first prefecture-level line naming the city wins, wherever it is.
-            if (line.contains(twoZeros) && containsText(line, city) && !line.contains(fourZeros)) {
+            if (isPrefectureLineOf(line, city)) {
                 const PcreMatch code = Pcre::firstMatch(QStringLiteral("\\d{6}"), line);
                 if (code.matched)
                     prefix = code.group(0).left(4);

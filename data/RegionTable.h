@@ -23,5 +23,11 @@ int loadCount();
 QString normalizeCityText(const QString &text);
 // District names ("...区") of the city, in table order.
 QStringList districtsOfCity(const QString &city, const QStringList &lines);
-RegionNames regionNamesForCodes(const QString &cityCode, const QString &districtCode, const QStringList &lines);
+// Whether districtsOfCity finds the city at all: a municipality, or a
+// prefecture-level line naming it. A city without districts there is known.
+bool knowsCity(const QString &city, const QStringList &lines);
+// The table the program ships, for when the data folder has none yet.
+QStringList shippedLines();
+RegionNames regionNamesForCodes(
+    const QString &cityCode, const QString &districtCode, const QStringList &lines);
 } // namespace RegionTable

@@ -6,16 +6,18 @@
 // What the session store keeps of a collection run and of its rows. Plain
 // values, copied between the window's thread and the store's writer.
 
-// One search of a run: the district and the keyword part of a queue entry.
-// Kept as separate fields so that an entry can later carry more of its own.
+// One search of a run: the district (empty for the whole region), the
+// keyword and the region. Files written before runs had several keywords and
+// regions hold an empty keyword and no region: the run's own.
 struct SessionSearch
 {
     QString district;
     QString keyword;
+    QString region;
 
     bool operator==(const SessionSearch &other) const
     {
-        return district == other.district && keyword == other.keyword;
+        return district == other.district && keyword == other.keyword && region == other.region;
     }
     bool operator!=(const SessionSearch &other) const { return !(*this == other); }
 };
@@ -44,6 +46,8 @@ struct SessionRun
     // search had already seen when the run stopped.
     int searchStartRows = 0;
     int searchStartDuplicates = 0;
+    // How many searches the run has in all; 0 when not known (older files).
+    int searchTotal = 0;
 };
 
 // One row the table accepted, as it shows it.

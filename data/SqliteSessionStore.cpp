@@ -53,13 +53,14 @@ SessionEnding endingOf(const QString &text)
 QJsonObject searchObject(const SessionSearch &search)
 {
     return QJsonObject { { QStringLiteral("district"), search.district },
-        { QStringLiteral("keyword"), search.keyword } };
+        { QStringLiteral("keyword"), search.keyword }, { QStringLiteral("region"), search.region } };
 }
 
 SessionSearch searchOf(const QJsonObject &object)
 {
     return SessionSearch { object.value(QStringLiteral("district")).toString(),
-        object.value(QStringLiteral("keyword")).toString() };
+        object.value(QStringLiteral("keyword")).toString(),
+        object.value(QStringLiteral("region")).toString() };
 }
 
 QString searchJson(const SessionSearch &search)
@@ -125,7 +126,8 @@ const char *const Schema[] = {
     " row_count INTEGER NOT NULL,"
     " duplicate_count INTEGER NOT NULL,"
     " search_start_rows INTEGER NOT NULL,"
-    " search_start_duplicates INTEGER NOT NULL)",
+    " search_start_duplicates INTEGER NOT NULL,"
+    " search_total INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE rows ("
     " run_id INTEGER NOT NULL,"
     " number INTEGER NOT NULL,"
@@ -139,10 +141,17 @@ const char *const Schema[] = {
     " PRIMARY KEY (run_id, number)) WITHOUT ROWID",
 };
 
+// What each older schema lacks, in order: the statements that bring a file
+// of version n up to n + 1 are Migrations[n - 1].
+const char *const Migrations[][1] = {
+    // 1 -> 2: runs of several keywords and regions count their searches.
+    { "ALTER TABLE runs ADD COLUMN search_total INTEGER NOT NULL DEFAULT 0" },
+};
+
 const char *const RunColumns
     = "id, site, region, keyword, exclude, mobile_only, require_contact, started_at, "
       "ended_at, ending, cleared_at, current_search, queue, row_count, duplicate_count, "
-      "search_start_rows, search_start_duplicates";
+      "search_start_rows, search_start_duplicates, search_total";
 
 } // namespace
 
@@ -508,6 +517,21 @@ SqliteSessionStore::OpenOutcome SqliteSessionStore::openFile(Writer &writer, QSt
         made = made && writer.exec(QStringLiteral("COMMIT"));
         if (!made)
             return failed();
+    } else if (version.toInt() < SchemaVersion) {
+        // All steps in one transaction: a file is at one version or the next,
+        // never half-way.
+        bool migrated = writer.exec(QStringLiteral("BEGIN"));
+        for (int from = version.toInt(); from < SchemaVersion; ++from) {
+            for (const char *statement : Migrations[from - 1])
+                migrated = migrated && writer.exec(QString::fromLatin1(statement));
+        }
+        migrated = migrated && writer.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+        if (migrated)
+            migrated = writer.exec(QStringLiteral("COMMIT"));
+        else
+            writer.exec(QStringLiteral("ROLLBACK"));
+        if (!migrated)
+            return failed();
     }
     if (!writer.prepareStatements())
         return failed();
@@ -548,6 +572,7 @@ bool SqliteSessionStore::readRestorePoint(Writer &writer)
         r.duplicateCount = run.value(14).toInt();
         r.searchStartRows = run.value(15).toInt();
         r.searchStartDuplicates = run.value(16).toInt();
+        r.searchTotal = run.value(17).toInt();
         m_unfinished = r;
     }
     if (run.lastError().isValid()) {
@@ -647,14 +672,14 @@ qint64 SqliteSessionStore::beginRun(const SessionRun &run, const QList<SessionRo
         QSqlQuery q(writer.db);
         if (!writer.prepare(q,
                 QStringLiteral("INSERT INTO runs (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, ?, ?)")
+                               "?, ?, ?, ?, ?)")
                     .arg(QLatin1String(RunColumns))))
             return false;
         const QVariantList values { id, run.site, text(run.region), text(run.keyword), text(run.exclude),
             run.mobileOnly ? 1 : 0, run.requireContact ? 1 : 0, run.startedAtMs, optionalTime(run.endedAtMs),
             QString::fromLatin1(endingText(run.ending)), optionalTime(run.clearedAtMs),
             searchJson(run.current), queueJson(run.queue), run.rowCount, run.duplicateCount,
-            run.searchStartRows, run.searchStartDuplicates };
+            run.searchStartRows, run.searchStartDuplicates, run.searchTotal };
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values.at(i));
         if (!writer.run(q))

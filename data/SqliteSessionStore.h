@@ -24,7 +24,7 @@ class SqliteSessionStore final : public ISessionStore
 {
 public:
     static constexpr int RunsKept = 50;
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     static QString fileName() { return QStringLiteral("sessions.db"); }
     static QString lockFileName() { return QStringLiteral("sessions.lock"); }
 

@@ -3,6 +3,7 @@
 #include "data/TableCounters.h"
 #include "engine/CapturedRequests.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -27,6 +28,21 @@ struct RegionCache
     QString districtName;
 };
 
+// One search of a sweep: a region as typed, one keyword, and a district of
+// the region's city (empty for the whole region).
+struct SearchEntry
+{
+    QString region;
+    QString keyword;
+    QString district;
+
+    bool operator==(const SearchEntry &other) const
+    {
+        return region == other.region && keyword == other.keyword && district == other.district;
+    }
+    bool operator!=(const SearchEntry &other) const { return !(*this == other); }
+};
+
 // The state of the one collection run of the process. Plain data shared by the
 // controller, the bridge and the drivers, all on the UI thread; currentStep
 // and ProviderCode are atomics because the resource capture reads them from
@@ -41,11 +57,23 @@ struct CollectionRun : TableCounters
     bool mainFrameLoaded = false;
     int ticksSinceMainFrameLoad = 0;
     bool queueBuilt = false;
-    QStringList districtList;
-    QStringList SearchQueue;
+    // The searches after the first, in sweep order, waiting for the first
+    // tick to queue them.
+    QList<SearchEntry> plannedSearches;
+    QList<SearchEntry> SearchQueue;
     QStringList excludeWords;
-    QString currentDistrict;
+    // The search in progress.
+    QString currentRegion;
     QString currentKeyword;
+    QString currentDistrict;
+    // A window run of one plain keyword reads the region and keyword boxes as
+    // it goes, as runs always have: the search text and a row's region and
+    // keyword columns follow what the boxes say. A sweep of several keywords
+    // or regions searches and labels each search's own pair.
+    bool followBoxes = true;
+    // Which search of how many is in progress, counting from 1.
+    int searchNumber = 0;
+    int searchTotal = 0;
     int pageEndCount = 0;
     int stallCount = 0;
     int lastStep = 0;

@@ -9,12 +9,33 @@
 
 const QString DriverCommon::aliasScript = QStringLiteral("if(!$j){var $j=$.noConflict();    $=aaa;}");
 
+QString DriverCommon::searchRegion(RunController &ctl)
+{
+    return ctl.run().followBoxes ? ctl.inputs().cityText() : ctl.run().currentRegion;
+}
+
+QString DriverCommon::searchKeyword(RunController &ctl)
+{
+    return ctl.run().followBoxes ? ctl.inputs().keywordText() : ctl.run().currentKeyword;
+}
+
 QString DriverCommon::searchText(RunController &ctl)
 {
-    const CollectionRun &run = ctl.run();
+    // The sites have always been sent the region, the district, the keyword
+    // and a last blank, with every blank kept also around an empty part.
     const QChar blank(QLatin1Char(' '));
-    return ctl.inputs().cityText() + blank + run.currentDistrict + blank + ctl.inputs().keywordText() + blank
-        + run.currentKeyword;
+    return searchRegion(ctl) + blank + ctl.run().currentDistrict + blank + searchKeyword(ctl) + blank;
+}
+
+QString DriverCommon::rowRegion(RunController &ctl)
+{
+    return searchRegion(ctl);
+}
+
+QString DriverCommon::rowKeyword(RunController &ctl)
+{
+    // The keyword column has always ended in a blank.
+    return searchKeyword(ctl) + QLatin1Char(' ');
 }
 
 QString DriverCommon::searchLiteral(RunController &ctl)
@@ -53,16 +74,18 @@ void DriverCommon::countStall(RunController &ctl, bool progress, const std::func
 void DriverCommon::completedQuery(RunController &ctl)
 {
     CollectionRun &run = ctl.run();
+    ctl.searchEnded();
     if (run.SearchQueue.isEmpty()) {
         run.currentStep = 999;
         ctl.stopBtnClick();
         return;
     }
-    const QStringList parts = splitByDelimiter(run.SearchQueue.first(), QStringLiteral("@@@"));
-    run.currentKeyword = parts.value(1);
-    run.currentDistrict = parts.value(0);
+    const SearchEntry next = run.SearchQueue.takeFirst();
+    run.currentRegion = next.region;
+    run.currentKeyword = next.keyword;
+    run.currentDistrict = next.district;
+    run.searchNumber += 1;
     ctl.log(QStringLiteral("changed to ") + run.currentDistrict + QLatin1Char(' ') + run.currentKeyword);
-    run.SearchQueue.removeFirst();
     run.currentStep = 1;
     run.replayUntilDuplicates = -1;
     ctl.searchChanged();

@@ -12,8 +12,16 @@ namespace DriverCommon {
 // Hands jQuery to $j and gives the page its own $ back (saved in aaa on load).
 extern const QString aliasScript;
 
-// Region, district, keyword and the entry's keyword part, joined by blanks.
+// The region and keyword of the search in progress: the boxes' texts in a
+// run that follows them, else the search's own.
+QString searchRegion(RunController &ctl);
+QString searchKeyword(RunController &ctl);
+// Region, district and keyword, each followed by a blank but the last by one
+// too: what is typed into the site's search box.
 QString searchText(RunController &ctl);
+// The region and keyword columns of a row that arrives now.
+QString rowRegion(RunController &ctl);
+QString rowKeyword(RunController &ctl);
 // The search text as a JavaScript string literal, for the search scripts.
 QString searchLiteral(RunController &ctl);
 
@@ -23,9 +31,9 @@ void buildQueueOnce(RunController &ctl);
 // search up (dead line, completedQuery) when `stalled` says so, and records
 // the step and both count texts for the next tick.
 void countStall(RunController &ctl, bool progress, const std::function<bool(int stallCount)> &stalled,
-                const QString &deadPrefix, const std::function<void()> &completedQuery);
+    const QString &deadPrefix, const std::function<void()> &completedQuery);
 
-// Takes the next queue entry and starts its search at step 1; with an empty
-// queue sets 999 and stops the run.
+// The search in progress has ended: takes the next queue entry and starts its
+// search at step 1; with an empty queue sets 999 and stops the run.
 void completedQuery(RunController &ctl);
 } // namespace DriverCommon

@@ -4,8 +4,8 @@
 #include "data/Pcre.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
+#include "engine/DriverCommon.h"
 #include "engine/IBrowser.h"
-#include "engine/IRunInputs.h"
 #include "engine/JsString.h"
 #include "engine/RunController.h"
 #include "engine/SiteTable.h"
@@ -84,8 +84,8 @@ bool PageBridge::Chromium1ProcessMessageReceived(const QString &name, const QStr
         return true;
     }
     if (name == QLatin1String("setDataRow")) {
-        m_ctl.table().addRowToTable(args.value(0), args.value(1), args.value(2), m_ctl.inputs().cityText(),
-            m_ctl.inputs().keywordText() + QLatin1Char(' ') + run.currentKeyword);
+        m_ctl.table().addRowToTable(args.value(0), args.value(1), args.value(2),
+            DriverCommon::rowRegion(m_ctl), DriverCommon::rowKeyword(m_ctl));
         return true;
     }
     if (name == QLatin1String("checkPageEnd")) {

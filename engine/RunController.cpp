@@ -3,6 +3,7 @@
 #include "data/MyFunction.h"
 #include "data/RegionTable.h"
 #include "data/ResultTable.h"
+#include "engine/BatchRun.h"
 #include "engine/CollectionRun.h"
 #include "engine/IBrowser.h"
 #include "engine/IMessages.h"
@@ -27,13 +28,15 @@ constexpr int kFrameGraceTicks = 2;
 } // namespace
 
 RunController::RunController(CollectionRun &run, const RunWindow &window, IBrowser &browser,
-    IHttpClient &http, ITimer &timer1, ResultTable &table)
+    IHttpClient &http, ITimer &timer1, ResultTable &table, const IClock &clock)
     : m_run(run)
     , m_window(window)
     , m_browser(browser)
     , m_http(http)
     , m_timer1(timer1)
     , m_table(table)
+    , m_clock(clock)
+    , m_progress(clock)
     , m_gaode(std::make_unique<TOBJGaode>(*this))
     , m_360(std::make_unique<TOBJ360>(*this))
     , m_baidu(std::make_unique<TOBJBaidu>(*this))
@@ -83,10 +86,23 @@ void RunController::caijiClick()
 {
     if (trimText(m_window.inputs.cityText()).isEmpty())
         return;
-    if (trimText(m_window.inputs.keywordText()).isEmpty())
+    const QString keywordBox = m_window.inputs.keywordText();
+    if (trimText(keywordBox).isEmpty())
         return;
     if (m_window.display.startCaption() != kStartCaption)
         return;
+    const QStringList keywords = splitKeywords(keywordBox);
+    // Nothing but separators and quotes: there is no keyword to search for.
+    if (keywords.isEmpty())
+        return;
+    const bool plain = keywords.size() == 1 && trimText(keywordBox) == keywords.first();
+    startSweep({ m_window.inputs.cityText() }, keywords, plain);
+}
+
+bool RunController::startSweep(const QStringList &regions, const QStringList &keywords, bool followBoxes)
+{
+    if (m_window.display.startCaption() != kStartCaption || regions.isEmpty() || keywords.isEmpty())
+        return false;
 
     if (m_table.gridRowCount() > 2)
         clearBtnClick();
@@ -94,36 +110,33 @@ void RunController::caijiClick()
 
     m_timer1.setEnabled(true);
     m_window.display.setStartCaption(kRunningCaption);
-    m_window.display.setStatusText(QStringLiteral("正在采集..."));
     m_window.display.setStopEnabled(true);
     m_window.display.setStartEnabled(false);
 
     m_run.queueBuilt = false;
-    m_run.districtList.clear();
+    m_run.plannedSearches.clear();
     m_run.SearchQueue.clear();
     m_run.excludeWords.clear();
-    m_run.currentKeyword.clear();
-    m_run.currentDistrict.clear();
 
-    const QString city = RegionTable::normalizeCityText(m_window.inputs.cityText());
-    if (!city.isEmpty()) {
-        QStringList lines;
-        QString error;
-        if (!RegionTable::loadLines(m_dataFolder, &lines, &error)) {
-            // Without the region table the run cannot sweep the city; say so and
-            // leave the window ready for another try rather than half-running.
-            backToIdle();
-            m_window.messages.showMessage(error);
-            return;
-        }
-        m_run.districtList.append(RegionTable::districtsOfCity(city, lines));
+    QList<SearchEntry> plan;
+    QString error;
+    if (!planSearches(regions, keywords, &plan, &error)) {
+        // Without the region table the run cannot sweep the city; say so and
+        // leave the window ready for another try rather than half-running.
+        backToIdle();
+        m_window.messages.showMessage(error);
+        return false;
     }
+    const SearchEntry first = plan.takeFirst();
+    m_run.currentRegion = first.region;
+    m_run.currentKeyword = first.keyword;
+    m_run.currentDistrict = first.district;
+    m_run.plannedSearches = plan;
+    m_run.followBoxes = followBoxes;
+    m_run.searchNumber = 1;
+    m_run.searchTotal = 1 + int(plan.size());
 
-    const QString exclude = trimText(m_window.inputs.excludeText());
-    if (!exclude.isEmpty()) {
-        for (const QString &word : splitExcludeWords(exclude))
-            m_run.excludeWords.append(trimText(word));
-    }
+    readExcludeWords();
 
     m_run.currentStep = -2;
     m_run.mainFrameLoaded = false;
@@ -143,11 +156,49 @@ void RunController::caijiClick()
         m_browser.loadUrl(SiteTable::current().startPage(provider));
         m_run.ProviderCode = provider;
     }
+    m_progress.runStarted();
+    m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
+    showProgress();
     if (m_session)
         m_session->runStarted();
+    return true;
 }
 
-bool RunController::resumeRun(const QString &district, const QString &keyword, const QStringList &queue)
+bool RunController::planSearches(
+    const QStringList &regions, const QStringList &keywords, QList<SearchEntry> *plan, QString *error) const
+{
+    QStringList lines;
+    bool linesRead = false;
+    plan->clear();
+    for (const QString &region : regions) {
+        QStringList districts;
+        const QString city = RegionTable::normalizeCityText(region);
+        if (!city.isEmpty()) {
+            if (!linesRead && !RegionTable::loadLines(m_dataFolder, &lines, error))
+                return false;
+            linesRead = true;
+            districts = RegionTable::districtsOfCity(city, lines);
+        }
+        for (const QString &keyword : keywords) {
+            plan->append(SearchEntry { region, keyword, QString() });
+            for (const QString &district : qAsConst(districts))
+                plan->append(SearchEntry { region, keyword, district });
+        }
+    }
+    return !plan->isEmpty();
+}
+
+void RunController::readExcludeWords()
+{
+    m_run.excludeWords.clear();
+    const QString exclude = trimText(m_window.inputs.excludeText());
+    if (!exclude.isEmpty()) {
+        for (const QString &word : splitExcludeWords(exclude))
+            m_run.excludeWords.append(trimText(word));
+    }
+}
+
+bool RunController::resumeRun(const SearchEntry &current, const QList<SearchEntry> &queue, int searchTotal)
 {
     if (m_window.display.startCaption() != kStartCaption)
         return false;
@@ -157,28 +208,39 @@ bool RunController::resumeRun(const QString &district, const QString &keyword, c
 
     m_timer1.setEnabled(true);
     m_window.display.setStartCaption(kRunningCaption);
-    m_window.display.setStatusText(QStringLiteral("正在采集..."));
     m_window.display.setStopEnabled(true);
     m_window.display.setStartEnabled(false);
 
     // The queue comes back as it was left, so the first tick must not build it again.
     m_run.queueBuilt = true;
-    m_run.districtList.clear();
+    m_run.plannedSearches.clear();
     m_run.SearchQueue = queue;
-    m_run.excludeWords.clear();
-    const QString exclude = trimText(m_window.inputs.excludeText());
-    if (!exclude.isEmpty()) {
-        for (const QString &word : splitExcludeWords(exclude))
-            m_run.excludeWords.append(trimText(word));
+    readExcludeWords();
+    m_run.currentRegion = current.region;
+    m_run.currentKeyword = current.keyword;
+    m_run.currentDistrict = current.district;
+    // The boxes were put back as the run had them; a run of one plain
+    // keyword goes on reading them.
+    const QStringList keywords = splitKeywords(m_window.inputs.keywordText());
+    bool follow = keywords.size() == 1 && trimText(m_window.inputs.keywordText()) == keywords.first();
+    if (follow) {
+        for (const SearchEntry &entry : QList<SearchEntry> { current } + queue)
+            follow
+                = follow && entry.region == m_window.inputs.cityText() && entry.keyword == keywords.first();
     }
-    m_run.currentDistrict = district;
-    m_run.currentKeyword = keyword;
+    m_run.followBoxes = follow;
+    const int left = 1 + int(queue.size());
+    m_run.searchTotal = qMax(searchTotal, left);
+    m_run.searchNumber = m_run.searchTotal - left + 1;
     m_run.currentStep = -2;
     m_run.stallCount = 0;
     m_run.pageEndCount = 0;
 
     m_browser.loadUrl(SiteTable::current().startPage(provider));
     m_run.ProviderCode = provider;
+    m_progress.runStarted();
+    m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
+    showProgress();
     return true;
 }
 
@@ -194,6 +256,7 @@ void RunController::backToIdle()
 
 void RunController::stopBtnClick()
 {
+    const bool wasRunning = m_window.display.isStopEnabled();
     abandonFetch();
     m_timer1.setInterval(3000);
     m_timer1.setEnabled(false);
@@ -207,8 +270,12 @@ void RunController::stopBtnClick()
     m_window.display.setStatusText(QStringLiteral("已完成"));
     closeBrowserWindow();
     log(QStringLiteral("----完成-----"));
+    // A search cut short by the stop is reported for what it brought so far.
+    reportSearchEnd(true);
     if (m_session)
         m_session->runEnded();
+    if (m_batch && wasRunning)
+        m_batch->runEnded();
 }
 
 void RunController::clearBtnClick()
@@ -240,6 +307,8 @@ void RunController::abandonFetch()
 
 void RunController::Timer1Timer()
 {
+    if (m_batch)
+        m_batch->tick();
     // What the last tick and the page's answers since then collected goes to
     // the disk before this tick adds more.
     if (m_session)
@@ -249,6 +318,8 @@ void RunController::Timer1Timer()
     if (isFetching())
         return;
     settleStartPage();
+    // The time left shrinks while a search goes on.
+    showProgress();
     switch (m_run.ProviderCode.load()) {
     case ProviderGaode:
         m_gaode->processDituGaode();
@@ -288,14 +359,43 @@ void RunController::settleStartPage()
 
 void RunController::buildSearchQueue()
 {
-    for (const QString &district : qAsConst(m_run.districtList))
-        m_run.SearchQueue.append(district + QStringLiteral("@@@"));
+    m_run.SearchQueue.append(m_run.plannedSearches);
+}
+
+void RunController::searchEnded()
+{
+    reportSearchEnd(false);
+}
+
+void RunController::reportSearchEnd(bool interrupted)
+{
+    if (!m_progress.searchInProgress())
+        return;
+    SearchReport report = m_progress.searchEnded(m_run.rowCount, m_run.duplicateCount, interrupted);
+    report.number = m_run.searchNumber;
+    report.total = m_run.searchTotal;
+    report.search = SearchEntry { m_run.currentRegion, m_run.currentKeyword, m_run.currentDistrict };
+    if (m_batch)
+        m_batch->searchEnded(report);
 }
 
 void RunController::searchChanged()
 {
+    m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
+    showProgress();
     if (m_session)
         m_session->searchChanged();
+}
+
+void RunController::showProgress()
+{
+    if (!m_window.display.isStopEnabled() || m_run.searchTotal <= 0)
+        return;
+    const SearchEntry search { m_run.followBoxes ? m_window.inputs.cityText() : m_run.currentRegion,
+        m_run.followBoxes ? m_window.inputs.keywordText() : m_run.currentKeyword, m_run.currentDistrict };
+    const int left = m_run.searchTotal - m_run.searchNumber + 1;
+    m_window.display.setStatusText(
+        RunProgress::statusText(m_run.searchNumber, m_run.searchTotal, search, m_progress.remainingMs(left)));
 }
 
 QStringList RunController::splitExcludeWords(const QString &text)
@@ -341,4 +441,52 @@ QStringList RunController::splitExcludeWords(const QString &text)
         }
     }
     return words;
+}
+
+QStringList RunController::splitKeywords(const QString &text)
+{
+    QStringList keywords;
+    const int n = int(text.size());
+    int i = 0;
+    while (i <= n) {
+        QString keyword;
+        while (i < n && text.at(i).unicode() <= 32)
+            ++i;
+        if (i < n && text.at(i) == QLatin1Char('"')) {
+            // As in the exclusion box: a keyword that begins with a quote runs
+            // to the closing one, bars included.
+            for (++i; i < n; ++i) {
+                if (text.at(i) != QLatin1Char('"')) {
+                    keyword += text.at(i);
+                } else if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    keyword += QLatin1Char('"');
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+        }
+        // Anything else up to the next bar is taken as it is, quotes too.
+        while (i < n && text.at(i) != QLatin1Char('|'))
+            keyword += text.at(i++);
+        ++i;
+        keyword = trimText(keyword);
+        if (!keyword.isEmpty())
+            keywords.append(keyword);
+    }
+    return keywords;
+}
+
+QString RunController::joinKeywords(const QStringList &keywords)
+{
+    QStringList written;
+    for (QString keyword : keywords) {
+        if (keyword.contains(QLatin1Char('|')) || keyword.startsWith(QLatin1Char('"'))) {
+            keyword.replace(QLatin1String("\""), QLatin1String("\"\""));
+            keyword = QLatin1Char('"') + keyword + QLatin1Char('"');
+        }
+        written.append(keyword);
+    }
+    return written.join(QLatin1Char('|'));
 }

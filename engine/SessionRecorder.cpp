@@ -12,8 +12,6 @@
 #include <QDateTime>
 
 namespace {
-const QString EntrySeparator = QStringLiteral("@@@");
-
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -46,13 +44,18 @@ SessionRecorder::~SessionRecorder()
     m_store.commit();
 }
 
-void SessionRecorder::open(const QString &dataFolder)
+void SessionRecorder::open(const QString &dataFolder, bool putBack)
 {
     if (!m_store.open(dataFolder))
         return;
     const std::optional<SessionRun> run = m_store.unfinishedRun();
     if (!run)
         return;
+    if (!putBack) {
+        // Not offered here; it ends when this window starts a run of its own.
+        m_restored = run;
+        return;
+    }
 
     m_window.showRunSettings(*run);
     QList<QStringList> cells;
@@ -92,11 +95,18 @@ void SessionRecorder::afterShow()
 
 void SessionRecorder::resume(const SessionRun &run)
 {
-    QStringList queue;
+    // Searches kept before they carried their own pair are the run's.
+    const QStringList keywords = RunController::splitKeywords(run.keyword);
+    const QString runKeyword = keywords.size() == 1 ? keywords.first() : run.keyword;
+    const auto entryOf = [&](const SessionSearch &search) {
+        return SearchEntry { search.region.isEmpty() ? run.region : search.region,
+            search.keyword.isEmpty() ? runKeyword : search.keyword, search.district };
+    };
+    QList<SearchEntry> queue;
     for (const SessionSearch &search : run.queue)
-        queue.append(search.district + EntrySeparator + search.keyword);
+        queue.append(entryOf(search));
     m_running = true;
-    if (!m_ctl.resumeRun(run.current.district, run.current.keyword, queue)) {
+    if (!m_ctl.resumeRun(entryOf(run.current), queue, run.searchTotal)) {
         m_running = false;
         m_store.endRun(run.id, SessionEnding::Stopped, nowMs());
         m_store.commit();
@@ -140,6 +150,7 @@ void SessionRecorder::runStarted()
     run.duplicateCount = state.duplicateCount;
     run.searchStartRows = state.rowCount;
     run.searchStartDuplicates = state.duplicateCount;
+    run.searchTotal = state.searchTotal;
 
     // A start does not clear a table of one row; that row is part of what
     // the window shows for this run, so it is kept with it.
@@ -246,21 +257,20 @@ void SessionRecorder::reportProblem()
 
 SessionSearch SessionRecorder::currentSearch() const
 {
-    return SessionSearch { m_ctl.run().currentDistrict, m_ctl.run().currentKeyword };
+    const CollectionRun &state = m_ctl.run();
+    return SessionSearch { state.currentDistrict, state.currentKeyword, state.currentRegion };
 }
 
 QList<SessionSearch> SessionRecorder::pendingQueue() const
 {
     const CollectionRun &state = m_ctl.run();
     QList<SessionSearch> queue;
-    for (const QString &entry : state.SearchQueue) {
-        const QStringList parts = splitByDelimiter(entry, EntrySeparator);
-        queue.append(SessionSearch { parts.value(0), parts.value(1) });
-    }
-    // Until the first tick builds the queue, the districts are still to come.
+    for (const SearchEntry &entry : state.SearchQueue)
+        queue.append(SessionSearch { entry.district, entry.keyword, entry.region });
+    // Until the first tick builds the queue, the searches planned are still to come.
     if (!state.queueBuilt) {
-        for (const QString &district : state.districtList)
-            queue.append(SessionSearch { district, QString() });
+        for (const SearchEntry &entry : state.plannedSearches)
+            queue.append(SessionSearch { entry.district, entry.keyword, entry.region });
     }
     return queue;
 }

@@ -29,8 +29,9 @@ public:
     SessionRecorder &operator=(const SessionRecorder &) = delete;
 
     // Opens the store in the data folder. When the last run never ended, its
-    // rows, counters and settings go back on the window as they were.
-    void open(const QString &dataFolder);
+    // rows, counters and settings go back on the window as they were, unless
+    // `putBack` is false (an unattended run keeps to its own rows).
+    void open(const QString &dataFolder, bool putBack = true);
     // Once the window shows: the one notice about the store, if any, then
     // the question whether to go on with the run put back.
     void afterShow();

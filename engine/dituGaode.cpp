@@ -8,7 +8,6 @@
 #include "engine/DriverCommon.h"
 #include "engine/IBrowser.h"
 #include "engine/IRunDisplay.h"
-#include "engine/IRunInputs.h"
 #include "engine/IVerifyPanels.h"
 #include "engine/RunController.h"
 #include "engine/SiteTable.h"
@@ -265,8 +264,8 @@ void TOBJGaode::addPlaceRow(const QString &name, const QString &listAddress, con
     if (cache.provinceName.isEmpty())
         return;
     const QString address = cache.provinceName + cache.cityName + cache.districtName + listAddress;
-    m_ctl.table().addRowToTable(title, telephone, address, m_ctl.inputs().cityText(),
-        m_ctl.inputs().keywordText() + QLatin1Char(' ') + run.currentKeyword);
+    m_ctl.table().addRowToTable(
+        title, telephone, address, DriverCommon::rowRegion(m_ctl), DriverCommon::rowKeyword(m_ctl));
 }
 
 void TOBJGaode::detectDead()

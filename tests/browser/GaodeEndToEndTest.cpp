@@ -293,7 +293,7 @@ TEST_P(GaodeVerificationTest, WaitsForTheUserThenCollectsOn)
     ASSERT_TRUE(
         waitFor([this] { return form().isPanel2Visible() && form().run().currentStep == 100; }, 60000))
         << log.lines().join('\n').toStdString();
-    const QStringList queue = form().run().SearchQueue;
+    const QList<SearchEntry> queue = form().run().SearchQueue;
     const QStringList rows = gridRows();
 
     // Far longer than the stall check would allow any search.

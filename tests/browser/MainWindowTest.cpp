@@ -335,6 +335,34 @@ TEST_F(MainWindowLayout, MakerLabelsDoNotOverlap)
     EXPECT_GT(address->x(), control<QLabel>(form(), "Label4")->geometry().right());
 }
 
+// The status of a sweep far into a long city and keyword, with the time left.
+TEST_F(MainWindowLayout, StatusOfASweepStaysClearOfItsNeighboursAndKeepsCountAndKeyword)
+{
+    const QString status
+        = QStringLiteral("正在采集 113/124 鄂尔多斯 伊金霍洛旗 汽车美容装潢\n剩余约2小时35分钟");
+    form().setStatusText(status);
+    const QRect label = control<QLabel>(form(), "statusLabel")->geometry();
+    EXPECT_LT(label.right(), control<QLabel>(form(), "Label4")->x()) << "runs into the maker's name";
+    EXPECT_LT(label.bottom(), control<QLineEdit>(form(), "dupCountEdit")->y())
+        << "runs into the duplicates box";
+    EXPECT_GT(label.bottom(), control<QPushButton>(form(), "stopBtn")->y())
+        << "two lines, both beside the buttons";
+    const QStringList shown = control<QLabel>(form(), "statusLabel")->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("正在采集 113/124 "))) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().endsWith(QStringLiteral("装潢"))) << shown.first().toStdString();
+    EXPECT_EQ(shown.last(), QStringLiteral("剩余约2小时35分钟"));
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->toolTip(), status);
+
+    // A short status stands where the layout puts it, whole, without a tip.
+    form().setStatusText(QStringLiteral("已完成"));
+    const WindowLayout::Control &place = *WindowLayout::find("statusLabel");
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->pos(), QPoint(place.x, place.y));
+    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
+    EXPECT_TRUE(control<QLabel>(form(), "statusLabel")->toolTip().isEmpty());
+    form().setStatusText(QStringLiteral("    "));
+}
+
 TEST_F(MainWindowLayout, LinksAndHintsLookTheirPart)
 {
     EXPECT_EQ(control<QLabel>(form(), "Label7")->toolTip(), QStringLiteral("vcf文件用于导入到手机通讯录"));
@@ -659,9 +687,10 @@ TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
     EXPECT_EQ(control<QPushButton>(*form, "caiji")->text(), QStringLiteral("正在采集"));
     EXPECT_FALSE(control<QPushButton>(*form, "caiji")->isEnabled());
     EXPECT_TRUE(control<QPushButton>(*form, "stopBtn")->isEnabled());
-    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(), QStringLiteral("正在采集..."));
+    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(),
+        QStringLiteral("正在采集 1/%1 成都 餐饮").arg(form->run().plannedSearches.size() + 1));
     EXPECT_EQ(form->run().ProviderCode.load(), int(ProviderSogou));
-    EXPECT_FALSE(form->run().districtList.isEmpty()) << "the region file in the data folder was read";
+    EXPECT_FALSE(form->run().plannedSearches.isEmpty()) << "the region file in the data folder was read";
     EXPECT_TRUE(waitForUrl(server.origin() + QStringLiteral("/")));
 
     control<QPushButton>(*form, "clearBtn")->click();

@@ -60,6 +60,17 @@ QStringList SogouMockSite::queries() const
 
 QList<SogouMockSite::Listing> SogouMockSite::listingsFor(const QString &query)
 {
+    if (query.contains(QStringLiteral("酒店"))) {
+        if (query.contains(QStringLiteral("双塔区"))) {
+            return { { "双塔大酒店", "0421-2800011", "双塔区五街5号" },
+                { "凌河酒店", "13904210011", "凌河路11号" } }; // also in the region-wide search
+        }
+        if (query.contains(QStringLiteral("龙城区")))
+            return { { "龙城宾馆", "0421-3800011", "龙城区三路3号" } };
+        return { { "朝阳宾馆", "0421-2700001", "朝阳大街10号" }, { "凌河酒店", "13904210011", "凌河路11号" },
+            { "朝阳第一食府", "0421-2600001", "朝阳大街1号" }, // a restaurant with rooms: also under 餐饮
+            { "北塔旅馆", "0421-2700004", "北塔路12号" } };
+    }
     if (query.contains(QStringLiteral("双塔区"))) {
         return { { "双塔饭店", "0421-2800001", "双塔区一街1号" },
             { "塔下小馆", "电话:13904210002", "双塔区二街2号" },

@@ -8,8 +8,9 @@
 
 // A stand-in for the Sogou map site: the start page with its search box (no
 // sub-frames unless set), and a search answer whose listings depend on the
-// district typed. Each district
-// shares one listing with the one before it, so a sweep sees repeats.
+// district and the keyword ("酒店", or anything else for restaurants) typed.
+// Each district shares one listing with the one before it, and the keywords
+// share one listing, so a sweep sees repeats.
 class SogouMockSite
 {
 public:

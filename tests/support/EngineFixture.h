@@ -8,6 +8,7 @@
 #include "engine/SiteTable.h"
 #include "engine/dituSogou.h"
 #include "support/FakeBrowser.h"
+#include "support/FakeClock.h"
 #include "support/FakeHttpClient.h"
 #include "support/FakeMessages.h"
 #include "support/FakeRunDisplay.h"
@@ -20,10 +21,23 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
+
+inline void PrintTo(const SearchEntry &search, std::ostream *os)
+{
+    *os << "{" << search.region.toStdString() << "|" << search.keyword.toStdString() << "|"
+        << search.district.toStdString() << "}";
+}
+
+// A search of the region and keyword most engine tests type.
+inline SearchEntry chaoyang(const QString &district, const QString &keyword = QStringLiteral("餐饮"))
+{
+    return SearchEntry { QStringLiteral("辽宁 朝阳"), keyword, district };
+}
 
 // A run controller wired to fakes of the window's roles, the browser, the HTTP
-// client and the timer, with the shipped region table in a temporary data
-// folder.
+// client, the timer and the clock, with the shipped region table in a
+// temporary data folder.
 class EngineFixture : public ::testing::Test
 {
 protected:
@@ -73,10 +87,12 @@ protected:
     FakeBrowser browser;
     FakeHttpClient http;
     FakeTimer timer1;
+    FakeClock clock;
     CollectionRun run;
     RunTableRules rules { run, inputs, display };
     ResultTable table { run, rules };
-    RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table };
+    RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table,
+        clock };
     PageBridge bridge { controller };
 
 private:

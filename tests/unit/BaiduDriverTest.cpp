@@ -70,7 +70,8 @@ TEST_F(BaiduDriverTest, FirstTickBuildsQueueAndTypesTheWholeRegion)
 
     EXPECT_EQ(tick(), (QStringList { kAlias, kSearchFirst }));
     EXPECT_TRUE(run.queueBuilt);
-    EXPECT_EQ(run.SearchQueue, (QStringList { QStringLiteral("双塔区@@@"), QStringLiteral("龙城区@@@") }));
+    EXPECT_EQ(run.SearchQueue,
+        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
     EXPECT_EQ(messages.log.mid(0, 2),
         (QStringList { QStringLiteral("baidu step:1"), QStringLiteral("baidu detectDead()") }));
 }
@@ -293,7 +294,7 @@ TEST_F(BaiduDriverTest, SixTicksWithoutNewRowsMoveToTheNextDistrictInTheSameTick
     messages.log.clear();
     const QStringList scripts = tick();
     EXPECT_TRUE(messages.log.contains(QStringLiteral("baidu dead step=16")));
-    EXPECT_TRUE(messages.log.contains(QStringLiteral("changed to 双塔区 ")));
+    EXPECT_TRUE(messages.log.contains(QStringLiteral("changed to 双塔区 餐饮")));
     EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
     EXPECT_EQ(scripts,
         (QStringList { kAlias,

@@ -2,6 +2,7 @@
 #include "export/vCard.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
+#include "support/ToolReaders.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -21,30 +22,6 @@ namespace {
 
 const QString kTools = QStringLiteral(ORVANE_SOURCE_DIR "/tests/tools/");
 const QChar kFffd(0xFFFD);
-
-// Runs one of the independent readers in tests/tools and returns its JSON.
-QJsonDocument runReader(const QString &program, const QStringList &arguments)
-{
-    const QString exe = QStandardPaths::findExecutable(program);
-    if (exe.isEmpty()) {
-        ADD_FAILURE() << program.toStdString() << " is not installed (scripts/install-deps.sh --tests)";
-        return QJsonDocument();
-    }
-    QProcess process;
-    process.start(exe, arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-        return QJsonDocument();
-    }
-    const QByteArray out = process.readAllStandardOutput();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(out, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
-    return doc;
-}
 
 QStringList texts(const QJsonArray &array)
 {
@@ -125,7 +102,7 @@ TEST_F(ExportTest, CsvReadsBackWithPythonsCsvModule)
     EXPECT_EQ(outcome.rows, 4);
 
     const QJsonObject read
-        = runReader(QStringLiteral("python3"), { kTools + "read_csv.py", path("t.csv") }).object();
+        = ToolReaders::run(QStringLiteral("python3"), { kTools + "read_csv.py", path("t.csv") }).object();
     EXPECT_TRUE(read.value("bom").toBool());
     const QJsonArray rows = read.value("rows").toArray();
     ASSERT_EQ(rows.size(), 5);
@@ -194,7 +171,7 @@ TEST_F(ExportTest, XlsxReadsBackWithZipAndXml)
 
     // The reader's XML parser refuses a sheet with a character XML forbids.
     const QJsonObject read
-        = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("t.xlsx") }).object();
+        = ToolReaders::run(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("t.xlsx") }).object();
     ASSERT_EQ(read.value("sheets").toArray().size(), 1);
     const QJsonArray rows = read.value("rows").toArray();
     ASSERT_EQ(rows.size(), 5);
@@ -242,7 +219,7 @@ TEST_F(ExportTest, XlsxGoesOnInAFurtherSheetPastTheSheetSize)
     EXPECT_EQ(outcome.rows, 5);
 
     const QJsonArray sheets
-        = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("s.xlsx") })
+        = ToolReaders::run(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("s.xlsx") })
               .object()
               .value("sheets")
               .toArray();
@@ -269,11 +246,12 @@ TEST_F(ExportTest, XlsxCutsLongCellsAsStoredInsteadOfFailing)
     const ExportOutcome outcome = TableExport::saveXlsx(path(QStringLiteral("l.xlsx")), m_table);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
 
-    const QJsonArray cells = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("l.xlsx") })
-                                 .object()
-                                 .value("rows")
-                                 .toArray()[1]
-                                 .toArray();
+    const QJsonArray cells
+        = ToolReaders::run(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("l.xlsx") })
+              .object()
+              .value("rows")
+              .toArray()[1]
+              .toArray();
     const QJsonObject name = cells[1].toObject();
     EXPECT_LE(name.value("stored_length").toInt(), TableExport::ExcelMaxCellLength);
     EXPECT_GT(name.value("stored_length").toInt(), TableExport::ExcelMaxCellLength - 7);
@@ -296,7 +274,7 @@ TEST_F(ExportTest, XlsxSheetCutShortWhileClosingIsAFailure)
     m_table = tableOf(rows);
     ASSERT_TRUE(TableExport::saveXlsx(path(QStringLiteral("whole.xlsx")), m_table).ok);
     const int sheetSize
-        = runReader(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("whole.xlsx") })
+        = ToolReaders::run(QStringLiteral("python3"), { kTools + "read_xlsx.py", path("whole.xlsx") })
               .object()
               .value("sheets")
               .toArray()[0]
@@ -382,7 +360,7 @@ TEST_F(ExportTest, VcfReadsBackWithIcalJs)
     EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("\nSORT-STRING:张记\\,\"老\"店 二楼\n")))
         << "SORT-STRING escapes its comma as FN does";
 
-    const QJsonArray cards = runReader(QStringLiteral("node"),
+    const QJsonArray cards = ToolReaders::run(QStringLiteral("node"),
         { kTools + "read_vcf.js", path("t.vcf"), QStringLiteral(ORVANE_TEST_NODE_MODULES) })
                                  .array();
     ASSERT_EQ(cards.size(), 4);

@@ -63,7 +63,8 @@ protected:
         timer1.enabled = true;
         run.ProviderCode = ProviderGaode;
         run.queueBuilt = true;
-        run.SearchQueue = QStringList { QStringLiteral("双塔区@@@"), QStringLiteral("龙城区@@@") };
+        run.SearchQueue
+            = QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) };
         browser.currentUrl = pageUrl(Page::List);
     }
 
@@ -215,7 +216,8 @@ TEST_F(GaodeDriverTest, FirstTickBuildsTheQueueOnce)
     ASSERT_EQ(run.ProviderCode, ProviderGaode);
     ASSERT_EQ(browser.loads, QStringList { SiteTable::current().gaode + QStringLiteral("/") });
     EXPECT_EQ(tick(), probe); // still -2: nothing but the slider probe
-    EXPECT_EQ(run.SearchQueue, (QStringList { QStringLiteral("双塔区@@@"), QStringLiteral("龙城区@@@") }));
+    EXPECT_EQ(run.SearchQueue,
+        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
     run.SearchQueue.removeFirst();
     tick();
     EXPECT_EQ(run.SearchQueue.size(), 1);

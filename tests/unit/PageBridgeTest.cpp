@@ -73,7 +73,7 @@ class PageEndTest : public EngineFixture, public ::testing::WithParamInterface<P
 
 TEST_P(PageEndTest, LastPageMovesToTheNextSearch)
 {
-    run.SearchQueue = QStringList { QStringLiteral("双塔区@@@") };
+    run.SearchQueue = QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")) };
     run.currentStep = 10;
     bridge.processMessage(QStringLiteral("checkPageEnd"), { GetParam().counter });
     EXPECT_EQ(run.currentStep == 1, GetParam().ends);

@@ -91,6 +91,43 @@ TEST_F(ShippedRegionTable, LoadCountCountsOpens)
     EXPECT_EQ(lines.size(), 3505); // a second load replaces, it does not append
 }
 
+TEST_F(ShippedRegionTable, ShippedLinesAreTheFileTheDataFolderGets)
+{
+    EXPECT_EQ(RegionTable::shippedLines(), *s_lines);
+}
+
+struct KnownCityCase
+{
+    const char *name;
+    QString city;
+    bool known;
+};
+
+void PrintTo(const KnownCityCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KnownCityTest : public ShippedRegionTable, public ::testing::WithParamInterface<KnownCityCase>
+{
+};
+
+TEST_P(KnownCityTest, CityIsKnownWhenTheDistrictLookupFindsIt)
+{
+    EXPECT_EQ(RegionTable::knowsCity(GetParam().city, *s_lines), GetParam().known);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cities, KnownCityTest,
+    ::testing::Values(KnownCityCase { "CityWithDistricts", QStringLiteral("朝阳"), true },
+        KnownCityCase { "CityWithoutDistricts", QStringLiteral("东莞"), true },
+        KnownCityCase { "FullCityName", QStringLiteral("东莞市"), true },
+        KnownCityCase { "Municipality", QStringLiteral("北京"), true },
+        KnownCityCase { "ProvinceIsNoCity", QStringLiteral("辽宁"), false },
+        KnownCityCase { "DistrictIsNoCity", QStringLiteral("双塔区"), false },
+        KnownCityCase { "Unknown", QStringLiteral("朝阳镇"), false },
+        KnownCityCase { "Empty", QString(), false }),
+    [](const ::testing::TestParamInfo<KnownCityCase> &info) { return std::string(info.param.name); });
+
 struct DistrictCase
 {
     const char *name;

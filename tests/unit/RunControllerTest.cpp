@@ -32,7 +32,7 @@ TEST_F(RunControllerTest, StartResetsTheRunAndLoadsTheSelectedSite)
     run.stallCount = 3;
     run.pageEndCount = 2;
     run.currentDistrict = QStringLiteral("old");
-    run.SearchQueue = QStringList { QStringLiteral("x@@@") };
+    run.SearchQueue = QList<SearchEntry> { chaoyang(QStringLiteral("x")) };
     run.replayUntilDuplicates = 9; // left by a resumed run that was stopped
     inputs.exclude = QStringLiteral("  广告, 中介  ");
     display.resultCount = QStringLiteral("5");
@@ -42,10 +42,11 @@ TEST_F(RunControllerTest, StartResetsTheRunAndLoadsTheSelectedSite)
 
     EXPECT_TRUE(timer1.enabled);
     EXPECT_EQ(display.startButtonCaption, QStringLiteral("正在采集"));
-    EXPECT_EQ(display.status, QStringLiteral("正在采集..."));
+    EXPECT_EQ(display.status, QStringLiteral("正在采集 1/3 朝阳 餐饮"));
     EXPECT_TRUE(display.stopEnabled);
     EXPECT_FALSE(display.startEnabled);
-    EXPECT_EQ(run.districtList, (QStringList { QStringLiteral("双塔区"), QStringLiteral("龙城区") }));
+    EXPECT_EQ(run.plannedSearches,
+        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
     EXPECT_TRUE(run.SearchQueue.isEmpty());
     EXPECT_FALSE(run.queueBuilt);
     EXPECT_EQ(run.excludeWords, (QStringList { QStringLiteral("广告"), QStringLiteral("中介") }));
@@ -211,7 +212,8 @@ TEST_F(RunControllerTest, QueueSweepsRegionThenEveryDistrictThenStops)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     tick();
-    EXPECT_EQ(run.SearchQueue, (QStringList { QStringLiteral("双塔区@@@"), QStringLiteral("龙城区@@@") }));
+    EXPECT_EQ(run.SearchQueue,
+        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
     EXPECT_TRUE(run.queueBuilt);
 
     QStringList searched;
@@ -221,7 +223,7 @@ TEST_F(RunControllerTest, QueueSweepsRegionThenEveryDistrictThenStops)
         if (run.currentStep == 999)
             break;
         EXPECT_EQ(run.currentStep, 1);
-        EXPECT_TRUE(run.currentKeyword.isEmpty());
+        EXPECT_EQ(run.currentKeyword, QStringLiteral("餐饮"));
     }
     EXPECT_EQ(searched,
         (QStringList { QStringLiteral("双塔区"), QStringLiteral("龙城区"), QStringLiteral("龙城区") }));
@@ -229,6 +231,162 @@ TEST_F(RunControllerTest, QueueSweepsRegionThenEveryDistrictThenStops)
     EXPECT_EQ(display.status, QStringLiteral("已完成"));
     EXPECT_FALSE(timer1.enabled);
 }
+
+// ---- Sweeps of several keywords and regions ------------------------------
+
+class SweepTest : public EngineFixture
+{
+protected:
+    // Every search the run types, in order, as the site sees it, until the
+    // run stops by itself; each search ends as the stall check would end it.
+    QStringList searchesTyped(int limit = 40)
+    {
+        QStringList typed;
+        for (int i = 0; i < limit && run.currentStep != 999; ++i) {
+            run.currentStep = 1;
+            run.stallCount = 0;
+            for (const QString &script : tick()) {
+                if (script.startsWith(QStringLiteral("$j(\"#query\").val(")))
+                    typed.append(script.section(QLatin1Char('"'), 3, 3));
+            }
+            controller.sogou().completedQuery();
+        }
+        return typed;
+    }
+};
+
+TEST_F(SweepTest, EachRegionThenEachKeywordThenWholeCityFirstThenEachDistrict)
+{
+    inputs.provider = ProviderSogou;
+    ASSERT_TRUE(controller.startSweep({ QStringLiteral("辽宁 朝阳"), QStringLiteral("广东 东莞") },
+        { QStringLiteral("餐饮"), QStringLiteral("酒店") }));
+    EXPECT_EQ(run.searchTotal, 8);
+    EXPECT_EQ(searchesTyped(),
+        (QStringList { "辽宁 朝阳  餐饮 ", "辽宁 朝阳 双塔区 餐饮 ", "辽宁 朝阳 龙城区 餐饮 ",
+            "辽宁 朝阳  酒店 ", "辽宁 朝阳 双塔区 酒店 ", "辽宁 朝阳 龙城区 酒店 ",
+            // A city without districts in the table is searched whole.
+            "广东 东莞  餐饮 ", "广东 东莞  酒店 " }));
+    EXPECT_EQ(run.currentStep, 999);
+}
+
+TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
+{
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮 | \"酒|店\""));
+    EXPECT_FALSE(run.followBoxes);
+    EXPECT_EQ(run.searchTotal, 6);
+    bridge.processMessage(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
+    tick(); // queues the rest
+    for (int i = 0; i < 3; ++i)
+        controller.sogou().completedQuery();
+    ASSERT_EQ(run.currentKeyword, QStringLiteral("酒|店"));
+    ASSERT_TRUE(run.currentDistrict.isEmpty());
+    // The boxes may change while a sweep goes on; its searches stay its own.
+    inputs.keyword = QStringLiteral("别的");
+    inputs.city = QStringLiteral("河北 廊坊");
+    bridge.processMessage(QStringLiteral("setDataRow"), { "乙店", "13800000001", "二路" });
+    run.currentStep = 1;
+    const QStringList scripts = tick();
+    ASSERT_EQ(scripts.size(), 2);
+    EXPECT_TRUE(scripts.at(1).contains(QStringLiteral("\"辽宁 朝阳  酒|店 \"")))
+        << scripts.at(1).toStdString();
+
+    EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 朝阳", "餐饮 " }));
+    EXPECT_EQ(table.rowTexts(2).mid(4), (QStringList { "辽宁 朝阳", "酒|店 " }));
+    EXPECT_EQ(display.status, QStringLiteral("正在采集 4/6 朝阳 酒|店\n剩余不到1分钟"));
+}
+
+TEST_F(SweepTest, OnePlainKeywordFollowsTheBoxesAsRunsAlwaysHave)
+{
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral(" 餐饮"));
+    EXPECT_TRUE(run.followBoxes);
+    EXPECT_EQ(run.searchTotal, 3);
+    inputs.city = QStringLiteral("辽宁 锦州");
+    bridge.processMessage(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
+    EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 锦州", " 餐饮 " }));
+    run.currentStep = 1;
+    EXPECT_TRUE(tick().at(1).contains(QStringLiteral("\"辽宁 锦州   餐饮 \"")));
+}
+
+TEST_F(SweepTest, KeywordBoxOfSeparatorsAndQuotesOnlyStartsNothing)
+{
+    for (const QString &box : { QStringLiteral("|"), QStringLiteral(" | \"\" |") }) {
+        start(QStringLiteral("辽宁 朝阳"), box);
+        EXPECT_FALSE(timer1.enabled) << box.toStdString();
+        EXPECT_TRUE(browser.loads.isEmpty());
+    }
+}
+
+TEST_F(SweepTest, StatusShowsTheSearchAndOnceOneHasEndedTheTimeLeft)
+{
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮|酒店"));
+    EXPECT_EQ(display.status, QStringLiteral("正在采集 1/6 朝阳 餐饮"));
+    tick();
+    clock.advanceMinutes(4);
+    tick();
+    EXPECT_EQ(display.status, QStringLiteral("正在采集 1/6 朝阳 餐饮"))
+        << "nothing is known before a search ends";
+    controller.sogou().completedQuery();
+    // Five searches of four minutes each are left.
+    EXPECT_EQ(display.status, QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约20分钟"));
+    clock.advanceMinutes(1);
+    tick();
+    EXPECT_EQ(display.status, QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约19分钟"));
+    // A run started anew knows nothing of the last one's pace.
+    controller.stopBtnClick();
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店"));
+    EXPECT_EQ(display.status, QStringLiteral("正在采集 1/3 朝阳 酒店"));
+}
+
+struct KeywordCase
+{
+    const char *name;
+    QString box;
+    QStringList keywords;
+};
+
+void PrintTo(const KeywordCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeywordSplitTest : public ::testing::TestWithParam<KeywordCase>
+{
+};
+
+TEST_P(KeywordSplitTest, SplitsAtBarsOutsideQuotesAndJoinsBackTheSame)
+{
+    const QStringList keywords = RunController::splitKeywords(GetParam().box);
+    EXPECT_EQ(keywords, GetParam().keywords);
+    EXPECT_EQ(RunController::splitKeywords(RunController::joinKeywords(keywords)), keywords);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeywordSplitTest,
+    ::testing::Values(KeywordCase { "One", QStringLiteral("餐饮"), { QStringLiteral("餐饮") } },
+        KeywordCase {
+            "Two", QStringLiteral("餐饮|酒店"), { QStringLiteral("餐饮"), QStringLiteral("酒店") } },
+        KeywordCase { "BlanksAroundBarsTrimmed", QStringLiteral("  餐饮 |\t酒店  "),
+            { QStringLiteral("餐饮"), QStringLiteral("酒店") } },
+        KeywordCase { "BlanksInsideKept", QStringLiteral("川 菜|火锅"),
+            { QStringLiteral("川 菜"), QStringLiteral("火锅") } },
+        KeywordCase { "EmptyPiecesDropped", QStringLiteral("|餐饮||酒店|"),
+            { QStringLiteral("餐饮"), QStringLiteral("酒店") } },
+        KeywordCase { "BarInsideQuotesIsAKeywordCharacter", QStringLiteral("\"A|B\"|餐饮"),
+            { QStringLiteral("A|B"), QStringLiteral("餐饮") } },
+        KeywordCase {
+            "QuoteInsideAKeywordIsACharacter", QStringLiteral("a\"b\\c'd"), { QStringLiteral("a\"b\\c'd") } },
+        KeywordCase { "OnlyALeadingQuoteKeepsBars", QStringLiteral("汽车\"美|容\"店"),
+            { QStringLiteral("汽车\"美"), QStringLiteral("容\"店") } },
+        KeywordCase { "TextAfterTheClosingQuoteBelongsToTheKeyword", QStringLiteral(" \"A|B\" 店|餐饮"),
+            { QStringLiteral("A|B 店"), QStringLiteral("餐饮") } },
+        KeywordCase { "LeadingQuoteOfTheKeywordItself", QStringLiteral("\"\"\"精品\"\"酒店\"|餐饮"),
+            { QStringLiteral("\"精品\"酒店"), QStringLiteral("餐饮") } },
+        KeywordCase { "DoubledQuoteInsideQuotesIsOneQuote", QStringLiteral("\"老\"\"字号\"\"|店\""),
+            { QStringLiteral("老\"字号\"|店") } },
+        KeywordCase { "UnclosedQuoteRunsToTheEnd", QStringLiteral("餐饮|\"酒|店"),
+            { QStringLiteral("餐饮"), QStringLiteral("酒|店") } },
+        KeywordCase { "EmptyQuotesAreNoKeyword", QStringLiteral("\"\"|餐饮"), { QStringLiteral("餐饮") } },
+        KeywordCase { "OnlyBars", QStringLiteral(" | | "), {} }),
+    [](const ::testing::TestParamInfo<KeywordCase> &info) { return std::string(info.param.name); });
 
 // ---- The start page: the first search whatever the number of frames ------
 

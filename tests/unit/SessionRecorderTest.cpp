@@ -20,8 +20,7 @@ const QString Keyword = QStringLiteral("餐饮");
 void addListing(RunController &controller, const QString &title, const QString &address)
 {
     controller.table().addRowToTable(title, QStringLiteral("13904210001"), address,
-        controller.inputs().cityText(),
-        controller.inputs().keywordText() + QLatin1Char(' ') + controller.run().currentKeyword);
+        DriverCommon::rowRegion(controller), DriverCommon::rowKeyword(controller));
 }
 
 class SessionRecorderTest : public EngineFixture
@@ -89,11 +88,12 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     EXPECT_FALSE(begun.mobileOnly);
     EXPECT_TRUE(begun.requireContact);
     EXPECT_GT(begun.startedAtMs, 0);
-    EXPECT_EQ(begun.current, (SessionSearch { QString(), QString() }));
+    EXPECT_EQ(begun.current, (SessionSearch { QString(), Keyword, Region }));
     // The districts are still to come even before the first tick queues them.
     EXPECT_EQ(begun.queue,
         (QList<SessionSearch> {
-            { QStringLiteral("双塔区"), QString() }, { QStringLiteral("龙城区"), QString() } }));
+            { QStringLiteral("双塔区"), Keyword, Region }, { QStringLiteral("龙城区"), Keyword, Region } }));
+    EXPECT_EQ(begun.searchTotal, 3);
     EXPECT_TRUE(store.uncommitted().isEmpty());
 
     addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
@@ -107,7 +107,7 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     EXPECT_TRUE(store.writes().contains(QStringLiteral("counts 1 2/1")));
 
     DriverCommon::completedQuery(controller);
-    EXPECT_EQ(store.writes().last(), QStringLiteral("search 1 双塔区| [龙城区|] 2/1"));
+    EXPECT_EQ(store.writes().last(), QStringLiteral("search 1 双塔区|餐饮 [龙城区|餐饮] 2/1"));
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "a change of search is committed at once";
 
     addListing(controller, QStringLiteral("丙"), QStringLiteral("三号"));
@@ -194,14 +194,14 @@ TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSear
     EXPECT_EQ(run.ProviderCode, ProviderSogou);
     EXPECT_EQ(run.currentStep, -2);
     EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
-    EXPECT_EQ(run.SearchQueue, QStringList { QStringLiteral("龙城区@@@") });
+    EXPECT_EQ(run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
     EXPECT_EQ(run.excludeWords, (QStringList { QStringLiteral("广告"), QStringLiteral("中介") }));
     EXPECT_TRUE(store.begun.isEmpty()) << "the same run goes on";
 
     // The first tick must not queue the districts again, and types the search in progress.
     run.currentStep = 1;
     const QStringList scripts = tick();
-    EXPECT_EQ(run.SearchQueue, QStringList { QStringLiteral("龙城区@@@") });
+    EXPECT_EQ(run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
     ASSERT_FALSE(scripts.isEmpty());
     EXPECT_TRUE(scripts.last().contains(QStringLiteral("辽宁 朝阳 双塔区 餐饮 ")));
 
@@ -213,6 +213,43 @@ TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSear
     EXPECT_EQ(store.writes().last(), QStringLiteral("row 7 #4 店4"));
     controller.stopBtnClick();
     EXPECT_TRUE(store.writes().contains(QStringLiteral("end 7 stopped")));
+}
+
+// A sweep of two keywords killed in the second keyword's first district.
+TEST_F(SessionRecorderTest, SweepOfSeveralKeywordsGoesOnWithEachSearchsOwnKeywordAndItsCount)
+{
+    keepUnfinishedRun();
+    store.unfinished->keyword = QStringLiteral("餐饮|酒店");
+    store.unfinished->current = { QStringLiteral("双塔区"), QStringLiteral("酒店"), Region };
+    store.unfinished->queue = { { QStringLiteral("龙城区"), QStringLiteral("酒店"), Region } };
+    store.unfinished->searchTotal = 6;
+    recorder.open(dataFolder());
+    recorder.afterShow();
+    ASSERT_TRUE(display.stopEnabled);
+    EXPECT_FALSE(run.followBoxes);
+    EXPECT_EQ(run.currentKeyword, QStringLiteral("酒店"));
+    EXPECT_EQ(
+        run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区"), QStringLiteral("酒店")) });
+    EXPECT_EQ(display.status, QStringLiteral("正在采集 5/6 朝阳 双塔区 酒店"));
+
+    run.currentStep = 1;
+    EXPECT_TRUE(tick().last().contains(QStringLiteral("\"辽宁 朝阳 双塔区 酒店 \"")));
+    addListing(controller, QStringLiteral("店4"), QStringLiteral("路4号"));
+    EXPECT_EQ(store.added.last().industry, QStringLiteral("酒店 "));
+}
+
+TEST_F(SessionRecorderTest, UnattendedWindowLeavesAKeptRunAloneUntilItsOwnRunEndsIt)
+{
+    keepUnfinishedRun();
+    recorder.open(dataFolder(), false);
+    EXPECT_EQ(run.rowCount, 0) << "an unattended run writes its own rows only";
+    EXPECT_TRUE(table.cell(2, 1).isEmpty());
+    EXPECT_TRUE(inputs.city.isEmpty());
+    EXPECT_TRUE(store.writes().isEmpty());
+
+    start(Region, Keyword);
+    EXPECT_EQ(store.writes().mid(0, 2), (QStringList { "end 7 stopped", "begin 1" }));
+    EXPECT_TRUE(sessionWindow.questions.isEmpty());
 }
 
 TEST_F(SessionRecorderTest, NoKeepsTheRowsAndEndsTheRunAsStopped)
@@ -370,10 +407,12 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
         FakeBrowser browser;
         FakeHttpClient http;
         FakeTimer timer1;
+        FakeClock clock;
         CollectionRun run;
         RunTableRules rules { run, inputs, display };
         ResultTable table { run, rules };
-        RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table };
+        RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table,
+            clock };
         SqliteSessionStore store;
         FakeSessionWindow sessionWindow;
         SessionRecorder recorder { store, controller, sessionWindow };
@@ -409,7 +448,7 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
         QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
     EXPECT_TRUE(second.timer1.enabled);
     EXPECT_EQ(second.run.currentDistrict, QStringLiteral("双塔区"));
-    EXPECT_EQ(second.run.SearchQueue, QStringList { QStringLiteral("龙城区@@@") });
+    EXPECT_EQ(second.run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
 }
 
 } // namespace

@@ -49,7 +49,8 @@ TEST_F(So360DriverTest, FirstTickBuildsTheQueueOnceWhateverTheStep)
 {
     ASSERT_EQ(run.currentStep, -2);
     EXPECT_TRUE(tick().isEmpty());
-    EXPECT_EQ(run.SearchQueue, QStringList({ QStringLiteral("双塔区@@@"), QStringLiteral("龙城区@@@") }));
+    EXPECT_EQ(run.SearchQueue,
+        QList<SearchEntry>({ chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
     run.SearchQueue.removeFirst();
     tick();
     EXPECT_EQ(run.SearchQueue.size(), 1);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -26,8 +27,10 @@ SessionRun sampleRun()
     run.mobileOnly = true;
     run.requireContact = false;
     run.startedAtMs = 1700000000123;
-    run.current = SessionSearch { QString(), QString() };
-    run.queue = { { QStringLiteral("双塔区"), QString() }, { QStringLiteral("龙城区"), QString() } };
+    run.current = SessionSearch { QString(), QStringLiteral("餐饮"), QStringLiteral("辽宁 朝阳") };
+    run.queue = { { QStringLiteral("双塔区"), QStringLiteral("餐饮"), QStringLiteral("辽宁 朝阳") },
+        { QStringLiteral("龙城区"), QStringLiteral("餐饮"), QStringLiteral("辽宁 朝阳") } };
+    run.searchTotal = 3;
     return run;
 }
 
@@ -119,8 +122,8 @@ TEST_F(SqliteSessionStoreTest, RunRowsCountersQueueAndSearchInProgressComeBack)
     added[1].zone = QStringLiteral("");
     for (const SessionRow &row : added)
         store->addRow(id, row);
-    store->setSearch(id, { QStringLiteral("双塔区"), QStringLiteral("x@@@y\"") },
-        { { QStringLiteral("龙城区"), QString() } }, 3, 2);
+    store->setSearch(id, { QStringLiteral("双塔区"), QStringLiteral("x@@@y\""), QStringLiteral("辽宁 朝阳") },
+        { { QStringLiteral("龙城区"), QStringLiteral("酒店"), QStringLiteral("辽宁 锦州") } }, 3, 2);
     store->addRow(id, sampleRow(4));
     store->setCounts(id, 4, 5);
     store->commit();
@@ -138,9 +141,12 @@ TEST_F(SqliteSessionStoreTest, RunRowsCountersQueueAndSearchInProgressComeBack)
     EXPECT_FALSE(run->requireContact);
     EXPECT_EQ(run->startedAtMs, 1700000000123);
     EXPECT_EQ(run->ending, SessionEnding::Running);
-    EXPECT_EQ(run->current, (SessionSearch { QStringLiteral("双塔区"), QStringLiteral("x@@@y\"") }));
+    EXPECT_EQ(run->current,
+        (SessionSearch { QStringLiteral("双塔区"), QStringLiteral("x@@@y\""), QStringLiteral("辽宁 朝阳") }));
     ASSERT_EQ(run->queue.size(), 1);
-    EXPECT_EQ(run->queue.first(), (SessionSearch { QStringLiteral("龙城区"), QString() }));
+    EXPECT_EQ(run->queue.first(),
+        (SessionSearch { QStringLiteral("龙城区"), QStringLiteral("酒店"), QStringLiteral("辽宁 锦州") }));
+    EXPECT_EQ(run->searchTotal, 3);
     EXPECT_EQ(run->rowCount, 4);
     EXPECT_EQ(run->duplicateCount, 5);
     EXPECT_EQ(run->searchStartRows, 3);
@@ -154,7 +160,7 @@ TEST_F(SqliteSessionStoreTest, RunRowsCountersQueueAndSearchInProgressComeBack)
 
     // The queue is a list of entry objects, so that an entry can carry more later.
     EXPECT_EQ(peek(QStringLiteral("SELECT queue FROM runs")).toString(),
-        QStringLiteral("[{\"district\":\"龙城区\",\"keyword\":\"\"}]"));
+        QStringLiteral("[{\"district\":\"龙城区\",\"keyword\":\"酒店\",\"region\":\"辽宁 锦州\"}]"));
     EXPECT_EQ(peek(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     EXPECT_EQ(peek(QStringLiteral("PRAGMA user_version")).toInt(), SqliteSessionStore::SchemaVersion);
 }
@@ -326,6 +332,58 @@ TEST_F(SqliteSessionStoreTest, DamageFoundWhileWritingMovesTheFileAsideForTheNex
 
     ASSERT_TRUE(reopen().isOpen());
     EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+}
+
+// A file the previous version left, in the middle of a run: one keyword, its
+// searches without a region of their own, and no count of them.
+TEST_F(SqliteSessionStoreTest, FileOfTheFirstVersionIsBroughtUpToDateAndItsRunComesBack)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(dbFile());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char *statement :
+            { "CREATE TABLE runs (id INTEGER PRIMARY KEY, site INTEGER NOT NULL, region TEXT NOT NULL,"
+              " keyword TEXT NOT NULL, exclude TEXT NOT NULL, mobile_only INTEGER NOT NULL,"
+              " require_contact INTEGER NOT NULL, started_at INTEGER NOT NULL, ended_at INTEGER,"
+              " ending TEXT NOT NULL, cleared_at INTEGER, current_search TEXT NOT NULL, queue TEXT NOT NULL,"
+              " row_count INTEGER NOT NULL, duplicate_count INTEGER NOT NULL,"
+              " search_start_rows INTEGER NOT NULL, search_start_duplicates INTEGER NOT NULL)",
+                "CREATE TABLE rows (run_id INTEGER NOT NULL, number INTEGER NOT NULL, title TEXT NOT NULL,"
+                " contact TEXT NOT NULL, address TEXT NOT NULL, zone TEXT NOT NULL, industry TEXT NOT NULL,"
+                " collected_at INTEGER NOT NULL, site INTEGER NOT NULL, PRIMARY KEY (run_id, number))"
+                " WITHOUT ROWID",
+                "INSERT INTO runs VALUES (7, 4, '辽宁 朝阳', '餐饮', '', 0, 0, 1700000000000, NULL, "
+                "'running',"
+                " NULL, '{\"district\":\"双塔区\",\"keyword\":\"\"}',"
+                " '[{\"district\":\"龙城区\",\"keyword\":\"\"}]', 1, 0, 1, 0)",
+                "INSERT INTO rows VALUES (7, 1, '店1', '13904210001', '朝阳大街1号', '辽宁 朝阳', '餐饮 ',"
+                " 1700000000001, 4)",
+                "PRAGMA user_version=1" })
+            ASSERT_TRUE(q.exec(QString::fromUtf8(statement))) << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+
+    ASSERT_TRUE(reopen().isOpen()) << store->problem().reason.toStdString();
+    const std::optional<SessionRun> run = store->unfinishedRun();
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->id, 7);
+    EXPECT_EQ(run->current, (SessionSearch { QStringLiteral("双塔区"), QString(), QString() }));
+    ASSERT_EQ(run->queue.size(), 1);
+    EXPECT_EQ(run->queue.first(), (SessionSearch { QStringLiteral("龙城区"), QString(), QString() }));
+    EXPECT_EQ(run->searchTotal, 0);
+    ASSERT_EQ(store->rows(7).size(), 1);
+
+    // The file takes the runs of this version from now on.
+    SessionRun next = sampleRun();
+    const qint64 id = store->beginRun(next, {});
+    store->sync();
+    EXPECT_EQ(id, 8);
+    EXPECT_EQ(peek(QStringLiteral("PRAGMA user_version")).toInt(), SqliteSessionStore::SchemaVersion);
+    EXPECT_EQ(peek(QStringLiteral("SELECT search_total FROM runs WHERE id = 8")).toInt(), 3);
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows WHERE run_id = 7")).toInt(), 1);
+    EXPECT_TRUE(files().filter(QStringLiteral("damaged")).isEmpty());
 }
 
 TEST_F(SqliteSessionStoreTest, FileOfANewerProgramIsLeftAloneAndTheStoreWorksInMemory)

@@ -53,7 +53,8 @@ TEST_F(TengxunDriverTest, FirstTickBuildsTheQueueOnceAndProbesAlready)
 {
     ASSERT_EQ(run.currentStep, -2);
     EXPECT_EQ(tick(), QStringList { kProbe });
-    EXPECT_EQ(run.SearchQueue, QStringList({ QStringLiteral("双塔区@@@"), QStringLiteral("龙城区@@@") }));
+    EXPECT_EQ(run.SearchQueue,
+        QList<SearchEntry>({ chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
     run.SearchQueue.removeFirst();
     tick();
     EXPECT_EQ(run.SearchQueue.size(), 1);

@@ -1,0 +1,390 @@
+#include "EndToEnd.h"
+#include "SogouMockSite.h"
+#include "app/Unit1.h"
+#include "data/SqliteSessionStore.h"
+#include "support/ToolReaders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int TickMs = 300;
+const QString Region = QStringLiteral("辽宁 朝阳");
+
+// The program started as a process of its own, the way a script runs it.
+class BatchProcess
+{
+public:
+    // ownGroup: the program leads a process group of its own, as a command
+    // started from a terminal does, so that a signal can reach the whole group.
+    BatchProcess(const QStringList &arguments, const QString &workDir, bool ownGroup = false)
+    {
+        if (ownGroup)
+            m_process.setChildProcessModifier([] { ::setsid(); });
+        m_process.setProgram(QStringLiteral(ORVANE_EXECUTABLE));
+        m_process.setArguments(arguments);
+        m_process.setWorkingDirectory(workDir);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ORVANE_TEST_TICK_MS"), QString::number(TickMs));
+        m_process.setProcessEnvironment(env);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+            [this] { m_stderr += m_process.readAllStandardError(); });
+        m_process.start();
+    }
+    ~BatchProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    bool waitForEnd(int timeoutMs = 180000)
+    {
+        return waitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+    // Lines written to standard error so far.
+    QStringList lines() const
+    {
+        return QString::fromLocal8Bit(m_stderr).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString output() const { return QString::fromLocal8Bit(m_stderr); }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_stderr;
+};
+
+// A table as "n|title|contact|address|region|keyword" lines, the way
+// gridRows() gives the window's.
+using Rows = QStringList;
+
+// Two tables collected one after the other into one: the second's rows
+// whose name and address the first already has are duplicates, and the
+// rest are numbered on.
+Rows joined(const Rows &first, const Rows &second)
+{
+    Rows result;
+    QSet<QString> seen;
+    for (const QString &row : first + second) {
+        const QStringList cells = row.split(QLatin1Char('|'));
+        const QString key = cells.at(1) + QChar(0) + cells.at(3);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        result.append(
+            (QStringList { QString::number(result.size() + 1) } + cells.mid(1)).join(QLatin1Char('|')));
+    }
+    return result;
+}
+
+// The rows of a written table as read back by an independent reader, with
+// the columns the window shows, found by their titles.
+Rows rowsOf(const QList<QStringList> &records)
+{
+    if (records.isEmpty())
+        return {};
+    const QStringList header = records.first();
+    QList<int> columns;
+    for (const char *title : { "编号", "标题名称", "联系方式", "地址", "区域", "关键字" }) {
+        columns.append(int(header.indexOf(QString::fromUtf8(title))));
+        EXPECT_GE(columns.last(), 0) << "no column " << title;
+    }
+    Rows rows;
+    for (const QStringList &record : records.mid(1)) {
+        QStringList cells;
+        for (int column : columns)
+            cells.append(record.value(column));
+        rows.append(cells.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
+Rows csvRows(const QString &file)
+{
+    QList<QStringList> records;
+    for (const QJsonValue &record : ToolReaders::csv(file).object().value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue &cell : record.toArray())
+            cells.append(cell.toString());
+        records.append(cells);
+    }
+    return rowsOf(records);
+}
+
+Rows xlsxRows(const QString &file)
+{
+    QList<QStringList> records;
+    for (const QJsonValue &record :
+        ToolReaders::xlsx(file).object().value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue &cell : record.toArray())
+            cells.append(
+                cell.isObject() ? cell.toObject().value(QStringLiteral("text")).toString() : QString());
+        records.append(cells);
+    }
+    return rowsOf(records);
+}
+
+// The name of every card, in file order.
+QStringList vcfNames(const QString &file)
+{
+    QStringList names;
+    for (const QJsonValue &card : ToolReaders::vcf(file).array()) {
+        for (const QJsonValue &property : card.toArray()) {
+            if (property.toArray().at(0).toString() == QLatin1String("fn"))
+                names.append(property.toArray().at(2).toString());
+        }
+    }
+    return names;
+}
+
+int sumOf(const QStringList &lines, const QString &what)
+{
+    static const QRegularExpression count(QStringLiteral(": (\\d+) rows, (\\d+) duplicates"));
+    int sum = 0;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = count.match(line);
+        if (m.hasMatch() && line.startsWith(QLatin1Char('[')))
+            sum += m.captured(what == QLatin1String("rows") ? 1 : 2).toInt();
+    }
+    return sum;
+}
+
+class BatchModeTest : public EndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        ASSERT_TRUE(m_work.isValid());
+        ASSERT_TRUE(QDir(m_work.path()).mkpath(QStringLiteral("out")));
+        m_site = std::make_unique<SogouMockSite>(server());
+        setEnv("ORVANE_SITE_SOGOU", server().origin());
+    }
+
+    QString workDir() const { return m_work.path(); }
+    QString out(const QString &name) const
+    {
+        return QDir(m_work.path()).filePath(QStringLiteral("out/") + name);
+    }
+
+    std::unique_ptr<BatchProcess> startBatch(const QStringList &arguments, bool ownGroup = false)
+    {
+        return std::make_unique<BatchProcess>(arguments, workDir(), ownGroup);
+    }
+
+    // The rows a run by hand in the window leaves for one keyword.
+    Rows runInWindow(const QString &keyword)
+    {
+        if (!m_formOpen) {
+            createForm();
+            m_formOpen = true;
+        }
+        startRun(control<QRadioButton>(form(), "SogouRadioBtn"), Region, keyword, TickMs);
+        EXPECT_TRUE(waitForRunEnd());
+        return gridRows();
+    }
+
+    std::unique_ptr<SogouMockSite> m_site;
+
+private:
+    QTemporaryDir m_work;
+    bool m_formOpen = false;
+};
+
+TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat)
+{
+    const Rows restaurants = runInWindow(QStringLiteral("餐饮"));
+    const Rows hotels = runInWindow(QStringLiteral("酒店"));
+    ASSERT_FALSE(restaurants.isEmpty());
+    ASSERT_FALSE(hotels.isEmpty());
+    const Rows expected = joined(restaurants, hotels);
+    ASSERT_LT(expected.size(), restaurants.size() + hotels.size()) << "the keywords share a listing";
+
+    // The same two keywords in the keyword box make one sweep of the same rows.
+    const Rows byBox = runInWindow(QStringLiteral("餐饮|酒店"));
+    EXPECT_EQ(byBox, expected);
+    closeForm();
+
+    const auto batch
+        = startBatch({ "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--keyword", "酒店",
+            "--csv", out("城市.csv"), "--xlsx", out("城市.xlsx"), "--vcf", out("城市.vcf"), "--headless" });
+    ASSERT_TRUE(batch->waitForEnd()) << batch->output().toStdString();
+    EXPECT_EQ(batch->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(batch->process().exitCode(), 0) << batch->output().toStdString();
+
+    const QStringList lines = batch->lines();
+    const QStringList progress = lines.filter(QRegularExpression(QStringLiteral("^\\[\\d/6\\] ")));
+    EXPECT_EQ(progress.size(), 6) << batch->output().toStdString();
+    EXPECT_TRUE(progress.value(0).startsWith(QStringLiteral("[1/6] 辽宁 朝阳 餐饮: ")));
+    EXPECT_TRUE(progress.value(5).startsWith(QStringLiteral("[6/6] 辽宁 朝阳 龙城区 酒店: ")));
+    EXPECT_EQ(sumOf(progress, QStringLiteral("rows")), expected.size());
+    EXPECT_TRUE(
+        lines.last().startsWith(QStringLiteral("Done: 6 of 6 searches, %1 rows, ").arg(expected.size())))
+        << lines.last().toStdString();
+
+    EXPECT_EQ(csvRows(out("城市.csv")), expected);
+    EXPECT_EQ(xlsxRows(out("城市.xlsx")), expected);
+    QStringList titles;
+    for (const QString &row : expected)
+        titles.append(row.section(QLatin1Char('|'), 1, 1));
+    EXPECT_EQ(vcfNames(out("城市.vcf")), titles);
+    // Nothing but the three files, each whole: no temporary left beside them.
+    EXPECT_EQ(QDir(out(QString())).entryList(QDir::Files, QDir::Name),
+        (QStringList { "城市.csv", "城市.vcf", "城市.xlsx" }));
+}
+
+struct StopCase
+{
+    const char *name;
+    bool wholeGroup; // Ctrl+C in a terminal: every process of the group, the browser's own included
+    int signal;
+    const char *signalName;
+};
+
+void PrintTo(const StopCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BatchStopTest : public BatchModeTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(BatchStopTest, SignalInTheMiddleWritesTheRowsSoFarAndEndsWithThree)
+{
+    const auto batch = startBatch({ "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--keyword",
+                                      "酒店", "--csv", out("a.csv"), "--headless" },
+        GetParam().wholeGroup);
+    ASSERT_TRUE(waitFor([&] { return batch->output().contains(QStringLiteral("[2/6]")); }, 120000))
+        << batch->output().toStdString();
+    const pid_t pid = pid_t(batch->process().processId());
+    ASSERT_EQ(::kill(GetParam().wholeGroup ? -pid : pid, GetParam().signal), 0);
+    ASSERT_TRUE(batch->waitForEnd(60000));
+    EXPECT_EQ(batch->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(batch->process().exitCode(), 3) << batch->output().toStdString();
+
+    const QStringList lines = batch->lines();
+    EXPECT_TRUE(lines.last().startsWith(
+        QStringLiteral("Ended early (%1): ").arg(QLatin1String(GetParam().signalName))))
+        << lines.last().toStdString();
+    const Rows written = csvRows(out("a.csv"));
+    EXPECT_EQ(written.size(), sumOf(lines, QStringLiteral("rows"))) << batch->output().toStdString();
+    // The first two searches are all in, numbered from 1 in the order collected.
+    QStringList firstSearches;
+    QSet<QString> seen;
+    for (const QString &query :
+        { QStringLiteral("辽宁 朝阳  餐饮 "), QStringLiteral("辽宁 朝阳 双塔区 餐饮 ") }) {
+        for (const SogouMockSite::Listing &l : SogouMockSite::listingsFor(query)) {
+            if (!seen.contains(l.title)) {
+                seen.insert(l.title);
+                firstSearches.append(l.title);
+            }
+        }
+    }
+    ASSERT_GE(written.size(), firstSearches.size());
+    for (int i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(written.at(i).section(QLatin1Char('|'), 0, 0), QString::number(i + 1));
+        if (i < firstSearches.size())
+            EXPECT_EQ(written.at(i).section(QLatin1Char('|'), 1, 1), firstSearches.at(i));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchStopTest,
+    ::testing::Values(StopCase { "SigtermToTheProgram", false, SIGTERM, "SIGTERM" },
+        StopCase { "CtrlCToTheWholeProcessGroup", true, SIGINT, "SIGINT" }),
+    [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+
+TEST_F(BatchModeTest, AnOutputThatCannotBeWrittenEndsWithFourAndTheOthersAreWritten)
+{
+    const auto batch = startBatch({ "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--csv",
+        out("a.csv"), "--vcf", out("a.vcf"), "--headless" });
+    ASSERT_TRUE(waitFor([&] { return batch->output().contains(QStringLiteral("[1/3]")); }, 120000))
+        << batch->output().toStdString();
+    // The name was free when the run began; now a folder stands there.
+    ASSERT_TRUE(QDir().mkpath(out("a.csv")));
+    ASSERT_TRUE(batch->waitForEnd());
+    EXPECT_EQ(batch->process().exitCode(), 4) << batch->output().toStdString();
+    EXPECT_TRUE(batch->output().contains(QStringLiteral("Could not write ") + out("a.csv")));
+    EXPECT_FALSE(vcfNames(out("a.vcf")).isEmpty());
+    EXPECT_TRUE(batch->lines().last().startsWith(QStringLiteral("Done: 3 of 3 searches")));
+}
+
+struct BadArgumentsCase
+{
+    const char *name;
+    QStringList arguments; // "@" stands for the test's output folder
+    QString named; // what the message must name
+};
+
+void PrintTo(const BadArgumentsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BatchArgumentsTest : public BatchModeTest, public ::testing::WithParamInterface<BadArgumentsCase>
+{
+};
+
+TEST_P(BatchArgumentsTest, BadArgumentEndsWithTwoBeforeAnythingStarts)
+{
+    QStringList arguments = GetParam().arguments;
+    for (QString &argument : arguments)
+        argument.replace(QLatin1Char('@'), out(QString()));
+    const auto batch = startBatch(arguments);
+    ASSERT_TRUE(batch->waitForEnd(30000));
+    EXPECT_EQ(batch->process().exitCode(), 2);
+    const QStringList lines = batch->lines();
+    ASSERT_EQ(lines.size(), 2) << batch->output().toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("orvane: ")));
+    EXPECT_TRUE(lines.first().contains(GetParam().named)) << lines.first().toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("--help")));
+    // Nothing started: no page asked for, no session, no file.
+    EXPECT_TRUE(server().requests().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath(SqliteSessionStore::fileName())));
+    EXPECT_TRUE(QDir(out(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(workDir()).entryList({ QStringLiteral("cache") }, QDir::Dirs).isEmpty());
+}
+
+QStringList batchWith(const QStringList &changed)
+{
+    QStringList arguments { "--site", "sogou", "--region", "辽宁 朝阳", "--keyword", "餐饮", "--csv",
+        "@/a.csv" };
+    for (int i = 0; i + 1 < changed.size(); i += 2) {
+        const int at = int(arguments.indexOf(changed.at(i)));
+        if (at >= 0)
+            arguments[at + 1] = changed.at(i + 1);
+        else
+            arguments << changed.at(i) << changed.at(i + 1);
+    }
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchArgumentsTest,
+    ::testing::Values(BadArgumentsCase { "UnknownSite", batchWith({ "--site", "bing" }), "'bing'" },
+        BadArgumentsCase { "CityNotInTheRegionTable", batchWith({ "--region", "辽宁 朝阳镇" }), "朝阳镇" },
+        BadArgumentsCase { "EmptyKeyword", batchWith({ "--keyword", " " }), "--keyword" },
+        BadArgumentsCase { "OutputFolderMissing", batchWith({ "--csv", "@/no/such/a.csv" }), "no/such" },
+        BadArgumentsCase {
+            "NoOutput", { "--site", "sogou", "--region", "辽宁 朝阳", "--keyword", "餐饮" }, "--xlsx" },
+        BadArgumentsCase { "UnknownOption", batchWith({ "--fast", "yes" }), "fast" }),
+    [](const ::testing::TestParamInfo<BadArgumentsCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,177 @@
+#include "engine/CommandLine.h"
+
+#include "data/RegionTable.h"
+#include "engine/CollectionRun.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using Action = ParsedCommandLine::Action;
+
+// The arguments after the program's name; "@" stands for a folder that exists.
+struct ArgumentsCase
+{
+    const char *name;
+    QStringList arguments;
+    Action action;
+    QString errorNames; // a part of the message that names what is wrong
+};
+
+void PrintTo(const ArgumentsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CommandLineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    ParsedCommandLine parse(QStringList arguments)
+    {
+        for (QString &argument : arguments)
+            argument.replace(QLatin1Char('@'), m_dir.path());
+        return CommandLine::parse(
+            QStringList { QStringLiteral("orvane") } + arguments, [this](QStringList *lines, QString *) {
+                ++regionReads;
+                *lines = RegionTable::shippedLines();
+                return true;
+            });
+    }
+
+    QString folder() const { return m_dir.path(); }
+    int regionReads = 0;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+class ArgumentsTest : public CommandLineTest, public ::testing::WithParamInterface<ArgumentsCase>
+{
+};
+
+TEST_P(ArgumentsTest, AreTakenOrRefusedNamingTheBadOne)
+{
+    const ParsedCommandLine parsed = parse(GetParam().arguments);
+    EXPECT_EQ(parsed.action, GetParam().action) << parsed.error.toStdString();
+    if (GetParam().action == Action::Error) {
+        EXPECT_TRUE(parsed.error.contains(GetParam().errorNames))
+            << parsed.error.toStdString() << " does not name " << GetParam().errorNames.toStdString();
+    }
+}
+
+// A batch that is valid as it is; each case changes one thing.
+QStringList batch(const QStringList &more = {})
+{
+    return QStringList { "--site", "sogou", "--region", "辽宁 朝阳", "--keyword", "餐饮" } + more;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArgumentsTest,
+    ::testing::Values(ArgumentsCase { "NothingOpensTheWindow", {}, Action::Window, {} },
+        ArgumentsCase { "Help", { "--help" }, Action::Help, {} },
+        ArgumentsCase { "HelpWinsOverABadArgument", { "--bogus", "-h" }, Action::Help, {} },
+        ArgumentsCase { "Version", { "--version" }, Action::Version, {} },
+        ArgumentsCase { "ValidBatch", batch({ "--csv", "@/out.csv" }), Action::Batch, {} },
+        ArgumentsCase { "CityWithoutDistrictsIsValid",
+            { "--site", "gaode", "--region", "广东 东莞", "--keyword", "餐饮", "--vcf", "@/a.vcf" },
+            Action::Batch, {} },
+        ArgumentsCase { "Municipality",
+            { "--site", "360", "--region", "北京", "--keyword", "餐饮", "--xlsx", "@/a.xlsx" }, Action::Batch,
+            {} },
+        ArgumentsCase { "SingleDashLongOptions",
+            { "-site", "baidu", "-region", "辽宁 朝阳", "-keyword", "餐饮", "-csv", "@/a.csv" },
+            Action::Batch, {} },
+        ArgumentsCase { "UnknownOption", batch({ "--csv", "@/a.csv", "--bogus" }), Action::Error, "bogus" },
+        ArgumentsCase { "MissingValue", batch({ "--csv" }), Action::Error, "--csv" },
+        ArgumentsCase { "StrayArgument", batch({ "--csv", "@/a.csv", "stray" }), Action::Error, "stray" },
+        ArgumentsCase { "BatchOptionWithoutSite", { "--csv", "@/a.csv" }, Action::Error, "--csv" },
+        ArgumentsCase { "UnknownSite",
+            { "--site", "google", "--region", "辽宁 朝阳", "--keyword", "餐饮", "--csv", "@/a.csv" },
+            Action::Error, "'google'" },
+        ArgumentsCase {
+            "SiteTwice", batch({ "--site", "gaode", "--csv", "@/a.csv" }), Action::Error, "--site" },
+        ArgumentsCase { "NoRegion", { "--site", "sogou", "--keyword", "餐饮", "--csv", "@/a.csv" },
+            Action::Error, "--region" },
+        ArgumentsCase {
+            "BlankRegion", batch({ "--region", "  ", "--csv", "@/a.csv" }), Action::Error, "--region" },
+        ArgumentsCase { "RegionWithoutCity", batch({ "--region", "四川成都市区域", "--csv", "@/a.csv" }),
+            Action::Error, "四川成都市区域" },
+        ArgumentsCase { "CityNotInTheTable", batch({ "--region", "辽宁 朝阳镇", "--csv", "@/a.csv" }),
+            Action::Error, "朝阳镇" },
+        ArgumentsCase { "NoKeyword", { "--site", "sogou", "--region", "辽宁 朝阳", "--csv", "@/a.csv" },
+            Action::Error, "--keyword" },
+        ArgumentsCase {
+            "EmptyKeyword", batch({ "--keyword", "", "--csv", "@/a.csv" }), Action::Error, "--keyword" },
+        ArgumentsCase { "NoOutput", batch(), Action::Error, "--csv" },
+        ArgumentsCase {
+            "OutputFolderMissing", batch({ "--xlsx", "@/missing/out.xlsx" }), Action::Error, "missing" },
+        ArgumentsCase { "OutputIsAFolder", batch({ "--vcf", "@" }), Action::Error, "--vcf" },
+        ArgumentsCase {
+            "OutputTwice", batch({ "--csv", "@/a.csv", "--csv", "@/b.csv" }), Action::Error, "--csv" },
+        ArgumentsCase {
+            "OneFileForTwoFormats", batch({ "--csv", "@/a", "--xlsx", "@/a" }), Action::Error, "same file" }),
+    [](const ::testing::TestParamInfo<ArgumentsCase> &info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, BatchCarriesEverythingInTheOrderGiven)
+{
+    QDir(folder()).mkdir(QStringLiteral("out"));
+    const ParsedCommandLine parsed = parse(
+        { "--site", "Tengxun", "--region", " 辽宁 朝阳 ", "--keyword", "餐饮", "--region", "广东 东莞",
+            "--keyword", " 酒|店 ", "--exclude", "\"二手 车\"", "--exclude", "中介", "--mobile-only",
+            "--require-contact", "--csv", "@/out/a.csv", "--xlsx", "@/out/a.xlsx", "--headless" });
+    ASSERT_EQ(parsed.action, Action::Batch) << parsed.error.toStdString();
+    const BatchOptions &o = parsed.options;
+    EXPECT_EQ(o.site, ProviderTengxun);
+    EXPECT_EQ(o.regions, (QStringList { "辽宁 朝阳", "广东 东莞" }));
+    // A keyword is taken whole: a bar in it is part of it.
+    EXPECT_EQ(o.keywords, (QStringList { "餐饮", "酒|店" }));
+    EXPECT_EQ(o.exclude, QStringLiteral("\"二手 车\" 中介"));
+    EXPECT_TRUE(o.mobileOnly);
+    EXPECT_TRUE(o.requireContact);
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.csvFile, QDir(folder()).filePath(QStringLiteral("out/a.csv")));
+    EXPECT_EQ(o.xlsxFile, QDir(folder()).filePath(QStringLiteral("out/a.xlsx")));
+    EXPECT_TRUE(o.vcfFile.isEmpty());
+    EXPECT_EQ(regionReads, 1) << "the region table is read once for all regions";
+}
+
+TEST_F(CommandLineTest, RelativeOutputIsMadeAbsoluteAgainstTheWorkingFolder)
+{
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder()));
+    const ParsedCommandLine parsed = parse(batch({ "--csv", "out.csv" }));
+    QDir::setCurrent(before);
+    ASSERT_EQ(parsed.action, Action::Batch) << parsed.error.toStdString();
+    EXPECT_EQ(QFileInfo(QFileInfo(parsed.options.csvFile).absolutePath()).canonicalFilePath(),
+        QFileInfo(folder()).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(parsed.options.csvFile).isAbsolute());
+}
+
+TEST_F(CommandLineTest, UnreadableRegionTableIsTheError)
+{
+    const ParsedCommandLine parsed
+        = CommandLine::parse({ "orvane", "--site", "sogou", "--region", "辽宁 朝阳", "--keyword", "餐饮",
+                                 "--csv", folder() + QStringLiteral("/a.csv") },
+            [](QStringList *, QString *error) {
+                *error = QStringLiteral("无法打开地区文件");
+                return false;
+            });
+    EXPECT_EQ(parsed.action, Action::Error);
+    EXPECT_EQ(parsed.error, QStringLiteral("无法打开地区文件"));
+}
+
+TEST_F(CommandLineTest, SiteNamesAndCodesMatch)
+{
+    for (const char *name : { "sogou", "gaode", "baidu", "tengxun", "360" }) {
+        const int code = CommandLine::siteCode(QLatin1String(name));
+        EXPECT_NE(code, ProviderNone) << name;
+        EXPECT_EQ(CommandLine::siteName(code), QLatin1String(name));
+    }
+    EXPECT_EQ(CommandLine::siteCode(QStringLiteral("amap")), ProviderNone);
+}
+
+} // namespace
