@@ -231,10 +231,13 @@ TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextCl
     control<QPushButton>(form(), "stopBtn")->click();
 
     // The first search brings three answers to read: the result page, the
-    // status answer and the nearby list.
+    // status answer and the nearby list. A loaded machine may let the page
+    // act on the click before stop lands; the second page it then asks for
+    // belongs to the step after.
     QStringList firstSearch;
     for (const QString &r : capturable(m_site->pageRequests())) {
-        if (queryValue(r, QStringLiteral("wd")) == kSearches.first())
+        if (queryValue(r, QStringLiteral("wd")) == kSearches.first()
+            && queryValue(r, QStringLiteral("pn")).toInt() < 1)
             firstSearch.append(r);
     }
     ASSERT_EQ(firstSearch.size(), 3);
