@@ -15,9 +15,11 @@ ContactFields::ContactFields(const ContactNumbers &numbers)
         if (!column.isEmpty())
             column += ' ';
         column += number.local.toUtf8();
+        const QByteArray value = ContactNumbers::telValue(number).toUtf8();
+        Q_ASSERT(value.size() <= 255);
         tels += number.mobile ? kMobile : kFixed;
-        tels += ContactNumbers::telValue(number).toUtf8();
-        tels += '\0';
+        tels += char(value.size());
+        tels += value;
     }
     m_mobileLength = int(mobile.size());
     m_fixedLength = int(fixed.size());

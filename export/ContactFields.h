@@ -31,11 +31,14 @@ public:
     // In the order of the cell.
     template <typename Visit> void forEachTel(Visit visit) const
     {
-        QByteArrayView tels = QByteArrayView(m_bytes).sliced(telsBegin());
-        while (!tels.isEmpty()) {
-            const qsizetype end = tels.indexOf('\0');
-            visit(Tel { tels[0] == kMobile, tels.sliced(1, end - 1) });
-            tels = tels.sliced(end + 1);
+        if (m_bytes.isEmpty())
+            return;
+        const char *at = m_bytes.constData() + telsBegin();
+        const char *const end = m_bytes.constData() + m_bytes.size();
+        while (at < end) {
+            const qsizetype length = static_cast<unsigned char>(at[1]);
+            visit(Tel { at[0] == kMobile, QByteArrayView(at + 2, length) });
+            at += 2 + length;
         }
     }
     const QString &rest() const { return m_rest; }
@@ -44,11 +47,12 @@ private:
     static constexpr char kMobile = 'M';
     static constexpr char kFixed = 'F';
 
-    qsizetype telsBegin() const { return m_bytes.isEmpty() ? 0 : m_mobileLength + m_fixedLength + 2; }
+    qsizetype telsBegin() const { return m_mobileLength + m_fixedLength + 2; }
     const char *columnAt(qsizetype at) const { return m_bytes.isEmpty() ? "" : m_bytes.constData() + at; }
 
     // mobile column NUL fixed column NUL, then each TEL as its kind ('M' or
-    // 'F'), its value and a NUL.
+    // 'F'), the length of its value in one byte (E.164 and an extension: a
+    // few dozen at most) and the value.
     QByteArray m_bytes;
     QString m_rest;
     int m_mobileLength = 0;

@@ -88,6 +88,14 @@ char *putUtf8(char *out, QStringView text)
     return out;
 }
 
+// UTF-8 as the writers encode it (QString::toUtf8 makes a lone surrogate "?").
+QByteArray utf8Of(QStringView text)
+{
+    QByteArray bytes(text.size() * kMaxUtf8PerUnit, Qt::Uninitialized);
+    bytes.truncate(putUtf8(bytes.data(), text) - bytes.data());
+    return bytes;
+}
+
 // Bytes for the device in chunks: one device write per field would cost more
 // than the text itself, and the whole file as one string is what the export
 // must not hold. The writers encode straight into the chunk.
@@ -97,20 +105,18 @@ public:
     explicit ByteSink(QIODevice &device)
         : m_device(device)
         , m_buffer(kChunk)
+        , m_at(m_buffer.data())
     { }
 
     // Room for at least `size` bytes at the returned place; commit() says
     // how far they were used.
     char *room(qsizetype size)
     {
-        if (m_used + size > qsizetype(m_buffer.size())) {
-            flush();
-            if (size > qsizetype(m_buffer.size()))
-                m_buffer.resize(size_t(size)); // one huge cell
-        }
-        return m_buffer.data() + m_used;
+        if (m_buffer.data() + m_buffer.size() - m_at >= size)
+            return m_at;
+        return roomAfterFlush(size);
     }
-    void commit(const char *end) { m_used = end - m_buffer.data(); }
+    void commit(char *end) { m_at = end; }
 
     void append(const char *bytes, qsizetype size)
     {
@@ -130,14 +136,24 @@ public:
 
     bool flush()
     {
-        send(m_buffer.data(), m_used);
-        m_used = 0;
+        send(m_buffer.data(), m_at - m_buffer.data());
+        m_at = m_buffer.data();
         return m_error.isEmpty();
     }
     const QString &error() const { return m_error; }
 
 private:
     static constexpr qsizetype kChunk = 64 * 1024;
+
+    Q_NEVER_INLINE char *roomAfterFlush(qsizetype size)
+    {
+        flush();
+        if (size > qsizetype(m_buffer.size())) {
+            m_buffer.resize(size_t(size)); // one huge cell
+            m_at = m_buffer.data();
+        }
+        return m_at;
+    }
 
     void send(const char *data, qsizetype size)
     {
@@ -150,7 +166,7 @@ private:
 
     QIODevice &m_device;
     std::vector<char> m_buffer;
-    qsizetype m_used = 0;
+    char *m_at; // where the next byte goes
     QString m_error;
 };
 
@@ -251,6 +267,30 @@ bool startsEscapeLike(QStringView text, qsizetype at)
     return true;
 }
 
+// The region and keyword cells repeat the run's few texts over thousands of
+// rows: each column keeps the bytes it made of its last text and uses them
+// again for the same text.
+class RepeatedText
+{
+public:
+    template <typename Make> QByteArrayView bytes(const QString &text, Make make)
+    {
+        const bool same = m_known && text.size() == m_text.size()
+            && (text.constData() == m_text.constData() || text == m_text);
+        if (!same) {
+            m_text = text;
+            make(text, m_bytes);
+            m_known = true;
+        }
+        return m_bytes;
+    }
+
+private:
+    QString m_text;
+    QByteArray m_bytes;
+    bool m_known = false;
+};
+
 // One CSV field straight into the sink; a field that needs quotes or an
 // apostrophe (rare) is written again through csvField.
 void putCsvField(ByteSink &sink, const QString &text)
@@ -282,6 +322,14 @@ void putCsvField(ByteSink &sink, const QString &text)
     sink.commit(out);
 }
 
+// A field as CSV, into `bytes`.
+void csvBytes(const QString &text, QByteArray &bytes)
+{
+    const QString field = TableExport::csvField(text);
+    bytes.resize(field.size() * kMaxUtf8PerUnit);
+    bytes.truncate(putUtf8(bytes.data(), field) - bytes.data());
+}
+
 // A field from a web page as the text of a card line: TableExport::vcardLine
 // and trimmed; a view of `field`, or of `scratch` when the line rules change
 // something (rare: most fields hold no line break nor control).
@@ -304,13 +352,10 @@ QStringView cardText(const QString &field, QString &scratch)
 }
 
 // Card text with the backslash, the semicolon and, where `commas`, the comma
-// escaped; returns what it wrote, which stays valid until the sink is used
-// again.
-QByteArrayView putCardText(ByteSink &sink, QStringView text, bool commas)
+// escaped, from `out` on, which has room for kMaxUtf8PerUnit bytes a unit
+// (an escape doubles an ASCII character: still within that); returns the end.
+char *putCardText(char *out, QStringView text, bool commas)
 {
-    // An escape doubles an ASCII character: still within three bytes a unit.
-    char *const begin = sink.room(text.size() * kMaxUtf8PerUnit);
-    char *out = begin;
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
@@ -324,8 +369,21 @@ QByteArrayView putCardText(ByteSink &sink, QStringView text, bool commas)
         *out++ = char(u);
         ++p;
     }
-    sink.commit(out);
-    return QByteArrayView(begin, out - begin);
+    return out;
+}
+
+void putCardText(ByteSink &sink, QStringView text, bool commas)
+{
+    sink.commit(putCardText(sink.room(text.size() * kMaxUtf8PerUnit), text, commas));
+}
+
+// A field as card text, into `bytes`; empty when nothing is left of it.
+void cardBytes(const QString &field, QByteArray &bytes)
+{
+    QString scratch;
+    const QStringView text = cardText(field, scratch);
+    bytes.resize(text.size() * kMaxUtf8PerUnit);
+    bytes.truncate(putCardText(bytes.data(), text, true) - bytes.data());
 }
 
 // The cards of the export, byte for byte what TvCard::ContactToString writes
@@ -338,29 +396,28 @@ class CardWriter
 public:
     CardWriter(ByteSink &sink, const TvCard &writer, const QDateTime &revision)
         : m_sink(sink)
-        , m_rev("REV:" + TvCard::RevTimestamp(revision).toUtf8() + '\n')
-        , m_prodId(writer.ProdID.isEmpty() ? QByteArray() : "PRODID:" + writer.ProdID.toUtf8() + '\n')
+        , m_rev("REV:" + utf8Of(TvCard::RevTimestamp(revision)) + '\n')
+        , m_prodId(writer.ProdID.isEmpty() ? QByteArray() : "PRODID:" + utf8Of(writer.ProdID) + '\n')
     { }
 
     void write(const TableSnapshot &table, int row, const ContactFields &fields)
     {
-        QString scratch[5];
-        const QStringView name = cardText(table.columns[ColName].at(row), scratch[0]);
-        const QStringView address = cardText(table.columns[ColAddress].at(row), scratch[1]);
+        // The name goes into FN, ORG and SORT-STRING alike.
+        cardBytes(table.columns[ColName].at(row), m_name);
         // What the contact cell holds besides numbers is kept in the note, so
         // that the card loses nothing of the listing.
-        const QStringView notes[]
-            = { cardText(fields.rest(), scratch[2]), cardText(table.columns[ColRegion].at(row), scratch[3]),
-                  cardText(table.columns[ColKeyword].at(row), scratch[4]) };
+        if (!fields.rest().isEmpty())
+            cardBytes(fields.rest(), m_rest);
+        else
+            m_rest.clear();
+        const QByteArrayView notes[] = { m_rest, m_region.bytes(table.columns[ColRegion].at(row), cardBytes),
+            m_keyword.bytes(table.columns[ColKeyword].at(row), cardBytes) };
 
         m_sink.appendLiteral("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:");
-        if (name.isEmpty()) {
+        if (m_name.isEmpty()) {
             m_sink.appendLiteral(" \n"); // the writer's first and last name, both empty
         } else {
-            // The name goes into FN, ORG and SORT-STRING alike.
-            const QByteArrayView written = putCardText(m_sink, name, true);
-            m_name.resize(written.size());
-            std::memcpy(m_name.data(), written.data(), size_t(written.size()));
+            m_sink.append(m_name);
             m_sink.appendLiteral("\nORG:");
             m_sink.append(m_name);
             m_sink.append('\n');
@@ -368,21 +425,23 @@ public:
         m_sink.append(m_rev);
         m_sink.append(m_prodId);
         if (std::any_of(
-                std::begin(notes), std::end(notes), [](QStringView note) { return !note.isEmpty(); })) {
+                std::begin(notes), std::end(notes), [](QByteArrayView note) { return !note.isEmpty(); })) {
             m_sink.appendLiteral("NOTE:");
-            for (const QStringView note : notes) {
+            for (const QByteArrayView note : notes) {
                 if (note.isEmpty())
                     continue;
-                putCardText(m_sink, note, true);
+                m_sink.append(note);
                 m_sink.appendLiteral("\\n");
             }
             m_sink.append('\n');
         }
-        if (!name.isEmpty()) {
+        if (!m_name.isEmpty()) {
             m_sink.appendLiteral("SORT-STRING:");
             m_sink.append(m_name);
             m_sink.append('\n');
         }
+        QString scratch;
+        const QStringView address = cardText(table.columns[ColAddress].at(row), scratch);
         if (!address.isEmpty()) {
             m_sink.appendLiteral("ADR;TYPE=WORK:;;");
             putCardText(m_sink, address, true);
@@ -404,6 +463,9 @@ private:
     const QByteArray m_rev;
     const QByteArray m_prodId;
     QByteArray m_name;
+    QByteArray m_rest;
+    RepeatedText m_region;
+    RepeatedText m_keyword;
 };
 
 // A cell as the workbook stores it (TableExport::xlsxCellText), as UTF-8
@@ -666,6 +728,8 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
     sink.appendLiteral("\r\n");
 
     ContactCache::Lookup numbers(contacts);
+    RepeatedText region;
+    RepeatedText keyword;
     int written = 0;
     for (int row = 0; row < table.rowCount(); ++row) {
         if (!gate.proceed(written))
@@ -673,11 +737,13 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
         prefetchRow(table, row + kPrefetchRows);
         if (isBlankRow(table, row))
             continue;
-        for (int c = 0; c < kColumns; ++c) {
-            if (c > 0)
-                sink.append(',');
+        for (int c = 0; c < ColRegion; ++c) {
             putCsvField(sink, table.columns[size_t(c)].at(row));
+            sink.append(',');
         }
+        sink.append(region.bytes(table.columns[ColRegion].at(row), csvBytes));
+        sink.append(',');
+        sink.append(keyword.bytes(table.columns[ColKeyword].at(row), csvBytes));
         // Digits, blanks, "-" and "+" only: never quoted, never taken for a
         // formula.
         const ContactFields &fields = numbers.fields(row, table.columns[ColContact].at(row));
