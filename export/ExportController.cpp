@@ -40,10 +40,12 @@ bool hasListings(const TableSnapshot &table)
 }
 } // namespace
 
-ExportController::ExportController(IExportPrompts *prompts, const TvCard &vCard1, QObject *parent)
+ExportController::ExportController(
+    IExportPrompts *prompts, const TvCard &vCard1, QObject *parent, ContactCache::Reader reader)
     : QObject(parent)
     , m_prompts(prompts)
     , m_vCard1(vCard1)
+    , m_contacts(std::move(reader))
 { }
 
 ExportController::~ExportController()

@@ -26,7 +26,9 @@ public:
 
     // vCard1: the window's vCard component; its settings as they are at each
     // export go into every card, its contact list is neither read nor filled.
-    ExportController(IExportPrompts *prompts, const TvCard &vCard1, QObject *parent = nullptr);
+    // reader: how contacts() reads a cell; tests count its calls.
+    ExportController(IExportPrompts *prompts, const TvCard &vCard1, QObject *parent = nullptr,
+        ContactCache::Reader reader = &ContactFields::of);
     ~ExportController() override;
 
     void setPrompts(IExportPrompts *prompts) { m_prompts = prompts; }

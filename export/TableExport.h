@@ -55,11 +55,12 @@ public:
     static ExportOutcome writeCsv(QIODevice &device, const TableSnapshot &table,
         const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
     // vCard 3.0, one card per listing, each as `writer` (the window's vCard1,
-    // whose PRODID they carry) writes such a contact and sent on at once: no
-    // list of contacts is built. The name is FullName and Company, every number of the
-    // contact cell its own TEL in E.164 (CELL for a mobile number, WORK,VOICE
-    // for a fixed line), the address a work ADR; the text of the contact cell
-    // that is no number, the region and the keyword make the note.
+    // whose PRODID they carry) writes such a contact, and sent on at once: no
+    // list of contacts is built. The name is FullName and Company, every
+    // number of the contact cell its own TEL in E.164 (CELL for a mobile
+    // number, WORK,VOICE for a fixed line), the address a work ADR; the text
+    // of the contact cell that is no number, the region and the keyword make
+    // the note.
     static ExportOutcome writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
         const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
     // An .xlsx workbook through libxlsxwriter's constant-memory mode, which
