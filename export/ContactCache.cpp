@@ -12,8 +12,10 @@ ContactCache::ContactCache(Reader reader, QObject *parent)
 {
     m_worker = QThread::create([this] { work(); });
     m_worker->setObjectName(QStringLiteral("ContactCache"));
-    // The window's thread comes first; a cell not read in time is read by
-    // the export itself.
+    // Below the window's thread where the system honours thread priorities
+    // (Linux does not for ordinary threads: there the reading is light
+    // enough, a few cells a second). A cell not read in time is read by the
+    // export itself.
     m_worker->start(QThread::LowPriority);
 }
 
@@ -47,7 +49,7 @@ void ContactCache::add(int row, const QString &cell)
         return;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_queue.push_back({ row, cell, false });
+        m_queue.push_back({ Queued::Cell, row, cell, {} });
     }
     m_wake.notify_one();
 }
@@ -57,9 +59,8 @@ void ContactCache::replaceAll(const QList<QString> &cells)
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.clear();
-        m_queue.push_back({ 0, QString(), true });
-        for (int row = 0; row < cells.size(); ++row)
-            m_queue.push_back({ row, cells[row], false });
+        m_queue.push_back({ Queued::Reset, 0, QString(), {} });
+        m_queue.push_back({ Queued::Rows, 0, QString(), cells });
     }
     m_wake.notify_one();
 }
@@ -105,11 +106,28 @@ void ContactCache::work()
         m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
         if (m_stop)
             return;
-        const Queued next = std::move(m_queue.front());
-        m_queue.pop_front();
+        // One cell at a time, so that a reset or the end never waits for a
+        // whole table.
+        Queued &front = m_queue.front();
+        const Queued::Kind kind = front.kind;
+        const int row = front.row;
+        QString cell;
+        if (kind != Queued::Rows) {
+            cell = front.cell;
+            m_queue.pop_front();
+        } else if (row < front.rows.size()) {
+            cell = front.rows[row];
+            if (++front.row >= front.rows.size())
+                m_queue.pop_front();
+        } else {
+            m_queue.pop_front(); // a table without rows
+            if (m_queue.empty())
+                m_idle.notify_all();
+            continue;
+        }
         m_reading = true;
         lock.unlock();
-        if (next.reset) {
+        if (kind == Queued::Reset) {
             std::unique_lock<std::shared_mutex> write(m_keptMutex);
             m_kept = std::vector<Kept>();
             m_keptCount = 0;
@@ -117,16 +135,16 @@ void ContactCache::work()
             bool kept = false;
             {
                 std::shared_lock<std::shared_mutex> read(m_keptMutex);
-                kept = keptRow(next.row, next.cell) != nullptr;
+                kept = keptRow(row, cell) != nullptr;
             }
             if (!kept) {
-                ContactFields fields = m_reader(next.cell);
+                ContactFields fields = m_reader(cell);
                 std::unique_lock<std::shared_mutex> write(m_keptMutex);
-                if (size_t(next.row) >= m_kept.size())
-                    m_kept.resize(size_t(next.row) + 1);
-                Kept &row = m_kept[size_t(next.row)];
-                m_keptCount += row.read ? 0 : 1;
-                row = { next.cell, std::move(fields), true };
+                if (size_t(row) >= m_kept.size())
+                    m_kept.resize(size_t(row) + 1);
+                Kept &entry = m_kept[size_t(row)];
+                m_keptCount += entry.read ? 0 : 1;
+                entry = { cell, std::move(fields), true };
             }
         }
         lock.lock();

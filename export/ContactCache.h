@@ -84,9 +84,10 @@ private:
     // the worker forget what it kept, in order with the cells around it.
     struct Queued
     {
-        int row = 0;
+        enum Kind { Cell, Reset, Rows } kind = Cell;
+        int row = 0; // Cell: its row; Rows: the row of the next cell to read
         QString cell;
-        bool reset = false;
+        QList<QString> rows; // Rows: a whole table's cells, shared with it
     };
     mutable std::mutex m_queueMutex;
     mutable std::condition_variable m_wake;

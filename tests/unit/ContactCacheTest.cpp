@@ -185,6 +185,10 @@ TEST_F(ContactCacheTest, CellReadAcrossAResetIsNotKept)
     EXPECT_FALSE(m_cache.find(1, QStringLiteral("13912345678"), &fields));
     ASSERT_TRUE(m_cache.find(0, QStringLiteral("028-85550001"), &fields));
     EXPECT_EQ(QString::fromUtf8(fields.fixedColumn()), QStringLiteral("028-85550001"));
+
+    m_cache.replaceAll({});
+    ASSERT_TRUE(m_cache.waitUntilIdle(kWaitMs));
+    EXPECT_EQ(m_cache.size(), 0);
 }
 
 TEST_F(ContactCacheTest, LookupUsesWhatIsKeptAndReadsTheRestOnTheSpot)
