@@ -6,16 +6,31 @@
 #include <chrono>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// As nice as the builds beside it: well behind the window, yet not starved.
+[[maybe_unused]] constexpr int kNice = 10;
+} // namespace
+
 ContactCache::ContactCache(Reader reader, QObject *parent)
     : QObject(parent)
     , m_reader(std::move(reader))
 {
-    m_worker = QThread::create([this] { work(); });
+    m_worker = QThread::create([this] {
+#ifdef Q_OS_LINUX
+        // The reading goes behind the window's thread and the page's. Linux
+        // gives ordinary threads no priorities (QThread's are a no-op
+        // there); a thread's nice value is what it weighs. A cell not read in
+        // time is read by the export itself.
+        setpriority(PRIO_PROCESS, id_t(gettid()), kNice);
+#endif
+        work();
+    });
     m_worker->setObjectName(QStringLiteral("ContactCache"));
-    // Below the window's thread where the system honours thread priorities
-    // (Linux does not for ordinary threads: there the reading is light
-    // enough, a few cells a second). A cell not read in time is read by the
-    // export itself.
     m_worker->start(QThread::LowPriority);
 }
 
