@@ -340,7 +340,7 @@ void BM_Export100k(benchmark::State &state)
             { "xlsx", ExportFormat::Xlsx, workbookOf }, { "vcf", ExportFormat::Vcf, bytesOf } };
         for (const Run &run : runs) {
             const Figures warm = inChild("export", run.name, [&] {
-                return measure(exportOf(run.format, &filled->contacts), run.baseline, folder.path(), 7);
+                return measure(exportOf(run.format, &filled->contacts), run.baseline, folder.path(), 11);
             });
             const Figures cold = inChild("export-cold", run.name,
                 [&] { return measure(exportOf(run.format, nullptr), run.baseline, folder.path(), 3); });

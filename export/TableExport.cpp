@@ -98,7 +98,9 @@ QByteArray utf8Of(QStringView text)
 
 // Bytes for the device in chunks: one device write per field would cost more
 // than the text itself, and the whole file as one string is what the export
-// must not hold. The writers encode straight into the chunk.
+// must not hold. The writers encode straight into the chunk. A chunk of a
+// mebibyte: the file system's cost per write is then paid a few dozen times
+// per 100,000 rows rather than hundreds.
 class ByteSink
 {
 public:
@@ -143,7 +145,7 @@ public:
     const QString &error() const { return m_error; }
 
 private:
-    static constexpr qsizetype kChunk = 64 * 1024;
+    static constexpr qsizetype kChunk = 1024 * 1024;
 
     Q_NEVER_INLINE char *roomAfterFlush(qsizetype size)
     {
@@ -215,21 +217,15 @@ private:
 
 // A cell starting like a formula runs as one in a spreadsheet; only phone-like
 // texts (digits, blanks, "+", "-", parentheses, dots) are harmless there.
+inline bool startsLikeAFormula(char16_t first)
+{
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
+}
+
 bool needsApostrophe(QStringView text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || !startsLikeAFormula(text.front().unicode()))
         return false;
-    switch (text.front().unicode()) {
-    case '=':
-    case '+':
-    case '-':
-    case '@':
-    case '\t':
-    case '\r':
-        break;
-    default:
-        return false;
-    }
     return std::any_of(text.begin(), text.end(), [](QChar c) {
         const char16_t u = c.unicode();
         return !(
@@ -297,13 +293,13 @@ void putCsvField(ByteSink &sink, const QString &text)
 {
     if (text.isEmpty())
         return;
-    if (needsApostrophe(text)) {
+    const char16_t *p = QStringView(text).utf16();
+    if (startsLikeAFormula(*p) && needsApostrophe(text)) {
         sink.appendUtf8(TableExport::csvField(text));
         return;
     }
     char *const begin = sink.room(text.size() * kMaxUtf8PerUnit);
     char *out = begin;
-    const char16_t *p = QStringView(text).utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
         const char16_t u = *p;
@@ -311,7 +307,8 @@ void putCsvField(ByteSink &sink, const QString &text)
             out = putUtf8(out, p, end);
             continue;
         }
-        if (u == '"' || u == ',' || u == '\r' || u == '\n') {
+        // '"', ',', CR and LF: the characters that need quotes.
+        if (u <= ',' && (u == '"' || u == ',' || u == '\r' || u == '\n')) {
             sink.commit(begin);
             sink.appendUtf8(TableExport::csvField(text));
             return;
