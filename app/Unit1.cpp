@@ -189,6 +189,7 @@ TForm1::TForm1(Mode mode, QWidget *parent)
     Timer2 = m_timer2.get();
     m_exportDialogs = std::make_unique<ExportDialogs>(this);
     m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), *m_vCard);
+    m_exports->contacts().follow(*m_table);
 
     bindHandlers();
     FormCreate();
