@@ -252,6 +252,7 @@ TForm1::TForm1(Mode mode, QWidget *parent)
         VersionCheck::timer2IntervalMs, true, [this] { m_versionCheck->Timer2Timer(); });
     m_exportDialogs = std::make_unique<ExportDialogs>(this);
     m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), *m_vCard);
+    m_exports->contacts().follow(*m_table);
 
     bindHandlers();
     FormCreate();

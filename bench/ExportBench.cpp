@@ -1,4 +1,6 @@
+#include "data/AtomicFile.h"
 #include "data/ResultTable.h"
+#include "export/ContactCache.h"
 #include "export/ContactNumbers.h"
 #include "export/TableExport.h"
 #include "export/vCard.h"
@@ -26,11 +28,23 @@
 //   csv, vcf  one buffered write of the bytes the export produced;
 //   xlsx      bare libxlsxwriter in constant-memory mode writing the same
 //             cells (the same texts, header format and column widths).
-// ratio is the export's median wall time over the baseline's (three runs of
-// each, interleaved). extra_mib is the export's peak resident memory above
-// the filled table: every format runs in a child forked from the process
-// that holds the table, which resets its peak (clear_refs 5) and reads
-// VmHWM - VmRSS around one export. The files go to a temporary folder
+// Every file the program writes goes to a temporary name, is synced to the
+// disk and renamed into place (AtomicFile); the baselines write through the
+// same helper, so that the ratio is the writer's own cost. The time of the
+// bare write alone (no sync, no rename) is printed beside it.
+//
+// Two lines per format:
+//   export       as in real use: the table filled through addRowToTable while
+//                the window's ContactCache reads each row in the background,
+//                then the export, which finds every number read already;
+//   export-cold  the same export with nothing read ahead: every contact cell
+//                is read by the export itself.
+// ratio is the export's median wall time over the baseline's (runs of each,
+// interleaved). extra_mib is the export's peak resident memory above the
+// filled table (and its cache): every format runs in a child forked from the
+// process that holds the table, which resets its peak (clear_refs 5) and
+// reads VmHWM - VmRSS around one export. The memory the cache holds is the
+// heap in use with and without it. The files go to a temporary folder
 // (ORVANE_BENCH_DIR, or the system's).
 
 namespace {
@@ -102,13 +116,16 @@ struct FilledTable
     TableCounters counters;
     FakeTableRules rules;
     ResultTable table { counters, rules };
+    ContactCache contacts;
 };
 
-// Through addRowToTable, so the cells are what a run leaves in the table.
+// Through addRowToTable, so the cells are what a run leaves in the table, with
+// the cache following the table as the window has it.
 FilledTable *fill()
 {
     auto *filled = new FilledTable;
     filled->table.InitDataQQTable();
+    filled->contacts.follow(filled->table);
     for (int i = 0; i < Rows; ++i) {
         QStringList numbers;
         for (int k = 0; k <= i % 3; ++k)
@@ -123,18 +140,29 @@ FilledTable *fill()
     return filled;
 }
 
+double heapMiB()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-using Baseline = std::function<void(const QString &path)>;
+// A baseline writes its file at a path, either through the program's helper
+// for files (synced, renamed into place) or bare.
+using Baseline = std::function<void(const QString &path, bool atomic)>;
 
 Baseline plainWrite(const QString &exported)
 {
     auto bytes = std::make_shared<QByteArray>(readAll(exported));
-    return [bytes](const QString &path) {
+    return [bytes](const QString &path, bool atomic) {
+        if (atomic) {
+            AtomicFile::writeBytes(path, *bytes);
+            return;
+        }
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(*bytes);
@@ -165,7 +193,7 @@ Baseline bareWorkbook(const TableSnapshot &table)
         widths.push_back(TableExport::excelColumnWidth(table.widths.value(c)));
     widths.push_back(TableExport::excelColumnWidth(200));
     widths.push_back(TableExport::excelColumnWidth(220));
-    return [cells, widths](const QString &path) {
+    const auto write = [cells, widths](const QString &path) {
         const QByteArray file = QFile::encodeName(path);
         lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
@@ -183,7 +211,14 @@ Baseline bareWorkbook(const TableSnapshot &table)
                         sheet, lxw_row_t(r), lxw_col_t(c), text.c_str(), r ? nullptr : bold);
             }
         }
-        workbook_close(workbook);
+        return workbook_close(workbook) == LXW_NO_ERROR;
+    };
+    return [write](const QString &path, bool atomic) {
+        if (atomic)
+            AtomicFile::writeThroughPath(
+                path, [&](const QString &temporary, QString *) { return write(temporary); });
+        else
+            write(path);
     };
 }
 
@@ -193,11 +228,12 @@ struct Figures
     double extraMiB = 0;
     double exportMs = 0;
     double baselineMs = 0;
+    double bareMs = 0;
     int rows = 0;
 };
 
 Figures measure(const std::function<ExportOutcome(const QString &)> &exportTo,
-    const std::function<Baseline(const QString &exported)> &baselineOf, const QString &folder)
+    const std::function<Baseline(const QString &exported)> &baselineOf, const QString &folder, int repeats)
 {
     Figures figures;
     const QString out = QDir(folder).filePath(QStringLiteral("export"));
@@ -210,18 +246,21 @@ Figures measure(const std::function<ExportOutcome(const QString &)> &exportTo,
     const Baseline baseline = baselineOf(out);
     std::vector<double> exports;
     std::vector<double> baselines;
-    for (int i = 0; i < Repeats; ++i) {
+    std::vector<double> bareWrites;
+    for (int i = 0; i < repeats; ++i) {
         exports.push_back(seconds([&] { exportTo(out); }));
-        baselines.push_back(seconds([&] { baseline(bare); }));
+        baselines.push_back(seconds([&] { baseline(bare, true); }));
+        bareWrites.push_back(seconds([&] { baseline(bare, false); }));
     }
     figures.exportMs = median(exports) * 1000;
     figures.baselineMs = median(baselines) * 1000;
+    figures.bareMs = median(bareWrites) * 1000;
     figures.ratio = figures.exportMs / figures.baselineMs;
     return figures;
 }
 
 // Runs `body` in a child forked from this process and prints its figures.
-Figures inChild(const char *format, const std::function<Figures()> &body)
+Figures inChild(const char *line, const char *format, const std::function<Figures()> &body)
 {
     Figures figures;
     int pipeFds[2];
@@ -242,9 +281,11 @@ Figures inChild(const char *format, const std::function<Figures()> &body)
     if (!received)
         return Figures();
     std::printf(
-        "export %s rows=%d ratio=%.2f extra_mib=%.1f\n", format, Rows, figures.ratio, figures.extraMiB);
-    std::printf("    (%s: export %.0f ms, baseline %.0f ms, %d rows written)\n", format, figures.exportMs,
-        figures.baselineMs, figures.rows);
+        "%s %s rows=%d ratio=%.2f extra_mib=%.1f\n", line, format, Rows, figures.ratio, figures.extraMiB);
+    std::printf(
+        "    (%s %s: export %.1f ms, baseline %.1f ms, bare write %.1f ms = ratio %.2f, %d rows written)\n",
+        line, format, figures.exportMs, figures.baselineMs, figures.bareMs, figures.exportMs / figures.bareMs,
+        figures.rows);
     std::fflush(stdout);
     return figures;
 }
@@ -253,38 +294,60 @@ void BM_Export100k(benchmark::State &state)
 {
     for (auto _ : state) {
         std::unique_ptr<FilledTable> filled(fill());
-        malloc_trim(0);
-        const QString base = qEnvironmentVariable("ORVANE_BENCH_DIR", QDir::tempPath());
-        QTemporaryDir folder(QDir(base).filePath(QStringLiteral("orvane-bench-XXXXXX")));
+        // The rows arrive over hours in real use; here the reading catches up.
+        filled->contacts.waitUntilIdle(600000);
         const TableSnapshot table = filled->table.snapshot();
 
-        // How much of each export finding the numbers takes.
-        const double parseMs = seconds([&] {
-            for (int r = 0; r < table.rowCount(); ++r)
-                benchmark::DoNotOptimize(ContactNumbers::parse(table.cell(r, 2)));
+        // What the cache holds: the heap with it and without it.
+        malloc_trim(0);
+        const double withCache = heapMiB();
+        filled->contacts.replaceAll({});
+        filled->contacts.waitUntilIdle(600000);
+        malloc_trim(0);
+        const double cacheMiB = withCache - heapMiB();
+        // Reading every row in the background, as after a stored session is
+        // put back.
+        const double readMs = seconds([&] {
+            filled->contacts.replaceAll(table.columns[TableSnapshot::ContactColumn]);
+            filled->contacts.waitUntilIdle(600000);
         }) * 1000;
-        std::printf("    (finding the numbers of all rows alone: %.0f ms)\n", parseMs);
+        std::printf("    (cache: %d cells, %.1f MiB; reading all rows in the background %.0f ms)\n",
+            filled->contacts.size(), cacheMiB, readMs);
+        malloc_trim(0);
 
-        const Figures csv = inChild("csv", [&] {
-            return measure([&](const QString &path) { return TableExport::saveCsv(path, table); }, plainWrite,
-                folder.path());
-        });
-        const Figures xlsx = inChild("xlsx", [&] {
-            return measure([&](const QString &path) { return TableExport::saveXlsx(path, table); },
-                [&](const QString &) { return bareWorkbook(table); }, folder.path());
-        });
+        const QString base = qEnvironmentVariable("ORVANE_BENCH_DIR", QDir::tempPath());
+        QTemporaryDir folder(QDir(base).filePath(QStringLiteral("orvane-bench-XXXXXX")));
         const TvCard vCard1;
-        const Figures vcf = inChild("vcf", [&] {
-            return measure([&](const QString &path) { return TableExport::saveVcf(path, table, vCard1); },
-                plainWrite, folder.path());
-        });
-        state.counters["csv_ratio"] = csv.ratio;
-        state.counters["csv_extra_MiB"] = csv.extraMiB;
-        state.counters["xlsx_ratio"] = xlsx.ratio;
-        state.counters["xlsx_extra_MiB"] = xlsx.extraMiB;
-        state.counters["vcf_ratio"] = vcf.ratio;
-        state.counters["vcf_extra_MiB"] = vcf.extraMiB;
-        state.counters["parse_ms"] = parseMs;
+        const auto exportOf = [&](ExportFormat format, const ContactCache *contacts) {
+            return [&, format, contacts](const QString &path) {
+                TableExport::Options options;
+                options.contacts = contacts;
+                options.writer = &vCard1;
+                return TableExport::save(format, path, table, options);
+            };
+        };
+        const auto bytesOf = [](const QString &exported) { return plainWrite(exported); };
+        const auto workbookOf = [&](const QString &) { return bareWorkbook(table); };
+
+        struct Run
+        {
+            const char *name;
+            ExportFormat format;
+            std::function<Baseline(const QString &)> baseline;
+        };
+        const Run runs[] = { { "csv", ExportFormat::Csv, bytesOf },
+            { "xlsx", ExportFormat::Xlsx, workbookOf }, { "vcf", ExportFormat::Vcf, bytesOf } };
+        for (const Run &run : runs) {
+            const Figures warm = inChild("export", run.name, [&] {
+                return measure(exportOf(run.format, &filled->contacts), run.baseline, folder.path(), 11);
+            });
+            const Figures cold = inChild("export-cold", run.name,
+                [&] { return measure(exportOf(run.format, nullptr), run.baseline, folder.path(), 3); });
+            state.counters[std::string(run.name) + "_ratio"] = warm.ratio;
+            state.counters[std::string(run.name) + "_extra_MiB"] = warm.extraMiB;
+            state.counters[std::string(run.name) + "_cold_ratio"] = cold.ratio;
+        }
+        state.counters["cache_MiB"] = cacheMiB;
     }
 }
 BENCHMARK(BM_Export100k)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 struct TableSnapshot
 {
     static constexpr int ColumnCount = 6;
+    static constexpr int ContactColumn = 2; // "联系方式"
 
     QStringList header; // the six column titles
     QVector<int> widths; // the grid's widths of those columns, in pixels

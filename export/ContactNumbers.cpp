@@ -270,54 +270,225 @@ bool allAsciiDigits(QStringView text)
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
 }
 
-// A piece the metadata can check without the matcher: "13812345678",
-// "028-85550001" or "(028)85550001". False when the piece has another form
-// or the metadata does not give it the kind its form promises.
-bool plainPiece(QStringView piece, Number *number)
+// What the form of a short-way number promises about its kind; the metadata
+// must agree, or the cell takes the matcher.
+enum class Form {
+    Mobile, // "13812345678", "138 1234 5678"
+    Fixed, // a trunk "0" and an area code: "028-85550001", "(028) 8555 0001"
+    Country, // "+86" and the national number: "+86 28 8555 0001", "+8613812345678"
+    NoArea, // "400-800-1234", "800 810 1234"
+};
+
+struct Candidate
 {
-    std::string national;
-    bool mobile = false;
-    if (piece.size() == 11 && piece[0] == QLatin1Char('1') && allAsciiDigits(piece)) {
-        national = piece.toLatin1().toStdString();
-        mobile = true;
-    } else {
-        const bool bracketed = piece.startsWith(QLatin1Char('('));
-        const QStringView rest = bracketed ? piece.mid(1) : piece;
-        const int split = int(rest.indexOf(bracketed ? QLatin1Char(')') : QLatin1Char('-')));
-        if (split < 3 || split > 4)
-            return false;
-        const QStringView area = rest.left(split);
-        const QStringView subscriber = rest.mid(split + 1);
-        // "00" would be the international prefix, not an area code.
-        if (area[0] != QLatin1Char('0') || area[1] == QLatin1Char('0') || !allAsciiDigits(area)
-            || subscriber.size() < 7 || subscriber.size() > 8 || !allAsciiDigits(subscriber))
-            return false;
-        national = (area.mid(1).toLatin1() + subscriber.toLatin1()).toStdString();
-    }
-    PhoneNumber parsed;
-    parsed.set_country_code(kChinaCode);
-    parsed.set_national_number(std::stoull(national));
-    const PhoneNumberUtil::PhoneNumberType type = util().GetNumberType(parsed);
-    const bool fits = mobile
-        ? type == PhoneNumberUtil::MOBILE
-        : (type == PhoneNumberUtil::FIXED_LINE || type == PhoneNumberUtil::FIXED_LINE_OR_MOBILE);
-    if (!fits)
+    Form form = Form::Mobile;
+    QString national; // the national significant number, digits only
+    QString extension;
+};
+
+// "8001" after the last "-" of a piece; the piece keeps what is before it.
+bool splitExtension(QStringView &piece, QString *extension)
+{
+    const int dash = int(piece.lastIndexOf(QLatin1Char('-')));
+    if (dash <= 0)
+        return true;
+    const QStringView tail = piece.mid(dash + 1);
+    if (tail.size() > kMaxExtensionDigits || !allAsciiDigits(tail))
         return false;
-    *number = describe(parsed, type);
+    *extension = tail.toString();
+    piece = piece.left(dash);
     return true;
 }
 
-bool plainCell(const QString &cell, QList<Span> &spans)
+// "028" or "0755": a trunk "0" and an area code ("00" would be the
+// international prefix).
+bool isAreaCode(QStringView text)
+{
+    return (text.size() == 3 || text.size() == 4) && text[0] == QLatin1Char('0')
+        && text[1] != QLatin1Char('0') && allAsciiDigits(text);
+}
+
+bool isNoAreaPrefix(QStringView text)
+{
+    return text.size() == 3 && (text[0] == QLatin1Char('4') || text[0] == QLatin1Char('8'))
+        && text.mid(1) == QLatin1String("00");
+}
+
+// Groups of digits as one run between `minDigits` and `maxDigits` long. An
+// extension after a number written in groups is left to the matcher, which
+// may read "4170-343268" as a number of its own.
+bool digitGroups(const QList<QStringView> &groups, int minDigits, int maxDigits, QString *digits)
+{
+    for (const QStringView group : groups) {
+        if (!allAsciiDigits(group))
+            return false;
+        digits->append(group);
+    }
+    return digits->size() >= minDigits && digits->size() <= maxDigits;
+}
+
+// The forms a site writes a number in most of the time, one to four
+// blank-separated pieces; false for anything else.
+bool candidateOf(const QList<QStringView> &pieces, Candidate *c)
+{
+    const QStringView first = pieces[0];
+    const QList<QStringView> rest = pieces.mid(1);
+    if (pieces.size() == 1) {
+        QStringView piece = first;
+        if (piece.size() == 11 && piece[0] == QLatin1Char('1') && allAsciiDigits(piece)) {
+            c->form = Form::Mobile;
+            c->national = piece.toString();
+            return true;
+        }
+        if (piece.startsWith(QLatin1String("+86"))) {
+            c->form = Form::Country;
+            c->national = piece.mid(3).toString();
+            return c->national.size() >= 9 && c->national.size() <= 11 && c->national[0] != QLatin1Char('0')
+                && allAsciiDigits(c->national);
+        }
+        if (isNoAreaPrefix(piece.left(3))) {
+            c->form = Form::NoArea;
+            const QStringView tail = piece.mid(3);
+            if (tail.size() == 7 && allAsciiDigits(tail)) {
+                c->national = piece.toString();
+                return true;
+            }
+            if (tail.size() != 9 || tail[0] != QLatin1Char('-') || tail[4] != QLatin1Char('-'))
+                return false;
+            c->national = piece.left(3).toString();
+            c->national += tail.mid(1, 3);
+            c->national += tail.mid(5);
+            return allAsciiDigits(c->national);
+        }
+        c->form = Form::Fixed;
+        if (piece.size() >= 11 && piece.size() <= 12 && isAreaCode(piece.left(3)) && allAsciiDigits(piece)) {
+            c->national = piece.mid(1).toString(); // "02885550001"
+            return true;
+        }
+        // "028-85550001", "(028)85550001", either with "-8001" after it
+        const bool bracketed = piece.startsWith(QLatin1Char('('));
+        const QStringView inner = bracketed ? piece.mid(1) : piece;
+        const int split = int(inner.indexOf(bracketed ? QLatin1Char(')') : QLatin1Char('-')));
+        if (split < 0 || !isAreaCode(inner.left(split)))
+            return false;
+        QStringView subscriber = inner.mid(split + 1);
+        if (!splitExtension(subscriber, &c->extension) || subscriber.size() < 7 || subscriber.size() > 8
+            || !allAsciiDigits(subscriber))
+            return false;
+        c->national = inner.mid(1, split - 1).toString();
+        c->national += subscriber;
+        return true;
+    }
+
+    if (first == QLatin1String("+86")) {
+        c->form = Form::Country;
+        return digitGroups(rest, 9, 11, &c->national) && c->national[0] != QLatin1Char('0');
+    }
+    const bool bracketed = first.startsWith(QLatin1Char('(')) && first.endsWith(QLatin1Char(')'));
+    if (isAreaCode(bracketed ? first.mid(1, first.size() - 2) : first)) {
+        // "028 8555 0001", "(028) 8555 0001"
+        c->form = Form::Fixed;
+        QString subscriber;
+        if (!digitGroups(rest, 7, 8, &subscriber))
+            return false;
+        c->national = (bracketed ? first.mid(2, first.size() - 3) : first.mid(1)).toString() + subscriber;
+        return true;
+    }
+    const int dash = int(first.indexOf(QLatin1Char('-')));
+    if (pieces.size() == 2 && dash > 0 && isAreaCode(first.left(dash))) {
+        // "021-6123 4567"
+        c->form = Form::Fixed;
+        QString subscriber;
+        if (!digitGroups({ first.mid(dash + 1), pieces[1] }, 7, 8, &subscriber))
+            return false;
+        c->national = first.mid(1, dash - 1).toString() + subscriber;
+        return true;
+    }
+    if (pieces.size() == 3 && first.size() == 3 && pieces[1].size() == 4 && pieces[2].size() == 4) {
+        // "138 1234 5678"
+        c->form = Form::Mobile;
+        return first[0] == QLatin1Char('1') && digitGroups(pieces, 11, 11, &c->national);
+    }
+    if (pieces.size() == 3 && isNoAreaPrefix(first) && pieces[1].size() == 3 && pieces[2].size() == 4) {
+        c->form = Form::NoArea;
+        return digitGroups(pieces, 10, 10, &c->national);
+    }
+    return false;
+}
+
+// The candidate as a number when libphonenumber's metadata gives it the kind
+// its form promises (any valid kind for an "+86" number but the rarer ones).
+bool checkedNumber(const Candidate &c, Number *number)
+{
+    PhoneNumber parsed;
+    parsed.set_country_code(kChinaCode);
+    parsed.set_national_number(std::stoull(c.national.toStdString()));
+    const PhoneNumberUtil::PhoneNumberType type = util().GetNumberType(parsed);
+    const bool mobile = type == PhoneNumberUtil::MOBILE;
+    const bool fixed = type == PhoneNumberUtil::FIXED_LINE || type == PhoneNumberUtil::FIXED_LINE_OR_MOBILE;
+    bool fits = false;
+    switch (c.form) {
+    case Form::Mobile:
+        fits = mobile;
+        break;
+    case Form::Fixed:
+        fits = fixed;
+        break;
+    case Form::Country:
+        fits = mobile || fixed;
+        break;
+    case Form::NoArea:
+        fits = type == PhoneNumberUtil::TOLL_FREE || type == PhoneNumberUtil::SHARED_COST;
+        break;
+    }
+    // An extension belongs to a fixed line only.
+    if (!fits || (mobile && !c.extension.isEmpty()))
+        return false;
+    if (!c.extension.isEmpty()) {
+        // "0851-2231324-7" is also "0851-22313247", which the matcher
+        // reads first: such a cell is the matcher's to settle.
+        PhoneNumber whole;
+        whole.set_country_code(kChinaCode);
+        whole.set_national_number(std::stoull((c.national + c.extension).toStdString()));
+        if (util().IsValidNumber(whole))
+            return false;
+    }
+    *number = describe(parsed, type);
+    if (!c.extension.isEmpty()) {
+        number->extension = c.extension;
+        number->local += QLatin1Char('-') + c.extension;
+    }
+    return true;
+}
+
+// A cell made only of numbers in the forms candidateOf knows is read without
+// the matcher: the metadata checks each number directly, many times faster,
+// with the same outcome. Each number is the longest run of pieces that makes
+// one, as the retry over blank-separated runs takes it.
+bool shortWayCell(const QString &cell, QList<Span> &spans)
 {
     const QList<Token> tokens = tokensOf(cell, 0, int(cell.size()));
     if (tokens.isEmpty())
         return false;
     QList<Span> found;
-    for (const Token &token : tokens) {
-        Span span { token.begin, token.end, Number() };
-        if (!plainPiece(QStringView(cell).mid(token.begin, token.end - token.begin), &span.number))
+    QList<QStringView> pieces;
+    int i = 0;
+    while (i < tokens.size()) {
+        bool matched = false;
+        for (int count = std::min(kMaxGroups, int(tokens.size()) - i); count >= 1 && !matched; --count) {
+            pieces.clear();
+            for (int k = i; k < i + count; ++k)
+                pieces.append(QStringView(cell).mid(tokens[k].begin, tokens[k].end - tokens[k].begin));
+            Candidate candidate;
+            Span span { tokens[i].begin, tokens[i + count - 1].end, Number() };
+            if (candidateOf(pieces, &candidate) && checkedNumber(candidate, &span.number)) {
+                found.append(span);
+                i += count;
+                matched = true;
+            }
+        }
+        if (!matched)
             return false;
-        found.append(span);
     }
     spans = found;
     return true;
@@ -357,7 +528,11 @@ ContactNumbers ContactNumbers::parse(const QString &cell, Route route)
 {
     ContactNumbers result;
     QList<Span> spans;
-    if (route == Route::MatcherOnly || !plainCell(cell, spans)) {
+    // Too few digits for a number of any country: nothing for the matcher
+    // to find (a cell without a number, the commonest of all, or "95555").
+    result.m_shortWay = route == Route::Fastest
+        && (digitCount(QStringView(cell)) < kMinDigits || shortWayCell(cell, spans));
+    if (!result.m_shortWay) {
         matchAll(cell, 0, int(cell.size()), spans);
         // The gaps between the matcher's finds, in order.
         QList<Span> more;

@@ -26,11 +26,12 @@ public:
         QString local;
     };
 
-    // A cell whose every blank-separated piece is a plain mobile number
-    // ("13812345678") or area code and number ("028-85550001") skips the
-    // matcher: libphonenumber's metadata checks each piece directly, several
-    // times faster, with the same outcome. Every other cell takes the
-    // matcher. MatcherOnly always does, to check the short way against it.
+    // A cell made only of numbers in the forms sites use most ("13812345678",
+    // "138 1234 5678", "028-85550001-8001", "(028) 8555 0001", "+86 28 8555
+    // 0001", "400-800-1234") skips the matcher: libphonenumber's metadata
+    // checks each number directly, several times faster, with the same
+    // outcome. Every other cell takes the matcher. MatcherOnly always does,
+    // to check the short way against it.
     enum class Route { Fastest, MatcherOnly };
 
     static ContactNumbers parse(const QString &cell, Route route = Route::Fastest);
@@ -46,8 +47,11 @@ public:
     // A TEL value: E.164, and the extension after a comma, which phones dial
     // as a pause followed by the extension.
     static QString telValue(const Number &number);
+    // Whether the cell was read the short way, past the matcher.
+    bool tookShortWay() const { return m_shortWay; }
 
 private:
     QList<Number> m_numbers;
     QString m_rest;
+    bool m_shortWay = false;
 };

@@ -40,10 +40,12 @@ bool hasListings(const TableSnapshot &table)
 }
 } // namespace
 
-ExportController::ExportController(IExportPrompts *prompts, const TvCard &vCard1, QObject *parent)
+ExportController::ExportController(
+    IExportPrompts *prompts, const TvCard &vCard1, QObject *parent, ContactCache::Reader reader)
     : QObject(parent)
     , m_prompts(prompts)
     , m_vCard1(vCard1)
+    , m_contacts(std::move(reader))
 { }
 
 ExportController::~ExportController()
@@ -105,23 +107,17 @@ void ExportController::exportTable(
         }
         return !cancel->load();
     };
-    const int rowsPerSheet = m_rowsPerSheet;
+    TableExport::Options options;
+    options.progress = progress;
+    options.rowsPerSheet = m_rowsPerSheet;
+    options.contacts = &m_contacts;
     // The worker gets its own writer: the settings, not the window's list.
     TvCard writer = m_vCard1;
     writer.vContacts.Clear();
-    m_thread = QThread::create([this, format, table, fileName, progress, rowsPerSheet, writer] {
-        ExportOutcome outcome;
-        switch (format) {
-        case ExportFormat::Csv:
-            outcome = TableExport::saveCsv(fileName, table, progress);
-            break;
-        case ExportFormat::Xlsx:
-            outcome = TableExport::saveXlsx(fileName, table, progress, rowsPerSheet);
-            break;
-        case ExportFormat::Vcf:
-            outcome = TableExport::saveVcf(fileName, table, writer, progress);
-            break;
-        }
+    m_thread = QThread::create([this, format, table, fileName, options, writer] {
+        TableExport::Options withWriter = options;
+        withWriter.writer = &writer;
+        const ExportOutcome outcome = TableExport::save(format, fileName, table, withWriter);
         QMetaObject::invokeMethod(
             this, [this, fileName, outcome] { done(fileName, outcome); }, Qt::QueuedConnection);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/TableSnapshot.h"
+#include "export/ContactCache.h"
 #include "export/TableExport.h"
 #include "export/vCard.h"
 
@@ -25,7 +26,9 @@ public:
 
     // vCard1: the window's vCard component; its settings as they are at each
     // export go into every card, its contact list is neither read nor filled.
-    ExportController(IExportPrompts *prompts, const TvCard &vCard1, QObject *parent = nullptr);
+    // reader: how contacts() reads a cell; tests count its calls.
+    ExportController(IExportPrompts *prompts, const TvCard &vCard1, QObject *parent = nullptr,
+        ContactCache::Reader reader = &ContactFields::of);
     ~ExportController() override;
 
     void setPrompts(IExportPrompts *prompts) { m_prompts = prompts; }
@@ -33,6 +36,10 @@ public:
     void setFolder(const QString &folder) { m_folder = folder; }
     // Excel's sheet size; tests make it small to reach the second sheet.
     void setRowsPerSheet(int rows) { m_rowsPerSheet = rows; }
+    // The numbers of the contact cells, read in the background ahead of the
+    // exports; the window has it follow the result table. An export finds
+    // the numbers of a cell not read yet itself.
+    ContactCache &contacts() { return m_contacts; }
 
     // 导出到CSV, 导出到Excel, 导出到vcf. Proposes keyword_region_yyyyMMdd in
     // the folder and returns once the file is chosen; the work goes on in
@@ -51,6 +58,8 @@ private:
     const TvCard &m_vCard1;
     QString m_folder;
     int m_rowsPerSheet = TableExport::ExcelRowsPerSheet;
+    // Outlives the export thread, which the destructor waits for.
+    ContactCache m_contacts;
     QThread *m_thread = nullptr;
     std::shared_ptr<std::atomic_bool> m_cancel;
     bool m_progressShown = false;

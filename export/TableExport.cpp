@@ -2,16 +2,19 @@
 
 #include "data/AtomicFile.h"
 #include "data/MyFunction.h"
-#include "export/ContactNumbers.h"
+#include "export/ContactCache.h"
+#include "export/ContactFields.h"
 #include "export/vCard.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QStringEncoder>
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <unzip.h>
 #include <vector>
@@ -44,52 +47,115 @@ ExportOutcome cancelled()
     return outcome;
 }
 
-// UTF-8 for the device in chunks: one device write per field would cost more
+// UTF-8 of one character at p (two code units for a surrogate pair), which
+// p is moved past. A lone surrogate half has no UTF-8 form and becomes U+FFFD,
+// as QStringEncoder writes it.
+inline char *putUtf8(char *out, const char16_t *&p, const char16_t *end)
+{
+    const char16_t u = *p++;
+    if (u < 0x80) {
+        *out++ = char(u);
+    } else if (u < 0x800) {
+        *out++ = char(0xC0 | (u >> 6));
+        *out++ = char(0x80 | (u & 0x3F));
+    } else if (!QChar::isSurrogate(u)) {
+        *out++ = char(0xE0 | (u >> 12));
+        *out++ = char(0x80 | ((u >> 6) & 0x3F));
+        *out++ = char(0x80 | (u & 0x3F));
+    } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+        const char32_t code = QChar::surrogateToUcs4(u, *p++);
+        *out++ = char(0xF0 | (code >> 18));
+        *out++ = char(0x80 | ((code >> 12) & 0x3F));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+        *out++ = char(0x80 | (code & 0x3F));
+    } else {
+        *out++ = char(0xEF);
+        *out++ = char(0xBF);
+        *out++ = char(0xBD);
+    }
+    return out;
+}
+
+// UTF-8 takes at most three bytes for each UTF-16 code unit.
+constexpr qsizetype kMaxUtf8PerUnit = 3;
+
+char *putUtf8(char *out, QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end)
+        out = putUtf8(out, p, end);
+    return out;
+}
+
+// UTF-8 as the writers encode it (QString::toUtf8 makes a lone surrogate "?").
+QByteArray utf8Of(QStringView text)
+{
+    QByteArray bytes(text.size() * kMaxUtf8PerUnit, Qt::Uninitialized);
+    bytes.truncate(putUtf8(bytes.data(), text) - bytes.data());
+    return bytes;
+}
+
+// Bytes for the device in chunks: one device write per field would cost more
 // than the text itself, and the whole file as one string is what the export
-// must not hold. Lone surrogates, which have no UTF-8 form, become U+FFFD.
-class Utf8Sink
+// must not hold. The writers encode straight into the chunk. A chunk of a
+// mebibyte: the file system's cost per write is then paid a few dozen times
+// per 100,000 rows rather than hundreds.
+class ByteSink
 {
 public:
-    explicit Utf8Sink(QIODevice &device)
+    explicit ByteSink(QIODevice &device)
         : m_device(device)
-        , m_encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
         , m_buffer(kChunk)
+        , m_at(m_buffer.data())
     { }
 
-    void append(QStringView text)
+    // Room for at least `size` bytes at the returned place; commit() says
+    // how far they were used.
+    char *room(qsizetype size)
     {
-        const qsizetype need = m_encoder.requiredSpace(text.size());
-        if (m_used + need > kChunk) {
-            flush();
-            if (need > kChunk) {
-                QByteArray large(need, Qt::Uninitialized);
-                const char *end = m_encoder.appendToBuffer(large.data(), text);
-                send(large.constData(), end - large.constData());
-                return;
-            }
-        }
-        const char *end = m_encoder.appendToBuffer(m_buffer.data() + m_used, text);
-        m_used = end - m_buffer.data();
+        if (m_buffer.data() + m_buffer.size() - m_at >= size)
+            return m_at;
+        return roomAfterFlush(size);
     }
-    void append(const char *ascii, qsizetype length)
+    void commit(char *end) { m_at = end; }
+
+    void append(const char *bytes, qsizetype size)
     {
-        if (m_used + length > kChunk)
-            flush();
-        std::copy(ascii, ascii + length, m_buffer.data() + m_used);
-        m_used += length;
+        char *at = room(size);
+        std::memcpy(at, bytes, size_t(size));
+        commit(at + size);
     }
-    void append(char c) { append(&c, 1); }
+    void append(QByteArrayView bytes) { append(bytes.data(), bytes.size()); }
+    template <qsizetype N> void appendLiteral(const char (&text)[N]) { append(text, N - 1); }
+    void append(char c)
+    {
+        char *at = room(1);
+        *at = c;
+        commit(at + 1);
+    }
+    void appendUtf8(QStringView text) { commit(putUtf8(room(text.size() * kMaxUtf8PerUnit), text)); }
 
     bool flush()
     {
-        send(m_buffer.data(), m_used);
-        m_used = 0;
+        send(m_buffer.data(), m_at - m_buffer.data());
+        m_at = m_buffer.data();
         return m_error.isEmpty();
     }
     const QString &error() const { return m_error; }
 
 private:
-    static constexpr qsizetype kChunk = 64 * 1024;
+    static constexpr qsizetype kChunk = 1024 * 1024;
+
+    Q_NEVER_INLINE char *roomAfterFlush(qsizetype size)
+    {
+        flush();
+        if (size > qsizetype(m_buffer.size())) {
+            m_buffer.resize(size_t(size)); // one huge cell
+            m_at = m_buffer.data();
+        }
+        return m_at;
+    }
 
     void send(const char *data, qsizetype size)
     {
@@ -101,11 +167,35 @@ private:
     }
 
     QIODevice &m_device;
-    QStringEncoder m_encoder;
     std::vector<char> m_buffer;
-    qsizetype m_used = 0;
+    char *m_at; // where the next byte goes
     QString m_error;
 };
+
+// The table's cells lie wherever the collection left them over the hours, so
+// reading each costs a wait for memory that dwarfs the writing. Asking for
+// the cells of a row some way ahead hides most of that wait.
+constexpr int kPrefetchRows = 8;
+inline void prefetch(const char *address)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // GCC drops __builtin_prefetch from this loop; the instruction itself
+    // stays.
+    asm volatile("prefetcht0 %0" : : "m"(*address));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+void prefetchRow(const TableSnapshot &table, int row)
+{
+    if (row >= table.rowCount())
+        return;
+    for (const QList<QString> &column : table.columns) {
+        const char *text = reinterpret_cast<const char *>(column.at(row).constData());
+        prefetch(text);
+        prefetch(text + 64);
+    }
+}
 
 // Calls progress at the start and every ProgressStep rows; false: stop.
 class ProgressGate
@@ -127,19 +217,20 @@ private:
 
 // A cell starting like a formula runs as one in a spreadsheet; only phone-like
 // texts (digits, blanks, "+", "-", parentheses, dots) are harmless there.
+inline bool startsLikeAFormula(char16_t first)
+{
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
+}
+
 bool needsApostrophe(QStringView text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || !startsLikeAFormula(text.front().unicode()))
         return false;
-    static const QString triggers = QStringLiteral("=+-@\t\r");
-    if (!triggers.contains(text.front()))
-        return false;
-    static const QString phoneLike = QStringLiteral("0123456789 +-().");
-    for (const QChar c : text) {
-        if (!phoneLike.contains(c))
-            return true;
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return !(
+            (u >= '0' && u <= '9') || u == ' ' || u == '+' || u == '-' || u == '(' || u == ')' || u == '.');
+    });
 }
 
 bool needsQuotes(QStringView text)
@@ -150,18 +241,6 @@ bool needsQuotes(QStringView text)
             return true;
     }
     return false;
-}
-
-// vCard text escapes for what the writer passes through as it is. The writer
-// adds the backslash before commas in FN, ORG and SORT-STRING itself.
-QString escapeText(const QString &text, bool commas)
-{
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    out.replace(QLatin1Char(';'), QLatin1String("\\;"));
-    if (commas)
-        out.replace(QLatin1Char(','), QLatin1String("\\,"));
-    return out;
 }
 
 bool isXmlForbidden(ushort u)
@@ -184,43 +263,240 @@ bool startsEscapeLike(QStringView text, qsizetype at)
     return true;
 }
 
-TvContact contactOf(
-    const TableSnapshot &table, int row, const ContactNumbers &numbers, const QDateTime &revision)
+// The region and keyword cells repeat the run's few texts over thousands of
+// rows: each column keeps the bytes it made of its last text and uses them
+// again for the same text.
+class RepeatedText
 {
-    TvContact contact;
-    contact.vCardVersion = vv30;
-    contact.Updated = revision;
-    const QString name = escapeText(trimText(TableExport::vcardLine(table.cell(row, ColName))), false);
-    contact.FullName = name;
-    contact.Company = name;
+public:
+    template <typename Make> QByteArrayView bytes(const QString &text, Make make)
+    {
+        const bool same = m_known && text.size() == m_text.size()
+            && (text.constData() == m_text.constData() || text == m_text);
+        if (!same) {
+            m_text = text;
+            make(text, m_bytes);
+            m_known = true;
+        }
+        return m_bytes;
+    }
 
-    for (const ContactNumbers::Number &number : numbers.numbers()) {
-        TvPhone *phone = contact.PhoneNumbers.Add();
-        phone->PhoneNumber = ContactNumbers::telValue(number);
-        if (number.mobile) {
-            phone->PhoneType = TvPhoneTypes { ptCell };
+private:
+    QString m_text;
+    QByteArray m_bytes;
+    bool m_known = false;
+};
+
+// One CSV field straight into the sink; a field that needs quotes or an
+// apostrophe (rare) is written again through csvField.
+void putCsvField(ByteSink &sink, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const char16_t *p = QStringView(text).utf16();
+    if (startsLikeAFormula(*p) && needsApostrophe(text)) {
+        sink.appendUtf8(TableExport::csvField(text));
+        return;
+    }
+    char *const begin = sink.room(text.size() * kMaxUtf8PerUnit);
+    char *out = begin;
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        const char16_t u = *p;
+        if (u >= 0x80) {
+            out = putUtf8(out, p, end);
+            continue;
+        }
+        // '"', ',', CR and LF: the characters that need quotes.
+        if (u <= ',' && (u == '"' || u == ',' || u == '\r' || u == '\n')) {
+            sink.commit(begin);
+            sink.appendUtf8(TableExport::csvField(text));
+            return;
+        }
+        *out++ = char(u);
+        ++p;
+    }
+    sink.commit(out);
+}
+
+// A field as CSV, into `bytes`.
+void csvBytes(const QString &text, QByteArray &bytes)
+{
+    const QString field = TableExport::csvField(text);
+    bytes.resize(field.size() * kMaxUtf8PerUnit);
+    bytes.truncate(putUtf8(bytes.data(), field) - bytes.data());
+}
+
+// A field from a web page as the text of a card line: TableExport::vcardLine
+// and trimmed; a view of `field`, or of `scratch` when the line rules change
+// something (rare: most fields hold no line break nor control).
+QStringView cardText(const QString &field, QString &scratch)
+{
+    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || u == 0x85 || u == 0x2028 || u == 0x2029;
+    });
+    if (!plain)
+        scratch = TableExport::vcardLine(field);
+    const QString &text = plain ? field : scratch;
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return QStringView(text).mid(begin, end - begin);
+}
+
+// Card text with the backslash, the semicolon and, where `commas`, the comma
+// escaped, from `out` on, which has room for kMaxUtf8PerUnit bytes a unit
+// (an escape doubles an ASCII character: still within that); returns the end.
+char *putCardText(char *out, QStringView text, bool commas)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        const char16_t u = *p;
+        if (u >= 0x80) {
+            out = putUtf8(out, p, end);
+            continue;
+        }
+        if (u == '\\' || u == ';' || (commas && u == ','))
+            *out++ = '\\';
+        *out++ = char(u);
+        ++p;
+    }
+    return out;
+}
+
+void putCardText(ByteSink &sink, QStringView text, bool commas)
+{
+    sink.commit(putCardText(sink.room(text.size() * kMaxUtf8PerUnit), text, commas));
+}
+
+// A field as card text, into `bytes`; empty when nothing is left of it.
+void cardBytes(const QString &field, QByteArray &bytes)
+{
+    QString scratch;
+    const QStringView text = cardText(field, scratch);
+    bytes.resize(text.size() * kMaxUtf8PerUnit);
+    bytes.truncate(putCardText(bytes.data(), text, true) - bytes.data());
+}
+
+// The cards of the export, byte for byte what TvCard::ContactToString writes
+// for the contact a listing makes (version 3.0, FullName and Company the
+// name, a work address, the TEL numbers, the note), built straight from the
+// row: a TvContact and its QString lines for each of 100,000 rows would cost
+// many times the writing itself.
+class CardWriter
+{
+public:
+    CardWriter(ByteSink &sink, const TvCard &writer, const QDateTime &revision)
+        : m_sink(sink)
+        , m_rev("REV:" + utf8Of(TvCard::RevTimestamp(revision)) + '\n')
+        , m_prodId(writer.ProdID.isEmpty() ? QByteArray() : "PRODID:" + utf8Of(writer.ProdID) + '\n')
+    { }
+
+    void write(const TableSnapshot &table, int row, const ContactFields &fields)
+    {
+        // The name goes into FN, ORG and SORT-STRING alike.
+        cardBytes(table.columns[ColName].at(row), m_name);
+        // What the contact cell holds besides numbers is kept in the note, so
+        // that the card loses nothing of the listing.
+        if (!fields.rest().isEmpty())
+            cardBytes(fields.rest(), m_rest);
+        else
+            m_rest.clear();
+        const QByteArrayView notes[] = { m_rest, m_region.bytes(table.columns[ColRegion].at(row), cardBytes),
+            m_keyword.bytes(table.columns[ColKeyword].at(row), cardBytes) };
+
+        m_sink.appendLiteral("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:");
+        if (m_name.isEmpty()) {
+            m_sink.appendLiteral(" \n"); // the writer's first and last name, both empty
         } else {
-            phone->PhoneType = TvPhoneTypes { ptVoice };
-            phone->FieldType = ftWork;
+            m_sink.append(m_name);
+            m_sink.appendLiteral("\nORG:");
+            m_sink.append(m_name);
+            m_sink.append('\n');
+        }
+        m_sink.append(m_rev);
+        m_sink.append(m_prodId);
+        if (std::any_of(
+                std::begin(notes), std::end(notes), [](QByteArrayView note) { return !note.isEmpty(); })) {
+            m_sink.appendLiteral("NOTE:");
+            for (const QByteArrayView note : notes) {
+                if (note.isEmpty())
+                    continue;
+                m_sink.append(note);
+                m_sink.appendLiteral("\\n");
+            }
+            m_sink.append('\n');
+        }
+        if (!m_name.isEmpty()) {
+            m_sink.appendLiteral("SORT-STRING:");
+            m_sink.append(m_name);
+            m_sink.append('\n');
+        }
+        QString scratch;
+        const QStringView address = cardText(table.columns[ColAddress].at(row), scratch);
+        if (!address.isEmpty()) {
+            m_sink.appendLiteral("ADR;TYPE=WORK:;;");
+            putCardText(m_sink, address, true);
+            m_sink.appendLiteral(";;;;\n");
+        }
+        fields.forEachTel([this](const ContactFields::Tel &tel) {
+            if (tel.mobile)
+                m_sink.appendLiteral("TEL;TYPE=CELL:");
+            else
+                m_sink.appendLiteral("TEL;TYPE=WORK,VOICE:");
+            m_sink.append(tel.value);
+            m_sink.append('\n');
+        });
+        m_sink.appendLiteral("END:VCARD\r\n");
+    }
+
+private:
+    ByteSink &m_sink;
+    const QByteArray m_rev;
+    const QByteArray m_prodId;
+    QByteArray m_name;
+    QByteArray m_rest;
+    RepeatedText m_region;
+    RepeatedText m_keyword;
+};
+
+// A cell as the workbook stores it (TableExport::xlsxCellText), as UTF-8
+// ending in a NUL, in `buffer`. Most cells need no change: they are encoded
+// as they are, in one pass.
+const char *xlsxCellUtf8(const QString &text, std::vector<char> &buffer)
+{
+    buffer.resize(size_t(text.size() * kMaxUtf8PerUnit + 1));
+    char *out = buffer.data();
+    bool clean = text.size() <= TableExport::ExcelMaxCellLength;
+    const char16_t *const first = QStringView(text).utf16();
+    const char16_t *p = first;
+    const char16_t *const end = p + text.size();
+    while (clean && p < end) {
+        const char16_t u = *p;
+        if (u >= 0x80 && !QChar::isSurrogate(u) && u < 0xFFFE) {
+            out = putUtf8(out, p, end);
+        } else if (u >= 0x20 && u < 0x80 && (u != '_' || !startsEscapeLike(text, p - first))) {
+            *out++ = char(u);
+            ++p;
+        } else if (u == '\t' || u == '\n') {
+            *out++ = char(u);
+            ++p;
+        } else {
+            clean = false;
         }
     }
-
-    const QString address = trimText(TableExport::vcardLine(table.cell(row, ColAddress)));
-    if (!address.isEmpty()) {
-        TvAddress *adr = contact.Addresses.Add();
-        adr->Street = escapeText(address, true);
-        adr->AddressType = ftWork;
+    if (!clean) {
+        const QString stored = TableExport::xlsxCellText(text);
+        buffer.resize(size_t(stored.size() * kMaxUtf8PerUnit + 1));
+        out = putUtf8(buffer.data(), stored);
     }
-
-    // What the contact cell holds besides numbers is kept here, so that the
-    // card loses nothing of the listing.
-    const QString notes[] = { numbers.rest(), table.cell(row, ColRegion), table.cell(row, ColKeyword) };
-    for (const QString &note : notes) {
-        const QString text = trimText(TableExport::vcardLine(note));
-        if (!text.isEmpty())
-            contact.Note.append(escapeText(text, true));
-    }
-    return contact;
+    *out = '\0';
+    return buffer.data();
 }
 
 // libxlsxwriter keeps each sheet's rows in a temporary file and copies them
@@ -283,15 +559,6 @@ bool workbookComplete(const QByteArray &path, const std::vector<int> &rowsPerShe
     return complete;
 }
 
-// The eight exported cells of a row: the table's six and the two number columns.
-template <typename Cell>
-void forEachCell(const TableSnapshot &table, int row, const ContactNumbers &numbers, Cell cell)
-{
-    for (int c = 0; c < kColumns; ++c)
-        cell(c, table.columns[size_t(c)].at(row));
-    cell(kColumns, numbers.mobileColumn());
-    cell(kColumns + 1, numbers.fixedColumn());
-}
 } // namespace
 
 QStringList TableExport::header(const TableSnapshot &table)
@@ -430,88 +697,96 @@ QString TableExport::vcardLine(const QString &text)
     return out;
 }
 
-ExportOutcome TableExport::writeCsv(
-    QIODevice &device, const TableSnapshot &table, const ExportProgress &progress)
+namespace {
+ExportOutcome success(int rows)
+{
+    ExportOutcome outcome;
+    outcome.ok = true;
+    outcome.rows = rows;
+    return outcome;
+}
+} // namespace
+
+ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &table,
+    const ExportProgress &progress, const ContactCache *contacts)
 {
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
-    Utf8Sink sink(device);
+    ByteSink sink(device);
     ProgressGate gate(progress);
-    const auto field = [&sink](QStringView text) {
-        if (!needsApostrophe(text) && !needsQuotes(text))
-            sink.append(text);
-        else
-            sink.append(csvField(text.toString()));
-    };
-    const auto record = [&](const QStringList &cells) {
-        for (int c = 0; c < cells.size(); ++c) {
-            if (c > 0)
-                sink.append(',');
-            field(cells[c]);
-        }
-        sink.append("\r\n", 2);
-    };
 
-    sink.append("\xEF\xBB\xBF", 3);
-    record(header(table));
+    sink.appendLiteral("\xEF\xBB\xBF");
+    const QStringList titles = header(table);
+    for (int c = 0; c < titles.size(); ++c) {
+        if (c > 0)
+            sink.append(',');
+        putCsvField(sink, titles[c]);
+    }
+    sink.appendLiteral("\r\n");
+
+    ContactCache::Lookup numbers(contacts);
+    RepeatedText region;
+    RepeatedText keyword;
     int written = 0;
     for (int row = 0; row < table.rowCount(); ++row) {
         if (!gate.proceed(written))
             return cancelled();
+        prefetchRow(table, row + kPrefetchRows);
         if (isBlankRow(table, row))
             continue;
-        const ContactNumbers numbers = ContactNumbers::parse(table.columns[ColContact].at(row));
-        forEachCell(table, row, numbers, [&](int column, const QString &text) {
-            if (column > 0)
-                sink.append(',');
-            field(text);
-        });
-        sink.append("\r\n", 2);
+        for (int c = 0; c < ColRegion; ++c) {
+            putCsvField(sink, table.columns[size_t(c)].at(row));
+            sink.append(',');
+        }
+        sink.append(region.bytes(table.columns[ColRegion].at(row), csvBytes));
+        sink.append(',');
+        sink.append(keyword.bytes(table.columns[ColKeyword].at(row), csvBytes));
+        // Digits, blanks, "-" and "+" only: never quoted, never taken for a
+        // formula.
+        const ContactFields &fields = numbers.fields(row, table.columns[ColContact].at(row));
+        sink.append(',');
+        sink.append(fields.mobileColumn());
+        sink.append(',');
+        sink.append(fields.fixedColumn());
+        sink.appendLiteral("\r\n");
         ++written;
         if (!sink.error().isEmpty())
             return failure(sink.error());
     }
     if (!sink.flush())
         return failure(sink.error());
-    ExportOutcome outcome;
-    outcome.ok = true;
-    outcome.rows = written;
-    return outcome;
+    return success(written);
 }
 
-ExportOutcome TableExport::writeVcf(
-    QIODevice &device, const TableSnapshot &table, const TvCard &writer, const ExportProgress &progress)
+ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
+    const ExportProgress &progress, const ContactCache *contacts)
 {
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
-    Utf8Sink sink(device);
+    ByteSink sink(device);
     ProgressGate gate(progress);
     // One moment for every card of the file: the export's.
-    const QDateTime revision = QDateTime::currentDateTimeUtc();
+    CardWriter cards(sink, writer, QDateTime::currentDateTimeUtc());
+    ContactCache::Lookup numbers(contacts);
     int written = 0;
     for (int row = 0; row < table.rowCount(); ++row) {
         if (!gate.proceed(written))
             return cancelled();
+        prefetchRow(table, row + kPrefetchRows);
         if (isBlankRow(table, row))
             continue;
-        TvContact contact
-            = contactOf(table, row, ContactNumbers::parse(table.columns[ColContact].at(row)), revision);
-        sink.append(writer.ContactToString(contact));
-        sink.append("\r\n", 2);
+        cards.write(table, row, numbers.fields(row, table.columns[ColContact].at(row)));
         ++written;
         if (!sink.error().isEmpty())
             return failure(sink.error());
     }
     if (!sink.flush())
         return failure(sink.error());
-    ExportOutcome outcome;
-    outcome.ok = true;
-    outcome.rows = written;
-    return outcome;
+    return success(written);
 }
 
-ExportOutcome TableExport::writeXlsx(
-    const QString &path, const TableSnapshot &table, const ExportProgress &progress, int rowsPerSheet)
+ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &table,
+    const ExportProgress &progress, int rowsPerSheet, const ContactCache *contacts)
 {
     rowsPerSheet = qBound(1, rowsPerSheet, ExcelRowsPerSheet);
     const QByteArray file = QFile::encodeName(path);
@@ -535,16 +810,15 @@ ExportOutcome TableExport::writeXlsx(
     std::vector<lxw_worksheet *> sheets;
     std::vector<int> sheetRows; // rows of each sheet, its header included
     lxw_row_t sheetRow = 0;
-    std::string utf8;
-    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    std::vector<char> utf8;
     const auto writeCell = [&](lxw_row_t r, int column, const QString &text, lxw_format *format) {
-        if (error != LXW_NO_ERROR || text.isEmpty())
-            return;
-        const QString stored = xlsxCellText(text);
-        utf8.resize(size_t(encoder.requiredSpace(stored.size())) + 1);
-        char *end = encoder.appendToBuffer(utf8.data(), stored);
-        *end = '\0';
-        error = worksheet_write_string(sheet, r, lxw_col_t(column), utf8.data(), format);
+        if (error == LXW_NO_ERROR && !text.isEmpty())
+            error = worksheet_write_string(sheet, r, lxw_col_t(column), xlsxCellUtf8(text, utf8), format);
+    };
+    // Digits, blanks, "-" and "+" only: stored as they are.
+    const auto writeAscii = [&](lxw_row_t r, int column, QByteArrayView text) {
+        if (error == LXW_NO_ERROR && !text.isEmpty())
+            error = worksheet_write_string(sheet, r, lxw_col_t(column), text.data(), nullptr);
     };
     const auto newSheet = [&]() {
         sheet = workbook_add_worksheet(workbook, nullptr);
@@ -563,19 +837,23 @@ ExportOutcome TableExport::writeXlsx(
 
     ProgressGate gate(progress);
     newSheet();
+    ContactCache::Lookup numbers(contacts);
     int written = 0;
     for (int row = 0; row < table.rowCount() && error == LXW_NO_ERROR; ++row) {
         if (!gate.proceed(written)) {
             lxw_workbook_free(workbook);
             return cancelled();
         }
+        prefetchRow(table, row + kPrefetchRows);
         if (isBlankRow(table, row))
             continue;
         if (sheetRow > lxw_row_t(rowsPerSheet))
             newSheet();
-        const ContactNumbers numbers = ContactNumbers::parse(table.columns[ColContact].at(row));
-        forEachCell(table, row, numbers,
-            [&](int column, const QString &text) { writeCell(sheetRow, column, text, nullptr); });
+        for (int c = 0; c < kColumns; ++c)
+            writeCell(sheetRow, c, table.columns[size_t(c)].at(row), nullptr);
+        const ContactFields &fields = numbers.fields(row, table.columns[ColContact].at(row));
+        writeAscii(sheetRow, kColumns, fields.mobileColumn());
+        writeAscii(sheetRow, kColumns + 1, fields.fixedColumn());
         ++sheetRow;
         ++sheetRows.back();
         ++written;
@@ -595,10 +873,7 @@ ExportOutcome TableExport::writeXlsx(
         return failure(QString::fromUtf8(lxw_strerror(error)));
     if (!workbookComplete(file, sheetRows))
         return failure(QStringLiteral("the workbook came out incomplete (is the disk full?)"));
-    ExportOutcome outcome;
-    outcome.ok = true;
-    outcome.rows = written;
-    return outcome;
+    return success(written);
 }
 
 namespace {
@@ -625,25 +900,53 @@ template <typename Write> ExportOutcome saveThroughDevice(const QString &fileNam
 ExportOutcome TableExport::saveCsv(
     const QString &fileName, const TableSnapshot &table, const ExportProgress &progress)
 {
-    return saveThroughDevice(fileName, [&](QIODevice &device) { return writeCsv(device, table, progress); });
+    Options options;
+    options.progress = progress;
+    return save(ExportFormat::Csv, fileName, table, options);
 }
 
 ExportOutcome TableExport::saveVcf(
     const QString &fileName, const TableSnapshot &table, const TvCard &writer, const ExportProgress &progress)
 {
-    return saveThroughDevice(
-        fileName, [&](QIODevice &device) { return writeVcf(device, table, writer, progress); });
+    Options options;
+    options.progress = progress;
+    options.writer = &writer;
+    return save(ExportFormat::Vcf, fileName, table, options);
 }
 
 ExportOutcome TableExport::saveXlsx(
     const QString &fileName, const TableSnapshot &table, const ExportProgress &progress, int rowsPerSheet)
 {
+    Options options;
+    options.progress = progress;
+    options.rowsPerSheet = rowsPerSheet;
+    return save(ExportFormat::Xlsx, fileName, table, options);
+}
+
+ExportOutcome TableExport::save(
+    ExportFormat format, const QString &fileName, const TableSnapshot &table, const Options &options)
+{
+    switch (format) {
+    case ExportFormat::Csv:
+        return saveThroughDevice(fileName,
+            [&](QIODevice &device) { return writeCsv(device, table, options.progress, options.contacts); });
+    case ExportFormat::Vcf: {
+        const TvCard plain;
+        const TvCard &writer = options.writer ? *options.writer : plain;
+        return saveThroughDevice(fileName, [&](QIODevice &device) {
+            return writeVcf(device, table, writer, options.progress, options.contacts);
+        });
+    }
+    case ExportFormat::Xlsx:
+        break;
+    }
     ExportOutcome outcome;
     QString error;
     const bool saved = AtomicFile::writeThroughPath(
         fileName,
         [&](const QString &temporaryPath, QString *why) {
-            outcome = writeXlsx(temporaryPath, table, progress, rowsPerSheet);
+            outcome
+                = writeXlsx(temporaryPath, table, options.progress, options.rowsPerSheet, options.contacts);
             *why = outcome.error;
             return outcome.ok;
         },

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+class ContactCache;
 class QDate;
 class QIODevice;
 class TvCard;
@@ -26,7 +27,9 @@ using ExportProgress = std::function<bool(int rowsWritten)>;
 
 // The three exports of a snapshot of the result table. Each streams the rows
 // to its file as it goes, so memory stays flat however long the table is, and
-// writes the whole file or nothing (the earlier file stays as it was).
+// writes the whole file or nothing (the earlier file stays as it was). The
+// numbers of the contact cells come from `contacts` where it has read them
+// already, and are found on the spot otherwise.
 //
 // Rows whose six cells are all blank (the empty grid's one row, for
 // instance) are left out of every format. CSV and Excel carry two columns
@@ -49,23 +52,25 @@ public:
     // mark and CR LF record ends, which is what Excel needs to read Chinese
     // text. A cell that a spreadsheet would run as a formula is written with
     // a leading apostrophe; phone-like texts such as "+86 10" stay as they are.
-    static ExportOutcome writeCsv(
-        QIODevice &device, const TableSnapshot &table, const ExportProgress &progress = {});
-    // vCard 3.0, one card per listing, each written by `writer` (the window's
-    // vCard1, whose PRODID they carry) and sent on at once: no list of
-    // contacts is built. The name is FullName and Company, every number of the
-    // contact cell its own TEL in E.164 (CELL for a mobile number, WORK,VOICE
-    // for a fixed line), the address a work ADR; the text of the contact cell
-    // that is no number, the region and the keyword make the note.
+    static ExportOutcome writeCsv(QIODevice &device, const TableSnapshot &table,
+        const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
+    // vCard 3.0, one card per listing, each as `writer` (the window's vCard1,
+    // whose PRODID they carry) writes such a contact, and sent on at once: no
+    // list of contacts is built. The name is FullName and Company, every
+    // number of the contact cell its own TEL in E.164 (CELL for a mobile
+    // number, WORK,VOICE for a fixed line), the address a work ADR; the text
+    // of the contact cell that is no number, the region and the keyword make
+    // the note.
     static ExportOutcome writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
-        const ExportProgress &progress = {});
+        const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
     // An .xlsx workbook through libxlsxwriter's constant-memory mode, which
     // writes to a path only: a bold header row, the grid's column widths and
     // every cell a string, so numbers keep their leading zeros. Past
     // rowsPerSheet rows the rows go on in a further sheet under the same
     // header.
     static ExportOutcome writeXlsx(const QString &path, const TableSnapshot &table,
-        const ExportProgress &progress = {}, int rowsPerSheet = ExcelRowsPerSheet);
+        const ExportProgress &progress = {}, int rowsPerSheet = ExcelRowsPerSheet,
+        const ContactCache *contacts = nullptr);
 
     // The same, through a temporary file renamed over fileName at the end.
     static ExportOutcome saveCsv(
@@ -74,6 +79,20 @@ public:
         const ExportProgress &progress = {}, int rowsPerSheet = ExcelRowsPerSheet);
     static ExportOutcome saveVcf(const QString &fileName, const TableSnapshot &table, const TvCard &writer,
         const ExportProgress &progress = {});
+
+    // How save() runs an export, beyond the table and the file.
+    struct Options
+    {
+        ExportProgress progress;
+        // Numbers read ahead of the export; none: all found on the spot.
+        const ContactCache *contacts = nullptr;
+        // The vcf export's writer; none: a writer as it starts.
+        const TvCard *writer = nullptr;
+        int rowsPerSheet = ExcelRowsPerSheet;
+    };
+    // Any of the three, through a temporary file renamed over fileName.
+    static ExportOutcome save(
+        ExportFormat format, const QString &fileName, const TableSnapshot &table, const Options &options);
 
     static bool isBlankRow(const TableSnapshot &table, int row);
     // keyword_region_yyyyMMdd.extension, leaving out an empty part and

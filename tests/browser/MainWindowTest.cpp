@@ -633,6 +633,28 @@ TEST_F(MainWindowCommands, Button8ReloadsTheCurrentPage)
     EXPECT_EQ(form->browser().url(), page);
 }
 
+// The window has its exports read the numbers of the table's rows in the
+// background as they come, and again when rows are put back.
+TEST_F(MainWindowCommands, ExportsFindTheNumbersOfTheTableReadAhead)
+{
+    form->table().addRowToTable(QStringLiteral("老码头"), QStringLiteral("13812345678"),
+        QStringLiteral("路1号"), QStringLiteral("四川 成都"), QStringLiteral("火锅"));
+    form->table().addRowToTable(QStringLiteral("小龙坎"), QStringLiteral("028-85550001"),
+        QStringLiteral("路2号"), QStringLiteral("四川 成都"), QStringLiteral("火锅"));
+    ContactCache &contacts = form->exports().contacts();
+    ASSERT_TRUE(contacts.waitUntilIdle(30000));
+    EXPECT_EQ(contacts.size(), 2);
+    ContactFields fields;
+    ASSERT_TRUE(contacts.find(1, QStringLiteral("028-85550001"), &fields));
+    EXPECT_EQ(QString::fromUtf8(fields.fixedColumn()), QStringLiteral("028-85550001"));
+
+    form->table().restoreRows({ { "1", "德庄", "010 6525 3310", "a", "r", "k" } });
+    ASSERT_TRUE(contacts.waitUntilIdle(30000));
+    EXPECT_EQ(contacts.size(), 1);
+    ASSERT_TRUE(contacts.find(0, QStringLiteral("010 6525 3310"), &fields));
+    EXPECT_EQ(QString::fromUtf8(fields.fixedColumn()), QStringLiteral("010-65253310"));
+}
+
 struct BlankInputRow
 {
     const char *name;

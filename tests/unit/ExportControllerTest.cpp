@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -276,6 +277,36 @@ TEST(ExportControllerLifetimeTest, DestroyedMidExportLeavesNothing)
     controller.reset();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(prompts.notices.isEmpty());
+}
+
+// An export takes the numbers its cache read ahead instead of reading the
+// cells again. The cache's reader here finds one and the same number in every
+// cell, so the file shows where its numbers came from.
+TEST(ExportControllerCacheTest, ExportUsesTheNumbersReadAhead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::atomic_int reads { 0 };
+    FakeExportPrompts prompts;
+    TvCard vCard1;
+    ExportController controller(&prompts, vCard1, nullptr, [&reads](const QString &) {
+        ++reads;
+        return ContactFields::of(QStringLiteral("13900000000"));
+    });
+    controller.setFolder(dir.path());
+    const TableSnapshot table = tableOfRows(3);
+    controller.contacts().replaceAll(table.columns[TableSnapshot::ContactColumn]);
+    ASSERT_TRUE(controller.contacts().waitUntilIdle(30000));
+    const int readAhead = reads;
+
+    prompts.fileName = dir.filePath(QStringLiteral("out.csv"));
+    QSignalSpy spy(&controller, &ExportController::finished);
+    controller.exportTable(ExportFormat::Csv, table, QStringLiteral("餐饮"), QStringLiteral("四川 成都"));
+    ASSERT_TRUE(spy.wait(60000));
+    EXPECT_EQ(reads, readAhead) << "no cell read again";
+    QFile file(prompts.fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count(",13900000000,"), 3);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "export/ContactCache.h"
+#include "export/ContactNumbers.h"
 #include "export/TableExport.h"
 #include "export/vCard.h"
 #include "support/FileSizeLimit.h"
@@ -14,9 +16,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unzip.h>
 
 namespace {
 
@@ -610,5 +614,177 @@ TEST(ExportBlankRowTest, OnlyAllBlankCellsMakeABlankRow)
     EXPECT_FALSE(TableExport::isBlankRow(table, 2));
     EXPECT_FALSE(TableExport::isBlankRow(table, 3));
 }
+
+// ---------------------------------------------------------------- numbers read ahead
+
+// The export's own rows beside the fixture's: names that trim to nothing,
+// escapes, a region and keyword that repeat, change and come back, and a
+// contact cell with text that is no number.
+class ExportAheadTest : public ExportTest
+{
+protected:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        const QString shenzhen = QStringLiteral("广东 深圳");
+        const QStringList more[] = {
+            { "5", "", "13812345678", "", "r", "k" },
+            { "6", " \r\n ", "0755-8888 13800138000 夜间", "路;1,号\\", shenzhen, "餐饮 火锅" },
+            { "7", "店;名,\\", "+86 28 8555 0001", "addr", QString(shenzhen),
+                QStringLiteral("餐饮 ") + "火锅" },
+            { "8", "x", "", "", shenzhen, "餐饮 火锅" },
+            { "9", "y", "(028)85550001-123 400-800-1234", "z", "四川 成都", "" },
+            { "10", "w", "138 1234 5678", "v", shenzhen, "餐饮 火锅" },
+        };
+        for (const QStringList &row : more)
+            m_table.appendRow(row);
+    }
+};
+
+// The cards are what the vCard writer itself writes for the contact a
+// listing makes, byte for byte (REV, the moment of writing, aside).
+TEST_F(ExportAheadTest, VcfCardsAreWhatTheVCardWriterWrites)
+{
+    const auto escaped = [](const QString &text, bool commas) {
+        QString out = text;
+        out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        out.replace(QLatin1Char(';'), QLatin1String("\\;"));
+        if (commas)
+            out.replace(QLatin1Char(','), QLatin1String("\\,"));
+        return out;
+    };
+    const auto field = [](const QString &text) {
+        QString line = TableExport::vcardLine(text);
+        while (!line.isEmpty() && line.front().unicode() <= 32)
+            line.remove(0, 1);
+        while (!line.isEmpty() && line.back().unicode() <= 32)
+            line.chop(1);
+        return line;
+    };
+    const auto withoutRev = [](const QByteArray &bytes) {
+        QList<QByteArray> lines = bytes.split('\n');
+        lines.removeIf([](const QByteArray &line) { return line.startsWith("REV:"); });
+        return lines.join('\n');
+    };
+
+    for (const QString &prodId : { QString(), QStringLiteral("-//Orvane//test,1") }) {
+        TvCard writer;
+        writer.ProdID = prodId;
+        QByteArray expected;
+        for (int row = 0; row < m_table.rowCount(); ++row) {
+            if (TableExport::isBlankRow(m_table, row))
+                continue;
+            const ContactNumbers numbers = ContactNumbers::parse(m_table.cell(row, 2));
+            TvContact contact;
+            contact.vCardVersion = vv30;
+            contact.FullName = escaped(field(m_table.cell(row, 1)), false);
+            contact.Company = contact.FullName;
+            for (const ContactNumbers::Number &number : numbers.numbers()) {
+                TvPhone *phone = contact.PhoneNumbers.Add();
+                phone->PhoneNumber = ContactNumbers::telValue(number);
+                phone->PhoneType = TvPhoneTypes { number.mobile ? ptCell : ptVoice };
+                if (!number.mobile)
+                    phone->FieldType = ftWork;
+            }
+            if (!field(m_table.cell(row, 3)).isEmpty()) {
+                TvAddress *address = contact.Addresses.Add();
+                address->Street = escaped(field(m_table.cell(row, 3)), true);
+                address->AddressType = ftWork;
+            }
+            for (const QString &note : { numbers.rest(), m_table.cell(row, 4), m_table.cell(row, 5) }) {
+                if (!field(note).isEmpty())
+                    contact.Note.append(escaped(field(note), true));
+            }
+            // As a stream writes it: QString::toUtf8 would make a lone
+            // surrogate "?", a stream U+FFFD.
+            expected += QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
+                            .encode(writer.ContactToString(contact) + QStringLiteral("\r\n"));
+        }
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const ExportOutcome outcome = TableExport::writeVcf(buffer, m_table, writer);
+        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.rows, m_table.rowCount() - 1);
+        EXPECT_EQ(withoutRev(buffer.data()).toStdString(), withoutRev(expected).toStdString())
+            << "PRODID " << prodId.toStdString();
+    }
+}
+
+struct AheadCase
+{
+    const char *name;
+    ExportFormat format;
+};
+void PrintTo(const AheadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ExportAheadFormatTest : public ExportAheadTest, public ::testing::WithParamInterface<AheadCase>
+{
+protected:
+    // What a reader takes from the file: the bytes, less REV in a vcf; the
+    // sheet of a workbook, whose other parts carry the moment of writing.
+    QByteArray content(const QString &fileName) const
+    {
+        if (GetParam().format == ExportFormat::Xlsx) {
+            QByteArray sheet;
+            unzFile zip = unzOpen64(QFile::encodeName(fileName).constData());
+            if (zip && unzLocateFile(zip, "xl/worksheets/sheet1.xml", 1) == UNZ_OK
+                && unzOpenCurrentFile(zip) == UNZ_OK) {
+                char buffer[65536];
+                int read = 0;
+                while ((read = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+                    sheet.append(buffer, read);
+                unzCloseCurrentFile(zip);
+            }
+            if (zip)
+                unzClose(zip);
+            return sheet;
+        }
+        QList<QByteArray> lines = readAll(fileName).split('\n');
+        lines.removeIf([](const QByteArray &line) { return line.startsWith("REV:"); });
+        return lines.join('\n');
+    }
+    QByteArray exportWith(const ContactCache *contacts, const QString &name) const
+    {
+        TableExport::Options options;
+        options.contacts = contacts;
+        const ExportOutcome outcome = TableExport::save(GetParam().format, path(name), m_table, options);
+        EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.rows, m_table.rowCount() - 1);
+        return content(path(name));
+    }
+};
+
+// Numbers read ahead, kept for rows whose text has changed since, or not read
+// at all: the file is the same.
+TEST_P(ExportAheadFormatTest, FileIsTheSameWhateverWasReadAhead)
+{
+    const QByteArray cold = exportWith(nullptr, QStringLiteral("cold"));
+    ASSERT_FALSE(cold.isEmpty());
+    EXPECT_TRUE(cold.contains("85550001")) << "the numbers are in the file";
+
+    ContactCache warm;
+    warm.replaceAll(m_table.columns[TableSnapshot::ContactColumn]);
+    ASSERT_TRUE(warm.waitUntilIdle(30000));
+    EXPECT_EQ(exportWith(&warm, QStringLiteral("warm")), cold);
+
+    // Every row kept with another text: the table changed after the reading.
+    ContactCache stale;
+    QList<QString> others;
+    for (int row = 0; row < m_table.rowCount(); ++row)
+        others.append(QStringLiteral("1391234%1").arg(row, 4, 10, QLatin1Char('0')));
+    stale.replaceAll(others);
+    ASSERT_TRUE(stale.waitUntilIdle(30000));
+    ASSERT_EQ(stale.size(), m_table.rowCount());
+    EXPECT_EQ(exportWith(&stale, QStringLiteral("stale")), cold);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportAheadFormatTest,
+    ::testing::Values(AheadCase { "Csv", ExportFormat::Csv }, AheadCase { "Xlsx", ExportFormat::Xlsx },
+        AheadCase { "Vcf", ExportFormat::Vcf }),
+    [](const ::testing::TestParamInfo<AheadCase> &info) { return std::string(info.param.name); });
 
 } // namespace
