@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "data/AtomicFile.h"
 #include "data/ResultTable.h"
 #include "export/ContactCache.h"
@@ -49,20 +50,11 @@
 
 namespace {
 
+using bench::median;
+using bench::procStatusMiB;
+
 constexpr int Rows = 100000;
 constexpr int Repeats = 3;
-
-double statusMiB(const char *key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::stod(line.substr(prefix.size())) / 1024.0; // kB
-    }
-    return 0.0;
-}
 
 // Makes VmHWM start again from the present resident size.
 void resetPeak()
@@ -75,12 +67,6 @@ double seconds(const std::function<void()> &work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 const QStringList Brand
@@ -239,9 +225,9 @@ Figures measure(const std::function<ExportOutcome(const QString &)> &exportTo,
     const QString out = QDir(folder).filePath(QStringLiteral("export"));
     const QString bare = QDir(folder).filePath(QStringLiteral("bare"));
     resetPeak();
-    const double before = statusMiB("VmRSS");
+    const double before = procStatusMiB("VmRSS");
     figures.rows = exportTo(out).rows;
-    figures.extraMiB = statusMiB("VmHWM") - before;
+    figures.extraMiB = procStatusMiB("VmHWM") - before;
 
     const Baseline baseline = baselineOf(out);
     std::vector<double> exports;

@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "data/ResultTable.h"
 #include "support/FakeTableRules.h"
 
@@ -14,39 +15,9 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr int BatchSize = 1000;
-
-struct Listing
-{
-    QString title;
-    QString phone;
-    QString address;
-};
-
-const QString Zone = QStringLiteral("四川 成都");
-const QString Industry = QStringLiteral("火锅 ");
-
-// Distinct listings that pass every filter, built before the clock runs.
-std::vector<Listing> makeListings(int first, int count)
-{
-    std::vector<Listing> listings;
-    listings.reserve(size_t(count));
-    for (int i = first; i < first + count; ++i) {
-        listings.push_back({ QStringLiteral("老码头火锅%1号店").arg(i),
-            QStringLiteral("028-8555%1;138%2")
-                .arg(i % 10000, 4, 10, QLatin1Char('0'))
-                .arg(i, 8, 10, QLatin1Char('0')),
-            QStringLiteral("成都市武侯区人民南路%1号").arg(i) });
-    }
-    return listings;
-}
-
-double threadCpuNs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
-}
 
 struct Table
 {
@@ -74,31 +45,12 @@ struct Table
     {
         const std::vector<Listing> listings = makeListings(next, BatchSize);
         next += BatchSize;
-        const double start = threadCpuNs();
+        const double start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
         for (const Listing &l : listings)
             table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
-        return (threadCpuNs() - start) / BatchSize;
+        return (cpuNs(CLOCK_THREAD_CPUTIME_ID) - start) / BatchSize;
     }
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Peak resident memory of the process in MiB (VmHWM), or the current one (VmRSS).
-double procStatusMiB(const char *key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::stod(line.substr(prefix.size())) / 1024.0; // kB
-    }
-    return 0.0;
-}
 
 // One run that reports the growth ratio and the memory of a 100,000-row table.
 // Registered first, so that it starts from the heap of a fresh process.

@@ -1,18 +1,8 @@
-#include "data/ResultTable.h"
+#include "BenchSupport.h"
 #include "data/SqliteSessionStore.h"
-#include "engine/CollectionRun.h"
-#include "engine/RunController.h"
-#include "engine/RunTableRules.h"
 #include "engine/SessionRecorder.h"
-#include "support/FakeBrowser.h"
-#include "support/FakeClock.h"
-#include "support/FakeHttpClient.h"
-#include "support/FakeMessages.h"
-#include "support/FakeRunDisplay.h"
-#include "support/FakeRunInputs.h"
+#include "support/EngineParts.h"
 #include "support/FakeSessionWindow.h"
-#include "support/FakeTimer.h"
-#include "support/FakeVerifyPanels.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -29,49 +19,14 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr int BatchSize = 1000;
 constexpr int RowsPerTick = 10;
 constexpr int Repeats = 15;
 
-struct Listing
-{
-    QString title;
-    QString phone;
-    QString address;
-};
-
-const QString Zone = QStringLiteral("四川 成都");
-const QString Industry = QStringLiteral("火锅 ");
-
-std::vector<Listing> makeListings(int first, int count)
-{
-    std::vector<Listing> listings;
-    listings.reserve(size_t(count));
-    for (int i = first; i < first + count; ++i) {
-        listings.push_back({ QStringLiteral("老码头火锅%1号店").arg(i),
-            QStringLiteral("028-8555%1;138%2")
-                .arg(i % 10000, 4, 10, QLatin1Char('0'))
-                .arg(i, 8, 10, QLatin1Char('0')),
-            QStringLiteral("成都市武侯区人民南路%1号").arg(i) });
-    }
-    return listings;
-}
-
-double cpuNs(clockid_t clock)
-{
-    timespec ts {};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The table as the window wires it, with or without the session store.
-struct Collector
+struct Collector : EngineParts
 {
     explicit Collector(bool withStore)
     {
@@ -146,19 +101,6 @@ struct Collector
         return { (thread1 - thread0) / BatchSize, (process1 - process0) / BatchSize };
     }
 
-    FakeRunInputs inputs;
-    FakeRunDisplay display;
-    FakeVerifyPanels panels;
-    FakeMessages messages;
-    FakeBrowser browser;
-    FakeHttpClient http;
-    FakeTimer timer1;
-    FakeClock clock;
-    CollectionRun run;
-    RunTableRules rules { run, inputs, display };
-    ResultTable table { run, rules };
-    RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table,
-        clock };
     FakeSessionWindow sessionWindow;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<SqliteSessionStore> store;

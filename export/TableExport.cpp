@@ -707,13 +707,40 @@ ExportOutcome success(int rows)
 }
 } // namespace
 
+namespace {
+// Every row of the table that is not blank, written by writeRow with the
+// numbers of its contact cell; the progress is asked before each row and a
+// write the device refused ends the export as a failure.
+template <typename WriteRow>
+ExportOutcome writeRows(ByteSink &sink, const TableSnapshot &table, const ExportProgress &progress,
+    const ContactCache *contacts, WriteRow writeRow)
+{
+    ProgressGate gate(progress);
+    ContactCache::Lookup numbers(contacts);
+    int written = 0;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (!gate.proceed(written))
+            return cancelled();
+        prefetchRow(table, row + kPrefetchRows);
+        if (TableExport::isBlankRow(table, row))
+            continue;
+        writeRow(row, numbers.fields(row, table.columns[ColContact].at(row)));
+        ++written;
+        if (!sink.error().isEmpty())
+            return failure(sink.error());
+    }
+    if (!sink.flush())
+        return failure(sink.error());
+    return success(written);
+}
+} // namespace
+
 ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &table,
     const ExportProgress &progress, const ContactCache *contacts)
 {
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
     ByteSink sink(device);
-    ProgressGate gate(progress);
 
     sink.appendLiteral("\xEF\xBB\xBF");
     const QStringList titles = header(table);
@@ -724,16 +751,9 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
     }
     sink.appendLiteral("\r\n");
 
-    ContactCache::Lookup numbers(contacts);
     RepeatedText region;
     RepeatedText keyword;
-    int written = 0;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        if (!gate.proceed(written))
-            return cancelled();
-        prefetchRow(table, row + kPrefetchRows);
-        if (isBlankRow(table, row))
-            continue;
+    return writeRows(sink, table, progress, contacts, [&](int row, const ContactFields &fields) {
         for (int c = 0; c < ColRegion; ++c) {
             putCsvField(sink, table.columns[size_t(c)].at(row));
             sink.append(',');
@@ -743,19 +763,12 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
         sink.append(keyword.bytes(table.columns[ColKeyword].at(row), csvBytes));
         // Digits, blanks, "-" and "+" only: never quoted, never taken for a
         // formula.
-        const ContactFields &fields = numbers.fields(row, table.columns[ColContact].at(row));
         sink.append(',');
         sink.append(fields.mobileColumn());
         sink.append(',');
         sink.append(fields.fixedColumn());
         sink.appendLiteral("\r\n");
-        ++written;
-        if (!sink.error().isEmpty())
-            return failure(sink.error());
-    }
-    if (!sink.flush())
-        return failure(sink.error());
-    return success(written);
+    });
 }
 
 ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
@@ -764,25 +777,10 @@ ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &tabl
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
     ByteSink sink(device);
-    ProgressGate gate(progress);
     // One moment for every card of the file: the export's.
     CardWriter cards(sink, writer, QDateTime::currentDateTimeUtc());
-    ContactCache::Lookup numbers(contacts);
-    int written = 0;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        if (!gate.proceed(written))
-            return cancelled();
-        prefetchRow(table, row + kPrefetchRows);
-        if (isBlankRow(table, row))
-            continue;
-        cards.write(table, row, numbers.fields(row, table.columns[ColContact].at(row)));
-        ++written;
-        if (!sink.error().isEmpty())
-            return failure(sink.error());
-    }
-    if (!sink.flush())
-        return failure(sink.error());
-    return success(written);
+    return writeRows(sink, table, progress, contacts,
+        [&](int row, const ContactFields &fields) { cards.write(table, row, fields); });
 }
 
 ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &table,
@@ -877,14 +875,15 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
 }
 
 namespace {
-template <typename Write> ExportOutcome saveThroughDevice(const QString &fileName, Write write)
+// Runs an export as the body of one of AtomicFile's writers: the export's own
+// outcome, or the file's failure when the file could not be put in place.
+template <typename Save, typename Write> ExportOutcome saveAtomically(Save save, Write write)
 {
     ExportOutcome outcome;
     QString error;
-    const bool saved = AtomicFile::write(
-        fileName,
-        [&](QIODevice &device, QString *why) {
-            outcome = write(device);
+    const bool saved = save(
+        [&](auto &target, QString *why) {
+            outcome = write(target);
             *why = outcome.error;
             return outcome.ok;
         },
@@ -894,6 +893,16 @@ template <typename Write> ExportOutcome saveThroughDevice(const QString &fileNam
         outcome.error = error;
     }
     return outcome;
+}
+
+template <typename Write> ExportOutcome saveThroughDevice(const QString &fileName, Write write)
+{
+    return saveAtomically(
+        [&](const auto &body, QString *error) {
+            return AtomicFile::write(
+                fileName, [&](QIODevice &device, QString *why) { return body(device, why); }, error);
+        },
+        write);
 }
 } // namespace
 
@@ -940,20 +949,12 @@ ExportOutcome TableExport::save(
     case ExportFormat::Xlsx:
         break;
     }
-    ExportOutcome outcome;
-    QString error;
-    const bool saved = AtomicFile::writeThroughPath(
-        fileName,
-        [&](const QString &temporaryPath, QString *why) {
-            outcome
-                = writeXlsx(temporaryPath, table, options.progress, options.rowsPerSheet, options.contacts);
-            *why = outcome.error;
-            return outcome.ok;
+    return saveAtomically(
+        [&](const auto &body, QString *error) {
+            return AtomicFile::writeThroughPath(
+                fileName, [&](const QString &path, QString *why) { return body(path, why); }, error);
         },
-        &error);
-    if (!saved && !outcome.cancelled) {
-        outcome.ok = false;
-        outcome.error = error;
-    }
-    return outcome;
+        [&](const QString &temporaryPath) {
+            return writeXlsx(temporaryPath, table, options.progress, options.rowsPerSheet, options.contacts);
+        });
 }

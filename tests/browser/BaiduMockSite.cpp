@@ -9,8 +9,7 @@ namespace {
 
 QByteArray readMockFile(const QString &name)
 {
-    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/baidu/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ::readMockFile(QStringLiteral("baidu"), name);
 }
 
 using Place = BaiduMockSite::Place;

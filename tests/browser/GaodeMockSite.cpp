@@ -9,15 +9,9 @@
 
 namespace {
 
-QString mockFile(const QString &name)
-{
-    return QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/gaode/") + name;
-}
-
 QByteArray readMockFile(const QString &name)
 {
-    QFile file(mockFile(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ::readMockFile(QStringLiteral("gaode"), name);
 }
 
 // A JSON string literal, quotes included.
@@ -67,14 +61,10 @@ QList<GaodePlace> GaodeMockSite::listingsFor(const QString &query)
 GaodeMockSite::GaodeMockSite(MockHttpServer &site)
     : m_site(site)
 {
-    m_site.route("/", [this](const MockRequest &r) {
-        if (r.path != "/")
-            return MockResponse::notFound();
+    routeStartPage(m_site, QStringLiteral("gaode"), [this] {
         QMutexLocker lock(&m_mutex);
-        return MockResponse::html(m_page.render(readMockFile("index.html")));
+        return m_page;
     });
-    m_site.route(
-        "/frame/", [](const MockRequest &) { return MockResponse::html(readMockFile("frame.html")); });
     m_site.route("/search", [this](const MockRequest &r) { return searchPage(r); });
     m_site.route(
         "/verify", [](const MockRequest &) { return MockResponse::html(readMockFile("verify.html")); });

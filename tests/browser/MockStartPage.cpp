@@ -1,5 +1,9 @@
 #include "MockStartPage.h"
 
+#include "support/MockHttpServer.h"
+
+#include <QFile>
+
 QByteArray MockStartPage::render(QByteArray html) const
 {
     QByteArray frameTags;
@@ -14,4 +18,22 @@ QByteArray MockStartPage::render(QByteArray html) const
                                        : "function paint(draw) { draw(); }";
     html.replace("/*{{PAINT}}*/", paint);
     return html;
+}
+
+QByteArray readMockFile(const QString &site, const QString &name)
+{
+    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/") + site + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void routeStartPage(MockHttpServer &server, const QString &site, std::function<MockStartPage()> style)
+{
+    server.route("/", [site, style](const MockRequest &request) {
+        if (request.path != "/")
+            return MockResponse::notFound();
+        return MockResponse::html(style().render(readMockFile(site, QStringLiteral("index.html"))));
+    });
+    server.route("/frame/", [site](const MockRequest &) {
+        return MockResponse::html(readMockFile(site, QStringLiteral("frame.html")));
+    });
 }

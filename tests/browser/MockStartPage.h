@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <functional>
+
+class MockHttpServer;
 
 // How a mock site builds its pages. Today's sites differ in how many frames
 // their start page carries (and a sandboxed frame's load end never reaches
@@ -18,3 +22,12 @@ struct MockStartPage
     // once or late.
     QByteArray render(QByteArray html) const;
 };
+
+// The bytes of a file of a mock site (tests/mock/<site>/<name>), empty when
+// there is none.
+QByteArray readMockFile(const QString &site, const QString &name);
+
+// Serves a mock site's start page "/" (its index.html, rendered in the style
+// style() gives at the moment of the request) and the frames it carries
+// ("/frame/", its frame.html).
+void routeStartPage(MockHttpServer &server, const QString &site, std::function<MockStartPage()> style);

@@ -5,23 +5,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-QByteArray mockFile(const char *name)
-{
-    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/so360/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
-
 So360MockSite::So360MockSite(MockHttpServer &server)
 {
-    server.route("/", [this](const MockRequest &request) {
-        if (request.path != "/")
-            return MockResponse::notFound();
+    routeStartPage(server, QStringLiteral("so360"), [this] {
         QMutexLocker locker(&m_mutex);
-        return MockResponse::html(m_page.render(mockFile("index.html")));
+        return m_page;
     });
-    server.route("/frame/", [](const MockRequest &) { return MockResponse::html(mockFile("frame.html")); });
     server.route("/api/search", [this](const MockRequest &request) {
         const QString query = request.queryValue(QStringLiteral("keyword"));
         const int page = qMax(1, request.queryValue(QStringLiteral("pn")).toInt());

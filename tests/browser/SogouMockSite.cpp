@@ -5,24 +5,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-QByteArray mockPage(const char *name)
-{
-    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/sogou/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
-
 SogouMockSite::SogouMockSite(MockHttpServer &server)
 {
     m_page.frames = 0;
-    server.route("/", [this](const MockRequest &request) {
-        if (request.path != "/")
-            return MockResponse::notFound();
+    routeStartPage(server, QStringLiteral("sogou"), [this] {
         QMutexLocker locker(&m_mutex);
-        return MockResponse::html(m_page.render(mockPage("index.html")));
+        return m_page;
     });
-    server.route("/frame/", [](const MockRequest &) { return MockResponse::html(mockPage("frame.html")); });
     server.route("/api/search", [this](const MockRequest &request) {
         const QString query = request.queryValue(QStringLiteral("q"));
         {

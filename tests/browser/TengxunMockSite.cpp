@@ -5,23 +5,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-QByteArray mockFile(const char *name)
-{
-    QFile file(QStringLiteral(ORVANE_SOURCE_DIR "/tests/mock/tengxun/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
-
 TengxunMockSite::TengxunMockSite(MockHttpServer &server)
 {
-    server.route("/", [this](const MockRequest &request) {
-        if (request.path != "/")
-            return MockResponse::notFound();
+    routeStartPage(server, QStringLiteral("tengxun"), [this] {
         QMutexLocker locker(&m_mutex);
-        return MockResponse::html(m_page.render(mockFile("index.html")));
+        return m_page;
     });
-    server.route("/frame/", [](const MockRequest &) { return MockResponse::html(mockFile("frame.html")); });
     server.route("/api/vcode.svg", [](const MockRequest &) {
         return MockResponse::text(
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"30\"><text x=\"8\" "

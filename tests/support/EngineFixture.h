@@ -1,20 +1,9 @@
 #pragma once
 
-#include "data/ResultTable.h"
-#include "engine/CollectionRun.h"
 #include "engine/PageBridge.h"
-#include "engine/RunController.h"
-#include "engine/RunTableRules.h"
 #include "engine/SiteTable.h"
 #include "engine/dituSogou.h"
-#include "support/FakeBrowser.h"
-#include "support/FakeClock.h"
-#include "support/FakeHttpClient.h"
-#include "support/FakeMessages.h"
-#include "support/FakeRunDisplay.h"
-#include "support/FakeRunInputs.h"
-#include "support/FakeTimer.h"
-#include "support/FakeVerifyPanels.h"
+#include "support/EngineParts.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -38,7 +27,7 @@ inline SearchEntry chaoyang(const QString &district, const QString &keyword = QS
 // A run controller wired to fakes of the window's roles, the browser, the HTTP
 // client, the timer and the clock, with the shipped region table in a
 // temporary data folder.
-class EngineFixture : public ::testing::Test
+class EngineFixture : public ::testing::Test, protected EngineParts
 {
 protected:
     void SetUp() override
@@ -80,19 +69,6 @@ protected:
 
     QString dataFolder() const { return m_dataDir.path(); }
 
-    FakeRunInputs inputs;
-    FakeRunDisplay display;
-    FakeVerifyPanels panels;
-    FakeMessages messages;
-    FakeBrowser browser;
-    FakeHttpClient http;
-    FakeTimer timer1;
-    FakeClock clock;
-    CollectionRun run;
-    RunTableRules rules { run, inputs, display };
-    ResultTable table { run, rules };
-    RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table,
-        clock };
     PageBridge bridge { controller };
 
 private:

@@ -390,7 +390,7 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
         folder.filePath(QStringLiteral("cityarea.txt"))));
 
-    struct Window
+    struct Window : EngineParts
     {
         explicit Window(const QString &path)
         {
@@ -400,19 +400,6 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
             sessionWindow.controls = &inputs;
             recorder.open(path);
         }
-        FakeRunInputs inputs;
-        FakeRunDisplay display;
-        FakeVerifyPanels panels;
-        FakeMessages messages;
-        FakeBrowser browser;
-        FakeHttpClient http;
-        FakeTimer timer1;
-        FakeClock clock;
-        CollectionRun run;
-        RunTableRules rules { run, inputs, display };
-        ResultTable table { run, rules };
-        RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table,
-            clock };
         SqliteSessionStore store;
         FakeSessionWindow sessionWindow;
         SessionRecorder recorder { store, controller, sessionWindow };
