@@ -95,8 +95,7 @@ void RunController::caijiClick()
     // Nothing but separators and quotes: there is no keyword to search for.
     if (keywords.isEmpty())
         return;
-    const bool plain = keywords.size() == 1 && trimText(keywordBox) == keywords.first();
-    startSweep({ m_window.inputs.cityText() }, keywords, plain);
+    startSweep({ m_window.inputs.cityText() }, keywords, isPlainKeyword(keywordBox, keywords));
 }
 
 bool RunController::startSweep(const QStringList &regions, const QStringList &keywords, bool followBoxes)
@@ -106,12 +105,7 @@ bool RunController::startSweep(const QStringList &regions, const QStringList &ke
 
     if (m_table.gridRowCount() > 2)
         clearBtnClick();
-    abandonFetch();
-
-    m_timer1.setEnabled(true);
-    m_window.display.setStartCaption(kRunningCaption);
-    m_window.display.setStopEnabled(true);
-    m_window.display.setStartEnabled(false);
+    showRunning();
 
     m_run.queueBuilt = false;
     m_run.plannedSearches.clear();
@@ -138,27 +132,12 @@ bool RunController::startSweep(const QStringList &regions, const QStringList &ke
 
     readExcludeWords();
 
-    m_run.currentStep = -2;
-    m_run.mainFrameLoaded = false;
-    m_run.ticksSinceMainFrameLoad = 0;
-    // Addresses recorded in an earlier run belong to its region and keyword.
-    m_run.capturedRequests.clear();
     m_run.duplicateCount = 0;
-    m_run.stallCount = 0;
-    m_run.pageEndCount = 0;
     m_run.replayUntilDuplicates = -1;
     m_window.display.setResultCountText(QString());
     m_window.display.setDupCountText(QString());
 
-    const int provider = m_window.inputs.selectedProvider();
-    if (m_browser.exists() && provider != ProviderNone) {
-        m_browser.setResourceFilter(PageBridge::relayedResources(provider));
-        m_browser.loadUrl(SiteTable::current().startPage(provider));
-        m_run.ProviderCode = provider;
-    }
-    m_progress.runStarted();
-    m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
-    showProgress();
+    openStartPage(m_window.inputs.selectedProvider());
     if (m_session)
         m_session->runStarted();
     return true;
@@ -206,10 +185,7 @@ bool RunController::resumeRun(const SearchEntry &current, const QList<SearchEntr
     if (!m_browser.exists() || provider == ProviderNone)
         return false;
 
-    m_timer1.setEnabled(true);
-    m_window.display.setStartCaption(kRunningCaption);
-    m_window.display.setStopEnabled(true);
-    m_window.display.setStartEnabled(false);
+    showRunning();
 
     // The queue comes back as it was left, so the first tick must not build it again.
     m_run.queueBuilt = true;
@@ -222,7 +198,7 @@ bool RunController::resumeRun(const SearchEntry &current, const QList<SearchEntr
     // The boxes were put back as the run had them; a run of one plain
     // keyword goes on reading them.
     const QStringList keywords = splitKeywords(m_window.inputs.keywordText());
-    bool follow = keywords.size() == 1 && trimText(m_window.inputs.keywordText()) == keywords.first();
+    bool follow = isPlainKeyword(m_window.inputs.keywordText(), keywords);
     if (follow) {
         for (const SearchEntry &entry : QList<SearchEntry> { current } + queue)
             follow
@@ -232,16 +208,44 @@ bool RunController::resumeRun(const SearchEntry &current, const QList<SearchEntr
     const int left = 1 + int(queue.size());
     m_run.searchTotal = qMax(searchTotal, left);
     m_run.searchNumber = m_run.searchTotal - left + 1;
+
+    openStartPage(provider);
+    return true;
+}
+
+bool RunController::isPlainKeyword(const QString &keywordBox, const QStringList &keywords)
+{
+    return keywords.size() == 1 && trimText(keywordBox) == keywords.first();
+}
+
+void RunController::showRunning()
+{
+    abandonFetch();
+    m_timer1.setEnabled(true);
+    m_window.display.setStartCaption(kRunningCaption);
+    m_window.display.setStopEnabled(true);
+    m_window.display.setStartEnabled(false);
+}
+
+void RunController::openStartPage(int provider)
+{
+    // The start page's frames count from its own load; a page loaded before
+    // (the blank page a restored run waits behind) is not it. Addresses
+    // recorded in an earlier run belong to its region and keyword.
     m_run.currentStep = -2;
+    m_run.mainFrameLoaded = false;
+    m_run.ticksSinceMainFrameLoad = 0;
+    m_run.capturedRequests.clear();
     m_run.stallCount = 0;
     m_run.pageEndCount = 0;
-
-    m_browser.loadUrl(SiteTable::current().startPage(provider));
-    m_run.ProviderCode = provider;
+    if (m_browser.exists() && provider != ProviderNone) {
+        m_browser.setResourceFilter(PageBridge::relayedResources(provider));
+        m_browser.loadUrl(SiteTable::current().startPage(provider));
+        m_run.ProviderCode = provider;
+    }
     m_progress.runStarted();
     m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
     showProgress();
-    return true;
 }
 
 void RunController::backToIdle()

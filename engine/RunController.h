@@ -123,6 +123,13 @@ public:
 
 private:
     void backToIdle();
+    // What every start of a run does, new or resumed: the buttons and the
+    // timer, then a clean start page of the site for the first search.
+    void showRunning();
+    // One keyword typed as it is searched (no bars, no quotes): the run
+    // follows the boxes as runs always have.
+    static bool isPlainKeyword(const QString &keywordBox, const QStringList &keywords);
+    void openStartPage(int provider);
     void settleStartPage();
     void showCountsOfTable();
     void readExcludeWords();

@@ -215,6 +215,26 @@ TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSear
     EXPECT_TRUE(store.writes().contains(QStringLiteral("end 7 stopped")));
 }
 
+// A resumed run opens its site as a new run does: the Baidu page is asked for
+// the answers the driver reads, and the blank page the question waited behind
+// is not taken for the start page, whose frames bring the first search.
+TEST_F(SessionRecorderTest, ResumedRunOpensItsSiteAsANewRunDoes)
+{
+    keepUnfinishedRun();
+    store.unfinished->site = ProviderBaidu;
+    recorder.open(dataFolder());
+    bridge.loadEnd(QString(), 200);
+    ASSERT_TRUE(run.mainFrameLoaded);
+
+    recorder.afterShow();
+    ASSERT_TRUE(display.stopEnabled);
+    EXPECT_EQ(run.ProviderCode, ProviderBaidu);
+    EXPECT_EQ(browser.resourceFilter, PageBridge::relayedResources(ProviderBaidu));
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_LT(run.currentStep, 0) << "no search before the start page has loaded";
+}
+
 // A sweep of two keywords killed in the second keyword's first district.
 TEST_F(SessionRecorderTest, SweepOfSeveralKeywordsGoesOnWithEachSearchsOwnKeywordAndItsCount)
 {
