@@ -18,9 +18,6 @@ public:
     explicit SignalWatcher(QObject *parent = nullptr);
     ~SignalWatcher() override;
 
-    // Whether the handlers are in place.
-    bool isWatching() const { return m_notifier != nullptr; }
-
 signals:
     // "SIGINT" or "SIGTERM".
     void received(const QString &name);

@@ -642,16 +642,17 @@ void TForm1::setDupCountText(const QString &text)
     dupCountEdit->setText(text);
 }
 
+// The site radio buttons with their sites, in the window's order.
+std::array<std::pair<QRadioButton *, int>, 5> TForm1::siteRadios() const
+{
+    return { { { GaodeRadioBtn, ProviderGaode }, { RadioBtn360, Provider360 },
+        { BaiduRadioBtn, ProviderBaidu }, { SogouRadioBtn, ProviderSogou },
+        { TengxunRadioBtn, ProviderTengxun } } };
+}
+
 int TForm1::selectedProvider() const
 {
-    const std::pair<const QRadioButton *, int> order[] = {
-        { GaodeRadioBtn, ProviderGaode },
-        { RadioBtn360, Provider360 },
-        { BaiduRadioBtn, ProviderBaidu },
-        { SogouRadioBtn, ProviderSogou },
-        { TengxunRadioBtn, ProviderTengxun },
-    };
-    for (const auto &[radio, code] : order) {
+    for (const auto &[radio, code] : siteRadios()) {
         if (radio->isChecked())
             return code;
     }
@@ -773,14 +774,7 @@ void TForm1::addMemoLog(const QString &line, int level)
 
 void TForm1::showRunSettings(const SessionRun &run)
 {
-    const std::pair<QRadioButton *, int> sites[] = {
-        { GaodeRadioBtn, ProviderGaode },
-        { RadioBtn360, Provider360 },
-        { BaiduRadioBtn, ProviderBaidu },
-        { SogouRadioBtn, ProviderSogou },
-        { TengxunRadioBtn, ProviderTengxun },
-    };
-    for (const auto &[radio, code] : sites) {
+    for (const auto &[radio, code] : siteRadios()) {
         if (code == run.site)
             radio->setChecked(true);
     }

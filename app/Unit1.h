@@ -9,8 +9,10 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QCheckBox;
 class QCloseEvent;
@@ -135,7 +137,6 @@ public:
     IBrowser &browser();
     WebEngineBrowser &webEngine() { return *m_browser; }
     HttpClient &http() { return *m_http; }
-    SqliteSessionStore &sessionStore() { return *m_store; }
     VersionCheck &versionCheck() { return *m_versionCheck; }
     // Where the export buttons ask for a file name and report; null (the
     // default) means real dialogs.
@@ -152,6 +153,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    std::array<std::pair<QRadioButton *, int>, 5> siteRadios() const;
     // The controls of WindowLayout, made in its order.
     void buildControls();
     // The control of that name and kind; the program stops if there is none.

@@ -18,6 +18,19 @@
 
 namespace {
 
+// The rows of one run, in the order the table numbered them.
+const QString kSelectRows
+    = QStringLiteral("SELECT number, title, contact, address, zone, industry, collected_at, site FROM rows "
+                     "WHERE run_id = ? ORDER BY number");
+
+// The row a query of kSelectRows stands on.
+SessionRow rowAt(const QSqlQuery &q)
+{
+    return SessionRow { q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+        q.value(3).toString(), q.value(4).toString(), q.value(5).toString(), q.value(6).toLongLong(),
+        q.value(7).toInt() };
+}
+
 // Queued rows reach the disk at the latest this long after they were handed
 // over, also when nobody asks for a commit (rows arriving after a stop).
 constexpr std::chrono::milliseconds MaxLatency(1000);
@@ -585,17 +598,13 @@ bool SqliteSessionStore::readRestorePoint(Writer &writer)
 
     QSqlQuery rows(writer.db);
     rows.setForwardOnly(true);
-    if (!writer.prepare(rows,
-            QStringLiteral("SELECT number, title, contact, address, zone, industry, collected_at, "
-                           "site FROM rows WHERE run_id = ? ORDER BY number")))
+    if (!writer.prepare(rows, kSelectRows))
         return false;
     rows.bindValue(0, m_unfinished->id);
     if (!writer.run(rows))
         return false;
     while (rows.next()) {
-        m_unfinishedRows.append(SessionRow { rows.value(0).toInt(), rows.value(1).toString(),
-            rows.value(2).toString(), rows.value(3).toString(), rows.value(4).toString(),
-            rows.value(5).toString(), rows.value(6).toLongLong(), rows.value(7).toInt() });
+        m_unfinishedRows.append(rowAt(rows));
     }
     if (rows.lastError().isValid()) {
         writer.error = rows.lastError();
@@ -624,16 +633,12 @@ QList<SessionRow> SqliteSessionStore::rows(qint64 runId)
             return;
         QSqlQuery q(writer.db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT number, title, contact, address, zone, industry, collected_at, site "
-                                 "FROM rows WHERE run_id = ? ORDER BY number"));
+        q.prepare(kSelectRows);
         q.bindValue(0, runId);
         if (!q.exec())
             return;
-        while (q.next()) {
-            result.append(SessionRow { q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-                q.value(3).toString(), q.value(4).toString(), q.value(5).toString(), q.value(6).toLongLong(),
-                q.value(7).toInt() });
-        }
+        while (q.next())
+            result.append(rowAt(q));
     });
     return result;
 }

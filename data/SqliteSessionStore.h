@@ -52,8 +52,6 @@ public:
     void commit() override;
     void sync() override;
 
-    QString filePath() const { return m_file; }
-
 private:
     class Writer;
     struct Task

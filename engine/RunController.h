@@ -104,11 +104,9 @@ public:
     IVerifyPanels &panels() { return m_window.panels; }
     IMessages &messages() { return m_window.messages; }
     IBrowser &browser() { return m_browser; }
-    IHttpClient &http() { return m_http; }
     ITimer &timer1() { return m_timer1; }
     ResultTable &table() { return m_table; }
     const IClock &clock() const { return m_clock; }
-    RunProgress &progress() { return m_progress; }
     void log(const QString &line);
 
     TOBJGaode &gaode() { return *m_gaode; }

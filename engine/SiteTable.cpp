@@ -27,7 +27,9 @@ SiteTable SiteTable::defaults()
     t.baidu = QStringLiteral("https://map.baidu.com");
     t.tengxun = QStringLiteral("https://map.qq.com");
     t.so360 = QStringLiteral("https://ditu.so.com");
-    t.versionText = decodeStoredText(VersionTextAddress());
+    // Decoded once: the table is read on every tick of some drivers.
+    static const QString versionText = decodeStoredText(VersionTextAddress());
+    t.versionText = versionText;
     return t;
 }
 

@@ -7,14 +7,10 @@ ContactFields::ContactFields(const ContactNumbers &numbers)
 {
     if (numbers.numbers().isEmpty())
         return; // nothing allocated for the many cells without a number
-    QByteArray mobile;
-    QByteArray fixed;
+    const QByteArray mobile = numbers.mobileColumn().toUtf8();
+    const QByteArray fixed = numbers.fixedColumn().toUtf8();
     QByteArray tels;
     for (const ContactNumbers::Number &number : numbers.numbers()) {
-        QByteArray &column = number.mobile ? mobile : fixed;
-        if (!column.isEmpty())
-            column += ' ';
-        column += number.local.toUtf8();
         const QByteArray value = ContactNumbers::telValue(number).toUtf8();
         Q_ASSERT(value.size() <= 255);
         tels += number.mobile ? kMobile : kFixed;

@@ -708,11 +708,12 @@ ExportOutcome success(int rows)
 } // namespace
 
 namespace {
-// Every row of the table that is not blank, written by writeRow with the
-// numbers of its contact cell; the progress is asked before each row and a
-// write the device refused ends the export as a failure.
+// Every row of the table that is not blank, handed to writeRow with the
+// numbers of its contact cell. The progress is asked before each row; an
+// error text from writeRow ends the export as a failure. Returns the rows
+// written, or the cancel or the failure that ended the loop.
 template <typename WriteRow>
-ExportOutcome writeRows(ByteSink &sink, const TableSnapshot &table, const ExportProgress &progress,
+ExportOutcome forEachRow(const TableSnapshot &table, const ExportProgress &progress,
     const ContactCache *contacts, WriteRow writeRow)
 {
     ProgressGate gate(progress);
@@ -724,14 +725,28 @@ ExportOutcome writeRows(ByteSink &sink, const TableSnapshot &table, const Export
         prefetchRow(table, row + kPrefetchRows);
         if (TableExport::isBlankRow(table, row))
             continue;
-        writeRow(row, numbers.fields(row, table.columns[ColContact].at(row)));
+        const QString &error = writeRow(row, numbers.fields(row, table.columns[ColContact].at(row)));
         ++written;
-        if (!sink.error().isEmpty())
-            return failure(sink.error());
+        if (!error.isEmpty())
+            return failure(error);
     }
-    if (!sink.flush())
-        return failure(sink.error());
     return success(written);
+}
+
+// The same for the text formats: each row into the sink, which is flushed at
+// the end.
+template <typename WriteRow>
+ExportOutcome writeRows(ByteSink &sink, const TableSnapshot &table, const ExportProgress &progress,
+    const ContactCache *contacts, WriteRow writeRow)
+{
+    const ExportOutcome outcome
+        = forEachRow(table, progress, contacts, [&](int row, const ContactFields &fields) -> const QString & {
+              writeRow(row, fields);
+              return sink.error();
+          });
+    if (outcome.ok && !sink.flush())
+        return failure(sink.error());
+    return outcome;
 }
 } // namespace
 
@@ -833,32 +848,30 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
         sheetRow = 1;
     };
 
-    ProgressGate gate(progress);
+    const auto errorText = [&]() { return QString::fromUtf8(lxw_strerror(error)); };
     newSheet();
-    ContactCache::Lookup numbers(contacts);
-    int written = 0;
-    for (int row = 0; row < table.rowCount() && error == LXW_NO_ERROR; ++row) {
-        if (!gate.proceed(written)) {
-            lxw_workbook_free(workbook);
-            return cancelled();
-        }
-        prefetchRow(table, row + kPrefetchRows);
-        if (isBlankRow(table, row))
-            continue;
-        if (sheetRow > lxw_row_t(rowsPerSheet))
-            newSheet();
-        for (int c = 0; c < kColumns; ++c)
-            writeCell(sheetRow, c, table.columns[size_t(c)].at(row), nullptr);
-        const ContactFields &fields = numbers.fields(row, table.columns[ColContact].at(row));
-        writeAscii(sheetRow, kColumns, fields.mobileColumn());
-        writeAscii(sheetRow, kColumns + 1, fields.fixedColumn());
-        ++sheetRow;
-        ++sheetRows.back();
-        ++written;
-    }
     if (error != LXW_NO_ERROR) {
         lxw_workbook_free(workbook);
-        return failure(QString::fromUtf8(lxw_strerror(error)));
+        return failure(errorText());
+    }
+    QString rowError;
+    const ExportOutcome rows
+        = forEachRow(table, progress, contacts, [&](int row, const ContactFields &fields) -> const QString & {
+              if (sheetRow > lxw_row_t(rowsPerSheet))
+                  newSheet();
+              for (int c = 0; c < kColumns; ++c)
+                  writeCell(sheetRow, c, table.columns[size_t(c)].at(row), nullptr);
+              writeAscii(sheetRow, kColumns, fields.mobileColumn());
+              writeAscii(sheetRow, kColumns + 1, fields.fixedColumn());
+              ++sheetRow;
+              ++sheetRows.back();
+              if (error != LXW_NO_ERROR)
+                  rowError = errorText();
+              return rowError;
+          });
+    if (!rows.ok) {
+        lxw_workbook_free(workbook);
+        return rows;
     }
     if (!rowFilesWritten(sheets)) {
         lxw_workbook_free(workbook);
@@ -868,10 +881,10 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
     // Closing builds the file: a full disk or a missing folder shows here.
     error = workbook_close(workbook);
     if (error != LXW_NO_ERROR)
-        return failure(QString::fromUtf8(lxw_strerror(error)));
+        return failure(errorText());
     if (!workbookComplete(file, sheetRows))
         return failure(QStringLiteral("the workbook came out incomplete (is the disk full?)"));
-    return success(written);
+    return rows;
 }
 
 namespace {
