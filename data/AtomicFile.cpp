@@ -17,8 +17,9 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
-// A new file gets what QSaveFile would give it: the permissions of the file
-// it replaces, or the usual ones for a new file.
+// The file keeps the permissions of the file it replaces, as QSaveFile's do;
+// a new one gets rw-r--r-- (QSaveFile's would follow the umask, which cannot
+// be read without setting it, and the export writes on a worker thread).
 void takePermissions(const QString &temporaryPath, const QString &target)
 {
     const QFileInfo existing(target);

@@ -707,67 +707,43 @@ void SqliteSessionStore::addRow(qint64 runId, const SessionRow &row)
     enqueue([runId, row](Writer &writer) { return writer.addRow(runId, row); });
 }
 
-void SqliteSessionStore::setCounts(qint64 runId, int rowCount, int duplicateCount)
+void SqliteSessionStore::enqueueStatement(const QString &sql, const QVariantList &values)
 {
     enqueue([=](Writer &writer) {
         QSqlQuery q(writer.db);
-        if (!writer.prepare(
-                q, QStringLiteral("UPDATE runs SET row_count = ?, duplicate_count = ? WHERE id = ?")))
+        if (!writer.prepare(q, sql))
             return false;
-        q.bindValue(0, rowCount);
-        q.bindValue(1, duplicateCount);
-        q.bindValue(2, runId);
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
         return writer.run(q);
     });
+}
+
+void SqliteSessionStore::setCounts(qint64 runId, int rowCount, int duplicateCount)
+{
+    enqueueStatement(QStringLiteral("UPDATE runs SET row_count = ?, duplicate_count = ? WHERE id = ?"),
+        { rowCount, duplicateCount, runId });
 }
 
 void SqliteSessionStore::setSearch(qint64 runId, const SessionSearch &current,
     const QList<SessionSearch> &queue, int rowCount, int duplicateCount)
 {
-    const QString currentText = searchJson(current);
-    const QString queueText = queueJson(queue);
-    enqueue([=](Writer &writer) {
-        QSqlQuery q(writer.db);
-        if (!writer.prepare(q,
-                QStringLiteral("UPDATE runs SET current_search = ?, queue = ?, row_count = ?, "
-                               "duplicate_count = ?, search_start_rows = ?, "
-                               "search_start_duplicates = ? WHERE id = ?")))
-            return false;
-        q.bindValue(0, currentText);
-        q.bindValue(1, queueText);
-        q.bindValue(2, rowCount);
-        q.bindValue(3, duplicateCount);
-        q.bindValue(4, rowCount);
-        q.bindValue(5, duplicateCount);
-        q.bindValue(6, runId);
-        return writer.run(q);
-    });
+    enqueueStatement(QStringLiteral("UPDATE runs SET current_search = ?, queue = ?, row_count = ?, "
+                                    "duplicate_count = ?, search_start_rows = ?, "
+                                    "search_start_duplicates = ? WHERE id = ?"),
+        { searchJson(current), queueJson(queue), rowCount, duplicateCount, rowCount, duplicateCount, runId });
 }
 
 void SqliteSessionStore::endRun(qint64 runId, SessionEnding ending, qint64 atMs)
 {
-    const QString endingName = QString::fromLatin1(endingText(ending));
-    enqueue([=](Writer &writer) {
-        QSqlQuery q(writer.db);
-        if (!writer.prepare(q, QStringLiteral("UPDATE runs SET ended_at = ?, ending = ? WHERE id = ?")))
-            return false;
-        q.bindValue(0, optionalTime(ending == SessionEnding::Running ? 0 : atMs));
-        q.bindValue(1, endingName);
-        q.bindValue(2, runId);
-        return writer.run(q);
-    });
+    enqueueStatement(QStringLiteral("UPDATE runs SET ended_at = ?, ending = ? WHERE id = ?"),
+        { optionalTime(ending == SessionEnding::Running ? 0 : atMs), QString::fromLatin1(endingText(ending)),
+            runId });
 }
 
 void SqliteSessionStore::markCleared(qint64 runId, qint64 atMs)
 {
-    enqueue([=](Writer &writer) {
-        QSqlQuery q(writer.db);
-        if (!writer.prepare(q, QStringLiteral("UPDATE runs SET cleared_at = ? WHERE id = ?")))
-            return false;
-        q.bindValue(0, atMs);
-        q.bindValue(1, runId);
-        return writer.run(q);
-    });
+    enqueueStatement(QStringLiteral("UPDATE runs SET cleared_at = ? WHERE id = ?"), { atMs, runId });
 }
 
 void SqliteSessionStore::commit()

@@ -3,6 +3,7 @@
 #include "data/ISessionStore.h"
 
 #include <QString>
+#include <QVariant>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -62,6 +63,8 @@ private:
     enum class OpenOutcome { Opened, Damaged, Failed, Newer };
 
     void enqueue(std::function<bool(Writer &)> run);
+    // One statement with its values bound in order, queued for the writer.
+    void enqueueStatement(const QString &sql, const QVariantList &values);
     void runAndWait(std::function<void(Writer &)> run);
     void writerLoop(std::promise<bool> *opened);
     bool openOnWriter(Writer &writer);
