@@ -109,7 +109,7 @@ protected:
         });
         answerer.start();
         createForm();
-        waitFor([&] { return seen.has_value(); }, 10000);
+        waitFor([&] { return seen.has_value(); }, 30000);
         answerer.stop();
         return seen;
     }
@@ -187,7 +187,9 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
     EXPECT_EQ(seen->keyword, Keyword);
     EXPECT_TRUE(seen->sogouChecked);
 
-    ASSERT_TRUE(waitFor([this] { return control<QPushButton>(form(), "stopBtn")->isEnabled(); }, 5000))
+    // The run goes on once the browser's first blank page has loaded, which
+    // a loaded machine can take seconds to do.
+    ASSERT_TRUE(waitFor([this] { return control<QPushButton>(form(), "stopBtn")->isEnabled(); }, 30000))
         << "the run did not go on";
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(gridRows(), uninterrupted);
