@@ -296,8 +296,10 @@ TForm1::~TForm1()
     m_timer1->setEnabled(false);
     m_timer2->setEnabled(false);
     m_browser->setEvents(nullptr);
-    Panel2->removeEventFilter(this);
-    StringGrid1->viewport()->removeEventFilter(this);
+    // A control still sends events while it is being deleted, and the filter
+    // looks at other controls that may already be gone by then.
+    for (QObject *watched : std::as_const(m_watched))
+        watched->removeEventFilter(this);
     // The controls go first, while the logic they call into still exists.
     const auto widgets = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *widget : widgets)
@@ -403,8 +405,8 @@ void TForm1::setUpBrowserPanel()
 {
     // The panel lies over the grid's own parts.
     Panel2->raise();
-    Panel2->installEventFilter(this);
-    StringGrid1->viewport()->installEventFilter(this);
+    watch(Panel2);
+    watch(StringGrid1->viewport());
     placeBrowser();
 }
 
@@ -455,7 +457,13 @@ void TForm1::bindHandlers()
     connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     for (QLabel *link : { Label5, guideLabel, Label13 })
-        link->installEventFilter(this);
+        watch(link);
+}
+
+void TForm1::watch(QObject *watched)
+{
+    watched->installEventFilter(this);
+    m_watched.append(watched);
 }
 
 void TForm1::applyColumnWidths()

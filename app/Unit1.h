@@ -7,6 +7,7 @@
 #include "engine/IVerifyPanels.h"
 #include "export/IVersionWindow.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -165,6 +166,8 @@ private:
     void alignControls();
     void placeMakerLabels();
     void placeBrowser();
+    // Sends the control's events through eventFilter until the window goes.
+    void watch(QObject *watched);
 
     // The controls the code works with, under their names in WindowLayout,
     // which describes each of them. Tests find them by those names too.
@@ -225,6 +228,7 @@ private:
     std::function<void()> m_onReady;
     std::function<void(const QString &)> m_messageSink;
     std::function<void()> m_onClose;
+    QList<QObject *> m_watched;
     // The recorder writes into the store, so it goes first.
     std::unique_ptr<SqliteSessionStore> m_store;
     std::unique_ptr<SessionRecorder> m_session;
