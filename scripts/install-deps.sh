@@ -12,6 +12,11 @@ packages=(
     python3 ca-certificates
 )
 
+# The tests run some windows under a memory checker too.
+if [ "${1:-}" = "--tests" ]; then
+    packages+=(valgrind)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

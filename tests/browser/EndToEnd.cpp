@@ -57,6 +57,8 @@ void EndToEndTest::setEnv(const char *name, const QString &value)
 TForm1 &EndToEndTest::createForm()
 {
     m_form = std::make_unique<TForm1>();
+    m_formReady = false;
+    m_form->setReadyHandler([this] { m_formReady = true; });
     m_form->show();
     return *m_form;
 }
@@ -79,6 +81,11 @@ void EndToEndTest::startRun(QRadioButton *site, const QString &city, const QStri
     control<QLineEdit>(*m_form, "keywordEdit")->setText(keyword);
     m_form->timer1().setInterval(tickMs);
     control<QPushButton>(*m_form, "caiji")->click();
+}
+
+bool EndToEndTest::waitForFormReady(int timeoutMs)
+{
+    return waitFor([this] { return m_formReady; }, timeoutMs);
 }
 
 bool EndToEndTest::waitForRunEnd(int timeoutMs)

@@ -49,6 +49,10 @@ protected:
     // The window's data folder: $APPDATA/VintorDitu, with the region table.
     QString dataFolder() const;
 
+    // Waits until the window has had its say after showing: notices, the
+    // resume question. Its first blank page comes first, which a loaded
+    // machine can take seconds to load.
+    bool waitForFormReady(int timeoutMs = 30000);
     // Types the texts, picks the site and presses start with a short tick.
     void startRun(QRadioButton *site, const QString &city, const QString &keyword, int tickMs = 300);
     // Waits for the run to stop by itself (or by the stop button).
@@ -61,4 +65,5 @@ private:
     std::unique_ptr<MockHttpServer> m_server;
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
     std::unique_ptr<TForm1> m_form;
+    bool m_formReady = false;
 };

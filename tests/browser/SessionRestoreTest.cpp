@@ -225,7 +225,8 @@ TEST_F(SessionRestoreTest, WindowClosedMidRunComesBackAndNoKeepsTheRowsWithoutAR
     // Nothing is asked again next time.
     closeForm();
     createForm();
-    pumpEvents(500);
+    ASSERT_TRUE(waitForFormReady());
+    pumpEvents(200);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(gridRows().isEmpty());
 }
@@ -233,9 +234,12 @@ TEST_F(SessionRestoreTest, WindowClosedMidRunComesBackAndNoKeepsTheRowsWithoutAR
 TEST_F(SessionRestoreTest, SecondWindowOnTheSameDataFolderWorksInMemoryAndSaysSoOnce)
 {
     createForm();
+    bool secondReady = false;
     TForm1 second;
+    second.setReadyHandler([&] { secondReady = true; });
     second.show();
-    pumpEvents(300);
+    ASSERT_TRUE(waitFor([&] { return secondReady; }, 30000));
+    pumpEvents(100);
     const QList<QMessageBox *> notices = second.findChildren<QMessageBox *>(QStringLiteral("sessionNotice"));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first()->windowTitle(), QStringLiteral("提示"));
