@@ -80,6 +80,11 @@ struct CollectionRun : TableCounters
     QString lastResultCount;
     QString lastDupCount;
     QStringList pendingIds;
+    // The list of the page the run last turned away from. A site slow to
+    // bring the next page leaves it on screen; reading it again then means
+    // the page has not turned yet, not that the next page lists the same.
+    QStringList turnedFromIds;
+    int turnWaits = 0;
     // A search resumed after a restart reads its pages again from the first;
     // until the duplicate count passes this value, new duplicates are the
     // listings it had already collected coming back. -1 when not resuming.

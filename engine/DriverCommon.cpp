@@ -88,5 +88,7 @@ void DriverCommon::completedQuery(RunController &ctl)
     ctl.log(QStringLiteral("changed to ") + run.currentDistrict + QLatin1Char(' ') + run.currentKeyword);
     run.currentStep = 1;
     run.replayUntilDuplicates = -1;
+    run.turnedFromIds.clear();
+    run.turnWaits = 0;
     ctl.searchChanged();
 }

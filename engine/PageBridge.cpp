@@ -74,13 +74,10 @@ bool PageBridge::Chromium1ProcessMessageReceived(const QString &name, const QStr
         return true;
     }
     if (name == QLatin1String("setListId")) {
-        if (arg0.isEmpty()) {
+        if (arg0.isEmpty())
             run.pageEndCount += 1;
-        } else {
-            run.pageEndCount = 0;
-            run.pendingIds = splitByDelimiter(arg0, QStringLiteral("@@@"));
-            run.currentStep = 5;
-        }
+        else
+            m_ctl.gaode().listRead(splitByDelimiter(arg0, QStringLiteral("@@@")));
         return true;
     }
     if (name == QLatin1String("setDataRow")) {

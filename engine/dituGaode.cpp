@@ -120,6 +120,10 @@ void TOBJGaode::processDituGaode()
     if (isWaitPage(browser.url())) {
         m_ctl.log(waitPageMarker());
         browser.goBack();
+        // A turn that ended here is lost: back on its page, it is asked for
+        // again as soon as that page is read.
+        if (!run.turnedFromIds.isEmpty())
+            run.turnWaits = turnPatience;
         return;
     }
 
@@ -190,6 +194,27 @@ void TOBJGaode::processDituGaode()
     }
 }
 
+void TOBJGaode::listRead(const QStringList &ids)
+{
+    CollectionRun &run = m_ctl.run();
+    if (!run.turnedFromIds.isEmpty() && ids == run.turnedFromIds) {
+        // Still the page turned away from: a slow site brings the next one
+        // late, and turning again would start that over. Its places are not
+        // read twice; a turn the site lost is asked for again after a few
+        // ticks, and the stall check ends a search whose page never comes.
+        if (++run.turnWaits >= turnPatience) {
+            run.turnWaits = 0;
+            m_ctl.browser().executeJavaScript(pagingScript);
+        }
+        return;
+    }
+    run.turnedFromIds.clear();
+    run.turnWaits = 0;
+    run.pageEndCount = 0;
+    run.pendingIds = ids;
+    run.currentStep = 5;
+}
+
 bool TOBJGaode::checkPlaceBack()
 {
     IBrowser &browser = m_ctl.browser();
@@ -229,6 +254,8 @@ void TOBJGaode::addPendingRows(const QStringList &items, int next)
         });
         return;
     }
+    m_ctl.run().turnedFromIds = items;
+    m_ctl.run().turnWaits = 0;
     m_ctl.run().pendingIds.clear();
     m_ctl.browser().executeJavaScript(pagingScript);
 }

@@ -22,6 +22,11 @@ public:
     void completedQuery();
     // True when the browser was on a place page and has been sent back.
     bool checkPlaceBack();
+    // The places the list script found on the page, in page order.
+    void listRead(const QStringList &ids);
+    // Ticks a page turned away from may stay on screen before the turn is
+    // taken for lost and asked for again.
+    static constexpr int turnPatience = 5;
 
     static QString searchScript(const QString &searchLiteral);
     static const QString sliderProbeScript;

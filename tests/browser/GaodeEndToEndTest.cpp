@@ -203,6 +203,21 @@ TEST_F(GaodeEndToEndTest, WindowKeepsRespondingWhileEveryDetailTakesTwoSeconds)
     expectStoppedByItself();
 }
 
+// A page turn that takes several ticks leaves the page before it on screen;
+// that list is not the next page's and is read only once.
+TEST_F(GaodeEndToEndTest, SlowPageTurnReadsEveryPageOnce)
+{
+    site().setLaterPageDelayMs(4 * tickMs);
+    start();
+    ASSERT_TRUE(waitForRunEnd()) << log.lines().join('\n').toStdString();
+
+    EXPECT_EQ(gridRows(), expectedRows);
+    EXPECT_EQ(site().detailRequests().size(), 12) << site().detailRequests().join(' ').toStdString();
+    EXPECT_EQ(control<QLineEdit>(form(), "dupCountEdit")->text(), QStringLiteral("4"));
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
+    expectStoppedByItself();
+}
+
 TEST_F(GaodeEndToEndTest, ClosingTheWindowDropsTheDetailRequestInFlight)
 {
     site().setDetailDelayMs(5000);

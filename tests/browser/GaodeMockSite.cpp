@@ -105,6 +105,12 @@ void GaodeMockSite::setDetailDelayMs(int ms)
     m_detailDelayMs = ms;
 }
 
+void GaodeMockSite::setLaterPageDelayMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_laterPageDelayMs = ms;
+}
+
 void GaodeMockSite::waitOnceOnPage(int page)
 {
     QMutexLocker lock(&m_mutex);
@@ -131,8 +137,10 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
     bool slider = false;
     bool counterShown = true;
     MockStartPage pageStyle;
+    int delayMs = 0;
     {
         QMutexLocker lock(&m_mutex);
+        delayMs = page > 1 ? m_laterPageDelayMs : 0;
         if (m_waitOnPage > 0 && page == m_waitOnPage) {
             m_waitOnPage = 0;
             return MockResponse::redirect((m_wait.origin() + QStringLiteral("/wait.html")).toUtf8());
@@ -202,6 +210,7 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
     html.replace(QStringLiteral("{{NEXT}}"), next);
     MockResponse response = MockResponse::html(html.toUtf8());
     response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
+    response.delayMs = delayMs;
     return response;
 }
 

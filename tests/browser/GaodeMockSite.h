@@ -49,6 +49,9 @@ public:
     void failOnce(const QString &id);
     // Every detail record is answered this long after it was asked for.
     void setDetailDelayMs(int ms);
+    // Every result page after the first is answered this long after it was
+    // asked for; until then the page before it stays on screen.
+    void setLaterPageDelayMs(int ms);
     // The first request for this result page (of any query) goes to the wait page.
     void waitOnceOnPage(int page);
     // The first search whose query contains the text goes to the verify page.
@@ -75,6 +78,7 @@ private:
     QSet<QString> m_tooFastOnce;
     QSet<QString> m_failOnce;
     int m_detailDelayMs = 0;
+    int m_laterPageDelayMs = 0;
     int m_waitOnPage = 0;
     QString m_verifyOn;
     QString m_sliderOn;

@@ -501,6 +501,64 @@ TEST_F(GaodeDriverTest, DetailsAreAskedForOneAtATimeAndTheLastAnswerTurnsThePage
             TOBJGaode::detailAddress("P2"), TOBJGaode::detailAddress("P3") }));
 }
 
+// A site slow to bring the next page leaves the one turned away from on
+// screen for some ticks. Reading it then is neither a new page (its places
+// again, as duplicates) nor, at once, a reason to turn again, which would
+// start the slow turn over and keep the run on that page for ever.
+TEST_F(GaodeDriverTest, PageStillOnScreenAfterItsTurnIsNeitherReadNorTurnedAgain)
+{
+    answer("P1", { { true, detailJson("1", "211300", "211302") } });
+    answer("P2", { { true, detailJson("2", "211300", "211302") } });
+    answer("P3", { { true, detailJson("3", "211300", "211303") } });
+    const QStringList first { "p1$$$P1$$$x", "p2$$$P2$$$x" };
+    reportList(first);
+    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
+    bridge.Chromium1ProcessMessageReceived(QStringLiteral("updateStep"), { QStringLiteral("3") });
+
+    for (int i = 1; i < TOBJGaode::turnPatience; ++i) {
+        EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
+        reportList(first);
+        EXPECT_EQ(scriptNames(browser.scripts), (QStringList { "probe", "list" })) << "read " << i;
+        EXPECT_EQ(run.currentStep, 3);
+    }
+    // A turn the site lost is asked for again, still without reading the page.
+    EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
+    reportList(first);
+    EXPECT_EQ(scriptNames(browser.scripts), (QStringList { "probe", "list", "paging" }));
+    EXPECT_EQ(http.requested.size(), 2);
+    EXPECT_EQ(run.duplicateCount, 0);
+
+    // The next page comes.
+    EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
+    reportList({ "p3$$$P3$$$x" });
+    EXPECT_EQ(run.currentStep, 5);
+    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
+    EXPECT_EQ(run.rowCount, 3);
+
+    // The next search may list what the last page of this one did.
+    controller.gaode().completedQuery();
+    reportList({ "p3$$$P3$$$x" });
+    EXPECT_EQ(run.currentStep, 5);
+}
+
+TEST_F(GaodeDriverTest, TurnThatEndedOnTheWaitPageIsAskedForAgainAtOnce)
+{
+    answer("P1", { { true, detailJson("1", "211300", "211302") } });
+    const QStringList first { "p1$$$P1$$$x" };
+    reportList(first);
+    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
+    bridge.Chromium1ProcessMessageReceived(QStringLiteral("updateStep"), { QStringLiteral("3") });
+
+    browser.currentUrl = pageUrl(Page::Wait);
+    EXPECT_TRUE(tick().isEmpty());
+    EXPECT_EQ(browser.backs, 1);
+    browser.currentUrl = pageUrl(Page::List);
+    EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
+    reportList(first);
+    EXPECT_EQ(scriptNames(browser.scripts), (QStringList { "probe", "list", "paging" }));
+    EXPECT_EQ(http.requested.size(), 1);
+}
+
 struct AbandonCase
 {
     const char *name;
