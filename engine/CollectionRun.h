@@ -84,6 +84,10 @@ struct CollectionRun : TableCounters
     // bring the next page leaves it on screen; reading it again then means
     // the page has not turned yet, not that the next page lists the same.
     QStringList turnedFromIds;
+    // The same for the sites whose pages send their rows one by one: the
+    // rows of the page read last, and of the page turned away from.
+    QStringList pageRows;
+    QStringList turnedFromRows;
     int turnWaits = 0;
     // A search resumed after a restart reads its pages again from the first;
     // until the duplicate count passes this value, new duplicates are the

@@ -2,10 +2,13 @@
 
 #include "data/MyFunction.h"
 #include "engine/CollectionRun.h"
+#include "engine/IBrowser.h"
 #include "engine/IRunDisplay.h"
 #include "engine/IRunInputs.h"
 #include "engine/JsString.h"
 #include "engine/RunController.h"
+
+#include <utility>
 
 const QString DriverCommon::aliasScript = QStringLiteral("if(!$j){var $j=$.noConflict();    $=aaa;}");
 
@@ -71,6 +74,29 @@ void DriverCommon::countStall(RunController &ctl, bool progress, const std::func
     run.lastDupCount = ctl.display().dupCountText();
 }
 
+void DriverCommon::readPage(RunController &ctl, const QString &script)
+{
+    ctl.run().pageRows.clear();
+    ctl.browser().executeJavaScript(script);
+}
+
+bool DriverCommon::turnAwaited(RunController &ctl)
+{
+    CollectionRun &run = ctl.run();
+    // Each read is weighed once: a tick at step 4 without a read before it
+    // (the last page, whose turn finds no next page) has nothing to wait for.
+    const QStringList rows = std::exchange(run.pageRows, QStringList());
+    if (rows.isEmpty())
+        return false;
+    if (rows == run.turnedFromRows && ++run.turnWaits < turnPatience) {
+        run.currentStep = 3;
+        return true;
+    }
+    run.turnedFromRows = rows;
+    run.turnWaits = 0;
+    return false;
+}
+
 void DriverCommon::completedQuery(RunController &ctl)
 {
     CollectionRun &run = ctl.run();
@@ -89,6 +115,8 @@ void DriverCommon::completedQuery(RunController &ctl)
     run.currentStep = 1;
     run.replayUntilDuplicates = -1;
     run.turnedFromIds.clear();
+    run.pageRows.clear();
+    run.turnedFromRows.clear();
     run.turnWaits = 0;
     ctl.searchChanged();
 }

@@ -33,6 +33,19 @@ void buildQueueOnce(RunController &ctl);
 void countStall(RunController &ctl, bool progress, const std::function<bool(int stallCount)> &stalled,
     const QString &deadPrefix, const std::function<void()> &completedQuery);
 
+// Sogou, 360 and Tengxun read a page at step 3 (its rows come through
+// setDataRow, then step 4) and turn it at step 4. readPage runs the reading
+// script with the page's rows counted afresh. turnAwaited, at step 4, is true
+// when those rows are the ones of the page last turned away from: the site
+// has not brought the next page yet, and turning again would start a slow
+// turn over or, on some sites, skip a page. The page is then read again at
+// the next tick (step 3); after turnPatience such reads the turn is taken for
+// lost and asked for again. The stall checks end a search whose page never
+// comes.
+constexpr int turnPatience = 3;
+void readPage(RunController &ctl, const QString &script);
+bool turnAwaited(RunController &ctl);
+
 // The search in progress has ended: takes the next queue entry and starts its
 // search at step 1; with an empty queue sets 999 and stops the run.
 void completedQuery(RunController &ctl);

@@ -81,6 +81,7 @@ bool PageBridge::Chromium1ProcessMessageReceived(const QString &name, const QStr
         return true;
     }
     if (name == QLatin1String("setDataRow")) {
+        run.pageRows.append(args.join(QChar(0x1F)));
         m_ctl.table().addRowToTable(args.value(0), args.value(1), args.value(2),
             DriverCommon::rowRegion(m_ctl), DriverCommon::rowKeyword(m_ctl));
         return true;

@@ -239,6 +239,8 @@ void RunController::openStartPage(int provider)
     m_run.stallCount = 0;
     m_run.pageEndCount = 0;
     m_run.turnedFromIds.clear();
+    m_run.pageRows.clear();
+    m_run.turnedFromRows.clear();
     m_run.turnWaits = 0;
     if (m_browser.exists() && provider != ProviderNone) {
         m_browser.setResourceFilter(PageBridge::relayedResources(provider));

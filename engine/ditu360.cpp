@@ -37,8 +37,8 @@ void TOBJ360::processDitu360()
     if (step == 0 || step == 1)
         browser.executeJavaScript(searchScript(DriverCommon::searchLiteral(m_ctl)));
     if (run.currentStep == 3)
-        browser.executeJavaScript(resultScript);
-    if (run.currentStep == 4)
+        DriverCommon::readPage(m_ctl, resultScript);
+    if (run.currentStep == 4 && !DriverCommon::turnAwaited(m_ctl))
         browser.executeJavaScript(nextPageScript);
 }
 

@@ -38,8 +38,8 @@ void TOBJSogou::processDituSogou()
         browser.executeJavaScript(searchScript(DriverCommon::searchLiteral(m_ctl)));
     }
     if (run.currentStep == 3)
-        browser.executeJavaScript(resultScript);
-    if (run.currentStep == 4)
+        DriverCommon::readPage(m_ctl, resultScript);
+    if (run.currentStep == 4 && !DriverCommon::turnAwaited(m_ctl))
         browser.executeJavaScript(nextPageScript);
 }
 

@@ -65,8 +65,8 @@ void TOBJTengxun::processDituTengxun()
         browser.executeJavaScript(searchScript(DriverCommon::searchLiteral(m_ctl)));
     }
     if (run.currentStep == 3)
-        browser.executeJavaScript(resultScript);
-    if (run.currentStep == 4)
+        DriverCommon::readPage(m_ctl, resultScript);
+    if (run.currentStep == 4 && !DriverCommon::turnAwaited(m_ctl))
         browser.executeJavaScript(nextPageScript);
     if (run.currentStep == 20) {
         // The user types the code into the window instead of the page.

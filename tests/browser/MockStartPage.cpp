@@ -16,7 +16,9 @@ QByteArray MockStartPage::render(QByteArray html) const
     const QByteArray paint = paintLate ? "function paint(draw) { setTimeout(function () { "
                                          "requestAnimationFrame(function () { draw(); }); }, 20); }"
                                        : "function paint(draw) { draw(); }";
-    html.replace("/*{{PAINT}}*/", paint);
+    const QByteArray paintTurn = "function paintTurn(draw) { setTimeout(function () { paint(draw); }, "
+        + QByteArray::number(turnDelayMs) + "); }";
+    html.replace("/*{{PAINT}}*/", paint + '\n' + paintTurn);
     return html;
 }
 

@@ -16,10 +16,13 @@ struct MockStartPage
     int frames = 2;
     bool sandboxLastFrame = false;
     bool paintLate = false;
+    // How long a site that fetches each page takes to bring the next one.
+    int turnDelayMs = 0;
 
     // The page with {{FRAMES}} replaced by the frames (addresses under
-    // /frame/) and /*{{PAINT}}*/ by the function paint(draw), which draws at
-    // once or late.
+    // /frame/) and /*{{PAINT}}*/ by the functions paint(draw), which draws at
+    // once or late, and paintTurn(draw), which draws a turned page
+    // turnDelayMs later.
     QByteArray render(QByteArray html) const;
 };
 

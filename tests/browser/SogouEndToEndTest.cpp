@@ -86,6 +86,29 @@ TEST_P(SogouSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SogouSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
+// The site moves on at the click and paints the next page three ticks later.
+// Clicking again in the meantime would skip a page.
+TEST_F(SogouEndToEndTest, NextPageThatComesLateIsWaitedForAndNoPageIsSkipped)
+{
+    MockStartPage page;
+    page.frames = 0;
+    page.turnDelayMs = 900;
+    m_site->setStartPage(page);
+    // No city of that name: one search of the region, three pages long.
+    startRun(
+        control<QRadioButton>(form(), "SogouRadioBtn"), QStringLiteral("某省 无名"), QStringLiteral("小吃"));
+    ASSERT_TRUE(waitForRunEnd());
+
+    QStringList expected;
+    for (const SogouMockSite::Listing &l : SogouMockSite::listingsFor(QStringLiteral("某省 无名  小吃 ")))
+        expected.append(l.title);
+    ASSERT_GT(expected.size(), 2 * SogouMockSite::PageSize);
+    QStringList titles;
+    for (const QString &row : gridRows())
+        titles.append(row.section(QLatin1Char('|'), 1, 1));
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(form().run().currentStep, 999);
+}
 
 TEST_F(SogouEndToEndTest, KeywordWithQuoteAndBackslashIsSearchedAsTyped)
 {

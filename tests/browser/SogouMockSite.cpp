@@ -49,6 +49,12 @@ QStringList SogouMockSite::queries() const
 
 QList<SogouMockSite::Listing> SogouMockSite::listingsFor(const QString &query)
 {
+    if (query.contains(QStringLiteral("小吃"))) {
+        return { { "张记包子", "0421-2500001", "一街1号" }, { "李记馄饨", "0421-2500002", "一街2号" },
+            { "王记烧饼", "0421-2500003", "一街3号" }, { "赵记凉皮", "0421-2500004", "二街1号" },
+            { "钱记煎饼", "0421-2500005", "二街2号" }, { "孙记米线", "0421-2500006", "二街3号" },
+            { "周记油条", "0421-2500007", "三街1号" } };
+    }
     if (query.contains(QStringLiteral("酒店"))) {
         if (query.contains(QStringLiteral("双塔区"))) {
             return { { "双塔大酒店", "0421-2800011", "双塔区五街5号" },

@@ -163,6 +163,47 @@ TEST_F(So360DriverTest, StallAtStepOneTypesTheNextSearchInTheSameTick)
     EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
 }
 
+// The page read at step 3 sends its rows, then step 4. A read that finds the
+// page turned away from still on screen is followed by another read instead
+// of a second turn, which would start a slow turn over or, on some sites,
+// skip a page; after three such reads the turn is asked for again. The last
+// page, whose turn finds no next page, is not read again. (Sogou and Tengxun
+// turn their pages the same way.)
+TEST_F(So360DriverTest, PageStillOnScreenAfterItsTurnIsReadAgainInsteadOfTurnedAgain)
+{
+    const auto readPage = [this](const QStringList &titles) {
+        run.currentStep = 3;
+        EXPECT_EQ(tick(), QStringList { TOBJ360::resultScript });
+        for (const QString &title : titles)
+            bridge.processMessage(
+                QStringLiteral("setDataRow"), { title, QStringLiteral("1380000"), QString() });
+        bridge.processMessage(QStringLiteral("updateStep"), { QStringLiteral("4") });
+    };
+    const QStringList first { QStringLiteral("甲"), QStringLiteral("乙") };
+    readPage(first);
+    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript });
+
+    for (int read = 1; read < DriverCommon::turnPatience; ++read) {
+        readPage(first);
+        EXPECT_TRUE(tick().isEmpty()) << "read " << read;
+        EXPECT_EQ(run.currentStep, 3);
+    }
+    readPage(first);
+    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript }) << "the turn is asked for again";
+
+    readPage({ QStringLiteral("丙") });
+    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript });
+    // The last page: the turn found nothing to click and the step stays 4.
+    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript });
+    EXPECT_EQ(run.currentStep, 4);
+
+    // A new search may begin with what the last one ended with.
+    ASSERT_FALSE(run.SearchQueue.isEmpty());
+    DriverCommon::completedQuery(controller);
+    readPage({ QStringLiteral("丙") });
+    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript });
+}
+
 TEST_F(So360DriverTest, EmptyQueueAtTheLastPageStopsTheRun)
 {
     tick();
