@@ -207,7 +207,7 @@ TEST_F(GaodeEndToEndTest, WindowKeepsRespondingWhileEveryDetailTakesTwoSeconds)
 // that list is not the next page's and is read only once.
 TEST_F(GaodeEndToEndTest, SlowPageTurnReadsEveryPageOnce)
 {
-    site().setLaterPageDelayMs(4 * tickMs);
+    site().setLaterPageDelayMs(3 * tickMs);
     start();
     ASSERT_TRUE(waitForRunEnd()) << log.lines().join('\n').toStdString();
 
