@@ -80,15 +80,15 @@ struct CollectionRun : TableCounters
     QString lastResultCount;
     QString lastDupCount;
     QStringList pendingIds;
-    // The list of the page the run last turned away from. A site slow to
-    // bring the next page leaves it on screen; reading it again then means
-    // the page has not turned yet, not that the next page lists the same.
-    QStringList turnedFromIds;
-    // The same for the sites whose pages send their rows one by one: the
-    // rows of the page read last, and of the page turned away from.
-    QStringList pageRows;
-    QStringList turnedFromRows;
+    // What the page the run last turned away from listed (Gaode's place
+    // entries, or the rows the other sites send). A site slow to bring the
+    // next page leaves it on screen; reading it again then means the page
+    // has not turned yet, not that the next page lists the same.
+    QStringList turnedFrom;
     int turnWaits = 0;
+    // The rows the last read of a page sent, one by one, for the sites that
+    // send them that way.
+    QStringList pageRows;
     // A search resumed after a restart reads its pages again from the first;
     // until the duplicate count passes this value, new duplicates are the
     // listings it had already collected coming back. -1 when not resuming.

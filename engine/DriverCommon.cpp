@@ -80,6 +80,18 @@ void DriverCommon::readPage(RunController &ctl, const QString &script)
     ctl.browser().executeJavaScript(script);
 }
 
+DriverCommon::TurnCheck DriverCommon::checkTurn(CollectionRun &run, const QStringList &page, int patience)
+{
+    if (page.isEmpty() || page != run.turnedFrom) {
+        run.turnWaits = 0;
+        return TurnCheck::NewPage;
+    }
+    if (++run.turnWaits < patience)
+        return TurnCheck::StillTurning;
+    run.turnWaits = 0;
+    return TurnCheck::TurnAgain;
+}
+
 bool DriverCommon::turnAwaited(RunController &ctl)
 {
     CollectionRun &run = ctl.run();
@@ -88,12 +100,11 @@ bool DriverCommon::turnAwaited(RunController &ctl)
     const QStringList rows = std::exchange(run.pageRows, QStringList());
     if (rows.isEmpty())
         return false;
-    if (rows == run.turnedFromRows && ++run.turnWaits < turnPatience) {
+    if (checkTurn(run, rows, turnPatience) == TurnCheck::StillTurning) {
         run.currentStep = 3;
         return true;
     }
-    run.turnedFromRows = rows;
-    run.turnWaits = 0;
+    run.turnedFrom = rows;
     return false;
 }
 
@@ -114,9 +125,8 @@ void DriverCommon::completedQuery(RunController &ctl)
     ctl.log(QStringLiteral("changed to ") + run.currentDistrict + QLatin1Char(' ') + run.currentKeyword);
     run.currentStep = 1;
     run.replayUntilDuplicates = -1;
-    run.turnedFromIds.clear();
-    run.pageRows.clear();
-    run.turnedFromRows.clear();
+    run.turnedFrom.clear();
     run.turnWaits = 0;
+    run.pageRows.clear();
     ctl.searchChanged();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
+struct CollectionRun;
 class RunController;
 
 // What the five site drivers share: the search text, the jQuery alias, the
@@ -33,15 +35,20 @@ void buildQueueOnce(RunController &ctl);
 void countStall(RunController &ctl, bool progress, const std::function<bool(int stallCount)> &stalled,
     const QString &deadPrefix, const std::function<void()> &completedQuery);
 
+// A page read after a turn, weighed against the page turned away from
+// (CollectionRun::turnedFrom). Still that page: the site has not brought the
+// next one yet, and turning again would start a slow turn over or, on some
+// sites, skip a page. After `patience` such reads in a row the turn is taken
+// for lost and is to be asked for again. The stall checks end a search whose
+// page never comes.
+enum class TurnCheck { NewPage, StillTurning, TurnAgain };
+TurnCheck checkTurn(CollectionRun &run, const QStringList &page, int patience);
+
 // Sogou, 360 and Tengxun read a page at step 3 (its rows come through
 // setDataRow, then step 4) and turn it at step 4. readPage runs the reading
 // script with the page's rows counted afresh. turnAwaited, at step 4, is true
-// when those rows are the ones of the page last turned away from: the site
-// has not brought the next page yet, and turning again would start a slow
-// turn over or, on some sites, skip a page. The page is then read again at
-// the next tick (step 3); after turnPatience such reads the turn is taken for
-// lost and asked for again. The stall checks end a search whose page never
-// comes.
+// when those rows show the page is still turning; the page is then read
+// again at the next tick (step 3).
 constexpr int turnPatience = 3;
 void readPage(RunController &ctl, const QString &script);
 bool turnAwaited(RunController &ctl);

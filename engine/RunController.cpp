@@ -238,10 +238,9 @@ void RunController::openStartPage(int provider)
     m_run.capturedRequests.clear();
     m_run.stallCount = 0;
     m_run.pageEndCount = 0;
-    m_run.turnedFromIds.clear();
-    m_run.pageRows.clear();
-    m_run.turnedFromRows.clear();
+    m_run.turnedFrom.clear();
     m_run.turnWaits = 0;
+    m_run.pageRows.clear();
     if (m_browser.exists() && provider != ProviderNone) {
         m_browser.setResourceFilter(PageBridge::relayedResources(provider));
         m_browser.loadUrl(SiteTable::current().startPage(provider));

@@ -122,7 +122,7 @@ void TOBJGaode::processDituGaode()
         browser.goBack();
         // A turn that ended here is lost: back on its page, it is asked for
         // again as soon as that page is read.
-        if (!run.turnedFromIds.isEmpty())
+        if (!run.turnedFrom.isEmpty())
             run.turnWaits = turnPatience;
         return;
     }
@@ -197,19 +197,17 @@ void TOBJGaode::processDituGaode()
 void TOBJGaode::listRead(const QStringList &ids)
 {
     CollectionRun &run = m_ctl.run();
-    if (!run.turnedFromIds.isEmpty() && ids == run.turnedFromIds) {
-        // Still the page turned away from: a slow site brings the next one
-        // late, and turning again would start that over. Its places are not
-        // read twice; a turn the site lost is asked for again after a few
-        // ticks, and the stall check ends a search whose page never comes.
-        if (++run.turnWaits >= turnPatience) {
-            run.turnWaits = 0;
-            m_ctl.browser().executeJavaScript(pagingScript);
-        }
+    // The places of a page still on screen after its turn are not read twice.
+    switch (DriverCommon::checkTurn(run, ids, turnPatience)) {
+    case DriverCommon::TurnCheck::StillTurning:
         return;
+    case DriverCommon::TurnCheck::TurnAgain:
+        m_ctl.browser().executeJavaScript(pagingScript);
+        return;
+    case DriverCommon::TurnCheck::NewPage:
+        break;
     }
-    run.turnedFromIds.clear();
-    run.turnWaits = 0;
+    run.turnedFrom.clear();
     run.pageEndCount = 0;
     run.pendingIds = ids;
     run.currentStep = 5;
@@ -254,7 +252,7 @@ void TOBJGaode::addPendingRows(const QStringList &items, int next)
         });
         return;
     }
-    m_ctl.run().turnedFromIds = items;
+    m_ctl.run().turnedFrom = items;
     m_ctl.run().turnWaits = 0;
     m_ctl.run().pendingIds.clear();
     m_ctl.browser().executeJavaScript(pagingScript);
