@@ -1,10 +1,13 @@
 #include "app/Application.h"
 
+#include "app/MainWindow.h"
 #include "app/SignalWatcher.h"
-#include "app/Unit1.h"
+#include "app/UnattendedRun.h"
 #include "data/MyFunction.h"
 #include "data/RegionTable.h"
+#include "engine/AppSettings.h"
 #include "engine/BatchRun.h"
+#include "engine/Collector.h"
 #include "engine/CommandLine.h"
 
 #include <QApplication>
@@ -30,34 +33,50 @@ void printLine(const QString &line)
 // may have edited, or the shipped one that the window copies there at start.
 bool regionLines(QStringList *lines, QString *error)
 {
-    const QString folder = TForm1::dataFolderPath(false);
+    const QString folder = AppSettings::dataFolderFromEnvironment();
     if (QFileInfo::exists(RegionTable::filePath(folder)))
         return RegionTable::loadLines(folder, lines, error);
     *lines = RegionTable::shippedLines();
     return true;
 }
 
-int runBatch(const BatchOptions &options)
+// A batch the user can watch in the window, and solve a verification there.
+int runWatched(const AppSettings &settings, const BatchOptions &options)
 {
-    TForm1 form(TForm1::Mode::Unattended);
-    form.setMessageSink(printLine);
-    BatchRun batch(form.controller(), form, form.vCard(), options, printLine,
+    MainWindow window(settings, MainWindow::Mode::Unattended);
+    window.setMessageSink(printLine);
+    BatchRun batch(window.collector(), options, printLine,
         [](int exitStatus) { QCoreApplication::exit(exitStatus); });
-    form.setReadyHandler([&batch] { batch.start(); });
-    form.setCloseHandler([&batch] { batch.interrupt(QStringLiteral("window closed")); });
+    window.setReadyHandler([&batch] { batch.start(); });
+    window.setCloseHandler([&batch] { batch.interrupt(QStringLiteral("window closed")); });
     // The window closes by the run's end, not before its files are written.
     QApplication::setQuitOnLastWindowClosed(false);
     // After the browser engine is up, so that nothing of it takes the
     // handlers back.
     SignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &SignalWatcher::received, &form,
+    QObject::connect(&signalWatcher, &SignalWatcher::received, &window,
         [&batch](const QString &name) { batch.interrupt(name); });
-    form.show();
+    window.show();
     QApplication::exec();
     // Whatever ended the loop, the rows collected are not left unwritten.
     if (!batch.isFinished())
         batch.interrupt(QStringLiteral("the program was asked to quit"));
     return batch.exitStatus();
+}
+
+// A batch with nobody at the screen: no window at all.
+int runHeadless(const AppSettings &settings, const BatchOptions &options)
+{
+    UnattendedRun run(settings, options, printLine);
+    QApplication::setQuitOnLastWindowClosed(false);
+    SignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &SignalWatcher::received, &run,
+        [&run](const QString &name) { run.interrupt(name); });
+    run.start([](int exitStatus) { QCoreApplication::exit(exitStatus); });
+    QApplication::exec();
+    if (!run.isFinished())
+        run.interrupt(QStringLiteral("the program was asked to quit"));
+    return run.exitStatus();
 }
 } // namespace
 
@@ -93,9 +112,12 @@ int Application::run(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
-    if (command.action == ParsedCommandLine::Action::Batch)
-        return runBatch(command.options);
-    TForm1 form;
-    form.show();
+    const AppSettings settings = AppSettings::fromEnvironment();
+    if (command.action == ParsedCommandLine::Action::Batch) {
+        return command.options.headless ? runHeadless(settings, command.options)
+                                        : runWatched(settings, command.options);
+    }
+    MainWindow window(settings);
+    window.show();
     return app.exec();
 }

@@ -92,6 +92,8 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::onLoadingChanged);
     connect(m_page, &QWebEnginePage::visibleChanged, this, &WebEngineBrowser::keepPageVisible);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &WebEngineBrowser::firstPageLoaded,
+        Qt::SingleShotConnection);
 
     m_view = new QWebEngineView();
     m_view->setPage(m_page);

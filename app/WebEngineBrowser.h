@@ -44,6 +44,11 @@ public:
     void goBack() override;
     void setResourceFilter(const QStringList &prefixes) override;
 
+signals:
+    // The first page, the blank one, has loaded: from now on a site can be
+    // asked for. Once.
+    void firstPageLoaded();
+
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void keepPageVisible(bool visible);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-// What keeping every row in the session store costs a listing: addRowToTable
+// What keeping every row in the session store costs a listing: addListing
 // with the store attached against the same table without it, in the same
 // process, at 1,000 and at 100,000 rows. The store commits at every tick, and
 // a tick here reads one page of listings, as the sites show them.
@@ -64,7 +64,7 @@ struct Collector : EngineParts
             const std::vector<Listing> listings = makeListings(next, count);
             for (int i = 0; i < count; ++i) {
                 const Listing &l = listings[size_t(i)];
-                table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+                table.addListing(l.title, l.phone, l.address, Zone, Industry);
                 if (i % RowsPerTick == RowsPerTick - 1)
                     tick();
             }
@@ -90,7 +90,7 @@ struct Collector : EngineParts
         const double process0 = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
         for (int i = 0; i < BatchSize; ++i) {
             const Listing &l = listings[size_t(i)];
-            table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+            table.addListing(l.title, l.phone, l.address, Zone, Industry);
             if (i % RowsPerTick == RowsPerTick - 1)
                 tick();
         }

@@ -1,14 +1,10 @@
 #include "engine/BatchRun.h"
 
 #include "data/ResultTable.h"
-#include "data/SessionRecord.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
 #include "engine/IClock.h"
-#include "engine/IRunDisplay.h"
-#include "engine/ISessionWindow.h"
-#include "engine/IVerifyPanels.h"
-#include "engine/RunController.h"
 #include "export/TableExport.h"
 #include "export/vCard.h"
 
@@ -16,21 +12,25 @@
 #include <functional>
 #include <utility>
 
-BatchRun::BatchRun(RunController &controller, ISessionWindow &window, const TvCard &vCardWriter,
-    BatchOptions options, Print print, Finish finish)
-    : m_ctl(controller)
-    , m_window(window)
-    , m_vCardWriter(vCardWriter)
+BatchRun::BatchRun(Collector &collector, BatchOptions options, Print print, Finish finish)
+    : m_collector(collector)
     , m_options(std::move(options))
     , m_print(std::move(print))
     , m_finish(std::move(finish))
 {
-    m_ctl.setBatch(this);
+    m_connections = {
+        QObject::connect(&m_collector, &Collector::ticked, &m_collector, [this] { tick(); }),
+        QObject::connect(&m_collector, &Collector::searchReported, &m_collector,
+            [this](const SearchReport &report) { searchEnded(report); }),
+        QObject::connect(&m_collector, &Collector::runEnded, &m_collector,
+            [this](RunEnding ending) { runEnded(ending); }),
+    };
 }
 
 BatchRun::~BatchRun()
 {
-    m_ctl.setBatch(nullptr);
+    for (const QMetaObject::Connection &connection : qAsConst(m_connections))
+        QObject::disconnect(connection);
 }
 
 void BatchRun::start()
@@ -39,30 +39,30 @@ void BatchRun::start()
         return;
     m_started = true;
 
-    // The controls say what the run does, for whoever looks at the window,
-    // and the run's filters read them as it goes.
-    SessionRun settings;
+    RunSettings settings;
     settings.site = m_options.site;
-    settings.region = m_options.regions.first();
-    settings.keyword = RunController::joinKeywords(m_options.keywords);
+    settings.regions = m_options.regions;
+    settings.keywords = m_options.keywords;
+    settings.keywordText = RunSettings::joinKeywords(m_options.keywords);
     settings.exclude = m_options.exclude;
     settings.mobileOnly = m_options.mobileOnly;
     settings.requireContact = m_options.requireContact;
-    m_window.showRunSettings(settings);
+    // The window's controls, if there is a window, say what the run does.
+    m_collector.presentSettings(settings);
 
-    if (!m_ctl.browser().exists()) {
+    if (!m_collector.browser().exists()) {
         m_earlyReason = QStringLiteral("the browser did not start");
         finish(BatchEndedEarly);
         return;
     }
-    if (!m_ctl.startSweep(m_options.regions, m_options.keywords)) {
+    if (!m_collector.startRun(settings)) {
         m_earlyReason = QStringLiteral("the region table could not be read");
         finish(BatchEndedEarly);
         return;
     }
     m_print(QStringLiteral("Collecting from %1: %2 searches (%3 regions, %4 keywords)")
-                .arg(CommandLine::siteName(m_options.site))
-                .arg(m_ctl.run().searchTotal)
+                .arg(Sites::commandName(m_options.site))
+                .arg(m_collector.run().searchTotal)
                 .arg(m_options.regions.size())
                 .arg(m_options.keywords.size()));
 }
@@ -73,8 +73,8 @@ void BatchRun::interrupt(const QString &reason)
         return;
     if (m_earlyReason.isEmpty())
         m_earlyReason = reason;
-    if (m_started && m_ctl.display().isStopEnabled()) {
-        m_ctl.stopBtnClick(); // ends in runEnded
+    if (m_started && m_collector.isRunning()) {
+        m_collector.stopRun(); // ends in runEnded
         return;
     }
     finish(BatchEndedEarly);
@@ -82,17 +82,17 @@ void BatchRun::interrupt(const QString &reason)
 
 void BatchRun::tick()
 {
-    if (m_finished || !m_ctl.display().isStopEnabled())
+    if (m_finished || !m_collector.isRunning())
         return;
-    // The browser panel shows while a site wants a person: the Gaode slider,
-    // the Tengxun code. It also flashes up for a tick when Gaode throttles,
-    // which is no reason to say anything.
-    if (!m_ctl.panels().isPanel2Visible()) {
+    // A site wants a person: the Gaode slider, the Tengxun code. Gaode's
+    // throttling also asks for a tick or two, which is no reason to say
+    // anything.
+    if (m_collector.verification() == Verification::None) {
         m_waitingSinceMs = -1;
         m_waitReported = false;
         return;
     }
-    const qint64 now = m_ctl.clock().nowMs();
+    const qint64 now = m_collector.clock().nowMs();
     if (m_waitingSinceMs < 0) {
         m_waitingSinceMs = now;
         return;
@@ -116,13 +116,13 @@ void BatchRun::searchEnded(const SearchReport &report)
     m_print(RunProgress::progressLine(report));
 }
 
-void BatchRun::runEnded()
+void BatchRun::runEnded(RunEnding ending)
 {
     if (m_finished || !m_started)
         return;
-    // Only the last search's end stops a run at 999; anything else stopped it
-    // before the sweep was over.
-    if (m_earlyReason.isEmpty() && m_ctl.run().currentStep != 999)
+    // Anything but the last search's end stopped the run before the sweep
+    // was over.
+    if (m_earlyReason.isEmpty() && ending != RunEnding::Finished)
         m_earlyReason = QStringLiteral("stopped");
     finish(m_earlyReason.isEmpty() ? BatchDone : BatchEndedEarly);
 }
@@ -138,7 +138,7 @@ void BatchRun::finish(int status)
         status = BatchCannotWrite;
     m_status = status;
 
-    const CollectionRun &run = m_ctl.run();
+    const CollectionRun &run = m_collector.run();
     const QString counts = QStringLiteral("%1 of %2 searches, %3 rows, %4 duplicates, %5 of %6 files written")
                                .arg(m_searchesDone)
                                .arg(run.searchTotal)
@@ -157,14 +157,14 @@ bool BatchRun::writeOutputs(int *written, int *asked)
 {
     // The writers of the export buttons, one file after the other: the run is
     // over, nothing else waits for the window's thread.
-    const TableSnapshot table = m_ctl.table().snapshot();
-    const TvCard &writer = m_vCardWriter;
+    const TableSnapshot table = m_collector.table().snapshot();
+    const TvCard &writer = m_collector.vCardWriter();
     const std::pair<QString, std::function<ExportOutcome(const QString &)>> outputs[] = {
         { m_options.csvFile, [&](const QString &file) { return TableExport::saveCsv(file, table); } },
         { m_options.xlsxFile, [&](const QString &file) { return TableExport::saveXlsx(file, table); } },
         { m_options.vcfFile, [&](const QString &file) { return TableExport::saveVcf(file, table, writer); } },
     };
-    const int rows = m_ctl.run().rowCount;
+    const int rows = m_collector.run().rowCount;
     bool allWritten = true;
     for (const auto &[file, save] : outputs) {
         if (file.isEmpty())

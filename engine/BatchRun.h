@@ -1,14 +1,15 @@
 #pragma once
 
+#include "engine/CollectorState.h"
 #include "engine/CommandLine.h"
 #include "engine/RunProgress.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <functional>
 
-class ISessionWindow;
-class RunController;
-class TvCard;
+class Collector;
 
 // Exit statuses of an unattended run.
 enum BatchExitStatus {
@@ -30,17 +31,14 @@ public:
     using Print = std::function<void(const QString &line)>;
     using Finish = std::function<void(int exitStatus)>;
 
-    // vCardWriter: the window's vCard component, whose settings every card
-    // carries, as the export button's cards do.
-    BatchRun(RunController &controller, ISessionWindow &window, const TvCard &vCardWriter,
-        BatchOptions options, Print print, Finish finish);
+    BatchRun(Collector &collector, BatchOptions options, Print print, Finish finish);
     ~BatchRun();
 
     BatchRun(const BatchRun &) = delete;
     BatchRun &operator=(const BatchRun &) = delete;
 
-    // Shows the settings in the window's controls and starts the sweep; the
-    // browser must be up.
+    // Shows the settings (in the window, when there is one) and starts the
+    // sweep; the browser must be up.
     void start();
     // Ends the run early (a signal, the window closed): what the table holds
     // is written, and the status is BatchEndedEarly unless a file failed.
@@ -48,19 +46,18 @@ public:
     bool isFinished() const { return m_finished; }
     int exitStatus() const { return m_status; }
 
-    // Hooks of the run controller.
+    // What the collector reports.
     void tick();
     void searchEnded(const SearchReport &report);
-    void runEnded();
+    void runEnded(RunEnding ending);
 
 private:
     void finish(int status);
     // Writes every output asked for; false when one could not be written.
     bool writeOutputs(int *written, int *asked);
 
-    RunController &m_ctl;
-    ISessionWindow &m_window;
-    const TvCard &m_vCardWriter;
+    Collector &m_collector;
+    QList<QMetaObject::Connection> m_connections;
     BatchOptions m_options;
     Print m_print;
     Finish m_finish;

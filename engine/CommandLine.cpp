@@ -2,25 +2,12 @@
 
 #include "data/MyFunction.h"
 #include "data/RegionTable.h"
-#include "engine/CollectionRun.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-const struct
-{
-    const char *name;
-    int code;
-} Sites[] = {
-    { "sogou", ProviderSogou },
-    { "gaode", ProviderGaode },
-    { "baidu", ProviderBaidu },
-    { "tengxun", ProviderTengxun },
-    { "360", Provider360 },
-};
-
 // Options that only mean something in a batch, in the order the help lists them.
 const char *const BatchOnly[]
     = { "region", "keyword", "exclude", "mobile-only", "require-contact", "csv", "xlsx", "vcf", "headless" };
@@ -59,24 +46,6 @@ bool takeOutput(const QCommandLineParser &parser, const QString &name, QString *
     return true;
 }
 } // namespace
-
-int CommandLine::siteCode(const QString &name)
-{
-    for (const auto &site : Sites) {
-        if (name.compare(QLatin1String(site.name), Qt::CaseInsensitive) == 0)
-            return site.code;
-    }
-    return ProviderNone;
-}
-
-QString CommandLine::siteName(int providerCode)
-{
-    for (const auto &site : Sites) {
-        if (site.code == providerCode)
-            return QLatin1String(site.name);
-    }
-    return QString();
-}
 
 ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionLines &regionLines)
 {
@@ -133,8 +102,8 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
     const QStringList sites = parser.values(QStringLiteral("site"));
     if (sites.size() > 1)
         return fail(QStringLiteral("--site is given more than once"));
-    options.site = siteCode(trimText(sites.first()));
-    if (options.site == ProviderNone)
+    options.site = Sites::fromCommandName(trimText(sites.first()));
+    if (options.site == Site::None)
         return fail(QStringLiteral("unknown site %1 for --site (sogou, gaode, baidu, tengxun or 360)")
                         .arg(quoted(sites.first())));
 

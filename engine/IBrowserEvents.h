@@ -3,8 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// What the browser reports back. The browser implementation calls these on the
-// UI thread, except resourceResponse, which may come from any thread.
+// What the browser reports back, on the UI thread.
 class IBrowserEvents
 {
 public:

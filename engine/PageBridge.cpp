@@ -1,15 +1,10 @@
 #include "engine/PageBridge.h"
 
-#include "data/MyFunction.h"
-#include "data/Pcre.h"
 #include "data/ResultTable.h"
-#include "engine/CollectionRun.h"
-#include "engine/DriverCommon.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
 #include "engine/JsString.h"
-#include "engine/RunController.h"
-#include "engine/SiteTable.h"
-#include "engine/dituGaode.h"
+#include "engine/sites/SiteDriver.h"
 
 #include <QFile>
 
@@ -18,9 +13,6 @@ static void initEngineResources()
 {
     Q_INIT_RESOURCE(engine);
 }
-
-const QString PageBridge::baiduFilter
-    = QStringLiteral("/?newmap=1&reqflag=pcmap&biz=1&from=webmap&da_par=direct&pcevaname=");
 
 QString PageBridge::jqueryScript()
 {
@@ -39,7 +31,7 @@ QString PageBridge::jqueryScript()
     return script;
 }
 
-QString PageBridge::scriptA(const QString &jqueryUrl)
+QString PageBridge::insertJQueryScript(const QString &jqueryUrl)
 {
     const QString crlf = QStringLiteral("\r\n");
     if (jqueryUrl.isEmpty())
@@ -53,93 +45,72 @@ QString PageBridge::scriptA(const QString &jqueryUrl)
         + QStringLiteral("oHead.appendChild( oScript );") + crlf;
 }
 
-QString PageBridge::scriptB(const QString &jqueryUrl)
+QString PageBridge::insertJQuerySavingDollarScript(const QString &jqueryUrl)
 {
-    QString script = QStringLiteral("aaa=$; ") + scriptA(jqueryUrl);
+    QString script = QStringLiteral("aaa=$; ") + insertJQueryScript(jqueryUrl);
     // Five blanks stand between the last statement and its line end.
     script.insert(script.size() - 2, QStringLiteral("     "));
     return script;
 }
 
-bool PageBridge::Chromium1ProcessMessageReceived(const QString &name, const QStringList &args)
+bool PageBridge::processMessage(const QString &name, const QStringList &args)
 {
-    CollectionRun &run = m_ctl.run();
+    SiteDriver *driver = m_collector.activeDriver();
     const QString arg0 = args.value(0);
     if (name == QLatin1String("updateStep")) {
-        bool ok = false;
-        const int step = arg0.trimmed().toInt(&ok);
-        // A step that is not a whole number leaves the machine where it is.
-        if (ok)
-            run.currentStep = step;
+        if (driver && !driver->takeStepReport(arg0))
+            m_collector.log(QStringLiteral("step report refused: ") + arg0);
         return true;
     }
     if (name == QLatin1String("setListId")) {
-        if (arg0.isEmpty())
-            run.pageEndCount += 1;
-        else
-            m_ctl.gaode().listRead(splitByDelimiter(arg0, QStringLiteral("@@@")));
+        if (driver)
+            driver->listReported(arg0);
         return true;
     }
     if (name == QLatin1String("setDataRow")) {
-        run.pageRows.append(args.join(QChar(0x1F)));
-        m_ctl.table().addRowToTable(args.value(0), args.value(1), args.value(2),
-            DriverCommon::rowRegion(m_ctl), DriverCommon::rowKeyword(m_ctl));
+        if (driver)
+            driver->rowSent(args);
+        m_collector.table().addListing(
+            arg0, args.value(1), args.value(2), m_collector.rowRegion(), m_collector.rowKeyword());
         return true;
     }
     if (name == QLatin1String("checkPageEnd")) {
-        m_ctl.log(arg0);
-        if (arg0.isEmpty())
-            return true;
-        const PcreMatch m = Pcre::firstMatch(QStringLiteral("(\\d{1,3})/(\\d{1,3})页"), trimText(arg0));
-        if (m.matched && m.groups.size() >= 3 && m.group(1) == m.group(2)) {
-            m_ctl.log(QStringLiteral("reach page end:") + m.group(1));
-            m_ctl.gaode().completedQuery();
-        }
+        if (driver)
+            driver->pageCounterReported(arg0);
         return true;
     }
     return false;
 }
 
-void PageBridge::Chromium1LoadEnd(const QString &frameId, int)
+void PageBridge::loadEnd(const QString &frameId, int)
 {
-    CollectionRun &run = m_ctl.run();
-    m_ctl.log(QStringLiteral("Chromium1LoadEnd1"));
-    m_ctl.log(QStringLiteral("Chromium1LoadEnd2"));
-    if (run.currentStep < 1)
-        run.currentStep += 1;
-    if (frameId.isEmpty())
-        run.mainFrameLoaded = true;
-    const int provider = run.ProviderCode;
+    m_collector.log(QStringLiteral("Chromium1LoadEnd1"));
+    m_collector.log(QStringLiteral("Chromium1LoadEnd2"));
+    m_collector.startPageLoadEnd(frameId.isEmpty());
     QString script;
-    if (provider == ProviderGaode)
-        script = scriptA(SiteTable::current().jquery);
-    else if (provider == ProviderBaidu || provider == ProviderSogou || provider == ProviderTengxun)
-        script = scriptB(SiteTable::current().jquery);
+    switch (m_collector.activeSite()) {
+    case Site::Gaode:
+        script = insertJQueryScript(m_collector.settings().sites.jquery);
+        break;
+    case Site::Baidu:
+    case Site::Sogou:
+    case Site::Tengxun:
+        script = insertJQuerySavingDollarScript(m_collector.settings().sites.jquery);
+        break;
+    case Site::So360:
+    case Site::None:
+        break;
+    }
     if (script.isEmpty())
         return;
     if (frameId.isEmpty())
-        m_ctl.browser().executeJavaScript(script);
+        m_collector.browser().executeJavaScript(script);
     else
-        m_ctl.browser().executeJavaScriptInFrame(frameId, script);
+        m_collector.browser().executeJavaScriptInFrame(frameId, script);
 }
 
-void PageBridge::Chromium1ResourceResponse(const QString &url)
+void PageBridge::resourceResponse(const QString &url)
 {
-    CollectionRun &run = m_ctl.run();
-    if (run.ProviderCode != ProviderBaidu || run.currentStep < 3)
-        return;
-    if (!SiteTable::isAt(url, SiteTable::current().baidu, baiduFilter))
-        return;
-    if (!url.contains(QLatin1String("qt=con")) && !url.contains(QLatin1String("qt=s&")))
-        return;
-    if (url.contains(QLatin1String("searchBox")))
-        return;
-    run.capturedRequests.append(url);
-}
-
-QStringList PageBridge::relayedResources(int providerCode)
-{
-    if (providerCode != ProviderBaidu)
-        return {};
-    return { SiteTable::placeOf(SiteTable::current().baidu) + baiduFilter };
+    if (SiteDriver *driver = m_collector.activeDriver())
+        driver->resourceReceived(url);
 }

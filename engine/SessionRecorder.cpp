@@ -4,10 +4,8 @@
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
-#include "engine/IRunDisplay.h"
-#include "engine/IRunInputs.h"
-#include "engine/ISessionWindow.h"
-#include "engine/RunController.h"
+#include "engine/Collector.h"
+#include "engine/RunSettings.h"
 
 #include <QDateTime>
 
@@ -18,12 +16,11 @@ qint64 nowMs()
 }
 } // namespace
 
-SessionRecorder::SessionRecorder(ISessionStore &store, RunController &controller, ISessionWindow &window)
+SessionRecorder::SessionRecorder(ISessionStore &store, Collector &collector)
     : m_store(store)
-    , m_ctl(controller)
-    , m_window(window)
+    , m_collector(collector)
 {
-    ResultTable *table = &m_ctl.table();
+    ResultTable *table = &m_collector.table();
     m_connections = {
         QObject::connect(table, &ResultTable::rowAdded, table,
             [this](int number, const QString &title, const QString &contact, const QString &address,
@@ -40,7 +37,7 @@ SessionRecorder::~SessionRecorder()
         QObject::disconnect(connection);
     // What is recorded so far goes to the disk; the store's owner closes it.
     if (m_runId != 0 && m_countsDirty)
-        m_store.setCounts(m_runId, m_ctl.run().rowCount, m_ctl.run().duplicateCount);
+        m_store.setCounts(m_runId, m_collector.run().rowCount, m_collector.run().duplicateCount);
     m_store.commit();
 }
 
@@ -57,17 +54,15 @@ void SessionRecorder::open(const QString &dataFolder, bool putBack)
         return;
     }
 
-    m_window.showRunSettings(*run);
+    m_collector.presentSettings(settingsOf(*run));
     QList<QStringList> cells;
     for (const SessionRow &row : m_store.rows(run->id)) {
         cells.append(QStringList {
             QString::number(row.number), row.title, row.contact, row.address, row.zone, row.industry });
     }
-    m_ctl.table().restoreRows(cells);
-    CollectionRun &state = m_ctl.run();
-    state.duplicateCount = run->duplicateCount;
-    m_ctl.display().setDupCountText(
-        run->duplicateCount > 0 ? QString::number(run->duplicateCount) : QString());
+    m_collector.table().restoreRows(cells);
+    const CollectionRun &state = m_collector.run();
+    m_collector.putBackDuplicateCount(run->duplicateCount);
     m_runId = run->id;
     m_restored = run;
     m_restored->rowCount = state.rowCount;
@@ -78,12 +73,20 @@ void SessionRecorder::afterShow()
     reportProblem();
     if (!m_restored)
         return;
-    const SessionRun run = *m_restored;
-    const bool goOn = m_window.askResume(resumeQuestion(run.rowCount));
-    // The window may have moved on while the question was up (a run started,
-    // the table cleared); then the answer has nothing left to act on.
-    if (!m_restored || m_restored->id != run.id)
+    if (const std::optional<bool> answer = m_collector.settings().resumeAnswer) {
+        answerResume(*answer);
         return;
+    }
+    emit m_collector.resumeOffered(resumeQuestion(m_restored->rowCount));
+}
+
+void SessionRecorder::answerResume(bool goOn)
+{
+    // The front may have moved on while the question was up (a run started,
+    // the table cleared); then the answer has nothing left to act on.
+    if (!m_restored)
+        return;
+    const SessionRun run = *m_restored;
     m_restored.reset();
     if (goOn) {
         resume(run);
@@ -93,10 +96,23 @@ void SessionRecorder::afterShow()
     m_store.commit();
 }
 
+RunSettings SessionRecorder::settingsOf(const SessionRun &run)
+{
+    RunSettings settings;
+    settings.site = Sites::fromCode(run.site);
+    settings.regions = QStringList { run.region };
+    settings.keywords = RunSettings::splitKeywords(run.keyword);
+    settings.keywordText = run.keyword;
+    settings.exclude = run.exclude;
+    settings.mobileOnly = run.mobileOnly;
+    settings.requireContact = run.requireContact;
+    return settings;
+}
+
 void SessionRecorder::resume(const SessionRun &run)
 {
     // Searches kept before they carried their own pair are the run's.
-    const QStringList keywords = RunController::splitKeywords(run.keyword);
+    const QStringList keywords = RunSettings::splitKeywords(run.keyword);
     const QString runKeyword = keywords.size() == 1 ? keywords.first() : run.keyword;
     const auto entryOf = [&](const SessionSearch &search) {
         return SearchEntry { search.region.isEmpty() ? run.region : search.region,
@@ -106,7 +122,7 @@ void SessionRecorder::resume(const SessionRun &run)
     for (const SessionSearch &search : run.queue)
         queue.append(entryOf(search));
     m_running = true;
-    if (!m_ctl.resumeRun(entryOf(run.current), queue, run.searchTotal)) {
+    if (!m_collector.resumeRun(settingsOf(run), entryOf(run.current), queue, run.searchTotal)) {
         m_running = false;
         m_store.endRun(run.id, SessionEnding::Stopped, nowMs());
         m_store.commit();
@@ -115,7 +131,7 @@ void SessionRecorder::resume(const SessionRun &run)
     // The search starts again at its first page: what it had already seen
     // comes back as duplicates, which the stall check must not take for a
     // dead search until that many have come back.
-    CollectionRun &state = m_ctl.run();
+    CollectionRun &state = m_collector.run();
     const int seen = (run.rowCount - run.searchStartRows) + (run.duplicateCount - run.searchStartDuplicates);
     state.replayUntilDuplicates = seen > 0 ? state.duplicateCount + seen : -1;
 }
@@ -134,15 +150,15 @@ void SessionRecorder::runStarted()
         return;
     }
 
-    const IRunInputs &inputs = m_ctl.inputs();
-    const CollectionRun &state = m_ctl.run();
+    const CollectionRun &state = m_collector.run();
+    const RunSettings &settings = state.settings;
     SessionRun run;
-    run.site = state.ProviderCode;
-    run.region = inputs.cityText();
-    run.keyword = inputs.keywordText();
-    run.exclude = inputs.excludeText();
-    run.mobileOnly = inputs.mobileOnly();
-    run.requireContact = inputs.requireContact();
+    run.site = Sites::code(m_collector.activeSite());
+    run.region = settings.regions.value(0);
+    run.keyword = settings.keywordText;
+    run.exclude = settings.exclude;
+    run.mobileOnly = settings.mobileOnly;
+    run.requireContact = settings.requireContact;
     run.startedAtMs = nowMs();
     run.current = currentSearch();
     run.queue = pendingQueue();
@@ -155,7 +171,7 @@ void SessionRecorder::runStarted()
     // A start does not clear a table of one row; that row is part of what
     // the window shows for this run, so it is kept with it.
     QList<SessionRow> carried;
-    const ResultTable &table = m_ctl.table();
+    const ResultTable &table = m_collector.table();
     for (int r = 1; r < table.gridRowCount() && r <= state.rowCount; ++r) {
         const QStringList cells = table.rowTexts(r);
         carried.append(SessionRow { r, cells.value(1), cells.value(2), cells.value(3), cells.value(4),
@@ -176,21 +192,21 @@ void SessionRecorder::searchChanged()
 {
     if (m_runId == 0 || !m_running)
         return;
-    const CollectionRun &state = m_ctl.run();
+    const CollectionRun &state = m_collector.run();
     m_store.setSearch(m_runId, currentSearch(), pendingQueue(), state.rowCount, state.duplicateCount);
     m_countsDirty = false;
     m_store.commit();
 }
 
-void SessionRecorder::runEnded()
+void SessionRecorder::runEnded(RunEnding ending)
 {
     if (!m_running)
         return;
     m_running = false;
     if (m_runId != 0) {
         flush();
-        const bool finished = m_ctl.run().currentStep == 999;
-        m_store.endRun(m_runId, finished ? SessionEnding::Finished : SessionEnding::Stopped, nowMs());
+        m_store.endRun(m_runId, ending == RunEnding::Finished ? SessionEnding::Finished : SessionEnding::Stopped,
+            nowMs());
         // Waits for the disk once per run, so that a failure is told now.
         m_store.sync();
     }
@@ -203,7 +219,7 @@ void SessionRecorder::rowAdded(int number, const QString &title, const QString &
     if (m_runId == 0)
         return;
     m_store.addRow(m_runId,
-        SessionRow { number, title, contact, address, zone, industry, nowMs(), m_ctl.run().ProviderCode });
+        SessionRow { number, title, contact, address, zone, industry, nowMs(), Sites::code(m_collector.activeSite()) });
     m_countsDirty = true;
     // Between runs no tick comes to commit: a listing still on its way from
     // the page when the run stopped is committed by itself.
@@ -238,7 +254,7 @@ void SessionRecorder::tableCleared()
 void SessionRecorder::flush()
 {
     if (m_runId != 0 && m_countsDirty) {
-        m_store.setCounts(m_runId, m_ctl.run().rowCount, m_ctl.run().duplicateCount);
+        m_store.setCounts(m_runId, m_collector.run().rowCount, m_collector.run().duplicateCount);
         m_countsDirty = false;
     }
     m_store.commit();
@@ -252,20 +268,20 @@ void SessionRecorder::reportProblem()
     if (text.isEmpty())
         return;
     m_reported = true;
-    m_window.showNotice(text);
+    emit m_collector.notice(text);
 }
 
 SessionSearch SessionRecorder::currentSearch() const
 {
-    const CollectionRun &state = m_ctl.run();
-    return SessionSearch { state.currentDistrict, state.currentKeyword, state.currentRegion };
+    const SearchEntry &search = m_collector.run().search;
+    return SessionSearch { search.district, search.keyword, search.region };
 }
 
 QList<SessionSearch> SessionRecorder::pendingQueue() const
 {
-    const CollectionRun &state = m_ctl.run();
+    const CollectionRun &state = m_collector.run();
     QList<SessionSearch> queue;
-    for (const SearchEntry &entry : state.SearchQueue)
+    for (const SearchEntry &entry : state.searchQueue)
         queue.append(SessionSearch { entry.district, entry.keyword, entry.region });
     // Until the first tick builds the queue, the searches planned are still to come.
     if (!state.queueBuilt) {

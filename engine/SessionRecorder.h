@@ -7,43 +7,49 @@
 #include <QString>
 #include <optional>
 
+#include "engine/CollectorState.h"
+
+class Collector;
 class ISessionStore;
-class ISessionWindow;
-class RunController;
+struct RunSettings;
 
 // Keeps the collection run in the session store as it goes, so that a crash,
 // a closed window or a power cut loses at most the rows of the tick in
 // flight; and at start-up puts an unfinished run back on the window and
 // offers to go on with it.
 //
-// Rows and duplicate counts arrive from the result table's signals; the run
-// controller calls the hooks below. Everything recorded is committed at the
+// Rows and duplicate counts arrive from the result table's signals; the
+// collector calls the hooks below. Everything recorded is committed at the
 // next tick, at every change of search and at the end of a run.
 class SessionRecorder final
 {
 public:
-    SessionRecorder(ISessionStore &store, RunController &controller, ISessionWindow &window);
+    SessionRecorder(ISessionStore &store, Collector &collector);
     ~SessionRecorder();
 
     SessionRecorder(const SessionRecorder &) = delete;
     SessionRecorder &operator=(const SessionRecorder &) = delete;
 
     // Opens the store in the data folder. When the last run never ended, its
-    // rows, counters and settings go back on the window as they were, unless
-    // `putBack` is false (an unattended run keeps to its own rows).
+    // rows, counters and settings go back as they were, unless `putBack` is
+    // false (an unattended run keeps to its own rows).
     void open(const QString &dataFolder, bool putBack = true);
-    // Once the window shows: the one notice about the store, if any, then
-    // the question whether to go on with the run put back.
+    // Once the front shows: the one notice about the store, if any, then the
+    // offer to go on with the run put back.
     void afterShow();
+    // The answer to the offer: go on with the run put back, or end it.
+    void answerResume(bool goOn);
 
-    // Hooks of the run controller.
+    // Hooks of the collector.
     void runStarted();
     void tick();
     void searchChanged();
-    void runEnded();
+    void runEnded(RunEnding ending);
 
     // The question as it is asked for a run that collected `rowCount` rows.
     static QString resumeQuestion(int rowCount);
+    // The settings a kept run was started with.
+    static RunSettings settingsOf(const SessionRun &run);
     // The notice for a problem with the store; empty for none.
     static QString problemText(const SessionProblem &problem);
 
@@ -59,8 +65,7 @@ private:
     QList<SessionSearch> pendingQueue() const;
 
     ISessionStore &m_store;
-    RunController &m_ctl;
-    ISessionWindow &m_window;
+    Collector &m_collector;
     QList<QMetaObject::Connection> m_connections;
     // The run whose rows the window's table holds; 0 for none.
     qint64 m_runId = 0;

@@ -637,9 +637,9 @@ TEST_F(MainWindowCommands, Button8ReloadsTheCurrentPage)
 // background as they come, and again when rows are put back.
 TEST_F(MainWindowCommands, ExportsFindTheNumbersOfTheTableReadAhead)
 {
-    form->table().addRowToTable(QStringLiteral("老码头"), QStringLiteral("13812345678"),
+    form->table().addListing(QStringLiteral("老码头"), QStringLiteral("13812345678"),
         QStringLiteral("路1号"), QStringLiteral("四川 成都"), QStringLiteral("火锅"));
-    form->table().addRowToTable(QStringLiteral("小龙坎"), QStringLiteral("028-85550001"),
+    form->table().addListing(QStringLiteral("小龙坎"), QStringLiteral("028-85550001"),
         QStringLiteral("路2号"), QStringLiteral("四川 成都"), QStringLiteral("火锅"));
     ContactCache &contacts = form->exports().contacts();
     ASSERT_TRUE(contacts.waitUntilIdle(30000));
@@ -697,7 +697,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, MainWindowStartChecks,
 
 TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
 {
-    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"),
+    form->table().addListing(QStringLiteral("店一"), QStringLiteral("13800000000"),
         QStringLiteral("路一号"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     ASSERT_EQ(form->table().gridRowCount(), 2);
     ASSERT_EQ(control<QLineEdit>(*form, "resultCountEdit")->text(), QStringLiteral("1"));
@@ -826,7 +826,7 @@ class MainWindowExports : public MainWindowCommands, public testing::WithParamIn
 TEST_P(MainWindowExports, ButtonWritesTheTable)
 {
     const ExportRow &row = GetParam();
-    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"),
+    form->table().addListing(QStringLiteral("店一"), QStringLiteral("13800000000"),
         QStringLiteral("路一号"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     FakeExportPrompts prompts;
     prompts.fileName = sandbox.root() + QStringLiteral("/out.") + QLatin1String(row.extension);
@@ -857,7 +857,7 @@ TEST_F(MainWindowCommands, LongExportLeavesTheWindowUsable)
 {
     constexpr int rows = ExportController::ProgressThreshold + 2000;
     for (int i = 0; i < rows; ++i)
-        form->table().addRowToTable(QStringLiteral("店%1").arg(i), QStringLiteral("13800000000"),
+        form->table().addListing(QStringLiteral("店%1").arg(i), QStringLiteral("13800000000"),
             QStringLiteral("路%1号").arg(i), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     FakeExportPrompts prompts;
     prompts.fileName = sandbox.root() + QStringLiteral("/long.csv");
@@ -865,7 +865,7 @@ TEST_F(MainWindowCommands, LongExportLeavesTheWindowUsable)
     control<QPushButton>(*form, "Button1")->click();
     EXPECT_TRUE(form->exports().isBusy());
     EXPECT_EQ(prompts.progressTotals, QList<int> { rows });
-    form->table().addRowToTable(QStringLiteral("后来的店"), QStringLiteral("13800000001"),
+    form->table().addListing(QStringLiteral("后来的店"), QStringLiteral("13800000001"),
         QStringLiteral("新路"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     EXPECT_EQ(form->table().rowCount(), rows + 1);
 

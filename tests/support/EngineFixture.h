@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/PageBridge.h"
+#include "engine/RunSettings.h"
 #include "engine/SiteTable.h"
-#include "engine/dituSogou.h"
 #include "support/EngineParts.h"
 #include "support/QtPrinters.h"
 
@@ -24,28 +24,51 @@ inline SearchEntry chaoyang(const QString &district, const QString &keyword = QS
     return SearchEntry { QStringLiteral("辽宁 朝阳"), keyword, district };
 }
 
-// A run controller wired to fakes of the window's roles, the browser, the HTTP
-// client, the timer and the clock, with the shipped region table in a
-// temporary data folder.
-class EngineFixture : public ::testing::Test, protected EngineParts
+// A temporary data folder holding the shipped region table.
+class TestDataFolder
+{
+public:
+    TestDataFolder()
+    {
+        m_ok = m_dir.isValid()
+            && QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
+                m_dir.filePath(QStringLiteral("cityarea.txt")));
+    }
+    QString dataFolder() const { return m_dir.path(); }
+    bool isReady() const { return m_ok; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
+
+// What the window's boxes hold when the start button is pressed.
+struct WindowBoxes
+{
+    QString exclude;
+    bool mobileOnly = false;
+    bool requireContact = false;
+};
+
+// A collector wired to fakes of the browser, the HTTP client, the timer, the
+// session store and the clock, with the shipped region table in a temporary
+// data folder.
+class EngineFixture : public ::testing::Test, protected TestDataFolder, protected EngineParts
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dataDir.isValid());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-            m_dataDir.filePath(QStringLiteral("cityarea.txt"))));
-        controller.setDataFolder(m_dataDir.path());
-        table.InitDataQQTable();
-    }
+    EngineFixture()
+        : EngineParts(dataFolder())
+    { }
 
-    // Presses start with the given texts on the selected site.
-    void start(const QString &city, const QString &keyword, int provider = ProviderSogou)
+    void SetUp() override { ASSERT_TRUE(isReady()); }
+
+    // Presses start with the given texts and the boxes' other settings, as
+    // the window does; false when nothing started.
+    bool start(const QString &city, const QString &keyword, Site site = Site::Sogou)
     {
-        inputs.city = city;
-        inputs.keyword = keyword;
-        inputs.provider = provider;
-        controller.caijiClick();
+        const std::optional<RunSettings> settings = RunSettings::fromBoxes(
+            site, city, keyword, boxes.exclude, boxes.mobileOnly, boxes.requireContact);
+        return settings && collector.startRun(*settings);
     }
 
     // One tick with the browser's script record emptied first. The requests
@@ -54,23 +77,20 @@ protected:
     QStringList tick()
     {
         browser.scripts.clear();
-        controller.Timer1Timer();
+        collector.tick();
         http.answerAll();
         return browser.scripts;
     }
 
-    // One tick whose requests stay in flight until the test answers them.
+    // One tick whose requests stay in flight until the test answers it.
     QStringList tickHoldingAnswers()
     {
         browser.scripts.clear();
-        controller.Timer1Timer();
+        collector.tick();
         return browser.scripts;
     }
 
-    QString dataFolder() const { return m_dataDir.path(); }
+    IBrowserEvents &bridge() { return collector.browserEvents(); }
 
-    PageBridge bridge { controller };
-
-private:
-    QTemporaryDir m_dataDir;
+    WindowBoxes boxes;
 };

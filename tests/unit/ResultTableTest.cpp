@@ -34,7 +34,7 @@ protected:
     {
         g_modelTesterMessages.clear();
         g_previousHandler = qInstallMessageHandler(collectModelTesterMessages);
-        table.InitDataQQTable();
+        table.setUpHeader();
         tester = std::make_unique<QAbstractItemModelTester>(
             &table, QAbstractItemModelTester::FailureReportingMode::Warning);
     }
@@ -49,7 +49,7 @@ protected:
     void add(const QString &title, const QString &phone = QStringLiteral("028-85551234"),
         const QString &address = QStringLiteral("人民南路1号"))
     {
-        table.addRowToTable(title, phone, address, Zone, Industry);
+        table.addListing(title, phone, address, Zone, Industry);
     }
 
     // The duplicate test as the grid itself would answer it: every grid row,
@@ -115,7 +115,7 @@ TEST_P(AddRowTest, FiltersAndCleansOneListing)
     rules.contact = c.requireContact;
     rules.words = c.excludeWords;
 
-    table.addRowToTable(c.title, c.phone, c.address, Zone, Industry);
+    table.addListing(c.title, c.phone, c.address, Zone, Industry);
 
     EXPECT_EQ(counters.duplicateCount, 0);
     EXPECT_EQ(duplicates.count(), 0);
@@ -226,7 +226,7 @@ TEST_F(ResultTableTest, HeaderAndWidths)
 TEST_F(ResultTableTest, InitAnnouncesHeaderChange)
 {
     QSignalSpy headers(&table, &QAbstractItemModel::headerDataChanged);
-    table.InitDataQQTable();
+    table.setUpHeader();
     ASSERT_EQ(headers.count(), 1);
     EXPECT_EQ(headers.at(0).at(0).value<Qt::Orientation>(), Qt::Horizontal);
 }

@@ -19,7 +19,7 @@ const QString Keyword = QStringLiteral("餐饮");
 // A listing as the bridge hands it over for the current search.
 void addListing(RunController &controller, const QString &title, const QString &address)
 {
-    controller.table().addRowToTable(title, QStringLiteral("13904210001"), address,
+    controller.table().addListing(title, QStringLiteral("13904210001"), address,
         DriverCommon::rowRegion(controller), DriverCommon::rowKeyword(controller));
 }
 
@@ -416,7 +416,7 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
         {
             controller.setDataFolder(path);
             controller.setSession(&recorder);
-            table.InitDataQQTable();
+            table.setUpHeader();
             sessionWindow.controls = &inputs;
             recorder.open(path);
         }

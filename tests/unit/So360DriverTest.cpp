@@ -24,7 +24,7 @@ protected:
     {
         run.currentStep = step;
         const QString n = QString::number(run.rowCount + 1);
-        table.addRowToTable(
+        table.addListing(
             QStringLiteral("店") + n, QStringLiteral("13800000000"), QStringLiteral("路") + n, {}, {});
         tick();
         ASSERT_EQ(run.stallCount, 0);
@@ -142,11 +142,11 @@ TEST_F(So360DriverTest, NewRowsCountAsProgressButDuplicatesDoNot)
     progressTick(4);
     ticksUntilGivenUp(4, 9);
     ASSERT_EQ(run.stallCount, 9);
-    table.addRowToTable(
+    table.addListing(
         QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 0);
-    table.addRowToTable(
+    table.addListing(
         QStringLiteral("甲店"), QStringLiteral("13900000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 1);

@@ -90,11 +90,11 @@ TEST_F(SogouDriverTest, NewRowsCountAsProgressButDuplicatesDoNot)
     for (int i = 0; i < 6; ++i)
         tick();
     ASSERT_EQ(run.stallCount, 6);
-    table.addRowToTable(
+    table.addListing(
         QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 0);
-    table.addRowToTable(
+    table.addListing(
         QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 1);

@@ -28,7 +28,7 @@ protected:
     {
         run.currentStep = step;
         const QString n = QString::number(run.rowCount + 1);
-        table.addRowToTable(
+        table.addListing(
             QStringLiteral("店") + n, QStringLiteral("13800000000"), QStringLiteral("路") + n, {}, {});
         tick();
         ASSERT_EQ(run.stallCount, 0);
@@ -166,11 +166,11 @@ TEST_F(TengxunDriverTest, NewRowsCountAsProgressButDuplicatesDoNot)
     progressTick(3);
     ticksUntilGivenUp(3, 8);
     ASSERT_EQ(run.stallCount, 8);
-    table.addRowToTable(
+    table.addListing(
         QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 0);
-    table.addRowToTable(
+    table.addListing(
         QStringLiteral("甲店"), QStringLiteral("13900000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 1);

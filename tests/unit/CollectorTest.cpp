@@ -1,3 +1,7 @@
+#include "engine/sites/BaiduDriver.h"
+#include "engine/sites/GaodeDriver.h"
+#include "engine/sites/SogouDriver.h"
+#include "engine/sites/TengxunDriver.h"
 #include "support/EngineFixture.h"
 
 #include <QFile>
@@ -7,99 +11,93 @@
 
 namespace {
 
-class RunControllerTest : public EngineFixture
+class CollectorTest : public EngineFixture
 {
+protected:
+    bool idle() const { return collector.state() == CollectorState::Idle; }
 };
 
-TEST_F(RunControllerTest, BlankKeywordOrRegionOrBusyCaptionDoesNothing)
+TEST_F(CollectorTest, BlankKeywordOrRegionOrARunOnDoesNothing)
 {
-    for (const auto &[city, keyword, caption] :
-        { std::tuple<QString, QString, QString> { "辽宁 朝阳", "   ", "开始采集" },
-            { "", "餐饮", "开始采集" }, { "辽宁 朝阳", "餐饮", "正在采集" } }) {
-        display.startButtonCaption = caption;
-        start(city, keyword);
-        EXPECT_FALSE(timer1.enabled) << city.toStdString() << "/" << keyword.toStdString();
-        EXPECT_FALSE(display.stopEnabled);
-        EXPECT_TRUE(browser.loads.isEmpty());
-        EXPECT_EQ(run.currentStep, -2);
-    }
+    EXPECT_FALSE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("   ")));
+    EXPECT_FALSE(start(QString(), QStringLiteral("餐饮")));
+    EXPECT_FALSE(timer1.enabled);
+    EXPECT_TRUE(idle());
+    EXPECT_TRUE(browser.loads.isEmpty());
+
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮")));
+    browser.loads.clear();
+    EXPECT_FALSE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店")));
+    EXPECT_TRUE(browser.loads.isEmpty());
+    EXPECT_EQ(run.search.keyword, QStringLiteral("餐饮"));
 }
 
-TEST_F(RunControllerTest, StartResetsTheRunAndLoadsTheSelectedSite)
+TEST_F(CollectorTest, StartResetsTheRunAndLoadsTheSelectedSite)
 {
-    run.currentStep = 7;
     run.duplicateCount = 4;
     run.stallCount = 3;
-    run.pageEndCount = 2;
-    run.currentDistrict = QStringLiteral("old");
-    run.SearchQueue = QList<SearchEntry> { chaoyang(QStringLiteral("x")) };
+    run.search = chaoyang(QStringLiteral("old"));
+    run.searchQueue = QList<SearchEntry> { chaoyang(QStringLiteral("x")) };
     run.replayUntilDuplicates = 9; // left by a resumed run that was stopped
-    inputs.exclude = QStringLiteral("  广告, 中介  ");
-    display.resultCount = QStringLiteral("5");
-    display.dupCount = QStringLiteral("2");
+    boxes.exclude = QStringLiteral("  广告, 中介  ");
 
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Baidu);
 
     EXPECT_TRUE(timer1.enabled);
-    EXPECT_EQ(display.startButtonCaption, QStringLiteral("正在采集"));
-    EXPECT_EQ(display.status, QStringLiteral("正在采集 1/3 朝阳 餐饮"));
-    EXPECT_TRUE(display.stopEnabled);
-    EXPECT_FALSE(display.startEnabled);
+    EXPECT_EQ(collector.state(), CollectorState::OpeningStartPage);
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/3 朝阳 餐饮"));
     EXPECT_EQ(run.plannedSearches,
         (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
-    EXPECT_TRUE(run.SearchQueue.isEmpty());
+    EXPECT_TRUE(run.searchQueue.isEmpty());
     EXPECT_FALSE(run.queueBuilt);
     EXPECT_EQ(run.excludeWords, (QStringList { QStringLiteral("广告"), QStringLiteral("中介") }));
-    EXPECT_TRUE(run.currentDistrict.isEmpty());
-    EXPECT_EQ(run.currentStep, -2);
+    EXPECT_EQ(run.search, chaoyang(QString()));
+    EXPECT_EQ(collector.baidu().stepNumber(), -2);
     EXPECT_EQ(run.duplicateCount, 0);
     EXPECT_EQ(run.stallCount, 0);
-    EXPECT_EQ(run.pageEndCount, 0);
     EXPECT_EQ(run.replayUntilDuplicates, -1);
-    EXPECT_TRUE(display.resultCount.isEmpty());
-    EXPECT_TRUE(display.dupCount.isEmpty());
-    EXPECT_EQ(browser.loads, QStringList { SiteTable::current().startPage(ProviderBaidu) });
-    EXPECT_EQ(run.ProviderCode, ProviderBaidu);
+    EXPECT_TRUE(collector.rowCountText().isEmpty());
+    EXPECT_TRUE(collector.duplicateCountText().isEmpty());
+    EXPECT_EQ(browser.loads, QStringList { SiteTable::defaults().startPage(Site::Baidu) });
+    EXPECT_EQ(collector.activeSite(), Site::Baidu);
 }
 
-TEST_F(RunControllerTest, NoBrowserYetLoadsNothingAndKeepsTheProvider)
+TEST_F(CollectorTest, NoBrowserYetLoadsNothingAndKeepsTheSite)
 {
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Gaode);
+    collector.stopRun();
+    browser.loads.clear();
     browser.browserExists = false;
-    run.ProviderCode = ProviderGaode;
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderSogou);
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Sogou);
     EXPECT_TRUE(browser.loads.isEmpty());
-    EXPECT_EQ(run.ProviderCode, ProviderGaode);
+    EXPECT_EQ(collector.activeSite(), Site::Gaode);
     EXPECT_TRUE(timer1.enabled);
 }
 
-TEST_F(RunControllerTest, UnreadableRegionFileIsReportedAndLeavesTheWindowIdle)
+TEST_F(CollectorTest, UnreadableRegionFileIsReportedAndLeavesTheCollectorIdle)
 {
     ASSERT_TRUE(QFile::remove(dataFolder() + QStringLiteral("/cityarea.txt")));
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
-    ASSERT_EQ(messages.boxes.size(), 1);
-    EXPECT_TRUE(messages.boxes.first().contains(QStringLiteral("cityarea.txt")));
+    EXPECT_FALSE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮")));
+    ASSERT_EQ(seen.boxes.size(), 1);
+    EXPECT_TRUE(seen.boxes.first().contains(QStringLiteral("cityarea.txt")));
     EXPECT_FALSE(timer1.enabled);
-    EXPECT_FALSE(display.stopEnabled);
-    EXPECT_TRUE(display.startEnabled);
-    EXPECT_EQ(display.startButtonCaption, QStringLiteral("开始采集"));
+    EXPECT_TRUE(idle());
     EXPECT_TRUE(browser.loads.isEmpty());
 
     // A region without a city needs no file: the run starts as usual.
-    start(QStringLiteral("四川成都市区域"), QStringLiteral("餐饮"));
+    EXPECT_TRUE(start(QStringLiteral("四川成都市区域"), QStringLiteral("餐饮")));
     EXPECT_TRUE(timer1.enabled);
-    EXPECT_EQ(messages.boxes.size(), 1);
+    EXPECT_EQ(seen.boxes.size(), 1);
 }
 
-TEST_F(RunControllerTest, StartClearsTheTableOnlyWhenItHoldsTwoRowsOrMore)
+TEST_F(CollectorTest, StartClearsTheTableOnlyWhenItHoldsTwoRowsOrMore)
 {
-    table.addRowToTable(
-        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addListing(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     EXPECT_EQ(run.rowCount, 1);
-    controller.stopBtnClick();
+    collector.stopRun();
 
-    table.addRowToTable(
-        QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
+    table.addListing(QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
     ASSERT_EQ(table.gridRowCount(), 3);
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     EXPECT_EQ(run.rowCount, 0);
@@ -110,125 +108,132 @@ TEST_F(RunControllerTest, StartClearsTheTableOnlyWhenItHoldsTwoRowsOrMore)
 // listing shows its number and resets the page-end count, a refused one
 // leaves both, a duplicate shows the new count, and clearing empties the
 // boxes and the status line.
-TEST_F(RunControllerTest, CountBoxesFollowTheTable)
+TEST_F(CollectorTest, CountBoxesFollowTheTable)
 {
     const auto add = [this](const QString &title) {
-        table.addRowToTable(title, QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+        table.addListing(title, QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     };
-    run.pageEndCount = 7;
+    collector.gaode().setPageEndCount(7);
     add(QStringLiteral("甲店"));
-    EXPECT_EQ(display.resultCount, QStringLiteral("1"));
-    EXPECT_EQ(run.pageEndCount, 0);
+    EXPECT_EQ(collector.rowCountText(), QStringLiteral("1"));
+    EXPECT_EQ(collector.gaode().pageEndCount(), 0);
 
-    run.pageEndCount = 5;
+    collector.gaode().setPageEndCount(5);
     add(QStringLiteral("  "));
     add(QStringLiteral("甲店"));
-    EXPECT_EQ(display.resultCount, QStringLiteral("1"));
-    EXPECT_EQ(display.dupCount, QStringLiteral("1"));
-    EXPECT_EQ(run.pageEndCount, 5);
+    EXPECT_EQ(collector.rowCountText(), QStringLiteral("1"));
+    EXPECT_EQ(collector.duplicateCountText(), QStringLiteral("1"));
+    EXPECT_EQ(collector.gaode().pageEndCount(), 5);
     add(QStringLiteral("乙店"));
     add(QStringLiteral("乙店"));
-    EXPECT_EQ(display.resultCount, QStringLiteral("2"));
-    EXPECT_EQ(display.dupCount, QStringLiteral("2"));
+    EXPECT_EQ(collector.rowCountText(), QStringLiteral("2"));
+    EXPECT_EQ(collector.duplicateCountText(), QStringLiteral("2"));
 
-    display.status = QStringLiteral("已完成");
-    controller.clearBtnClick();
-    EXPECT_EQ(display.resultCount, QString());
-    EXPECT_EQ(display.dupCount, QString());
-    EXPECT_EQ(display.status, QStringLiteral("  "));
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    collector.stopRun();
+    ASSERT_EQ(collector.statusText(), QStringLiteral("已完成"));
+    collector.clearTable();
+    EXPECT_EQ(collector.rowCountText(), QString());
+    EXPECT_EQ(collector.duplicateCountText(), QString());
+    EXPECT_EQ(collector.statusText(), QStringLiteral("  "));
 }
 
-// The table goes by the run: the filter boxes as they are at each listing,
-// the exclusion words read at the start, and no clearing while stop is enabled.
-TEST_F(RunControllerTest, TableFollowsTheFiltersAndTheRun)
+// The table goes by the run: the filters and the exclusion words it started
+// with, whatever the boxes say later, and no clearing while it is on.
+TEST_F(CollectorTest, TableFollowsTheRunsOwnFiltersFixedAtItsStart)
 {
-    inputs.exclude = QStringLiteral("广告");
+    boxes.exclude = QStringLiteral("广告");
+    boxes.requireContact = true;
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
-    inputs.exclude.clear(); // read at the start only
-    table.addRowToTable(
-        QStringLiteral("广告公司"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    boxes = WindowBoxes(); // edited during the run: changes nothing in it
+    table.addListing(QStringLiteral("广告公司"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     EXPECT_EQ(run.rowCount, 0);
-    inputs.checkBox2 = true;
-    table.addRowToTable(QStringLiteral("甲店"), QStringLiteral(" "), QStringLiteral("一路"), {}, {});
+    table.addListing(QStringLiteral("甲店"), QStringLiteral(" "), QStringLiteral("一路"), {}, {});
     EXPECT_EQ(run.rowCount, 0);
-    inputs.checkBox1 = true;
-    table.addRowToTable(
+    table.addListing(
         QStringLiteral("甲店"), QStringLiteral("028-1;13800000000"), QStringLiteral("一路"), {}, {});
     ASSERT_EQ(run.rowCount, 1);
-    EXPECT_EQ(table.cell(3, 1), QStringLiteral("13800000000"));
-    table.addRowToTable(
-        QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
+    EXPECT_EQ(table.cell(3, 1), QStringLiteral("028-1 13800000000"));
+    table.addListing(QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
 
-    controller.clearBtnClick();
+    collector.clearTable();
     EXPECT_EQ(table.gridRowCount(), 3) << "no clearing during a run";
-    controller.stopBtnClick();
-    controller.clearBtnClick();
+    collector.stopRun();
+
+    // The next run takes the boxes as they are then.
+    boxes.mobileOnly = true;
+    start(QStringLiteral("四川成都市区域"), QStringLiteral("餐饮"));
+    table.addListing(
+        QStringLiteral("丙店"), QStringLiteral("028-1;13800000002"), QStringLiteral("三路"), {}, {});
+    ASSERT_EQ(run.rowCount, 1);
+    EXPECT_EQ(table.cell(3, 1), QStringLiteral("13800000002"));
+    collector.stopRun();
+    collector.clearTable();
     EXPECT_EQ(table.gridRowCount(), 2);
 }
 
-TEST_F(RunControllerTest, StopBlanksThePageAndKeepsRowsAndCounts)
+TEST_F(CollectorTest, StopBlanksThePageAndKeepsRowsAndCounts)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
-    table.addRowToTable(
-        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addListing(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     timer1.ms = 200;
     run.stallCount = 4;
-    run.currentStep = 3;
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
 
-    controller.stopBtnClick();
+    collector.stopRun();
 
     EXPECT_FALSE(timer1.enabled);
     EXPECT_EQ(timer1.ms, 3000);
     EXPECT_EQ(run.stallCount, 0);
-    EXPECT_FALSE(display.stopEnabled);
-    EXPECT_TRUE(display.startEnabled);
-    EXPECT_EQ(display.startButtonCaption, QStringLiteral("开始采集"));
-    EXPECT_EQ(display.status, QStringLiteral("已完成"));
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Stopped });
+    EXPECT_EQ(collector.statusText(), QStringLiteral("已完成"));
     EXPECT_EQ(browser.loads.last(), QStringLiteral("about:blank"));
-    EXPECT_EQ(run.currentStep, 3);
+    EXPECT_EQ(collector.sogou().step(), SogouDriver::Step::ReadList);
     EXPECT_EQ(run.rowCount, 1);
-    EXPECT_EQ(display.resultCount, QStringLiteral("1"));
-    EXPECT_TRUE(messages.log.contains(QStringLiteral("----完成-----")));
+    EXPECT_EQ(collector.rowCountText(), QStringLiteral("1"));
+    EXPECT_TRUE(seen.log.contains(QStringLiteral("----完成-----")));
 }
 
-TEST_F(RunControllerTest, ClearDuringARunChangesNothing)
+TEST_F(CollectorTest, ClearDuringARunChangesNothing)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
-    table.addRowToTable(
-        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
-    controller.clearBtnClick();
+    table.addListing(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    collector.clearTable();
     EXPECT_EQ(run.rowCount, 1);
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("甲店"));
 }
 
-TEST_F(RunControllerTest, TickWithoutSiteDoesNothing)
+TEST_F(CollectorTest, TickWithoutARunDoesNothing)
 {
-    run.ProviderCode = ProviderNone;
     EXPECT_TRUE(tick().isEmpty());
     EXPECT_FALSE(run.queueBuilt);
 }
 
-TEST_F(RunControllerTest, QueueSweepsRegionThenEveryDistrictThenStops)
+TEST_F(CollectorTest, QueueSweepsRegionThenEveryDistrictThenStops)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     tick();
-    EXPECT_EQ(run.SearchQueue,
+    EXPECT_EQ(run.searchQueue,
         (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
     EXPECT_TRUE(run.queueBuilt);
 
     QStringList searched;
     for (int i = 0; i < 3; ++i) {
-        controller.sogou().completedQuery();
-        searched.append(run.currentDistrict);
-        if (run.currentStep == 999)
+        collector.completedQuery();
+        searched.append(run.search.district);
+        if (idle())
             break;
-        EXPECT_EQ(run.currentStep, 1);
-        EXPECT_EQ(run.currentKeyword, QStringLiteral("餐饮"));
+        EXPECT_EQ(collector.sogou().step(), SogouDriver::Step::TypeSearch);
+        EXPECT_FALSE(collector.isOpening());
+        EXPECT_EQ(run.search.keyword, QStringLiteral("餐饮"));
     }
     EXPECT_EQ(searched,
         (QStringList { QStringLiteral("双塔区"), QStringLiteral("龙城区"), QStringLiteral("龙城区") }));
-    EXPECT_EQ(run.currentStep, 999);
-    EXPECT_EQ(display.status, QStringLiteral("已完成"));
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
+    EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
+    EXPECT_EQ(collector.statusText(), QStringLiteral("已完成"));
     EXPECT_FALSE(timer1.enabled);
 }
 
@@ -242,14 +247,15 @@ protected:
     QStringList searchesTyped(int limit = 40)
     {
         QStringList typed;
-        for (int i = 0; i < limit && run.currentStep != 999; ++i) {
-            run.currentStep = 1;
+        for (int i = 0; i < limit && collector.isRunning(); ++i) {
+            collector.sogou().startSearch();
+            collector.endOpening();
             run.stallCount = 0;
             for (const QString &script : tick()) {
                 if (script.startsWith(QStringLiteral("$j(\"#query\").val(")))
                     typed.append(script.section(QLatin1Char('"'), 3, 3));
             }
-            controller.sogou().completedQuery();
+            collector.completedQuery();
         }
         return typed;
     }
@@ -257,34 +263,32 @@ protected:
 
 TEST_F(SweepTest, EachRegionThenEachKeywordThenWholeCityFirstThenEachDistrict)
 {
-    inputs.provider = ProviderSogou;
-    ASSERT_TRUE(controller.startSweep({ QStringLiteral("辽宁 朝阳"), QStringLiteral("广东 东莞") },
-        { QStringLiteral("餐饮"), QStringLiteral("酒店") }));
+    RunSettings settings;
+    settings.site = Site::Sogou;
+    settings.regions = QStringList { QStringLiteral("辽宁 朝阳"), QStringLiteral("广东 东莞") };
+    settings.keywords = QStringList { QStringLiteral("餐饮"), QStringLiteral("酒店") };
+    ASSERT_TRUE(collector.startRun(settings));
     EXPECT_EQ(run.searchTotal, 8);
     EXPECT_EQ(searchesTyped(),
         (QStringList { "辽宁 朝阳  餐饮 ", "辽宁 朝阳 双塔区 餐饮 ", "辽宁 朝阳 龙城区 餐饮 ",
             "辽宁 朝阳  酒店 ", "辽宁 朝阳 双塔区 酒店 ", "辽宁 朝阳 龙城区 酒店 ",
             // A city without districts in the table is searched whole.
             "广东 东莞  餐饮 ", "广东 东莞  酒店 " }));
-    EXPECT_EQ(run.currentStep, 999);
+    EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
 }
 
 TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮 | \"酒|店\""));
-    EXPECT_FALSE(run.followBoxes);
+    EXPECT_EQ(run.settings.keywords, (QStringList { QStringLiteral("餐饮"), QStringLiteral("酒|店") }));
     EXPECT_EQ(run.searchTotal, 6);
-    bridge.processMessage(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
+    bridge().processMessage(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
     tick(); // queues the rest
     for (int i = 0; i < 3; ++i)
-        controller.sogou().completedQuery();
-    ASSERT_EQ(run.currentKeyword, QStringLiteral("酒|店"));
-    ASSERT_TRUE(run.currentDistrict.isEmpty());
-    // The boxes may change while a sweep goes on; its searches stay its own.
-    inputs.keyword = QStringLiteral("别的");
-    inputs.city = QStringLiteral("河北 廊坊");
-    bridge.processMessage(QStringLiteral("setDataRow"), { "乙店", "13800000001", "二路" });
-    run.currentStep = 1;
+        collector.completedQuery();
+    ASSERT_EQ(run.search.keyword, QStringLiteral("酒|店"));
+    ASSERT_TRUE(run.search.district.isEmpty());
+    bridge().processMessage(QStringLiteral("setDataRow"), { "乙店", "13800000001", "二路" });
     const QStringList scripts = tick();
     ASSERT_EQ(scripts.size(), 2);
     EXPECT_TRUE(scripts.at(1).contains(QStringLiteral("\"辽宁 朝阳  酒|店 \"")))
@@ -292,25 +296,27 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 
     EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 朝阳", "餐饮 " }));
     EXPECT_EQ(table.rowTexts(2).mid(4), (QStringList { "辽宁 朝阳", "酒|店 " }));
-    EXPECT_EQ(display.status, QStringLiteral("正在采集 4/6 朝阳 酒|店\n剩余不到1分钟"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 4/6 朝阳 酒|店\n剩余不到1分钟"));
 }
 
-TEST_F(SweepTest, OnePlainKeywordFollowsTheBoxesAsRunsAlwaysHave)
+// One keyword typed as it is searched is searched and written as the box
+// holds it, blanks and all, as it always was; but the region and keyword of
+// every search are the run's own from its start: a box edited during the run
+// relabels nothing.
+TEST_F(SweepTest, OnePlainKeywordIsSearchedAsTypedAndStaysTheRunsOwn)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral(" 餐饮"));
-    EXPECT_TRUE(run.followBoxes);
     EXPECT_EQ(run.searchTotal, 3);
-    inputs.city = QStringLiteral("辽宁 锦州");
-    bridge.processMessage(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
-    EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 锦州", " 餐饮 " }));
-    run.currentStep = 1;
-    EXPECT_TRUE(tick().at(1).contains(QStringLiteral("\"辽宁 锦州   餐饮 \"")));
+    bridge().processMessage(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
+    EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 朝阳", " 餐饮 " }));
+    collector.endOpening();
+    EXPECT_TRUE(tick().at(1).contains(QStringLiteral("\"辽宁 朝阳   餐饮 \"")));
 }
 
 TEST_F(SweepTest, KeywordBoxOfSeparatorsAndQuotesOnlyStartsNothing)
 {
     for (const QString &box : { QStringLiteral("|"), QStringLiteral(" | \"\" |") }) {
-        start(QStringLiteral("辽宁 朝阳"), box);
+        EXPECT_FALSE(start(QStringLiteral("辽宁 朝阳"), box));
         EXPECT_FALSE(timer1.enabled) << box.toStdString();
         EXPECT_TRUE(browser.loads.isEmpty());
     }
@@ -319,22 +325,22 @@ TEST_F(SweepTest, KeywordBoxOfSeparatorsAndQuotesOnlyStartsNothing)
 TEST_F(SweepTest, StatusShowsTheSearchAndOnceOneHasEndedTheTimeLeft)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮|酒店"));
-    EXPECT_EQ(display.status, QStringLiteral("正在采集 1/6 朝阳 餐饮"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/6 朝阳 餐饮"));
     tick();
     clock.advanceMinutes(4);
     tick();
-    EXPECT_EQ(display.status, QStringLiteral("正在采集 1/6 朝阳 餐饮"))
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/6 朝阳 餐饮"))
         << "nothing is known before a search ends";
-    controller.sogou().completedQuery();
+    collector.completedQuery();
     // Five searches of four minutes each are left.
-    EXPECT_EQ(display.status, QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约20分钟"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约20分钟"));
     clock.advanceMinutes(1);
     tick();
-    EXPECT_EQ(display.status, QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约19分钟"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约19分钟"));
     // A run started anew knows nothing of the last one's pace.
-    controller.stopBtnClick();
+    collector.stopRun();
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店"));
-    EXPECT_EQ(display.status, QStringLiteral("正在采集 1/3 朝阳 酒店"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/3 朝阳 酒店"));
 }
 
 struct KeywordCase
@@ -355,9 +361,9 @@ class KeywordSplitTest : public ::testing::TestWithParam<KeywordCase>
 
 TEST_P(KeywordSplitTest, SplitsAtBarsOutsideQuotesAndJoinsBackTheSame)
 {
-    const QStringList keywords = RunController::splitKeywords(GetParam().box);
+    const QStringList keywords = RunSettings::splitKeywords(GetParam().box);
     EXPECT_EQ(keywords, GetParam().keywords);
-    EXPECT_EQ(RunController::splitKeywords(RunController::joinKeywords(keywords)), keywords);
+    EXPECT_EQ(RunSettings::splitKeywords(RunSettings::joinKeywords(keywords)), keywords);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeywordSplitTest,
@@ -395,7 +401,7 @@ enum class Frames { NoLoadEnd, None, OneOfTwoLost, Two };
 struct StartPageCase
 {
     std::string name;
-    int provider;
+    Site site;
     QString search; // how the site's search script begins
     Frames frames;
     int typedAtTick; // 0: never
@@ -411,28 +417,27 @@ std::vector<StartPageCase> startPageCases()
     const struct
     {
         const char *name;
-        int provider;
+        Site site;
         QString search;
     } sites[] = {
-        { "Sogou", ProviderSogou, QStringLiteral("$j(\"#query\").val(") },
-        { "Gaode", ProviderGaode, QStringLiteral("$(\"#searchipt\").val(") },
-        { "Baidu", ProviderBaidu, QStringLiteral("$j(\"#sole-input\").val(") },
-        { "Tengxun", ProviderTengxun, QStringLiteral("$j(\"#PoiSearch\").val(") },
-        { "So360", Provider360, QStringLiteral("$(\"input.react-autosuggest__input\").val(") },
+        { "Sogou", Site::Sogou, QStringLiteral("$j(\"#query\").val(") },
+        { "Gaode", Site::Gaode, QStringLiteral("$(\"#searchipt\").val(") },
+        { "Baidu", Site::Baidu, QStringLiteral("$j(\"#sole-input\").val(") },
+        { "Tengxun", Site::Tengxun, QStringLiteral("$j(\"#PoiSearch\").val(") },
+        { "So360", Site::So360, QStringLiteral("$(\"input.react-autosuggest__input\").val(") },
     };
     std::vector<StartPageCase> cases;
     for (const auto &site : sites) {
-        const bool sogou = site.provider == ProviderSogou;
+        const bool sogou = site.site == Site::Sogou;
         cases.push_back(
-            { std::string(site.name) + "NeverLoaded", site.provider, site.search, Frames::NoLoadEnd, 0 });
+            { std::string(site.name) + "NeverLoaded", site.site, site.search, Frames::NoLoadEnd, 0 });
         // Sogou types as soon as the main frame has loaded; the others get
         // the frames' load ends first, or a tick's grace without them.
-        cases.push_back({ std::string(site.name) + "NoSubFrame", site.provider, site.search, Frames::None,
+        cases.push_back({ std::string(site.name) + "NoSubFrame", site.site, site.search, Frames::None,
             sogou ? 1 : 2 });
-        cases.push_back({ std::string(site.name) + "OneOfTwoSubFramesLost", site.provider, site.search,
+        cases.push_back({ std::string(site.name) + "OneOfTwoSubFramesLost", site.site, site.search,
             Frames::OneOfTwoLost, 1 });
-        cases.push_back(
-            { std::string(site.name) + "TwoSubFrames", site.provider, site.search, Frames::Two, 1 });
+        cases.push_back({ std::string(site.name) + "TwoSubFrames", site.site, site.search, Frames::Two, 1 });
     }
     return cases;
 }
@@ -444,14 +449,17 @@ class StartPageTest : public EngineFixture, public ::testing::WithParamInterface
 TEST_P(StartPageTest, FirstSearchIsTypedWithinAFewTicksOfTheMainFrame)
 {
     const StartPageCase &c = GetParam();
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), c.provider);
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), c.site);
     if (c.frames != Frames::NoLoadEnd)
-        bridge.loadEnd(QString(), 200);
+        bridge().loadEnd(QString(), 200);
     const int subFrames = c.frames == Frames::Two ? 2 : c.frames == Frames::OneOfTwoLost ? 1 : 0;
     for (int i = 0; i < subFrames; ++i)
-        bridge.loadEnd(QStringLiteral("f%1").arg(i), 200);
-    // Frames that do arrive move the step as they always did.
-    EXPECT_EQ(run.currentStep, c.frames == Frames::NoLoadEnd ? -2 : -1 + subFrames);
+        bridge().loadEnd(QStringLiteral("f%1").arg(i), 200);
+    // Frames that do arrive move the opening on as they always did: the
+    // third load end makes the search's typing a step of its own.
+    SiteDriver &driver = collector.driver(c.site);
+    EXPECT_EQ(driver.stepNumber(), c.frames == Frames::NoLoadEnd ? -2 : -1 + subFrames);
+    EXPECT_EQ(collector.isOpening(), c.frames != Frames::Two);
 
     int typedAt = 0;
     for (int t = 1; t <= 8 && typedAt == 0; ++t) {
@@ -462,7 +470,8 @@ TEST_P(StartPageTest, FirstSearchIsTypedWithinAFewTicksOfTheMainFrame)
     }
     EXPECT_EQ(typedAt, c.typedAtTick);
     if (c.typedAtTick == 0) {
-        EXPECT_EQ(run.currentStep, -2);
+        EXPECT_EQ(driver.stepNumber(), -2);
+        EXPECT_EQ(collector.state(), CollectorState::OpeningStartPage);
         EXPECT_EQ(run.stallCount, 0);
     }
 }
@@ -470,27 +479,28 @@ TEST_P(StartPageTest, FirstSearchIsTypedWithinAFewTicksOfTheMainFrame)
 INSTANTIATE_TEST_SUITE_P(Sites, StartPageTest, ::testing::ValuesIn(startPageCases()),
     [](const ::testing::TestParamInfo<StartPageCase> &info) { return info.param.name; });
 
-TEST_F(RunControllerTest, EachRunWaitsForTheLoadOfItsOwnStartPage)
+TEST_F(CollectorTest, EachRunWaitsForTheLoadOfItsOwnStartPage)
 {
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderTengxun);
-    bridge.loadEnd(QString(), 200);
-    controller.stopBtnClick();
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderTengxun);
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Tengxun);
+    bridge().loadEnd(QString(), 200);
+    collector.stopRun();
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Tengxun);
     for (int i = 0; i < 5; ++i)
         tick();
-    EXPECT_EQ(run.currentStep, -2);
+    EXPECT_EQ(collector.tengxun().stepNumber(), -2);
 }
 
-TEST_F(RunControllerTest, AnswersCapturedInOneRunNeverReachAnother)
+TEST_F(CollectorTest, AnswersCapturedInOneRunNeverReachAnother)
 {
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
-    run.capturedRequests.append(QStringLiteral("https://map.baidu.com/?newmap=1&qt=s&wd=a"));
-    controller.stopBtnClick();
-    EXPECT_TRUE(run.capturedRequests.isEmpty());
+    CapturedRequests &captured = collector.baidu().capturedRequests();
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Baidu);
+    captured.append(QStringLiteral("https://map.baidu.com/?newmap=1&qt=s&wd=a"));
+    collector.stopRun();
+    EXPECT_TRUE(captured.isEmpty());
     // One that the page reported after the stop.
-    run.capturedRequests.append(QStringLiteral("https://map.baidu.com/?newmap=1&qt=s&wd=b"));
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
-    EXPECT_TRUE(run.capturedRequests.isEmpty());
+    captured.append(QStringLiteral("https://map.baidu.com/?newmap=1&qt=s&wd=b"));
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Baidu);
+    EXPECT_TRUE(captured.isEmpty());
 }
 
 struct ExcludeCase
@@ -506,7 +516,7 @@ class ExcludeWordsTest : public ::testing::TestWithParam<ExcludeCase>
 
 TEST_P(ExcludeWordsTest, SplitsLikeTheExcludeBoxPromises)
 {
-    EXPECT_EQ(RunController::splitExcludeWords(GetParam().text), GetParam().words);
+    EXPECT_EQ(RunSettings::splitExcludeWords(GetParam().text), GetParam().words);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExcludeWordsTest,
@@ -527,14 +537,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExcludeWordsTest,
         ExcludeCase { "Tabs", QStringLiteral("a\tb"), { QStringLiteral("a"), QStringLiteral("b") } }),
     [](const ::testing::TestParamInfo<ExcludeCase> &info) { return std::string(info.param.name); });
 
-TEST_F(RunControllerTest, EmptyExcludeWordDropsNothing)
+TEST_F(CollectorTest, EmptyExcludeWordDropsNothing)
 {
-    inputs.exclude = QStringLiteral("中介,");
+    boxes.exclude = QStringLiteral("中介,");
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     ASSERT_EQ(run.excludeWords, (QStringList { QStringLiteral("中介"), QString() }));
-    table.addRowToTable(
+    table.addListing(
         QStringLiteral("好吃饭店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
-    table.addRowToTable(
+    table.addListing(
         QStringLiteral("房屋中介"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
     EXPECT_EQ(run.rowCount, 1);
 }

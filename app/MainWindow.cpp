@@ -1,25 +1,15 @@
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include "app/ExportDialogs.h"
-#include "app/QtTimer.h"
 #include "app/WebEngineBrowser.h"
 #include "app/WindowLayout.h"
-#include "data/HttpClient.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
-#include "data/SqliteSessionStore.h"
-#include "engine/CollectionRun.h"
-#include "engine/IBrowser.h"
-#include "engine/PageBridge.h"
-#include "engine/RunController.h"
-#include "engine/RunTableRules.h"
-#include "engine/SessionRecorder.h"
-#include "engine/SiteTable.h"
-#include "engine/SteadyClock.h"
-#include "engine/dituTengxun.h"
+#include "engine/Collector.h"
+#include "engine/QtTimer.h"
+#include "engine/RunSettings.h"
 #include "export/ExportController.h"
 #include "export/VersionCheck.h"
-#include "export/vCard.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -219,53 +209,40 @@ void applyPlace(QWidget *widget, const WindowLayout::Control &control)
 
 } // namespace
 
-TForm1::TForm1(Mode mode, QWidget *parent)
+MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , m_run(std::make_unique<CollectionRun>())
-    , m_clock(std::make_unique<SteadyClock>())
-    , m_http(std::make_unique<HttpClient>())
-    , m_vCard(std::make_unique<TvCard>())
+    , m_settings(settings)
     , m_mode(mode)
+    , m_browser(std::make_unique<WebEngineBrowser>())
 {
     initGuiResources();
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     setFont(fontOfPixels(kFontPixels));
     setFixedSize(designWidth, designHeight);
 
-    m_tableRules = std::make_unique<RunTableRules>(*m_run, *this, *this);
-    m_table = std::make_unique<ResultTable>(*m_run, *m_tableRules);
-    m_browser = std::make_unique<WebEngineBrowser>();
+    m_collector = std::make_unique<Collector>(m_settings, Collector::realPlatform(*m_browser));
+    m_browser->setEvents(&m_collector->browserEvents());
 
     buildControls();
     setUpGrid();
     setUpBrowserPanel();
 
-    m_timer1 = std::make_unique<QtTimer>(3000, false, [this] { m_controller->Timer1Timer(); });
-    m_controller = std::make_unique<RunController>(
-        *m_run, RunWindow { *this, *this, *this, *this }, *m_browser, *m_http, *m_timer1, *m_table, *m_clock);
-    m_bridge = std::make_unique<PageBridge>(*m_controller);
-    m_browser->setEvents(m_bridge.get());
-    m_versionCheck = std::make_unique<VersionCheck>(*this, *m_http, SiteTable::current().versionText);
-    m_timer2 = std::make_unique<QtTimer>(
-        VersionCheck::timer2IntervalMs, true, [this] { m_versionCheck->Timer2Timer(); });
+    m_versionCheck = std::make_unique<VersionCheck>(*this, m_collector->http(), m_settings.sites.versionText);
+    m_versionTimer = std::make_unique<QtTimer>();
+    m_versionTimer->setInterval(VersionCheck::timerIntervalMs);
+    m_versionTimer->setHandler([this] { m_versionCheck->tick(); });
+    m_versionTimer->setEnabled(true);
     m_exportDialogs = std::make_unique<ExportDialogs>(this);
-    m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), *m_vCard);
-    m_exports->contacts().follow(*m_table);
+    m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), m_collector->vCardWriter());
+    m_exports->contacts().follow(m_collector->table());
 
     bindHandlers();
-    FormCreate();
+    followCollector();
+    setUpWindow();
 
-    // Test knob: a shorter run tick for a program the tests start as a child
-    // process, which they cannot reach the way they set Timer1 in their own.
-    if (const int tickMs = qEnvironmentVariableIntValue("ORVANE_TEST_TICK_MS"); tickMs > 0)
-        m_timer1->setInterval(tickMs);
-
-    m_store = std::make_unique<SqliteSessionStore>();
-    m_session = std::make_unique<SessionRecorder>(*m_store, *m_controller, *this);
-    m_controller->setSession(m_session.get());
-    m_session->open(m_dataFolder, m_mode == Mode::Window);
+    m_collector->openSession(m_mode == Mode::Window);
     // The notice and the question come once the window shows the rows the
     // question is about, and once the browser has its first, blank page: a
     // site asked for while that page is still on its way loads without
@@ -273,28 +250,26 @@ TForm1::TForm1(Mode mode, QWidget *parent)
     // unattended run starts then for the same reason; its notices come with
     // its first tick.
     auto asked = std::make_shared<bool>(false);
-    const auto afterShow = [this, asked] {
+    const auto whenReady = [this, asked] {
         if (*asked)
             return;
         *asked = true;
         if (m_mode == Mode::Window)
-            m_session->afterShow();
+            m_collector->frontReady();
         if (m_onReady)
             m_onReady();
     };
-    if (auto *view = qobject_cast<QWebEngineView *>(Chromium1))
-        connect(view->page(), &QWebEnginePage::loadFinished, this, afterShow, Qt::SingleShotConnection);
+    connect(m_browser.get(), &WebEngineBrowser::firstPageLoaded, this, whenReady);
     // An engine that never gets its page up still lets the user hear of it.
-    QTimer::singleShot(10000, this, afterShow);
+    QTimer::singleShot(10000, this, whenReady);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
-    m_timer1->setEnabled(false);
-    m_timer2->setEnabled(false);
+    m_versionTimer->setEnabled(false);
     m_browser->setEvents(nullptr);
     // A control still sends events while it is being deleted, and the filter
     // looks at other controls that may already be gone by then.
@@ -304,11 +279,19 @@ TForm1::~TForm1()
     const auto widgets = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *widget : widgets)
         delete widget;
+    m_exports.reset();
+    m_versionCheck.reset();
+    m_collector.reset();
 }
 
-void TForm1::buildControls()
+ResultTable &MainWindow::table()
 {
-    QHash<QByteArray, QWidget *> built { { QByteArrayLiteral("Form1"), this } };
+    return m_collector->table();
+}
+
+void MainWindow::buildControls()
+{
+    QHash<QByteArray, QWidget *> built { { QByteArrayLiteral("mainWindow"), this } };
     for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
         const WindowLayout::Control &control = WindowLayout::controls[i];
         QWidget *parent = built.value(control.parent);
@@ -328,50 +311,50 @@ void TForm1::buildControls()
     // Each control the code works with, by its name in the layout; a control
     // missing there, or of another kind, stops the program at once.
 #define BIND(member) member = control<std::remove_pointer_t<decltype(member)>>(#member)
-    BIND(Image1);
-    BIND(StringGrid1);
-    BIND(Panel2);
-    BIND(Button8);
-    BIND(Panel4);
-    BIND(Panel5);
-    BIND(Edit1);
-    BIND(Button11);
-    BIND(Panel1);
-    BIND(GaodeRadioBtn);
-    BIND(RadioBtn360);
-    BIND(BaiduRadioBtn);
-    BIND(SogouRadioBtn);
-    BIND(TengxunRadioBtn);
-    BIND(cityEdit);
+    BIND(bannerPicture);
+    BIND(resultList);
+    BIND(verificationPanel);
+    BIND(reloadPageButton);
+    BIND(siteCodeEntryCover);
+    BIND(codeEntryPanel);
+    BIND(codeEdit);
+    BIND(submitCodeButton);
+    BIND(controlPanel);
+    BIND(gaodeRadio);
+    BIND(so360Radio);
+    BIND(baiduRadio);
+    BIND(sogouRadio);
+    BIND(tengxunRadio);
+    BIND(regionEdit);
     BIND(keywordEdit);
     BIND(excludeEdit);
-    BIND(CheckBox1);
-    BIND(CheckBox2);
-    BIND(caiji);
-    BIND(stopBtn);
+    BIND(mobileOnlyCheck);
+    BIND(requireContactCheck);
+    BIND(startButton);
+    BIND(stopButton);
     BIND(statusLabel);
-    BIND(resultCountEdit);
-    BIND(dupCountEdit);
-    BIND(Button1);
-    BIND(Button3);
-    BIND(Button6);
-    BIND(clearBtn);
-    BIND(Label4);
-    BIND(Label5);
-    BIND(Label6);
-    BIND(guideLabel);
-    BIND(Label13);
-    BIND(Button2);
-    BIND(Button10);
-    BIND(Button5);
+    BIND(rowCountEdit);
+    BIND(duplicateCountEdit);
+    BIND(exportCsvButton);
+    BIND(exportExcelButton);
+    BIND(exportVcfButton);
+    BIND(clearButton);
+    BIND(makerNameLabel);
+    BIND(makerSiteLink);
+    BIND(contactLineLabel);
+    BIND(guideLink);
+    BIND(newVersionLink);
+    BIND(togglePanelButton);
+    BIND(showPanelButton);
+    BIND(blankPageButton);
 #undef BIND
     // The page is nobody's child until placeBrowser gives it a place.
-    Chromium1 = m_browser->widget();
+    browserView = m_browser->widget();
 
-    Image1->setPixmap(QPixmap(QStringLiteral(":/gui/banner.png")));
+    bannerPicture->setPixmap(QPixmap(QStringLiteral(":/gui/banner.png")));
 }
 
-template <typename T> T *TForm1::control(const char *name) const
+template <typename T> T *MainWindow::control(const char *name) const
 {
     T *widget = findChild<T *>(QLatin1String(name));
     if (!widget)
@@ -379,107 +362,123 @@ template <typename T> T *TForm1::control(const char *name) const
     return widget;
 }
 
-void TForm1::setUpGrid()
+void MainWindow::setUpGrid()
 {
-    StringGrid1->setModel(m_table.get());
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(kDataRowHeight);
-    StringGrid1->horizontalHeader()->setFixedHeight(kHeaderRowHeight);
-    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    StringGrid1->horizontalHeader()->setHighlightSections(false);
-    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ResultTable &table = m_collector->table();
+    resultList->setModel(&table);
+    resultList->verticalHeader()->hide();
+    resultList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    resultList->verticalHeader()->setDefaultSectionSize(kDataRowHeight);
+    resultList->horizontalHeader()->setFixedHeight(kHeaderRowHeight);
+    resultList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    resultList->horizontalHeader()->setHighlightSections(false);
+    resultList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    resultList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    resultList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    resultList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // No cell of the table shows as selected.
-    StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
-    StringGrid1->setFocusPolicy(Qt::NoFocus);
-    StringGrid1->setWordWrap(false);
-    connect(m_table.get(), &QAbstractItemModel::headerDataChanged, this, [this] { applyColumnWidths(); });
-    connect(m_table.get(), &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
+    resultList->setSelectionMode(QAbstractItemView::NoSelection);
+    resultList->setFocusPolicy(Qt::NoFocus);
+    resultList->setWordWrap(false);
+    connect(&table, &QAbstractItemModel::headerDataChanged, this, [this] { applyColumnWidths(); });
+    connect(&table, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
     applyColumnWidths();
 }
 
-void TForm1::setUpBrowserPanel()
+void MainWindow::setUpBrowserPanel()
 {
-    // The panel lies over the grid's own parts.
-    Panel2->raise();
-    watch(Panel2);
-    watch(StringGrid1->viewport());
+    // The panel lies over the list's own parts.
+    verificationPanel->raise();
+    watch(verificationPanel);
+    watch(resultList->viewport());
     placeBrowser();
 }
 
 // The sites paint their result lists from timers and animation frames, which
 // Chromium runs slowly or not at all in a page whose view is hidden. So the
 // view is never hidden: while the browser panel is, the view lies under the
-// grid's list, which covers it whole, and it moves into the panel, under the
+// result list, which covers it whole, and it moves into the panel, under the
 // panel's own parts, whenever the panel is shown.
-void TForm1::placeBrowser()
+void MainWindow::placeBrowser()
 {
-    static const WindowLayout::Control &page = *WindowLayout::find("Chromium1");
+    static const WindowLayout::Control &page = *WindowLayout::find("browserView");
     const QSize size(page.width, page.height);
-    if (!Panel2->isHidden()) {
-        if (Chromium1->parentWidget() != Panel2) {
-            Chromium1->setParent(Panel2);
-            Chromium1->lower();
+    if (!verificationPanel->isHidden()) {
+        if (browserView->parentWidget() != verificationPanel) {
+            browserView->setParent(verificationPanel);
+            browserView->lower();
         }
-        Chromium1->setGeometry(QRect(QPoint(page.x, page.y), size));
+        browserView->setGeometry(QRect(QPoint(page.x, page.y), size));
         // Clicks and keys reach the page only while the user can see it.
-        Chromium1->setEnabled(true);
+        browserView->setEnabled(true);
     } else {
-        if (Chromium1->parentWidget() != StringGrid1)
-            Chromium1->setParent(StringGrid1);
-        Chromium1->lower();
-        const QRect list = StringGrid1->viewport()->geometry();
-        Chromium1->setGeometry(QRect(list.topLeft(), size).intersected(list));
-        Chromium1->setEnabled(false);
+        if (browserView->parentWidget() != resultList)
+            browserView->setParent(resultList);
+        browserView->lower();
+        const QRect list = resultList->viewport()->geometry();
+        browserView->setGeometry(QRect(list.topLeft(), size).intersected(list));
+        browserView->setEnabled(false);
     }
     // A widget given a new parent starts out hidden.
-    Chromium1->show();
+    browserView->show();
 }
 
-void TForm1::bindHandlers()
+void MainWindow::bindHandlers()
 {
-    connect(caiji, &QPushButton::clicked, this, [this] { m_controller->caijiClick(); });
-    connect(stopBtn, &QPushButton::clicked, this, [this] { m_controller->stopBtnClick(); });
-    connect(clearBtn, &QPushButton::clicked, this, [this] { m_controller->clearBtnClick(); });
+    connect(startButton, &QPushButton::clicked, this, &MainWindow::startRun);
+    connect(stopButton, &QPushButton::clicked, this, [this] { m_collector->stopRun(); });
+    connect(clearButton, &QPushButton::clicked, this, [this] { m_collector->clearTable(); });
     // Each export writes the table as it is at the click; collecting goes on.
     const auto exportAs = [this](ExportFormat format) {
-        m_exports->exportTable(format, m_table->snapshot(), keywordEdit->text(), cityEdit->text());
+        m_exports->exportTable(format, m_collector->table().snapshot(), keywordEdit->text(), regionEdit->text());
     };
-    connect(Button1, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Csv); });
-    connect(Button3, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Xlsx); });
-    connect(Button6, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Vcf); });
-    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-    connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    for (QLabel *link : { Label5, guideLabel, Label13 })
+    connect(exportCsvButton, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Csv); });
+    connect(exportExcelButton, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Xlsx); });
+    connect(exportVcfButton, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Vcf); });
+    connect(reloadPageButton, &QPushButton::clicked, this, &MainWindow::reloadPage);
+    connect(submitCodeButton, &QPushButton::clicked, this, &MainWindow::submitCode);
+    connect(togglePanelButton, &QPushButton::clicked, this, &MainWindow::togglePanel);
+    connect(showPanelButton, &QPushButton::clicked, this, &MainWindow::showPanel);
+    connect(blankPageButton, &QPushButton::clicked, this, [this] { m_collector->blankPage(); });
+    for (QLabel *link : { makerSiteLink, guideLink, newVersionLink })
         watch(link);
 }
 
-void TForm1::watch(QObject *watched)
+void MainWindow::followCollector()
+{
+    Collector *collector = m_collector.get();
+    connect(collector, &Collector::stateChanged, this, &MainWindow::showState);
+    connect(collector, &Collector::statusChanged, this, &MainWindow::showStatus);
+    connect(collector, &Collector::countsChanged, this, &MainWindow::showCounts);
+    connect(collector, &Collector::verificationChanged, this, &MainWindow::showVerification);
+    connect(collector, &Collector::settingsPresented, this, &MainWindow::showSettings);
+    connect(collector, &Collector::message, this, &MainWindow::showMessage);
+    connect(collector, &Collector::notice, this, &MainWindow::showNotice);
+    connect(collector, &Collector::resumeOffered, this, &MainWindow::askResume);
+    connect(collector, &Collector::logLine, this, [this](const QString &line) { addMemoLog(line, 2); });
+}
+
+void MainWindow::watch(QObject *watched)
 {
     watched->installEventFilter(this);
     m_watched.append(watched);
 }
 
-void TForm1::applyColumnWidths()
+void MainWindow::applyColumnWidths()
 {
+    const ResultTable &table = m_collector->table();
     for (int column = 0; column < ResultTable::ColumnCount; ++column) {
-        const int width = m_table->columnWidth(column);
+        const int width = table.columnWidth(column);
         if (width < 0) {
-            StringGrid1->hideColumn(column);
+            resultList->hideColumn(column);
         } else {
-            StringGrid1->showColumn(column);
-            StringGrid1->setColumnWidth(column, width);
+            resultList->showColumn(column);
+            resultList->setColumnWidth(column, width);
         }
     }
 }
 
-void TForm1::alignControls()
+void MainWindow::alignControls()
 {
     // As the layout's strips were aligned: the top and bottom ones across the
     // window at their drawn heights, the client one over all between them.
@@ -505,18 +504,18 @@ void TForm1::alignControls()
     }
 }
 
-void TForm1::placeMakerLabels()
+void MainWindow::placeMakerLabels()
 {
-    Label4->adjustSize();
-    Label5->adjustSize();
-    Label6->adjustSize();
+    makerNameLabel->adjustSize();
+    makerSiteLink->adjustSize();
+    contactLineLabel->adjustSize();
     // The maker's name is wider in this face than the layout allowed for;
     // keep the address after it instead of over it.
-    static const WindowLayout::Control &address = *WindowLayout::find("Label5");
-    Label5->move(qMax(address.x, Label4->geometry().right() + 7), address.y);
+    static const WindowLayout::Control &address = *WindowLayout::find("makerSiteLink");
+    makerSiteLink->move(qMax(address.x, makerNameLabel->geometry().right() + 7), address.y);
 }
 
-void TForm1::FormCreate()
+void MainWindow::setUpWindow()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const int screenHeight = screen->geometry().height();
@@ -525,181 +524,107 @@ void TForm1::FormCreate()
     }
     setWindowTitle(decodeStoredText(ProductNameText()) + QStringLiteral(" V") + appVersion());
 
-    Label4->setText(decodeStoredText(MakerNameText()));
-    Label5->setText(decodeStoredText(MakerSiteAddress()));
-    Label6->setText(decodeStoredText(ContactLineText()));
+    makerNameLabel->setText(decodeStoredText(MakerNameText()));
+    makerSiteLink->setText(decodeStoredText(MakerSiteAddress()));
+    contactLineLabel->setText(decodeStoredText(ContactLineText()));
     placeMakerLabels();
-
-    m_table->InitDataQQTable();
-    m_run->rowCount = 0;
-    if (m_dataFolder.isEmpty())
-        initDataFolder();
     alignControls();
-
-    const QString regionFile = m_dataFolder + QStringLiteral("/cityarea.txt");
-    if (!QFileInfo::exists(regionFile))
-        saveResourceToFile(QStringLiteral("cityarea"), QStringLiteral("prd"), regionFile);
 }
 
-QString TForm1::dataFolderPath(bool make)
+void MainWindow::startRun()
 {
-    QString base = qEnvironmentVariable("APPDATA");
-    if (base.isEmpty() || !QFileInfo(base).isDir()) {
-        // The per-user data folder of this desktop; unlike a drive root it may
-        // not exist yet on a fresh account, so it is made whole.
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (make)
-            QDir().mkpath(base);
-    }
-    const QString path = QDir::cleanPath(base + QStringLiteral("/VintorDitu"));
-    if (make)
-        ensureDirectory(path);
-    return path;
+    const std::optional<RunSettings> settings = RunSettings::fromBoxes(selectedSite(), regionEdit->text(),
+        keywordEdit->text(), excludeEdit->text(), mobileOnlyCheck->isChecked(), requireContactCheck->isChecked());
+    if (settings)
+        m_collector->startRun(*settings);
 }
 
-void TForm1::initDataFolder()
-{
-    m_dataFolder = dataFolderPath(true);
-    m_controller->setDataFolder(m_dataFolder);
-}
-
-void TForm1::closeBrowserWindow()
-{
-    m_controller->closeBrowserWindow();
-}
-
-void TForm1::Button8Click()
+void MainWindow::reloadPage()
 {
     if (m_browser->exists())
         m_browser->reload();
 }
 
-void TForm1::Button2Click()
+void MainWindow::togglePanel()
 {
-    Panel2->setVisible(Panel2->isHidden());
+    verificationPanel->setVisible(verificationPanel->isHidden());
 }
 
-void TForm1::Button10Click()
+void MainWindow::showPanel()
 {
-    Panel2->show();
-    Panel2->repaint();
+    verificationPanel->show();
+    verificationPanel->repaint();
 }
 
-void TForm1::Button5Click()
+void MainWindow::submitCode()
 {
-    closeBrowserWindow();
+    if (m_collector->submitVerificationCode(codeEdit->text()))
+        codeEdit->clear();
 }
 
-void TForm1::Button11Click()
-{
-    m_controller->tengxun().Button11Click();
-}
-
-void TForm1::setExportPrompts(IExportPrompts *prompts)
+void MainWindow::setExportPrompts(IExportPrompts *prompts)
 {
     m_exports->setPrompts(prompts ? prompts : m_exportDialogs.get());
 }
 
-IBrowser &TForm1::browser()
-{
-    return *m_browser;
-}
-
-QString TForm1::cityText() const
-{
-    return cityEdit->text();
-}
-
-QString TForm1::keywordText() const
-{
-    return keywordEdit->text();
-}
-
-QString TForm1::excludeText() const
-{
-    return excludeEdit->text();
-}
-
-bool TForm1::mobileOnly() const
-{
-    return CheckBox1->isChecked();
-}
-
-bool TForm1::requireContact() const
-{
-    return CheckBox2->isChecked();
-}
-
-QString TForm1::resultCountText() const
-{
-    return resultCountEdit->text();
-}
-
-void TForm1::setResultCountText(const QString &text)
-{
-    resultCountEdit->setText(text);
-}
-
-QString TForm1::dupCountText() const
-{
-    return dupCountEdit->text();
-}
-
-void TForm1::setDupCountText(const QString &text)
-{
-    dupCountEdit->setText(text);
-}
-
 // The site radio buttons with their sites, in the window's order.
-std::array<std::pair<QRadioButton *, int>, 5> TForm1::siteRadios() const
+std::array<std::pair<QRadioButton *, Site>, 5> MainWindow::siteRadios() const
 {
-    return { { { GaodeRadioBtn, ProviderGaode }, { RadioBtn360, Provider360 },
-        { BaiduRadioBtn, ProviderBaidu }, { SogouRadioBtn, ProviderSogou },
-        { TengxunRadioBtn, ProviderTengxun } } };
+    return { { { gaodeRadio, Site::Gaode }, { so360Radio, Site::So360 }, { baiduRadio, Site::Baidu },
+        { sogouRadio, Site::Sogou }, { tengxunRadio, Site::Tengxun } } };
 }
 
-int TForm1::selectedProvider() const
+Site MainWindow::selectedSite() const
 {
-    for (const auto &[radio, code] : siteRadios()) {
+    for (const auto &[radio, site] : siteRadios()) {
         if (radio->isChecked())
-            return code;
+            return site;
     }
-    return ProviderNone;
+    return Site::None;
 }
 
-QString TForm1::startCaption() const
+void MainWindow::showState(CollectorState state)
 {
-    return caiji->text();
+    const bool idle = state == CollectorState::Idle;
+    startButton->setText(idle ? QStringLiteral("开始采集") : QStringLiteral("正在采集"));
+    startButton->setEnabled(idle);
+    stopButton->setEnabled(!idle && state != CollectorState::Stopping);
 }
 
-void TForm1::setStartCaption(const QString &caption)
+void MainWindow::showCounts()
 {
-    caiji->setText(caption);
+    rowCountEdit->setText(m_collector->rowCountText());
+    duplicateCountEdit->setText(m_collector->duplicateCountText());
 }
 
-void TForm1::setStartEnabled(bool enabled)
+void MainWindow::showVerification(Verification kind)
 {
-    caiji->setEnabled(enabled);
+    verificationPanel->setVisible(kind != Verification::None);
+    siteCodeEntryCover->setVisible(kind == Verification::Code);
+    codeEntryPanel->setVisible(kind == Verification::Code);
 }
 
-bool TForm1::isStopEnabled() const
+void MainWindow::showSettings(const RunSettings &settings)
 {
-    return stopBtn->isEnabled();
+    for (const auto &[radio, site] : siteRadios()) {
+        if (site == settings.site)
+            radio->setChecked(true);
+    }
+    regionEdit->setText(settings.regions.value(0));
+    keywordEdit->setText(settings.keywordText);
+    excludeEdit->setText(settings.exclude);
+    mobileOnlyCheck->setChecked(settings.mobileOnly);
+    requireContactCheck->setChecked(settings.requireContact);
 }
 
-void TForm1::setStopEnabled(bool enabled)
-{
-    stopBtn->setEnabled(enabled);
-}
-
-void TForm1::setStatusText(const QString &text)
+void MainWindow::showStatus(const QString &text)
 {
     static const WindowLayout::Control &place = *WindowLayout::find("statusLabel");
     // The label has the room up to the maker's name beside it. A line that
     // would run into it loses the middle of what follows its first two words
     // ("正在采集 3/12"), so that the count and the keyword stay in sight; the
     // whole text is in the tip.
-    const int room = Label4->x() - place.x - 3;
+    const int room = makerNameLabel->x() - place.x - 3;
     const QFontMetrics metrics(statusLabel->font());
     QStringList lines = text.split(QLatin1Char('\n'));
     bool cut = false;
@@ -716,57 +641,27 @@ void TForm1::setStatusText(const QString &text)
     statusLabel->setToolTip(cut ? text : QString());
     statusLabel->adjustSize();
     // A second line (the time left) lifts the label clear of the count box below.
-    statusLabel->move(place.x, qMin(place.y, dupCountEdit->y() - 1 - statusLabel->height()));
+    statusLabel->move(place.x, qMin(place.y, duplicateCountEdit->y() - 1 - statusLabel->height()));
 }
 
-bool TForm1::isPanel2Visible() const
+QString MainWindow::newVersionCaption() const
 {
-    return !Panel2->isHidden();
+    return newVersionLink->text();
 }
 
-void TForm1::setPanel2Visible(bool visible)
+void MainWindow::showNewVersion(const QString &caption)
 {
-    Panel2->setVisible(visible);
+    newVersionLink->setText(caption);
+    newVersionLink->adjustSize();
+    newVersionLink->show();
 }
 
-void TForm1::setPanel4Visible(bool visible)
-{
-    Panel4->setVisible(visible);
-}
-
-void TForm1::setPanel5Visible(bool visible)
-{
-    Panel5->setVisible(visible);
-}
-
-QString TForm1::verifyCodeText() const
-{
-    return Edit1->text();
-}
-
-void TForm1::setVerifyCodeText(const QString &text)
-{
-    Edit1->setText(text);
-}
-
-QString TForm1::newVersionCaption() const
-{
-    return Label13->text();
-}
-
-void TForm1::showNewVersion(const QString &caption)
-{
-    Label13->setText(caption);
-    Label13->adjustSize();
-    Label13->show();
-}
-
-void TForm1::openUrl(const QString &url)
+void MainWindow::openUrl(const QString &url)
 {
     QDesktopServices::openUrl(QUrl(url));
 }
 
-void TForm1::showMessage(const QString &text)
+void MainWindow::showMessage(const QString &text)
 {
     if (m_messageSink) {
         m_messageSink(text);
@@ -775,38 +670,20 @@ void TForm1::showMessage(const QString &text)
     QMessageBox::information(this, QStringLiteral("提示"), text);
 }
 
-void TForm1::addMemoLog(const QString &line, int level)
+void MainWindow::addMemoLog(const QString &line, int level)
 {
     qCDebug(lcMemoLog).noquote() << level << line;
 }
 
-void TForm1::showRunSettings(const SessionRun &run)
+void MainWindow::askResume(const QString &question)
 {
-    for (const auto &[radio, code] : siteRadios()) {
-        if (code == run.site)
-            radio->setChecked(true);
-    }
-    cityEdit->setText(run.region);
-    keywordEdit->setText(run.keyword);
-    excludeEdit->setText(run.exclude);
-    CheckBox1->setChecked(run.mobileOnly);
-    CheckBox2->setChecked(run.requireContact);
-}
-
-bool TForm1::askResume(const QString &question)
-{
-    // Test knob: "yes" or "no" answers without a box, for a program the
-    // tests start as a child process and cannot click in.
-    const QString answer = qEnvironmentVariable("ORVANE_TEST_RESUME_ANSWER").trimmed().toLower();
-    if (answer == QLatin1String("yes") || answer == QLatin1String("no"))
-        return answer == QLatin1String("yes");
     QMessageBox box(
         QMessageBox::Question, QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    m_collector->answerResume(box.exec() == QMessageBox::Yes);
 }
 
-void TForm1::showNotice(const QString &text)
+void MainWindow::showNotice(const QString &text)
 {
     if (m_messageSink) {
         m_messageSink(text);
@@ -821,7 +698,7 @@ void TForm1::showNotice(const QString &text)
     box->show();
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_onClose) {
         // An unattended run ends by its own path, which writes its files first.
@@ -831,41 +708,41 @@ void TForm1::closeEvent(QCloseEvent *event)
     }
     // Closing is always allowed, also in the middle of a run, and never waits
     // for an answer.
-    m_controller->abandonFetch();
+    m_collector->abandonFetch();
     m_versionCheck->abandon();
     event->accept();
 }
 
-void TForm1::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (Panel1)
+    if (controlPanel)
         alignControls();
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Hide and show events also come when the whole window is hidden or
     // shown; only the panel's own state decides where the page lies.
-    if (watched == Panel2 && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
-        const bool inPanel = Chromium1->parentWidget() == Panel2;
-        if (inPanel == Panel2->isHidden())
+    if (watched == verificationPanel && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const bool inPanel = browserView->parentWidget() == verificationPanel;
+        if (inPanel == verificationPanel->isHidden())
             placeBrowser();
     }
     // The list takes its final place as the window first shows, without a
     // move or resize of its own; the page follows it then too.
-    if (watched == StringGrid1->viewport()
+    if (watched == resultList->viewport()
         && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
-        && Panel2->isHidden())
+        && verificationPanel->isHidden())
         placeBrowser();
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == Label5)
-            m_versionCheck->Label5Click();
-        else if (watched == guideLabel)
-            m_versionCheck->guideLabelClick();
-        else if (watched == Label13)
-            m_versionCheck->Label13Click();
+        if (watched == makerSiteLink)
+            m_versionCheck->openMakerSite();
+        else if (watched == guideLink)
+            m_versionCheck->openGuide();
+        else if (watched == newVersionLink)
+            m_versionCheck->openDownloadPage();
     }
     return QWidget::eventFilter(watched, event);
 }

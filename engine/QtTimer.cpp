@@ -1,15 +1,11 @@
-#include "app/QtTimer.h"
+#include "engine/QtTimer.h"
 
-QtTimer::QtTimer(int intervalMs, bool enabled, std::function<void()> onTimeout)
-    : m_onTimeout(std::move(onTimeout))
+QtTimer::QtTimer()
 {
-    m_timer.setInterval(intervalMs);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-        if (m_onTimeout)
-            m_onTimeout();
+        if (m_handler)
+            m_handler();
     });
-    if (enabled)
-        m_timer.start();
 }
 
 void QtTimer::setInterval(int ms)
@@ -36,4 +32,9 @@ void QtTimer::setEnabled(bool enabled)
 bool QtTimer::isEnabled() const
 {
     return m_timer.isActive();
+}
+
+void QtTimer::setHandler(std::function<void()> handler)
+{
+    m_handler = std::move(handler);
 }

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "engine/ITimer.h"
+
 #include <QTimer>
 #include <functional>
 
-#include "engine/ITimer.h"
-
-// A window timer as the run logic sees it. Like the timers the logic was
-// written against, enabling a running timer does not restart it, and a new
-// interval takes effect at once.
+// A Qt timer as the logic sees it. Like the timers the logic was written
+// against, enabling a running timer does not restart it, and a new interval
+// takes effect at once.
 class QtTimer final : public ITimer
 {
 public:
-    QtTimer(int intervalMs, bool enabled, std::function<void()> onTimeout);
+    QtTimer();
 
     QtTimer(const QtTimer &) = delete;
     QtTimer &operator=(const QtTimer &) = delete;
@@ -20,10 +20,9 @@ public:
     int interval() const override;
     void setEnabled(bool enabled) override;
     bool isEnabled() const override;
-
-    QTimer &timer() { return m_timer; }
+    void setHandler(std::function<void()> handler) override;
 
 private:
     QTimer m_timer;
-    std::function<void()> m_onTimeout;
+    std::function<void()> m_handler;
 };

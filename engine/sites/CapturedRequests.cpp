@@ -1,4 +1,4 @@
-#include "engine/CapturedRequests.h"
+#include "engine/sites/CapturedRequests.h"
 
 #include <QMutexLocker>
 

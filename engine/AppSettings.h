@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/SiteTable.h"
+
+#include <QString>
+#include <optional>
+
+// What the program takes from its environment, read once at start-up and
+// handed to whatever needs it: nothing deeper down reads the environment.
+struct AppSettings
+{
+    // The product's run tick; only the tests that start the program as a
+    // child process shorten it (ORVANE_TEST_TICK_MS).
+    static constexpr int runTickMs = 3000;
+
+    SiteTable sites;
+    // The per-user data folder: $APPDATA/VintorDitu when APPDATA names a
+    // folder, else VintorDitu in the desktop's data folder.
+    QString dataFolder;
+    int tickMs = runTickMs;
+    // ORVANE_TEST_RESUME_ANSWER ("yes" or "no"): the resume question is
+    // answered without being shown, for a program the tests start as a child
+    // process and cannot click in. Unset in use.
+    std::optional<bool> resumeAnswer;
+
+    static AppSettings fromEnvironment();
+    // The data folder as fromEnvironment finds it, without making it.
+    static QString dataFolderFromEnvironment();
+    // Makes the data folder (its parents too when it lies in the desktop's
+    // data folder, which a fresh account may not have yet).
+    static void makeDataFolder(const QString &folder);
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/sites/SiteDriver.h"
+
+#include <QString>
+
+// Drives the 360 map site with the page's own $: type the search, read each
+// result page, follow "下一页", until the stall check moves on.
+class So360Driver final : public SiteDriver
+{
+public:
+    // The numbers are those the page scripts report.
+    enum class Step {
+        TypeSearch = 1,
+        ReadList = 3,
+        TurnPage = 4,
+    };
+
+    explicit So360Driver(Collector &collector)
+        : SiteDriver(collector)
+    { }
+
+    Site site() const override { return Site::So360; }
+    void tick() override;
+    bool takeStepReport(const QString &value) override;
+
+    Step step() const { return m_step; }
+    void setStep(Step step);
+
+    static QString searchScript(const QString &searchLiteral);
+    static const QString resultScript;
+    static const QString nextPageScript;
+
+protected:
+    int ownStepNumber() const override { return static_cast<int>(m_step); }
+    void toTypingStep() override { m_step = Step::TypeSearch; }
+
+private:
+    void detectDead();
+
+    Step m_step = Step::TypeSearch;
+};
