@@ -101,7 +101,7 @@ void BM_AddBatch(benchmark::State &state)
             // Keep the table near its nominal size.
             state.PauseTiming();
             t.rules.running = false;
-            t.table.clearBtnClick();
+            t.table.clear();
             t.fill(prefill);
             state.ResumeTiming();
         }

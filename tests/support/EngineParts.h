@@ -20,8 +20,10 @@ struct EngineParts
         return settings;
     }
 
-    explicit EngineParts(const QString &dataFolder)
-        : collector(settingsFor(dataFolder), platform.take())
+    // `realStore`: a store to use instead of the fake one, whose record then
+    // stays empty.
+    explicit EngineParts(const QString &dataFolder, std::unique_ptr<ISessionStore> realStore = nullptr)
+        : collector(settingsFor(dataFolder), platform.take(std::move(realStore)))
     { }
 
     FakePlatform platform;

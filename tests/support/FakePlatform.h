@@ -26,10 +26,12 @@ public:
     FakeSessionStore &store = *m_store;
     FakeClock &clock = *m_clock;
 
-    // Once only: afterwards the collector owns them.
-    Collector::Platform take()
+    // Once only: afterwards the collector owns them. A store given here
+    // (the real one) takes the fake store's place.
+    Collector::Platform take(std::unique_ptr<ISessionStore> realStore = nullptr)
     {
-        return Collector::Platform { browser, std::move(m_timer), std::move(m_http), std::move(m_store),
+        std::unique_ptr<ISessionStore> sessionStore = realStore ? std::move(realStore) : std::move(m_store);
+        return Collector::Platform { browser, std::move(m_timer), std::move(m_http), std::move(sessionStore),
             std::move(m_clock) };
     }
 };

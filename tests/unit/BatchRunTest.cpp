@@ -1,8 +1,6 @@
 #include "engine/BatchRun.h"
 
-#include "export/vCard.h"
 #include "support/EngineFixture.h"
-#include "support/FakeSessionWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +17,7 @@ protected:
     {
         EngineFixture::SetUp();
         ASSERT_TRUE(m_out.isValid());
-        sessionWindow.controls = &inputs;
-        options.site = ProviderSogou;
+        options.site = Site::Sogou;
         options.regions = { QStringLiteral("辽宁 朝阳") };
         options.keywords = { QStringLiteral("餐饮"), QStringLiteral("酒店") };
         options.exclude = QStringLiteral("中介");
@@ -34,20 +31,19 @@ protected:
     {
         options.headless = headless;
         batch = std::make_unique<BatchRun>(
-            controller, sessionWindow, vCardWriter, options,
-            [this](const QString &line) { printed.append(line); },
+            collector, options, [this](const QString &line) { printed.append(line); },
             [this](int status) { statuses.append(status); });
         return *batch;
     }
 
     void listing(const QString &title, const QString &address)
     {
-        bridge.processMessage(
+        bridge().processMessage(
             QStringLiteral("setDataRow"), { title, QStringLiteral("13904210001"), address });
     }
 
     // The search in progress ends as the stall check would end it.
-    void endSearch() { controller.sogou().completedQuery(); }
+    void endSearch() { collector.completedQuery(); }
 
     static QString readText(const QString &path)
     {
@@ -55,8 +51,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    FakeSessionWindow sessionWindow;
-    TvCard vCardWriter;
     BatchOptions options;
     std::unique_ptr<BatchRun> batch;
     QStringList printed;
@@ -69,11 +63,12 @@ private:
 TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd)
 {
     make().start();
-    EXPECT_EQ(inputs.provider, ProviderSogou);
-    EXPECT_EQ(inputs.city, QStringLiteral("辽宁 朝阳"));
-    EXPECT_EQ(inputs.keyword, QStringLiteral("餐饮|酒店"));
-    EXPECT_EQ(inputs.exclude, QStringLiteral("中介"));
-    ASSERT_TRUE(display.stopEnabled);
+    ASSERT_EQ(seen.settingsShown.size(), 1);
+    EXPECT_EQ(seen.settingsShown.first().site, Site::Sogou);
+    EXPECT_EQ(seen.settingsShown.first().regions, QStringList { QStringLiteral("辽宁 朝阳") });
+    EXPECT_EQ(seen.settingsShown.first().keywordText, QStringLiteral("餐饮|酒店"));
+    EXPECT_EQ(seen.settingsShown.first().exclude, QStringLiteral("中介"));
+    ASSERT_TRUE(collector.isRunning());
     EXPECT_EQ(run.searchTotal, 6);
     tick();
 
@@ -91,7 +86,7 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
     endSearch();
 
     EXPECT_EQ(statuses, QList<int> { BatchDone });
-    EXPECT_EQ(run.currentStep, 999);
+    EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
     EXPECT_EQ(printed,
         (QStringList { "Collecting from sogou: 6 searches (1 regions, 2 keywords)",
             "[1/6] 辽宁 朝阳 餐饮: 2 rows, 0 duplicates", "[2/6] 辽宁 朝阳 双塔区 餐饮: 0 rows, 1 duplicates",
@@ -112,7 +107,7 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
     make(true).start();
     tick();
     listing(QStringLiteral("甲店"), QStringLiteral("一路"));
-    panels.panel2 = true;
+    collector.showVerification(Verification::InPage);
     tick();
     clock.advanceMinutes(9.9);
     tick();
@@ -120,9 +115,9 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
     EXPECT_TRUE(printed.contains(
         QStringLiteral("The site asks for a verification; waiting up to 10 minutes for it to pass")));
     // Gone for a moment: the next one gets its own ten minutes.
-    panels.panel2 = false;
+    collector.hideVerification();
     tick();
-    panels.panel2 = true;
+    collector.showVerification(Verification::InPage);
     tick();
     clock.advanceMinutes(9.9);
     tick();
@@ -131,7 +126,7 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
     tick();
 
     EXPECT_EQ(statuses, QList<int> { BatchEndedEarly });
-    EXPECT_FALSE(display.stopEnabled);
+    EXPECT_FALSE(collector.isRunning());
     EXPECT_TRUE(readText(options.csvFile).contains(QStringLiteral("甲店")));
     ASSERT_GE(printed.size(), 3);
     EXPECT_EQ(printed.at(printed.size() - 4),
@@ -144,13 +139,13 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
 TEST_F(BatchRunTest, WithAWindowAVerificationWaitsForWhoeverSolvesIt)
 {
     make(false).start();
-    panels.panel2 = true;
+    collector.showVerification(Verification::Code);
     for (int i = 0; i < 10; ++i) {
         clock.advanceMinutes(30);
         tick();
     }
     EXPECT_TRUE(statuses.isEmpty());
-    EXPECT_TRUE(display.stopEnabled);
+    EXPECT_TRUE(collector.isRunning());
     EXPECT_EQ(printed.count(QStringLiteral("The site asks for a verification: solve it in the window")), 1);
 }
 
@@ -177,7 +172,7 @@ TEST_F(BatchRunTest, StopButtonOfTheWindowEndsItEarlyToo)
 {
     make().start();
     listing(QStringLiteral("甲店"), QStringLiteral("一路"));
-    controller.stopBtnClick();
+    collector.stopRun();
     EXPECT_EQ(statuses, QList<int> { BatchEndedEarly });
     EXPECT_TRUE(printed.last().startsWith(QStringLiteral("Ended early (stopped)")));
 }
@@ -223,7 +218,7 @@ TEST_F(BatchRunTest, ASignalBeforeTheBrowserIsReadyEndsAtOnceWithNothingToWrite)
     EXPECT_EQ(statuses, QList<int> { BatchEndedEarly });
     EXPECT_FALSE(QFile::exists(options.csvFile));
     batch->start();
-    EXPECT_FALSE(display.stopEnabled) << "a finished batch starts nothing";
+    EXPECT_FALSE(collector.isRunning()) << "a finished batch starts nothing";
     EXPECT_EQ(statuses.size(), 1);
 }
 

@@ -151,7 +151,7 @@ TEST_F(ContactCacheTest, ClearingTheTableForgetsItsRows)
     addRow(QStringLiteral("老码头"), QStringLiteral("13812345678"));
     addRow(QStringLiteral("小龙坎"), QStringLiteral("13912345678"));
     ASSERT_TRUE(m_cache.waitUntilIdle(kWaitMs));
-    m_table.clearBtnClick();
+    m_table.clear();
     expectEveryRowKept();
     EXPECT_EQ(m_cache.size(), 1) << "the empty grid's one row";
 

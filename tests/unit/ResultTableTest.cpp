@@ -285,7 +285,7 @@ TEST_F(ResultTableTest, ClearEmptiesTableAndNextListingGoesIntoRowOne)
     ASSERT_EQ(counters.duplicateCount, 1);
     counters.duplicateCount = 3;
 
-    table.clearBtnClick();
+    table.clear();
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(table.gridRowCount(), 2);
     EXPECT_EQ(table.rowCount(), 1);
@@ -317,7 +317,7 @@ TEST_F(ResultTableTest, SnapshotKeepsTheRowsOfItsMoment)
     const TableSnapshot snapshot = table.snapshot();
 
     add(QStringLiteral("丙"));
-    table.clearBtnClick();
+    table.clear();
     add(QStringLiteral("丁"));
 
     EXPECT_EQ(snapshot.header, table.headerTexts());
@@ -336,7 +336,7 @@ TEST_F(ResultTableTest, ClearDuringRunChangesNothing)
     rules.running = true;
     QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
 
-    table.clearBtnClick();
+    table.clear();
 
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(cleared.count(), 0);
@@ -395,7 +395,7 @@ TEST_F(ResultTableTest, ModelSignals)
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(changed.count(), 1);
 
-    table.clearBtnClick();
+    table.clear();
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_EQ(table.data(table.index(0, 2)).toString(), QString());
@@ -414,7 +414,7 @@ TEST_F(ResultTableTest, DuplicateVerdictsMatchRowScanOverRandomSequence)
     for (unsigned seed : { 1u, 7u, 2024u }) {
         std::mt19937 rng(seed);
         auto pick = [&rng](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
-        table.clearBtnClick();
+        table.clear();
         int added = 0;
         int duplicates = 0;
         for (int step = 0; step < 3000; ++step) {
@@ -422,7 +422,7 @@ TEST_F(ResultTableTest, DuplicateVerdictsMatchRowScanOverRandomSequence)
             if (op < 3) {
                 rules.running = pick(2) == 0;
                 const int rowsBefore = table.gridRowCount();
-                table.clearBtnClick();
+                table.clear();
                 if (rules.running)
                     ASSERT_EQ(table.gridRowCount(), rowsBefore);
                 else

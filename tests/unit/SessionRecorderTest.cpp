@@ -1,10 +1,10 @@
 #include "engine/SessionRecorder.h"
 
 #include "data/SqliteSessionStore.h"
-#include "engine/DriverCommon.h"
+#include "engine/sites/BaiduDriver.h"
+#include "engine/sites/SogouDriver.h"
 #include "support/EngineFixture.h"
 #include "support/FakeSessionStore.h"
-#include "support/FakeSessionWindow.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -17,21 +17,17 @@ const QString Region = QStringLiteral("辽宁 朝阳");
 const QString Keyword = QStringLiteral("餐饮");
 
 // A listing as the bridge hands it over for the current search.
-void addListing(RunController &controller, const QString &title, const QString &address)
+void addListing(Collector &collector, const QString &title, const QString &address)
 {
-    controller.table().addListing(title, QStringLiteral("13904210001"), address,
-        DriverCommon::rowRegion(controller), DriverCommon::rowKeyword(controller));
+    collector.table().addListing(
+        title, QStringLiteral("13904210001"), address, collector.rowRegion(), collector.rowKeyword());
 }
 
 class SessionRecorderTest : public EngineFixture
 {
 protected:
-    void SetUp() override
-    {
-        EngineFixture::SetUp();
-        sessionWindow.controls = &inputs;
-        controller.setSession(&recorder);
-    }
+    // What the window's boxes were last set to.
+    const RunSettings &shown() const { return seen.settingsShown.last(); }
 
     QStringList gridRows() const
     {
@@ -47,7 +43,7 @@ protected:
     {
         SessionRun kept;
         kept.id = 7;
-        kept.site = ProviderSogou;
+        kept.site = Sites::code(Site::Sogou);
         kept.region = Region;
         kept.keyword = Keyword;
         kept.exclude = QStringLiteral("广告, 中介");
@@ -62,26 +58,22 @@ protected:
         for (int n = 1; n <= 3; ++n) {
             store.unfinishedRows.append(
                 SessionRow { n, QStringLiteral("店%1").arg(n), QStringLiteral("13904210001"),
-                    QStringLiteral("路%1号").arg(n), Region, Keyword + QLatin1Char(' '), 0, ProviderSogou });
+                    QStringLiteral("路%1号").arg(n), Region, Keyword + QLatin1Char(' '), 0, Sites::code(Site::Sogou) });
         }
     }
-
-    FakeSessionStore store;
-    FakeSessionWindow sessionWindow;
-    SessionRecorder recorder { store, controller, sessionWindow };
 };
 
 TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
 {
-    recorder.open(dataFolder());
+    collector.openSession(true);
     EXPECT_EQ(store.openedFolder, dataFolder());
-    inputs.exclude = QStringLiteral("广告");
-    inputs.checkBox2 = true;
+    boxes.exclude = QStringLiteral("广告");
+    boxes.requireContact = true;
     start(Region, Keyword);
 
     ASSERT_EQ(store.begun.size(), 1);
     const SessionRun &begun = store.begun.first();
-    EXPECT_EQ(begun.site, ProviderSogou);
+    EXPECT_EQ(begun.site, Sites::code(Site::Sogou));
     EXPECT_EQ(begun.region, Region);
     EXPECT_EQ(begun.keyword, Keyword);
     EXPECT_EQ(begun.exclude, QStringLiteral("广告"));
@@ -96,28 +88,27 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     EXPECT_EQ(begun.searchTotal, 3);
     EXPECT_TRUE(store.uncommitted().isEmpty());
 
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
-    addListing(controller, QStringLiteral("乙"), QStringLiteral("二号"));
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
-    addListing(controller, QString(), QStringLiteral("dropped: no name"));
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
+    addListing(collector, QStringLiteral("乙"), QStringLiteral("二号"));
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
+    addListing(collector, QString(), QStringLiteral("dropped: no name"));
     EXPECT_EQ(store.uncommitted(), (QStringList { "row 1 #1 甲", "row 1 #2 乙" }));
 
     tick();
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "the tick commits what came before it";
     EXPECT_TRUE(store.writes().contains(QStringLiteral("counts 1 2/1")));
 
-    DriverCommon::completedQuery(controller);
+    collector.completedQuery();
     EXPECT_EQ(store.writes().last(), QStringLiteral("search 1 双塔区|餐饮 [龙城区|餐饮] 2/1"));
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "a change of search is committed at once";
 
-    addListing(controller, QStringLiteral("丙"), QStringLiteral("三号"));
+    addListing(collector, QStringLiteral("丙"), QStringLiteral("三号"));
     EXPECT_EQ(store.added.last().number, 3);
     EXPECT_EQ(store.added.last().industry, QStringLiteral("餐饮 "));
-    EXPECT_EQ(store.added.last().site, ProviderSogou);
+    EXPECT_EQ(store.added.last().site, Sites::code(Site::Sogou));
     EXPECT_GT(store.added.last().collectedAtMs, 0);
 
-    display.stopEnabled = true;
-    controller.stopBtnClick();
+    collector.stopRun();
     EXPECT_EQ(
         store.writes().mid(store.writes().size() - 2), (QStringList { "counts 1 3/1", "end 1 stopped" }));
     EXPECT_EQ(store.log.last(), QStringLiteral("sync"));
@@ -125,19 +116,19 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
 
 TEST_F(SessionRecorderTest, EmptyQueueEndsTheRunAsFinished)
 {
-    recorder.open(dataFolder());
+    collector.openSession(true);
     start(QStringLiteral("某省 无名"), Keyword);
-    DriverCommon::completedQuery(controller);
-    EXPECT_EQ(run.currentStep, 999);
+    collector.completedQuery();
+    EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
     EXPECT_EQ(store.writes().last(), QStringLiteral("end 1 finished"));
 }
 
 TEST_F(SessionRecorderTest, StartKeepsTheOneRowItDoesNotClearAndClearingLeavesTheRunAsHistory)
 {
-    recorder.open(dataFolder());
+    collector.openSession(true);
     start(Region, Keyword);
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
-    controller.stopBtnClick();
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
+    collector.stopRun();
 
     // One row is not cleared by a start; it shows as row 1 of the new run too.
     start(Region, Keyword);
@@ -145,22 +136,21 @@ TEST_F(SessionRecorderTest, StartKeepsTheOneRowItDoesNotClearAndClearingLeavesTh
     ASSERT_EQ(store.carried.at(1).size(), 1);
     EXPECT_EQ(store.carried.at(1).first().number, 1);
     EXPECT_EQ(store.carried.at(1).first().title, QStringLiteral("甲"));
-    addListing(controller, QStringLiteral("乙"), QStringLiteral("二号"));
+    addListing(collector, QStringLiteral("乙"), QStringLiteral("二号"));
     EXPECT_EQ(store.added.last().number, 2);
-    controller.stopBtnClick();
+    collector.stopRun();
 
     // Two rows are: the run they belong to is marked, not forgotten.
     start(Region, Keyword);
     EXPECT_TRUE(store.writes().contains(QStringLiteral("cleared 2")));
     EXPECT_TRUE(store.carried.at(2).isEmpty());
-    controller.stopBtnClick();
+    collector.stopRun();
 
-    display.stopEnabled = false;
-    controller.clearBtnClick();
+    collector.clearTable();
     EXPECT_EQ(store.writes().last(), QStringLiteral("cleared 3"));
     EXPECT_TRUE(store.uncommitted().isEmpty());
     const int recorded = int(store.added.size());
-    addListing(controller, QStringLiteral("丁"), QStringLiteral("四号"));
+    addListing(collector, QStringLiteral("丁"), QStringLiteral("四号"));
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("丁"));
     EXPECT_EQ(store.added.size(), recorded) << "a cleared run takes no more rows";
 }
@@ -168,50 +158,52 @@ TEST_F(SessionRecorderTest, StartKeepsTheOneRowItDoesNotClearAndClearingLeavesTh
 TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSearchInProgress)
 {
     keepUnfinishedRun();
-    recorder.open(dataFolder());
+    collector.openSession(true);
 
     // On the window before anything is asked.
-    EXPECT_TRUE(sessionWindow.questions.isEmpty());
-    EXPECT_EQ(inputs.city, Region);
-    EXPECT_EQ(inputs.keyword, Keyword);
-    EXPECT_EQ(inputs.exclude, QStringLiteral("广告, 中介"));
-    EXPECT_TRUE(inputs.checkBox1);
+    EXPECT_TRUE(seen.questions.isEmpty());
+    ASSERT_EQ(seen.settingsShown.size(), 1);
+    EXPECT_EQ(shown().site, Site::Sogou);
+    EXPECT_EQ(shown().regions, QStringList { Region });
+    EXPECT_EQ(shown().keywordText, Keyword);
+    EXPECT_EQ(shown().exclude, QStringLiteral("广告, 中介"));
+    EXPECT_TRUE(shown().mobileOnly);
+    EXPECT_FALSE(shown().requireContact);
     EXPECT_EQ(gridRows(),
         (QStringList { "1|店1|13904210001|路1号|辽宁 朝阳|餐饮 ", "2|店2|13904210001|路2号|辽宁 朝阳|餐饮 ",
             "3|店3|13904210001|路3号|辽宁 朝阳|餐饮 " }));
     EXPECT_EQ(run.rowCount, 3);
-    EXPECT_EQ(display.resultCount, QStringLiteral("3"));
+    EXPECT_EQ(collector.rowCountText(), QStringLiteral("3"));
     EXPECT_EQ(run.duplicateCount, 4);
-    EXPECT_EQ(display.dupCount, QStringLiteral("4"));
+    EXPECT_EQ(collector.duplicateCountText(), QStringLiteral("4"));
 
-    recorder.afterShow();
-    EXPECT_EQ(
-        sessionWindow.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
+    collector.frontReady();
+    EXPECT_EQ(seen.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
     EXPECT_TRUE(timer1.enabled);
-    EXPECT_TRUE(display.stopEnabled);
-    EXPECT_EQ(display.startButtonCaption, QStringLiteral("正在采集"));
-    EXPECT_EQ(browser.loads, QStringList { SiteTable::current().startPage(ProviderSogou) });
-    EXPECT_EQ(run.ProviderCode, ProviderSogou);
-    EXPECT_EQ(run.currentStep, -2);
-    EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
-    EXPECT_EQ(run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_EQ(collector.state(), CollectorState::OpeningStartPage);
+    EXPECT_EQ(browser.loads, QStringList { SiteTable::defaults().startPage(Site::Sogou) });
+    EXPECT_EQ(collector.activeSite(), Site::Sogou);
+    EXPECT_EQ(collector.sogou().stepNumber(), -2);
+    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
+    EXPECT_EQ(run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_TRUE(run.settings.mobileOnly) << "the kept run's own filters";
     EXPECT_EQ(run.excludeWords, (QStringList { QStringLiteral("广告"), QStringLiteral("中介") }));
     EXPECT_TRUE(store.begun.isEmpty()) << "the same run goes on";
 
     // The first tick must not queue the districts again, and types the search in progress.
-    run.currentStep = 1;
+    collector.endOpening();
     const QStringList scripts = tick();
-    EXPECT_EQ(run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_EQ(run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
     ASSERT_FALSE(scripts.isEmpty());
     EXPECT_TRUE(scripts.last().contains(QStringLiteral("辽宁 朝阳 双塔区 餐饮 ")));
 
     // Seen again is a duplicate; new is row 4 of the same run.
-    addListing(controller, QStringLiteral("店2"), QStringLiteral("路2号"));
+    addListing(collector, QStringLiteral("店2"), QStringLiteral("路2号"));
     EXPECT_EQ(run.rowCount, 3);
     EXPECT_EQ(run.duplicateCount, 5);
-    addListing(controller, QStringLiteral("店4"), QStringLiteral("路4号"));
+    addListing(collector, QStringLiteral("店4"), QStringLiteral("路4号"));
     EXPECT_EQ(store.writes().last(), QStringLiteral("row 7 #4 店4"));
-    controller.stopBtnClick();
+    collector.stopRun();
     EXPECT_TRUE(store.writes().contains(QStringLiteral("end 7 stopped")));
 }
 
@@ -221,18 +213,18 @@ TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSear
 TEST_F(SessionRecorderTest, ResumedRunOpensItsSiteAsANewRunDoes)
 {
     keepUnfinishedRun();
-    store.unfinished->site = ProviderBaidu;
-    recorder.open(dataFolder());
-    bridge.loadEnd(QString(), 200);
+    store.unfinished->site = Sites::code(Site::Baidu);
+    collector.openSession(true);
+    bridge().loadEnd(QString(), 200);
     ASSERT_TRUE(run.mainFrameLoaded);
 
-    recorder.afterShow();
-    ASSERT_TRUE(display.stopEnabled);
-    EXPECT_EQ(run.ProviderCode, ProviderBaidu);
-    EXPECT_EQ(browser.resourceFilter, PageBridge::relayedResources(ProviderBaidu));
+    collector.frontReady();
+    ASSERT_TRUE(collector.isRunning());
+    EXPECT_EQ(collector.activeSite(), Site::Baidu);
+    EXPECT_EQ(browser.resourceFilter, collector.baidu().relayedResources());
     for (int i = 0; i < 3; ++i)
         tick();
-    EXPECT_LT(run.currentStep, 0) << "no search before the start page has loaded";
+    EXPECT_TRUE(collector.isOpening()) << "no search before the start page has loaded";
 }
 
 // A sweep of two keywords killed in the second keyword's first district.
@@ -243,42 +235,41 @@ TEST_F(SessionRecorderTest, SweepOfSeveralKeywordsGoesOnWithEachSearchsOwnKeywor
     store.unfinished->current = { QStringLiteral("双塔区"), QStringLiteral("酒店"), Region };
     store.unfinished->queue = { { QStringLiteral("龙城区"), QStringLiteral("酒店"), Region } };
     store.unfinished->searchTotal = 6;
-    recorder.open(dataFolder());
-    recorder.afterShow();
-    ASSERT_TRUE(display.stopEnabled);
-    EXPECT_FALSE(run.followBoxes);
-    EXPECT_EQ(run.currentKeyword, QStringLiteral("酒店"));
+    collector.openSession(true);
+    collector.frontReady();
+    ASSERT_TRUE(collector.isRunning());
+    EXPECT_EQ(run.search.keyword, QStringLiteral("酒店"));
     EXPECT_EQ(
-        run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区"), QStringLiteral("酒店")) });
-    EXPECT_EQ(display.status, QStringLiteral("正在采集 5/6 朝阳 双塔区 酒店"));
+        run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区"), QStringLiteral("酒店")) });
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 5/6 朝阳 双塔区 酒店"));
 
-    run.currentStep = 1;
+    collector.endOpening();
     EXPECT_TRUE(tick().last().contains(QStringLiteral("\"辽宁 朝阳 双塔区 酒店 \"")));
-    addListing(controller, QStringLiteral("店4"), QStringLiteral("路4号"));
+    addListing(collector, QStringLiteral("店4"), QStringLiteral("路4号"));
     EXPECT_EQ(store.added.last().industry, QStringLiteral("酒店 "));
 }
 
 TEST_F(SessionRecorderTest, UnattendedWindowLeavesAKeptRunAloneUntilItsOwnRunEndsIt)
 {
     keepUnfinishedRun();
-    recorder.open(dataFolder(), false);
+    collector.openSession(false);
     EXPECT_EQ(run.rowCount, 0) << "an unattended run writes its own rows only";
     EXPECT_TRUE(table.cell(2, 1).isEmpty());
-    EXPECT_TRUE(inputs.city.isEmpty());
+    EXPECT_TRUE(seen.settingsShown.isEmpty());
     EXPECT_TRUE(store.writes().isEmpty());
 
     start(Region, Keyword);
     EXPECT_EQ(store.writes().mid(0, 2), (QStringList { "end 7 stopped", "begin 1" }));
-    EXPECT_TRUE(sessionWindow.questions.isEmpty());
+    EXPECT_TRUE(seen.questions.isEmpty());
 }
 
 TEST_F(SessionRecorderTest, NoKeepsTheRowsAndEndsTheRunAsStopped)
 {
     keepUnfinishedRun();
-    sessionWindow.answer = false;
-    recorder.open(dataFolder());
-    recorder.afterShow();
-    EXPECT_EQ(sessionWindow.questions.size(), 1);
+    seen.resumeAnswer = false;
+    collector.openSession(true);
+    collector.frontReady();
+    EXPECT_EQ(seen.questions.size(), 1);
     EXPECT_EQ(store.writes(), QStringList { QStringLiteral("end 7 stopped") });
     EXPECT_TRUE(store.uncommitted().isEmpty());
     EXPECT_FALSE(timer1.enabled);
@@ -286,35 +277,35 @@ TEST_F(SessionRecorderTest, NoKeepsTheRowsAndEndsTheRunAsStopped)
     EXPECT_EQ(gridRows().size(), 3);
 
     // The rows are that run's: clearing them marks it.
-    controller.clearBtnClick();
+    collector.clearTable();
     EXPECT_EQ(store.writes().last(), QStringLiteral("cleared 7"));
 }
 
 TEST_F(SessionRecorderTest, ResumedSearchIsNotGivenUpWhileWhatItHadSeenComesBack)
 {
     keepUnfinishedRun();
-    recorder.open(dataFolder());
-    recorder.afterShow();
+    collector.openSession(true);
+    collector.frontReady();
     // Three listings of the search had been seen (one row, two duplicates).
     EXPECT_EQ(run.replayUntilDuplicates, 4 + 3);
 
     // Reading the first pages again: one duplicate per tick, well past the
     // seven idle ticks after which a search is given up.
-    run.currentStep = 3;
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
     tick();
     for (int i = 0; i < 3; ++i) {
         addListing(
-            controller, QStringLiteral("店%1").arg(i % 3 + 1), QStringLiteral("路%1号").arg(i % 3 + 1));
+            collector, QStringLiteral("店%1").arg(i % 3 + 1), QStringLiteral("路%1号").arg(i % 3 + 1));
         tick();
         EXPECT_EQ(run.stallCount, 0) << "tick " << i;
     }
     // Past them, duplicates are no progress again: the last page read over
     // and over ends the search as before.
     for (int i = 0; i < 7; ++i) {
-        addListing(controller, QStringLiteral("店1"), QStringLiteral("路1号"));
+        addListing(collector, QStringLiteral("店1"), QStringLiteral("路1号"));
         tick();
     }
-    EXPECT_EQ(run.currentDistrict, QStringLiteral("龙城区"));
+    EXPECT_EQ(run.search.district, QStringLiteral("龙城区"));
     EXPECT_EQ(run.replayUntilDuplicates, -1);
 }
 
@@ -323,38 +314,38 @@ TEST_F(SessionRecorderTest, StoreProblemIsToldOnceWhereverItShowsUp)
     store.opens = false;
     store.currentProblem = SessionProblem { SessionProblem::Kind::Busy, QStringLiteral("/data/sessions.db"),
         QString(), QString(), true };
-    recorder.open(dataFolder());
-    EXPECT_TRUE(sessionWindow.notices.isEmpty()) << "told once the window shows";
-    recorder.afterShow();
-    ASSERT_EQ(sessionWindow.notices.size(), 1);
-    EXPECT_TRUE(sessionWindow.notices.first().contains(QStringLiteral("/data/sessions.db")));
-    EXPECT_TRUE(sessionWindow.questions.isEmpty());
+    collector.openSession(true);
+    EXPECT_TRUE(seen.notices.isEmpty()) << "told once the window shows";
+    collector.frontReady();
+    ASSERT_EQ(seen.notices.size(), 1);
+    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("/data/sessions.db")));
+    EXPECT_TRUE(seen.questions.isEmpty());
 
     // The run goes on in memory as before, and nothing is said again.
     start(Region, Keyword);
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
     tick();
-    controller.stopBtnClick();
-    EXPECT_EQ(sessionWindow.notices.size(), 1);
+    collector.stopRun();
+    EXPECT_EQ(seen.notices.size(), 1);
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("甲"));
     EXPECT_TRUE(store.writes().isEmpty());
 }
 
 TEST_F(SessionRecorderTest, WriteFailureInTheMiddleOfARunIsToldAtTheNextTick)
 {
-    recorder.open(dataFolder());
-    recorder.afterShow();
+    collector.openSession(true);
+    collector.frontReady();
     start(Region, Keyword);
     tick();
-    EXPECT_TRUE(sessionWindow.notices.isEmpty());
+    EXPECT_TRUE(seen.notices.isEmpty());
     store.currentProblem = SessionProblem { SessionProblem::Kind::CannotWrite,
         QStringLiteral("/data/sessions.db"), QStringLiteral("database or disk is full"), QString(), true };
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
     tick();
     tick();
-    controller.stopBtnClick();
-    ASSERT_EQ(sessionWindow.notices.size(), 1);
-    EXPECT_TRUE(sessionWindow.notices.first().contains(QStringLiteral("database or disk is full")));
+    collector.stopRun();
+    ASSERT_EQ(seen.notices.size(), 1);
+    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("database or disk is full")));
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("甲")) << "the table is not touched";
 }
 
@@ -410,35 +401,28 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
         folder.filePath(QStringLiteral("cityarea.txt"))));
 
+    // A window's collector on the real store in that folder.
     struct Window : EngineParts
     {
         explicit Window(const QString &path)
+            : EngineParts(path, std::make_unique<SqliteSessionStore>())
         {
-            controller.setDataFolder(path);
-            controller.setSession(&recorder);
-            table.setUpHeader();
-            sessionWindow.controls = &inputs;
-            recorder.open(path);
+            collector.openSession(true);
         }
-        SqliteSessionStore store;
-        FakeSessionWindow sessionWindow;
-        SessionRecorder recorder { store, controller, sessionWindow };
     };
 
     QStringList shown;
     {
         Window first(folder.path());
-        first.recorder.afterShow();
-        EXPECT_TRUE(first.sessionWindow.questions.isEmpty());
-        first.inputs.city = Region;
-        first.inputs.keyword = Keyword;
-        first.controller.caijiClick();
-        first.controller.Timer1Timer();
-        addListing(first.controller, QStringLiteral("甲"), QStringLiteral("一号"));
-        addListing(first.controller, QStringLiteral("乙"), QStringLiteral("二号"));
-        DriverCommon::completedQuery(first.controller);
-        addListing(first.controller, QStringLiteral("甲"), QStringLiteral("一号"));
-        addListing(first.controller, QStringLiteral("丙"), QStringLiteral("三号"));
+        first.collector.frontReady();
+        EXPECT_TRUE(first.seen.questions.isEmpty());
+        first.collector.startRun(*RunSettings::fromBoxes(Site::Sogou, Region, Keyword, QString(), false, false));
+        first.collector.tick();
+        addListing(first.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        addListing(first.collector, QStringLiteral("乙"), QStringLiteral("二号"));
+        first.collector.completedQuery();
+        addListing(first.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        addListing(first.collector, QStringLiteral("丙"), QStringLiteral("三号"));
         for (int r = 1; r < first.table.gridRowCount(); ++r)
             shown.append(first.table.rowTexts(r).join(QLatin1Char('|')));
         ASSERT_EQ(shown.size(), 3);
@@ -449,13 +433,12 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
     for (int r = 1; r < second.table.gridRowCount(); ++r)
         restored.append(second.table.rowTexts(r).join(QLatin1Char('|')));
     EXPECT_EQ(restored, shown);
-    EXPECT_EQ(second.display.dupCount, QStringLiteral("1"));
-    second.recorder.afterShow();
-    EXPECT_EQ(second.sessionWindow.questions,
-        QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
+    EXPECT_EQ(second.collector.duplicateCountText(), QStringLiteral("1"));
+    second.collector.frontReady();
+    EXPECT_EQ(second.seen.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
     EXPECT_TRUE(second.timer1.enabled);
-    EXPECT_EQ(second.run.currentDistrict, QStringLiteral("双塔区"));
-    EXPECT_EQ(second.run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_EQ(second.run.search.district, QStringLiteral("双塔区"));
+    EXPECT_EQ(second.run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
 }
 
 } // namespace
