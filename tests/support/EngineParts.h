@@ -21,7 +21,12 @@ struct EngineParts
     }
 
     explicit EngineParts(const QString &dataFolder)
-        : collector(settingsFor(dataFolder), platform.take())
+        : EngineParts(settingsFor(dataFolder))
+    { }
+
+    // With settings of the test's own, such as sites aimed elsewhere.
+    explicit EngineParts(const AppSettings &settings)
+        : collector(settings, platform.take())
     { }
 
     FakePlatform platform;
