@@ -20,6 +20,9 @@
 #include <QWebEngineView>
 
 namespace {
+// The world the program's scripts and the page object live in: the page's
+// own scripts share the document but not this world.
+constexpr quint32 kProgramWorld = QWebEngineScript::ApplicationWorld;
 const QString bridgeObjectName = QStringLiteral("orvaneBridge");
 const QString runInFrameFunction = QStringLiteral("__orvaneRunInFrame");
 
@@ -80,7 +83,7 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
     QWebEngineScript script;
     script.setName(QStringLiteral("orvane-app"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setWorldId(kProgramWorld);
     script.setRunsOnSubFrames(true);
     script.setSourceCode(injectedScript());
     m_page->scripts().insert(script);
@@ -88,7 +91,7 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
     m_bridge = new BridgeObject(this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(bridgeObjectName, m_bridge);
-    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    m_page->setWebChannel(m_channel, kProgramWorld);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::onLoadingChanged);
     connect(m_page, &QWebEnginePage::visibleChanged, this, &WebEngineBrowser::keepPageVisible);
@@ -138,7 +141,7 @@ void WebEngineBrowser::loadUrl(const QString &url)
 
 void WebEngineBrowser::executeJavaScript(const QString &script)
 {
-    m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+    m_page->runJavaScript(script, kProgramWorld);
 }
 
 void WebEngineBrowser::executeJavaScriptInFrame(const QString &frameId, const QString &script)
@@ -152,7 +155,7 @@ void WebEngineBrowser::executeJavaScriptInFrame(const QString &frameId, const QS
     m_page->runJavaScript(QStringLiteral("%1(%2, %3, %4);")
                               .arg(runInFrameFunction, jsStringLiteral(m_token), jsStringLiteral(frameId),
                                   jsStringLiteral(script)),
-        QWebEngineScript::MainWorld);
+        kProgramWorld);
 }
 
 QString WebEngineBrowser::url() const

@@ -9,15 +9,14 @@
 // handed to whatever needs it: nothing deeper down reads the environment.
 struct AppSettings
 {
-    // The product's run tick; only the tests that start the program as a
-    // child process shorten it (ORVANE_TEST_TICK_MS).
-    static constexpr int runTickMs = 3000;
-
     SiteTable sites;
     // The per-user data folder: $APPDATA/VintorDitu when APPDATA names a
     // folder, else VintorDitu in the desktop's data folder.
     QString dataFolder;
-    int tickMs = runTickMs;
+    // The run tick of every site; 0 keeps each site's own (its rules say
+    // how often its pages are looked at). Only tests set it
+    // (ORVANE_TEST_TICK_MS).
+    int tickMs = 0;
     // ORVANE_TEST_RESUME_ANSWER ("yes" or "no"): the resume question is
     // answered without being shown, for a program the tests start as a child
     // process and cannot click in. Unset in use.

@@ -67,14 +67,14 @@ void BatchRun::start()
                 .arg(m_options.keywords.size()));
 }
 
-void BatchRun::interrupt(const QString &reason)
+void BatchRun::interrupt(const QString &reason, SearchOutcome outcome)
 {
     if (m_finished)
         return;
     if (m_earlyReason.isEmpty())
         m_earlyReason = reason;
     if (m_started && m_collector.isRunning()) {
-        m_collector.stopRun(); // ends in runEnded
+        m_collector.stopRun(outcome); // ends in runEnded
         return;
     }
     finish(BatchEndedEarly);
@@ -104,7 +104,7 @@ void BatchRun::tick()
                 : QStringLiteral("The site asks for a verification: solve it in the window"));
     }
     if (m_options.headless && now - m_waitingSinceMs >= VerificationWaitMs)
-        interrupt(QStringLiteral("verification not solved within 10 minutes"));
+        interrupt(QStringLiteral("verification not solved within 10 minutes"), SearchOutcome::VerificationFailed);
 }
 
 void BatchRun::searchEnded(const SearchReport &report)
@@ -113,6 +113,8 @@ void BatchRun::searchEnded(const SearchReport &report)
         return;
     if (!report.interrupted)
         m_searchesDone += 1;
+    if (report.outcome == SearchOutcome::Unrecognized)
+        m_unrecognisedSearches += 1;
     m_print(RunProgress::progressLine(report));
 }
 
@@ -134,18 +136,25 @@ void BatchRun::finish(int status)
     m_finished = true;
     int written = 0;
     int asked = 0;
+    // A run whose pages could not be read says so, unless it says worse.
+    if (status == BatchDone && m_unrecognisedSearches > 0)
+        status = BatchPagesUnrecognised;
     if (!writeOutputs(&written, &asked))
         status = BatchCannotWrite;
     m_status = status;
 
     const CollectionRun &run = m_collector.run();
-    const QString counts = QStringLiteral("%1 of %2 searches, %3 rows, %4 duplicates, %5 of %6 files written")
-                               .arg(m_searchesDone)
-                               .arg(run.searchTotal)
-                               .arg(run.rowCount)
-                               .arg(run.duplicateCount)
-                               .arg(written)
-                               .arg(asked);
+    QString counts = QStringLiteral("%1 of %2 searches, %3 rows, %4 duplicates, %5 of %6 files written")
+                         .arg(m_searchesDone)
+                         .arg(run.searchTotal)
+                         .arg(run.rowCount)
+                         .arg(run.duplicateCount)
+                         .arg(written)
+                         .arg(asked);
+    if (m_unrecognisedSearches > 0) {
+        counts += QStringLiteral("; %1 searches found pages the site's rules could not read (页面无法识别)")
+                      .arg(m_unrecognisedSearches);
+    }
     if (m_earlyReason.isEmpty())
         m_print(QStringLiteral("Done: ") + counts);
     else
@@ -164,18 +173,14 @@ bool BatchRun::writeOutputs(int *written, int *asked)
         { m_options.xlsxFile, [&](const QString &file) { return TableExport::saveXlsx(file, table); } },
         { m_options.vcfFile, [&](const QString &file) { return TableExport::saveVcf(file, table, writer); } },
     };
-    const int rows = m_collector.run().rowCount;
     bool allWritten = true;
     for (const auto &[file, save] : outputs) {
         if (file.isEmpty())
             continue;
         *asked += 1;
         const QString shown = QDir::toNativeSeparators(file);
-        if (rows == 0) {
-            // An earlier run's file there is worth more than an empty one.
-            m_print(QStringLiteral("No rows: %1 is not written").arg(shown));
-            continue;
-        }
+        // Written also without rows: an older file left there would pass
+        // for this run's.
         const ExportOutcome outcome = save(file);
         if (outcome.ok) {
             *written += 1;

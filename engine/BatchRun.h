@@ -3,6 +3,7 @@
 #include "engine/CollectorState.h"
 #include "engine/CommandLine.h"
 #include "engine/RunProgress.h"
+#include "engine/SearchOutcome.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -17,11 +18,12 @@ enum BatchExitStatus {
     BatchBadArguments = 2,
     BatchEndedEarly = 3, // stopped, or a verification went unsolved
     BatchCannotWrite = 4, // an output could not be written
+    BatchPagesUnrecognised = 5, // a site's pages were not what its rules read
 };
 
 // One unattended run: every region and keyword of the command line swept
 // into one table, a line per search on the way, and the table written to the
-// files asked for at the end, however the run ends, whenever it holds rows.
+// files asked for at the end, however the run ends, rows or none.
 class BatchRun final
 {
 public:
@@ -40,9 +42,10 @@ public:
     // Shows the settings (in the window, when there is one) and starts the
     // sweep; the browser must be up.
     void start();
-    // Ends the run early (a signal, the window closed): what the table holds
-    // is written, and the status is BatchEndedEarly unless a file failed.
-    void interrupt(const QString &reason);
+    // Ends the run early (a signal, the window closed, a verification not
+    // passed): what the table holds is written, and the status is
+    // BatchEndedEarly unless a file failed.
+    void interrupt(const QString &reason, SearchOutcome outcome = SearchOutcome::Stopped);
     bool isFinished() const { return m_finished; }
     int exitStatus() const { return m_status; }
 
@@ -66,6 +69,7 @@ private:
     int m_status = BatchDone;
     QString m_earlyReason;
     int m_searchesDone = 0;
+    int m_unrecognisedSearches = 0;
     // When the browser panel was first seen asking for a verification; -1
     // while it is not.
     qint64 m_waitingSinceMs = -1;

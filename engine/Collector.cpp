@@ -13,6 +13,7 @@
 #include "engine/RunTableRules.h"
 #include "engine/SessionRecorder.h"
 #include "engine/SiteRuleBook.h"
+#include "engine/SiteRules.h"
 #include "engine/SteadyClock.h"
 #include "engine/sites/BaiduDriver.h"
 #include "engine/sites/GaodeDriver.h"
@@ -21,13 +22,11 @@
 #include "engine/sites/TengxunDriver.h"
 #include "export/vCard.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <utility>
 
 namespace {
-// Ticks after the main frame's load end that the start page's sub-frames get
-// to report theirs before the first search is typed without them.
-constexpr int kFrameGraceTicks = 2;
 // The load ends that open a start page: the step machine types the search
 // once a site's driver has had the ones it needs, and a third makes the
 // search's first step a counted one.
@@ -64,7 +63,7 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     // What the first look refused waits for a front to be there to hear it.
     reloadRules();
     m_table->setUpHeader();
-    m_tickTimer->setInterval(m_settings.tickMs);
+    m_tickTimer->setInterval(tickIntervalOf(Site::None));
     m_tickTimer->setHandler([this] { tick(); });
     showCountsOfTable();
     m_session = std::make_unique<SessionRecorder>(*m_store, *this);
@@ -267,11 +266,12 @@ bool Collector::startRun(const RunSettings &settings)
     m_run.searchTotal = 1 + int(plan.size());
     m_run.duplicateCount = 0;
     m_run.replayUntilDuplicates = -1;
+    m_unrecognisedSearches = 0;
     m_rowCountShown = false;
     m_duplicateCountShown = false;
     emit countsChanged();
 
-    showRunning();
+    showRunning(settings.site);
     openStartPage(settings.site);
     m_session->runStarted();
     return true;
@@ -320,17 +320,27 @@ bool Collector::resumeRun(
     m_run.searchTotal = qMax(searchTotal, left);
     m_run.searchNumber = m_run.searchTotal - left + 1;
 
-    showRunning();
+    showRunning(settings.site);
     openStartPage(settings.site);
     return true;
 }
 
-void Collector::showRunning()
+void Collector::showRunning(Site site)
 {
     abandonFetch();
     m_running = true;
     m_stopping = false;
+    // The site's own pace, unless the tests that start the program as a
+    // child process asked for a quicker one.
+    m_tickTimer->setInterval(tickIntervalOf(site));
     m_tickTimer->setEnabled(true);
+}
+
+int Collector::tickIntervalOf(Site site) const
+{
+    if (m_settings.tickMs > 0)
+        return m_settings.tickMs;
+    return rules(site == Site::None ? Site::Sogou : site).timing(QStringLiteral("tickMs"));
 }
 
 void Collector::openStartPage(Site site)
@@ -354,11 +364,12 @@ void Collector::openStartPage(Site site)
     }
     m_progress.runStarted();
     m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
+    m_lastOutcome.reset();
     setState();
     showProgress();
 }
 
-void Collector::stopRun()
+void Collector::stopRun(SearchOutcome outcome)
 {
     if (!m_running)
         return;
@@ -367,7 +378,7 @@ void Collector::stopRun()
     const RunEnding ending = m_finishing ? RunEnding::Finished : RunEnding::Stopped;
     m_finishing = false;
     abandonFetch();
-    m_tickTimer->setInterval(m_settings.tickMs);
+    m_tickTimer->setInterval(tickIntervalOf(m_activeSite));
     m_tickTimer->setEnabled(false);
     m_run.stallCount = 0;
     if (SiteDriver *active = activeDriver())
@@ -379,8 +390,9 @@ void Collector::stopRun()
     blankPage();
     log(QStringLiteral("----完成-----"));
     // A search cut short by the stop is reported for what it brought so far.
-    reportSearchEnd(ending == RunEnding::Stopped);
+    reportSearchEnd(outcome);
     m_lastEnding = ending;
+    tellUnrecognisedPages();
     m_session->runEnded(ending);
     emit runEnded(ending);
     m_stopping = false;
@@ -500,7 +512,7 @@ void Collector::settleStartPage()
         || m_run.startPageLoadEnds >= kOpeningLoadEnds)
         return;
     m_run.ticksSinceMainFrameLoad += 1;
-    if (m_run.ticksSinceMainFrameLoad >= kFrameGraceTicks) {
+    if (m_run.ticksSinceMainFrameLoad >= rules(m_activeSite).timing(QStringLiteral("frameGraceTicks"))) {
         log(QStringLiteral("start page settled without more frames"));
         m_run.startPageLoadEnds = kOpeningLoadEnds;
     }
@@ -519,9 +531,10 @@ void Collector::buildSearchQueue()
     m_run.searchQueue.append(m_run.plannedSearches);
 }
 
-void Collector::completedQuery()
+void Collector::completedQuery(SearchOutcome outcome)
 {
-    reportSearchEnd(false);
+    reportSearchEnd(outcome);
+    m_run.stallCount = 0;
     if (m_run.searchQueue.isEmpty()) {
         m_finishing = true;
         stopRun();
@@ -537,15 +550,34 @@ void Collector::completedQuery()
     searchChanged();
 }
 
-void Collector::reportSearchEnd(bool interrupted)
+void Collector::reportSearchEnd(SearchOutcome outcome)
 {
     if (!m_progress.searchInProgress())
         return;
+    const bool interrupted = outcome == SearchOutcome::Stopped || outcome == SearchOutcome::VerificationFailed;
     SearchReport report = m_progress.searchEnded(m_run.rowCount, m_run.duplicateCount, interrupted);
     report.number = m_run.searchNumber;
     report.total = m_run.searchTotal;
     report.search = m_run.search;
+    report.outcome = outcome;
+    m_lastOutcome = outcome;
+    if (outcome == SearchOutcome::Unrecognized)
+        m_unrecognisedSearches += 1;
+    log(QStringLiteral("search ended: ") + SearchOutcomes::text(outcome));
     emit searchReported(report);
+}
+
+void Collector::tellUnrecognisedPages()
+{
+    const int searches = std::exchange(m_unrecognisedSearches, 0);
+    if (searches == 0)
+        return;
+    emit notice(QStringLiteral("%1有 %2 个搜索的页面无法识别：这个网站可能改了页面。网站的规则文件 %3 "
+                               "可以替换：放进数据文件夹的 sites 文件夹（%4）即可。")
+                    .arg(Sites::caption(m_activeSite))
+                    .arg(searches)
+                    .arg(SiteRules::fileName(m_activeSite), QDir::toNativeSeparators(
+                                                                 SiteRuleBook::userFolder(m_settings.dataFolder))));
 }
 
 void Collector::searchChanged()
@@ -560,6 +592,6 @@ void Collector::showProgress()
     if (!m_running || m_run.searchTotal <= 0)
         return;
     const int left = m_run.searchTotal - m_run.searchNumber + 1;
-    setStatus(RunProgress::statusText(
-        m_run.searchNumber, m_run.searchTotal, m_run.search, m_progress.remainingMs(left)));
+    setStatus(RunProgress::statusText(m_run.searchNumber, m_run.searchTotal, m_run.search,
+        m_progress.remainingMs(left), m_lastOutcome));
 }

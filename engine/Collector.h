@@ -9,6 +9,7 @@
 #include "engine/ITimer.h"
 #include "engine/RunProgress.h"
 #include "engine/RunSettings.h"
+#include "engine/SearchOutcome.h"
 #include "engine/Site.h"
 
 #include <QList>
@@ -76,8 +77,9 @@ public:
     // run is on, the settings name nothing to search, or the region table
     // cannot be read (message() says why).
     bool startRun(const RunSettings &settings);
-    // Ends the run at once and blanks the page; the rows stay.
-    void stopRun();
+    // Ends the run at once and blanks the page; the rows stay. The search in
+    // progress ends with `outcome`: stopped, or a verification not passed.
+    void stopRun(SearchOutcome outcome = SearchOutcome::Stopped);
     // Empties the table; does nothing while a run is on.
     void clearTable();
     // Hands a verification code the user read off the page to the site.
@@ -151,9 +153,9 @@ public:
     // The site wants a person, or no longer does.
     void showVerification(Verification kind);
     void hideVerification();
-    // The search in progress came to its end: the next one starts at its
-    // first step, or the run finishes when none is left.
-    void completedQuery();
+    // The search in progress came to its end, with this outcome: the next
+    // one starts at its first step, or the run finishes when none is left.
+    void completedQuery(SearchOutcome outcome = SearchOutcome::Done);
     // Blanks the page, which also ends whatever its scripts were doing.
     void blankPage();
     void log(const QString &line);
@@ -221,12 +223,17 @@ private:
     void tellRefusals();
     void setStatus(const QString &text);
     void setState();
-    void showRunning();
+    void showRunning(Site site);
+    // The run timer's interval for a run on that site.
+    int tickIntervalOf(Site site) const;
     void openStartPage(Site site);
     void settleStartPage();
     void backToIdle();
     void showCountsOfTable();
-    void reportSearchEnd(bool interrupted);
+    void reportSearchEnd(SearchOutcome outcome);
+    // Once a run is over: the pages of its site that its rules could not
+    // read, if any.
+    void tellUnrecognisedPages();
     void searchChanged();
     void showProgress();
 
@@ -260,6 +267,10 @@ private:
     bool m_stopping = false;
     // The last search ended: the stop that follows finishes the run.
     bool m_finishing = false;
+    // Searches of the run whose pages the rules could not read.
+    int m_unrecognisedSearches = 0;
+    // How the last search of this run ended; none before the first end.
+    std::optional<SearchOutcome> m_lastOutcome;
     CollectorState m_state = CollectorState::Idle;
     Verification m_verification = Verification::None;
     std::optional<RunEnding> m_lastEnding;

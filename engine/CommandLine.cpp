@@ -215,10 +215,12 @@ QString CommandLine::helpText()
         "  -h, --help          show this text\n"
         "  -v, --version       show the version\n"
         "\n"
-        "Progress goes to standard error, one line per search. Ctrl+C or SIGTERM stops the\n"
-        "run and writes what it has.\n"
+        "Progress goes to standard error, one line per search, naming how it ended (完成,\n"
+        "无结果, 页面无法识别, 验证未通过, 已停止). Ctrl+C or SIGTERM stops the run and\n"
+        "writes what it has. Every file asked for is written, also without rows.\n"
         "\n"
         "Exit status: 0 every search ran; 2 bad arguments; 3 the run ended early (stopped, or\n"
-        "a verification went unsolved); 4 an output could not be written. Files are written\n"
-        "whenever the table holds rows.\n");
+        "a verification went unsolved); 4 an output could not be written; 5 a site showed\n"
+        "pages its rules could not read (页面无法识别: it may have changed its pages, and its\n"
+        "rules can be replaced in the data folder's sites/ folder). 3 and 4 win over 5.\n");
 }

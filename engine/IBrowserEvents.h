@@ -14,7 +14,8 @@ public:
     virtual void loadEnd(const QString &frameId, int httpStatusCode) = 0;
     // The full address of a resource the page has received.
     virtual void resourceResponse(const QString &url) = 0;
-    // One app.* call from a page, in the order the page made them.
-    // Returns whether the message was handled.
-    virtual bool processMessage(const QString &name, const QStringList &args) = 0;
+    // One app.* call from a page, in the order the page made them, with the
+    // origin of the frame it came from ("https://host:port"). Returns
+    // whether the message was handled.
+    virtual bool processMessage(const QString &origin, const QString &name, const QStringList &args) = 0;
 };

@@ -3,7 +3,8 @@
 #include "data/ResultTable.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
-#include "engine/JsString.h"
+#include "engine/SiteRules.h"
+#include "engine/SiteTable.h"
 #include "engine/sites/SiteDriver.h"
 
 #include <QFile>
@@ -23,86 +24,92 @@ QString PageBridge::jqueryScript()
             qFatal("The shipped jQuery is missing");
         // Inside this function module, exports and define are undefined, so
         // jQuery sets the globals $ and jQuery, which the drivers' scripts use,
-        // also in a page that has a module system of its own; there it would
-        // otherwise hand itself to that system and leave the globals alone.
+        // whatever module system the page brings.
         return QStringLiteral("(function (module, exports, define) {\n") + QString::fromUtf8(file.readAll())
             + QStringLiteral("\n}).call(window);");
     }();
     return script;
 }
 
-QString PageBridge::insertJQueryScript(const QString &jqueryUrl)
+bool PageBridge::fromTheRunningSite(const QString &origin) const
 {
-    const QString crlf = QStringLiteral("\r\n");
-    if (jqueryUrl.isEmpty())
-        return jqueryScript() + crlf;
-    return QStringLiteral("var oHead = document.getElementsByTagName('HEAD').item(0);") + crlf
-        + QStringLiteral("var oScript = document.createElement( \"script\" );") + crlf
-        + QStringLiteral("oScript.language = \"javascript\";") + crlf
-        + QStringLiteral("oScript.type = \"text/javascript\";") + crlf
-        + QStringLiteral("oScript.id = \"sid\";") + crlf + QStringLiteral("oScript.src = ")
-        + jsStringLiteral(jqueryUrl) + QStringLiteral(";") + crlf
-        + QStringLiteral("oHead.appendChild( oScript );") + crlf;
+    const Site site = m_collector.activeSite();
+    const SiteTable &sites = m_collector.settings().sites;
+    const QString frame = origin + QLatin1Char('/');
+    if (SiteTable::isAt(frame, sites.origin(site), QStringLiteral("/")))
+        return true;
+    // Gaode sends its visitors through a wait page of a host of its own.
+    return site == Site::Gaode && SiteTable::isAt(frame, sites.gaodeWait, QStringLiteral("/"));
 }
 
-QString PageBridge::insertJQuerySavingDollarScript(const QString &jqueryUrl)
+bool PageBridge::withinAllowance()
 {
-    QString script = QStringLiteral("aaa=$; ") + insertJQueryScript(jqueryUrl);
-    // Five blanks stand between the last statement and its line end.
-    script.insert(script.size() - 2, QStringLiteral("     "));
-    return script;
+    const qint64 now = m_collector.clock().nowMs();
+    if (m_minuteStartMs < 0 || now - m_minuteStartMs >= 60000) {
+        if (m_reportsThisMinute > reportsPerMinute)
+            m_collector.log(QStringLiteral("page reports cut: %1 in a minute").arg(m_reportsThisMinute));
+        m_minuteStartMs = now;
+        m_reportsThisMinute = 0;
+    }
+    return ++m_reportsThisMinute <= reportsPerMinute;
 }
 
-bool PageBridge::processMessage(const QString &name, const QStringList &args)
+void PageBridge::drop(const QString &what, const QString &origin)
 {
+    ++m_dropped;
+    // The first ones say what they were; a flood only keeps the count going.
+    if (m_dropped <= 20 || m_dropped % 1000 == 0)
+        m_collector.log(QStringLiteral("page report dropped (%1 so far): %2 from %3").arg(m_dropped).arg(what, origin));
+}
+
+bool PageBridge::processMessage(const QString &origin, const QString &name, const QStringList &args)
+{
+    static const QStringList calls { QStringLiteral("updateStep"), QStringLiteral("setListId"),
+        QStringLiteral("setDataRow"), QStringLiteral("checkPageEnd"), QStringLiteral("reportPage") };
+    if (!calls.contains(name))
+        return false;
     SiteDriver *driver = m_collector.activeDriver();
     const QString arg0 = args.value(0);
+    if (!driver || !m_collector.isRunning() || !fromTheRunningSite(origin)) {
+        drop(name, origin);
+        return true;
+    }
+    if (!withinAllowance()) {
+        ++m_dropped;
+        return true;
+    }
+    if (!driver->expects(name)) {
+        drop(name, origin);
+        return true;
+    }
     if (name == QLatin1String("updateStep")) {
-        if (driver && !driver->takeStepReport(arg0))
+        if (!driver->takeStepReport(arg0))
             m_collector.log(QStringLiteral("step report refused: ") + arg0);
-        return true;
-    }
-    if (name == QLatin1String("setListId")) {
-        if (driver)
-            driver->listReported(arg0);
-        return true;
-    }
-    if (name == QLatin1String("setDataRow")) {
-        if (driver)
-            driver->rowSent(args);
+    } else if (name == QLatin1String("setListId")) {
+        driver->listReported(arg0);
+    } else if (name == QLatin1String("setDataRow")) {
+        driver->rowSent(args);
         m_collector.table().addListing(
             arg0, args.value(1), args.value(2), m_collector.rowRegion(), m_collector.rowKeyword());
-        return true;
+    } else if (name == QLatin1String("checkPageEnd")) {
+        driver->pageCounterReported(arg0);
+    } else if (!driver->pageReported(arg0)) {
+        drop(name + QLatin1Char(' ') + arg0, origin);
     }
-    if (name == QLatin1String("checkPageEnd")) {
-        if (driver)
-            driver->pageCounterReported(arg0);
-        return true;
-    }
-    return false;
+    return true;
 }
 
 void PageBridge::loadEnd(const QString &frameId, int)
 {
-    m_collector.log(QStringLiteral("Chromium1LoadEnd1"));
-    m_collector.log(QStringLiteral("Chromium1LoadEnd2"));
+    m_collector.log(QStringLiteral("page load end"));
     m_collector.startPageLoadEnd(frameId.isEmpty());
-    QString script;
-    switch (m_collector.activeSite()) {
-    case Site::Gaode:
-        script = insertJQueryScript(m_collector.settings().sites.jquery);
-        break;
-    case Site::Baidu:
-    case Site::Sogou:
-    case Site::Tengxun:
-        script = insertJQuerySavingDollarScript(m_collector.settings().sites.jquery);
-        break;
-    case Site::So360:
-    case Site::None:
-        break;
-    }
-    if (script.isEmpty())
+    const Site site = m_collector.activeSite();
+    if (site == Site::None)
         return;
+    // The drivers' scripts run in the program's own world, which has no $ of
+    // the page's: each frame gets the shipped jQuery there, after what the
+    // site's rules put before it.
+    const QString script = m_collector.rules(site).script(QStringLiteral("jqueryBefore")) + jqueryScript();
     if (frameId.isEmpty())
         m_collector.browser().executeJavaScript(script);
     else

@@ -6,12 +6,13 @@ const struct
 {
     Site site;
     const char *name;
+    const char *caption;
 } Names[] = {
-    { Site::Sogou, "sogou" },
-    { Site::Gaode, "gaode" },
-    { Site::Baidu, "baidu" },
-    { Site::Tengxun, "tengxun" },
-    { Site::So360, "360" },
+    { Site::Sogou, "sogou", "搜狗地图" },
+    { Site::Gaode, "gaode", "高德地图" },
+    { Site::Baidu, "baidu", "百度地图" },
+    { Site::Tengxun, "tengxun", "腾讯地图" },
+    { Site::So360, "360", "360地图" },
 };
 } // namespace
 
@@ -34,6 +35,15 @@ QString Sites::commandName(Site site)
     for (const auto &entry : Names) {
         if (entry.site == site)
             return QLatin1String(entry.name);
+    }
+    return QString();
+}
+
+QString Sites::caption(Site site)
+{
+    for (const auto &entry : Names) {
+        if (entry.site == site)
+            return QString::fromUtf8(entry.caption);
     }
     return QString();
 }

@@ -15,6 +15,8 @@ Site fromCode(int code);
 // "360"), case-insensitive when read back; Site::None for an unknown name.
 QString commandName(Site site);
 Site fromCommandName(const QString &name);
+// The site's name as the window writes it ("搜狗地图").
+QString caption(Site site);
 // In the order the command line lists them.
 QList<Site> all();
 } // namespace Sites

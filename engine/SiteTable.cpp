@@ -40,7 +40,6 @@ SiteTable SiteTable::fromEnvironment()
     t.baidu = fromEnv("ORVANE_SITE_BAIDU", d.baidu);
     t.tengxun = fromEnv("ORVANE_SITE_TENGXUN", d.tengxun);
     t.so360 = fromEnv("ORVANE_SITE_360", d.so360);
-    t.jquery = fromEnv("ORVANE_JQUERY_URL", d.jquery);
     t.versionText = fromEnv("ORVANE_VERSION_URL", d.versionText);
     return t;
 }

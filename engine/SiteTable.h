@@ -16,9 +16,6 @@ struct SiteTable
     QString baidu; // ORVANE_SITE_BAIDU
     QString tengxun; // ORVANE_SITE_TENGXUN
     QString so360; // ORVANE_SITE_360
-    // ORVANE_JQUERY_URL; empty means the copy shipped with the program, put
-    // into each page as text rather than fetched.
-    QString jquery;
     QString versionText; // ORVANE_VERSION_URL: the maker's version text
 
     static SiteTable defaults();

@@ -2,52 +2,19 @@
 
 #include "engine/Collector.h"
 #include "engine/JsString.h"
+#include "engine/SiteRules.h"
 #include "engine/SiteTable.h"
 
-const QString BaiduDriver::requestFilter
-    = QStringLiteral("/?newmap=1&reqflag=pcmap&biz=1&from=webmap&da_par=direct&pcevaname=");
-
-const QString BaiduDriver::listProbeScript = QStringLiteral(
-    "if($j(\"div.ml_30.mr_90\").length>0){ app.updateStep(\"5\"); }else{  app.updateStep(\"15\"); }");
-
-const QString BaiduDriver::listReaderScript = QStringLiteral(
-    "$j(\"div.ml_30.mr_90\").each( function(){ var t=$j(this).find(\"a[class='n-blue']\")[0];var "
-    "a=$j(this).find(\"span[class='n-grey']\")[0];var p=$j(this).find(\".row.tel\")[0];var title=\"\";var "
-    "addr=\"\";var phone=\"\";if(t){title=t.innerText};  if(p){phone=p.innerText;};  "
-    "if(a){addr=a.innerText}; "
-    "app.setDataRow(title,phone,addr);}); app.updateStep(\"6\"); ");
-
-const QString BaiduDriver::listNextPageScript
-    = QStringLiteral("if($j(\"a[tid=toNextPage]\").length>0){  $j(\"a[tid=toNextPage]\")[0].click(); "
-                     "app.updateStep(\"5\");  }");
-
-const QString BaiduDriver::nextPageScript
-    = QStringLiteral("if($j(\"a[tid=toNextPage]\").length>0){  $j(\"a[tid=toNextPage]\")[0].click();  }");
-
-QString BaiduDriver::searchScript(const QString &searchLiteral)
-{
-    // The search text arrives as a complete string literal, so that quotes or
-    // backslashes typed by the user are searched for instead of ending the script.
-    return QStringLiteral("$j(\"#sole-input\").val(") + searchLiteral
-        + QStringLiteral("); $j(\"#search-button\").click(); app.updateStep(\"15\");");
-}
-
-QString BaiduDriver::answerScript(const QString &answer)
+QString BaiduDriver::answerScript(const QString &answer) const
 {
     // The answer comes from the network: as a literal it cannot end the string
     // early (an apostrophe in a shop name) or add statements of its own.
-    return QStringLiteral("var obj=$j.parseJSON(") + jsStringLiteral(answer) + QStringLiteral("); ")
-        + QStringLiteral("for(var i=0;i<obj.content.length;i++){")
-        + QStringLiteral("var name=\"\"; var tel=\"\"; var addr=\"\";")
-        + QStringLiteral("if(obj.content[i].name){name=obj.content[i].name}")
-        + QStringLiteral("if(obj.content[i].tel){tel=obj.content[i].tel}")
-        + QStringLiteral("if(obj.content[i].addr){addr=obj.content[i].addr}")
-        + QStringLiteral("app.setDataRow(name,tel,addr);") + QStringLiteral("}");
+    return script(QStringLiteral("answerBefore")) + jsStringLiteral(answer) + script(QStringLiteral("answerAfter"));
 }
 
-bool BaiduDriver::isStatusAnswer(const QString &answer)
+bool BaiduDriver::isStatusAnswer(const QString &answer) const
 {
-    return answer.startsWith(QLatin1String("{\"result\":"));
+    return answer.startsWith(rules().marker(QStringLiteral("statusAnswer")));
 }
 
 void BaiduDriver::setStep(Step step)
@@ -62,6 +29,15 @@ bool BaiduDriver::takeStepReport(const QString &value)
     if (step)
         setStep(*step);
     return step.has_value();
+}
+
+bool BaiduDriver::expects(const QString &call) const
+{
+    if (call == QLatin1String("setDataRow")) {
+        return !opening()
+            && (m_step == Step::ReadList || m_step == Step::ClickNextPage || m_step == Step::AwaitAnswers);
+    }
+    return SiteDriver::expects(call);
 }
 
 void BaiduDriver::runStarted()
@@ -83,46 +59,61 @@ void BaiduDriver::resourceReceived(const QString &url)
     // Only once the search is typed: earlier requests are the start page's.
     if (opening() || m_step == Step::TypeSearch)
         return;
-    if (!SiteTable::isAt(url, m_collector.settings().sites.baidu, requestFilter))
+    const SiteRules &siteRules = rules();
+    if (!SiteTable::isAt(url, m_collector.settings().sites.baidu, siteRules.address(QStringLiteral("requests"))))
         return;
-    if (!url.contains(QLatin1String("qt=con")) && !url.contains(QLatin1String("qt=s&")))
+    if (!url.contains(siteRules.marker(QStringLiteral("listRequest")))
+        && !url.contains(siteRules.marker(QStringLiteral("searchRequest"))))
         return;
-    if (url.contains(QLatin1String("searchBox")))
+    if (url.contains(siteRules.marker(QStringLiteral("notAResultRequest"))))
         return;
     m_captured.append(url);
 }
 
 QStringList BaiduDriver::relayedResources() const
 {
-    return { SiteTable::placeOf(m_collector.settings().sites.baidu) + requestFilter };
+    return { SiteTable::placeOf(m_collector.settings().sites.baidu) + rules().address(QStringLiteral("requests")) };
 }
 
 void BaiduDriver::tick()
 {
+    countTick();
     log(QStringLiteral("baidu step:") + QString::number(stepNumber()));
-    detectDead();
+    // Between answers the page is turned; when no answer waits and the page
+    // read last shows its last page, or the site's sign of no results, the
+    // search is over and the next one is typed in this same tick.
+    const bool betweenAnswers
+        = !opening() && (m_step == Step::ClickNextPage || m_step == Step::AwaitAnswers) && m_captured.isEmpty();
+    const int click = static_cast<int>(Step::ClickNextPage);
+    const int await = static_cast<int>(Step::AwaitAnswers);
+    if (betweenAnswers && (probedLastPage(click) || probedLastPage(await)))
+        completedQuery(SearchOutcome::Done);
+    else if (betweenAnswers && (probedNoResults(click) || probedNoResults(await)))
+        completedQuery(SearchOutcome::NoResults);
+    else
+        detectDead();
     if (!m_collector.isRunning())
         return;
     buildQueueOnce();
 
     if (typesSearch(m_step == Step::TypeSearch)) {
-        executeJavaScript(aliasScript);
-        executeJavaScript(searchScript(searchLiteral()));
+        executeJavaScript(script(QStringLiteral("alias")));
+        executeJavaScript(searchScript());
     }
     if (opening())
         return;
     if (m_step == Step::ProbeList)
-        executeJavaScript(listProbeScript);
+        executeJavaScript(script(QStringLiteral("listProbe")));
     if (m_step == Step::ReadList)
-        executeJavaScript(listReaderScript);
+        executeJavaScript(script(QStringLiteral("listReader")));
     if (m_step == Step::NextListPage)
-        executeJavaScript(listNextPageScript);
+        executeJavaScript(script(QStringLiteral("listNextPage")));
 
-    const bool readingAnswers = m_step == Step::ClickNextPage || m_step == Step::AwaitAnswers;
-    if (readingAnswers && !m_captured.isEmpty()) {
+    if ((m_step == Step::ClickNextPage || m_step == Step::AwaitAnswers) && !m_captured.isEmpty()) {
         // While answers are waiting the page is not turned: each of them is
         // read on its own tick first.
         handleCapturedAnswer();
+        probePage(ownStepNumber());
         return;
     }
     if (m_step == Step::AwaitAnswers && m_captured.isEmpty())
@@ -130,8 +121,9 @@ void BaiduDriver::tick()
     if (m_step == Step::ClickNextPage) {
         log(QStringLiteral("click next page"));
         m_step = Step::AwaitAnswers;
-        executeJavaScript(nextPageScript);
+        executeJavaScript(script(QStringLiteral("nextPage")));
     }
+    probePage(ownStepNumber());
 }
 
 void BaiduDriver::handleCapturedAnswer()
@@ -153,7 +145,8 @@ void BaiduDriver::handleCapturedAnswer()
 void BaiduDriver::detectDead()
 {
     log(QStringLiteral("baidu detectDead()"));
-    if (opening())
+    if (!stallCounts())
         return;
-    countStall(m_collector.rowsMoved(), [](int count) { return count > 5; }, QStringLiteral("baidu dead step="));
+    countStall(m_collector.rowsMoved(), [this](int count) { return stalledOut(count); },
+        QStringLiteral("baidu dead step="));
 }

@@ -9,7 +9,7 @@
 // search answers: the page's requests are captured from its resource reports,
 // fetched again here one per tick and handed back to the page to report each
 // place. Between answers it turns the page, which makes the page ask for the
-// next answer. Reading the result list off the page (ProbeList, ReadList,
+// next answer, until the page shows its last. Reading the result list off the page (ProbeList, ReadList,
 // NextListPage) serves when the run is put at ProbeList.
 class BaiduDriver final : public SiteDriver
 {
@@ -31,6 +31,8 @@ public:
     Site site() const override { return Site::Baidu; }
     void tick() override;
     bool takeStepReport(const QString &value) override;
+    // Rows come from the reading of the page's list or of an answer.
+    bool expects(const QString &call) const override;
     void runStarted() override;
     void runStopped() override;
     // Records the address of one of the site's own search requests.
@@ -42,19 +44,12 @@ public:
     // The addresses recorded and not fetched yet.
     CapturedRequests &capturedRequests() { return m_captured; }
 
-    static QString searchScript(const QString &searchLiteral);
-    static const QString listProbeScript;
-    static const QString listReaderScript;
-    static const QString listNextPageScript;
-    static const QString nextPageScript;
-    // Path and query that mark the site's search requests.
-    static const QString requestFilter;
     // The script that reports every place of an answer; the text enters it
     // as a string literal, so the page parses exactly the JSON the site sent,
     // escapes and all.
-    static QString answerScript(const QString &answer);
-    // An answer that starts with the member "result" carries no places.
-    static bool isStatusAnswer(const QString &answer);
+    QString answerScript(const QString &answer) const;
+    // An answer that starts with the rules' status mark carries no places.
+    bool isStatusAnswer(const QString &answer) const;
 
 protected:
     int ownStepNumber() const override { return static_cast<int>(m_step); }

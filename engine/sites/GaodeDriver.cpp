@@ -7,40 +7,12 @@
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
+#include "engine/SiteRules.h"
 #include "engine/SiteTable.h"
 
 #include <QUrl>
 
-const QString GaodeDriver::sliderProbeScript = QStringLiteral(
-    "var text = $(\"span.form-txt\").text();if(text && "
-    "(text.lastIndexOf(\"请拖动验证后继续使用高德地图服务\")>-1)){app.updateStep(\"100\");}");
-
-const QString GaodeDriver::sliderGoneScript
-    = QStringLiteral("if($(\"span.form-txt\").length<=0){app.updateStep(\"3\");}; ");
-
-const QString GaodeDriver::listScript = QStringLiteral(
-    "var moreStr = $(\"span.focuscase-more\").text();if(moreStr && "
-    "moreStr.length>0){$(\"span.focuscase-more\").click();}; "
-    "var ids=\"\";$(\"ul.serp-list li.poibox.poibox-normal.amap-marker\").each( function(){ var "
-    "t1=$(\"#\"+this.id+ \" span.poi-name\").text();var t2=$(\"#\"+this.id+ \" p.poi-addr\").text();  "
-    "ids=ids+\"@@@\"+t1+\"$$$\"+this.id+\"$$$\"+t2; }); app.setListId(ids);");
-
-const QString GaodeDriver::pagingScript
-    = QStringLiteral("if($(\"#serp span.paging-next\").length>0){ $(\"#serp "
-                     "span.paging-next\").click();app.updateStep(\"3\"); } else{app.updateStep(\"10\");}");
-
-const QString GaodeDriver::pageCounterScript
-    = QStringLiteral("var t1=$(\"#serp b.paging-current\").text(); app.checkPageEnd(t1);");
-
-const QString GaodeDriver::tooFastMark = QStringLiteral("\"data\":\"too fast\"");
-
-const QString GaodeDriver::pageEndPattern = QStringLiteral("(\\d{1,3})/(\\d{1,3})页");
-
 namespace {
-const QString telephonePattern = QStringLiteral("\"telephone\":\"([^\\\"]*?)\",");
-const QString districtCodePattern = QStringLiteral("\"code\":\"([^\\\"]*?)\",");
-const QString cityCodePattern = QStringLiteral("\"city_adcode\":\"([^\\\"]*?)\",");
-
 // A place id comes from the page; encoded, it can only ever be one path
 // segment or one query value, never more path, another parameter or a fragment.
 QString encodedId(const QString &placeId)
@@ -49,47 +21,39 @@ QString encodedId(const QString &placeId)
 }
 } // namespace
 
-QString GaodeDriver::searchScript(const QString &searchLiteral)
-{
-    // The search text arrives as a complete string literal, so that quotes or
-    // backslashes typed by the user are searched for instead of ending the script.
-    return QStringLiteral("$(\"#searchipt\").val(") + searchLiteral
-        + QStringLiteral("); $(\"#searchbtn i:first-child\").click(); app.updateStep(\"3\");");
-}
-
 QString GaodeDriver::waitPageMarker() const
 {
-    return m_collector.settings().sites.gaodeWait + QStringLiteral("/wait.html");
+    return m_collector.settings().sites.gaodeWait + rules().address(QStringLiteral("wait"));
 }
 
 bool GaodeDriver::isWaitPage(const QString &url) const
 {
-    return SiteTable::isAt(url, m_collector.settings().sites.gaodeWait, QStringLiteral("/wait.html"));
+    return SiteTable::isAt(url, m_collector.settings().sites.gaodeWait, rules().address(QStringLiteral("wait")));
 }
 
 bool GaodeDriver::isResultList(const QString &url) const
 {
-    return SiteTable::isAt(url, m_collector.settings().sites.gaode, QStringLiteral("/search"));
+    return SiteTable::isAt(url, m_collector.settings().sites.gaode, rules().address(QStringLiteral("search")));
 }
 
 bool GaodeDriver::isVerifyPage(const QString &url) const
 {
-    return SiteTable::isAt(url, m_collector.settings().sites.gaode, QStringLiteral("/verify"));
+    return SiteTable::isAt(url, m_collector.settings().sites.gaode, rules().address(QStringLiteral("verify")));
 }
 
 bool GaodeDriver::isPlacePage(const QString &url) const
 {
-    return SiteTable::isAt(url, m_collector.settings().sites.gaode, QStringLiteral("/place"));
+    return SiteTable::isAt(url, m_collector.settings().sites.gaode, rules().address(QStringLiteral("place")));
 }
 
 QString GaodeDriver::detailAddress(const QString &placeId) const
 {
-    return m_collector.settings().sites.gaode + QStringLiteral("/detail/get/detail?id=") + encodedId(placeId);
+    return m_collector.settings().sites.gaode + rules().address(QStringLiteral("detail")) + encodedId(placeId);
 }
 
 QString GaodeDriver::placeAddress(const QString &placeId) const
 {
-    return m_collector.settings().sites.gaode + QStringLiteral("/place/") + encodedId(placeId);
+    return m_collector.settings().sites.gaode + rules().address(QStringLiteral("placePage")) + encodedId(placeId);
 }
 
 QString GaodeDriver::cleanName(const QString &name)
@@ -120,6 +84,15 @@ bool GaodeDriver::takeStepReport(const QString &value)
     return step.has_value();
 }
 
+bool GaodeDriver::expects(const QString &call) const
+{
+    if (call == QLatin1String("setListId"))
+        return !opening() && m_step == Step::ReadList;
+    if (call == QLatin1String("checkPageEnd"))
+        return !opening() && (m_step == Step::ListEnd || m_step == Step::FetchDetails);
+    return SiteDriver::expects(call);
+}
+
 void GaodeDriver::runStarted()
 {
     SiteDriver::runStarted();
@@ -135,6 +108,7 @@ void GaodeDriver::tick()
 {
     IBrowser &browser = m_collector.browser();
 
+    countTick();
     log(QStringLiteral(" step:") + QString::number(stepNumber()));
     log(browser.url());
     buildQueueOnce();
@@ -145,7 +119,7 @@ void GaodeDriver::tick()
         // A turn that ended here is lost: back on its page, it is asked for
         // again as soon as that page is read.
         if (!turnedFrom().isEmpty())
-            turnWaits() = turnPatience;
+            turnWaits() = timing(QStringLiteral("turnPatience"));
         return;
     }
 
@@ -165,22 +139,30 @@ void GaodeDriver::tick()
             setStep(Step::SliderShown);
             m_collector.showVerification(Verification::InPage);
         } else {
-            executeJavaScript(sliderProbeScript);
+            executeJavaScript(script(QStringLiteral("sliderProbe")));
         }
     }
     if (verificationShown())
-        executeJavaScript(sliderGoneScript);
+        executeJavaScript(script(QStringLiteral("sliderGone")));
     if (!opening() && m_step == Step::SliderShown && !verificationShown()) {
         m_collector.showVerification(Verification::InPage);
         return;
     }
 
-    detectDead();
+    // The probe of the page last read: the site's sign of no results ends
+    // the search at once, and so does a list end on its last page.
+    const bool read = probedPage(Step::ReadList) || probedPage(Step::FetchDetails);
+    if (!opening() && read && pageShows() == PageShows::NoResults)
+        completedQuery(SearchOutcome::NoResults);
+    else if (!opening() && m_step == Step::ListEnd && read && pageShows() == PageShows::LastPage)
+        completedQuery(SearchOutcome::Done);
+    else
+        detectDead();
     if (!m_collector.isRunning())
         return;
 
     if (typesSearch(m_step == Step::TypeSearch))
-        executeJavaScript(searchScript(searchLiteral()));
+        executeJavaScript(searchScript());
     if (opening())
         return;
 
@@ -188,7 +170,7 @@ void GaodeDriver::tick()
         m_collector.hideVerification();
         if (checkPlaceBack())
             return;
-        executeJavaScript(listScript);
+        executeJavaScript(script(QStringLiteral("list")));
     }
 
     if (m_step == Step::FetchDetails) {
@@ -202,20 +184,26 @@ void GaodeDriver::tick()
             addPendingRows(m_pendingIds, 0);
             return;
         }
-        executeJavaScript(pagingScript);
+        executeJavaScript(script(QStringLiteral("paging")));
     }
 
     if (m_step == Step::ListEnd) {
-        executeJavaScript(pageCounterScript);
-        if (m_pageEndCount >= 3) {
+        executeJavaScript(script(QStringLiteral("pageCounter")));
+        if (m_pageEndCount >= timing(QStringLiteral("pageEndChecks"))) {
             log(QStringLiteral("completed la"));
             m_pageEndCount = 0;
-            completedQuery();
-        } else {
-            m_pageEndCount += 1;
-            m_step = Step::FetchDetails;
+            completedQuery(SearchOutcome::Done);
+            return;
         }
+        m_pageEndCount += 1;
+        m_step = Step::FetchDetails;
     }
+    probePage(ownStepNumber());
+}
+
+bool GaodeDriver::probedPage(Step step) const
+{
+    return probedAt(static_cast<int>(step));
 }
 
 void GaodeDriver::listReported(const QString &list)
@@ -224,7 +212,7 @@ void GaodeDriver::listReported(const QString &list)
         m_pageEndCount += 1;
         return;
     }
-    listRead(splitByDelimiter(list, QStringLiteral("@@@")));
+    listRead(splitByDelimiter(list, rules().marker(QStringLiteral("listSeparator"))));
 }
 
 void GaodeDriver::pageCounterReported(const QString &text)
@@ -232,21 +220,21 @@ void GaodeDriver::pageCounterReported(const QString &text)
     log(text);
     if (text.isEmpty())
         return;
-    const PcreMatch m = Pcre::firstMatch(pageEndPattern, trimText(text));
+    const PcreMatch m = Pcre::firstMatch(rules().pattern(QStringLiteral("pageEnd")), trimText(text));
     if (m.matched && m.groups.size() >= 3 && m.group(1) == m.group(2)) {
         log(QStringLiteral("reach page end:") + m.group(1));
-        completedQuery();
+        completedQuery(SearchOutcome::Done);
     }
 }
 
 void GaodeDriver::listRead(const QStringList &ids)
 {
     // The places of a page still on screen after its turn are not read twice.
-    switch (checkTurn(ids, turnPatience)) {
+    switch (checkTurn(ids, timing(QStringLiteral("turnPatience")))) {
     case TurnCheck::StillTurning:
         return;
     case TurnCheck::TurnAgain:
-        executeJavaScript(pagingScript);
+        executeJavaScript(script(QStringLiteral("paging")));
         return;
     case TurnCheck::NewPage:
         break;
@@ -276,14 +264,14 @@ void GaodeDriver::addPendingRows(const QStringList &items, int next)
         const QString &item = items.at(next);
         if (item.isEmpty())
             continue;
-        const QStringList fields = splitByDelimiter(item, QStringLiteral("$$$"));
+        const QStringList fields = splitByDelimiter(item, rules().marker(QStringLiteral("fieldSeparator")));
         if (fields.size() < 2)
             continue;
         const QString id = fields.at(1);
         m_collector.fetch(detailAddress(id), [this, items, next, fields, id](QString detail) {
             detail.remove(QLatin1Char('\r'));
             detail.remove(QLatin1Char('\n'));
-            if (detail.contains(tooFastMark)) {
+            if (detail.contains(rules().marker(QStringLiteral("tooFast")))) {
                 // Throttled: leave the rest of the page for after the detour,
                 // when the list is read again and every id is asked for anew.
                 m_collector.browser().loadUrl(placeAddress(id));
@@ -298,14 +286,16 @@ void GaodeDriver::addPendingRows(const QStringList &items, int next)
     turnedFrom() = items;
     turnWaits() = 0;
     m_pendingIds.clear();
-    executeJavaScript(pagingScript);
+    executeJavaScript(script(QStringLiteral("paging")));
 }
 
 void GaodeDriver::addPlaceRow(const QString &name, const QString &listAddress, const QString &detail)
 {
-    const QString telephone = Pcre::firstMatch(telephonePattern, detail).group(1);
-    const QString districtCode = Pcre::firstMatch(districtCodePattern, detail).group(1);
-    const QString cityCode = Pcre::firstMatch(cityCodePattern, detail).group(1);
+    const SiteRules &siteRules = rules();
+    const QString telephone = Pcre::firstMatch(siteRules.pattern(QStringLiteral("telephone")), detail).group(1);
+    const QString districtCode
+        = Pcre::firstMatch(siteRules.pattern(QStringLiteral("districtCode")), detail).group(1);
+    const QString cityCode = Pcre::firstMatch(siteRules.pattern(QStringLiteral("cityCode")), detail).group(1);
     const QString title = cleanName(name);
 
     RegionCache &cache = m_regionCache;
@@ -331,7 +321,7 @@ void GaodeDriver::addPlaceRow(const QString &name, const QString &listAddress, c
     if (cache.provinceName.isEmpty())
         return;
     const QString address = cache.provinceName + cache.cityName + cache.districtName + listAddress;
-    m_collector.table().addListing(title, telephone, address, rowRegion(), rowKeyword());
+    m_collector.table().addListing(title, telephone, address, m_collector.rowRegion(), m_collector.rowKeyword());
 }
 
 void GaodeDriver::detectDead()
@@ -340,6 +330,6 @@ void GaodeDriver::detectDead()
         return;
     const int step = ownStepNumber();
     const bool progress = step != m_lastStep || m_collector.rowsMoved() || m_collector.duplicatesMoved();
-    countStall(progress, [](int count) { return count > 10; }, QStringLiteral("dead step="));
+    countStall(progress, [this](int count) { return stalledOut(count); }, QStringLiteral("dead step="));
     m_lastStep = ownStepNumber();
 }

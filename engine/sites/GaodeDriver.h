@@ -35,10 +35,6 @@ public:
         QString districtName;
     };
 
-    // Ticks a page turned away from may stay on screen before the turn is
-    // taken for lost and asked for again.
-    static constexpr int turnPatience = 5;
-
     explicit GaodeDriver(Collector &collector)
         : SiteDriver(collector)
     { }
@@ -46,6 +42,9 @@ public:
     Site site() const override { return Site::Gaode; }
     void tick() override;
     bool takeStepReport(const QString &value) override;
+    // The places come from the reading of the list; the page counter from
+    // the list's end. Gaode's rows are the driver's own.
+    bool expects(const QString &call) const override;
     void runStarted() override;
     // The list script's report: the page's places in page order, or nothing.
     void listReported(const QString &list) override;
@@ -63,15 +62,6 @@ public:
 
     // True when the browser was on a place page and has been sent back.
     bool checkPlaceBack();
-
-    static QString searchScript(const QString &searchLiteral);
-    static const QString sliderProbeScript;
-    static const QString sliderGoneScript;
-    static const QString listScript;
-    static const QString pagingScript;
-    static const QString pageCounterScript;
-    static const QString tooFastMark;
-    static const QString pageEndPattern;
 
     // A list entry's name without its list number and no-break spaces.
     static QString cleanName(const QString &name);
@@ -93,6 +83,8 @@ protected:
 private:
     void detectDead();
     bool verificationShown() const;
+    // The probe ran at that step.
+    bool probedPage(Step step) const;
     // The places the list script found on the page, in page order.
     void listRead(const QStringList &ids);
     // Fetches the details of the reported places from `next` on, one request

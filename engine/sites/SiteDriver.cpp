@@ -4,10 +4,9 @@
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
 #include "engine/JsString.h"
+#include "engine/SiteRules.h"
 
 #include <utility>
-
-const QString SiteDriver::aliasScript = QStringLiteral("if(!$j){var $j=$.noConflict();    $=aaa;}");
 
 SiteDriver::SiteDriver(Collector &collector)
     : m_collector(collector)
@@ -22,9 +21,17 @@ int SiteDriver::stepNumber() const
     return ownStepNumber();
 }
 
+int SiteDriver::loadEndsBeforeSearch() const
+{
+    return timing(QStringLiteral("loadEndsBeforeSearch"));
+}
+
 void SiteDriver::startSearch()
 {
     forgetTurns();
+    m_pageShows = PageShows::NotProbed;
+    m_probedAt = -1;
+    m_lastRecognisedTick = m_ticks;
     toTypingStep();
 }
 
@@ -33,14 +40,58 @@ void SiteDriver::runStarted()
     forgetTurns();
 }
 
+bool SiteDriver::expects(const QString &call) const
+{
+    return call == QLatin1String("updateStep") || call == QLatin1String("reportPage");
+}
+
 void SiteDriver::rowSent(const QStringList &fields)
 {
     m_pageRows.append(fields.join(QChar(0x1F)));
 }
 
+bool SiteDriver::pageReported(const QString &kind)
+{
+    static const struct
+    {
+        const char *name;
+        PageShows shows;
+    } kinds[] = {
+        { "unknown", PageShows::Unknown },
+        { "list", PageShows::List },
+        { "lastPage", PageShows::LastPage },
+        { "noResults", PageShows::NoResults },
+        { "verification", PageShows::Verification },
+    };
+    for (const auto &known : kinds) {
+        if (kind == QLatin1String(known.name)) {
+            m_pageShows = known.shows;
+            if (known.shows != PageShows::Unknown)
+                m_lastRecognisedTick = m_ticks;
+            return true;
+        }
+    }
+    return false;
+}
+
 CollectionRun &SiteDriver::run() const
 {
     return m_collector.run();
+}
+
+const SiteRules &SiteDriver::rules() const
+{
+    return m_collector.rules(site());
+}
+
+QString SiteDriver::script(const QString &name) const
+{
+    return rules().script(name);
+}
+
+int SiteDriver::timing(const QString &name) const
+{
+    return rules().timing(name);
 }
 
 QString SiteDriver::searchText() const
@@ -57,15 +108,12 @@ QString SiteDriver::searchLiteral() const
     return jsStringLiteral(searchText());
 }
 
-QString SiteDriver::rowRegion() const
+QString SiteDriver::searchScript() const
 {
-    return run().search.region;
-}
-
-QString SiteDriver::rowKeyword() const
-{
-    // The keyword column has always ended in a blank.
-    return run().search.keyword + QLatin1Char(' ');
+    // The search text goes in as a complete string literal, so that quotes
+    // or backslashes typed by the user are searched for instead of ending
+    // the script.
+    return script(QStringLiteral("searchBefore")) + searchLiteral() + script(QStringLiteral("searchAfter"));
 }
 
 bool SiteDriver::opening() const
@@ -78,6 +126,11 @@ bool SiteDriver::typesSearch(bool atFirstStep) const
     if (opening())
         return m_collector.startPageLoadEnds() >= loadEndsBeforeSearch();
     return atFirstStep;
+}
+
+bool SiteDriver::stallCounts() const
+{
+    return !opening() || m_collector.startPageLoadEnds() >= loadEndsBeforeSearch();
 }
 
 void SiteDriver::leaveOpening()
@@ -103,6 +156,38 @@ void SiteDriver::log(const QString &line)
     m_collector.log(line);
 }
 
+void SiteDriver::countTick()
+{
+    ++m_ticks;
+}
+
+void SiteDriver::probePage(int atStep)
+{
+    m_pageShows = PageShows::NotProbed;
+    m_probedAt = atStep;
+    executeJavaScript(rules().probe());
+}
+
+bool SiteDriver::probedLastPage(int readingStep) const
+{
+    return m_probedAt == readingStep && m_pageShows == PageShows::LastPage;
+}
+
+bool SiteDriver::probedAt(int step) const
+{
+    return m_probedAt == step && m_pageShows != PageShows::NotProbed;
+}
+
+bool SiteDriver::probedNoResults(int readingStep) const
+{
+    return m_probedAt == readingStep && m_pageShows == PageShows::NoResults;
+}
+
+bool SiteDriver::stalledOut(int stallCount) const
+{
+    return stallCount >= timing(QStringLiteral("stallTicks"));
+}
+
 void SiteDriver::countStall(bool progress, const std::function<bool(int)> &stalled, const QString &deadPrefix)
 {
     CollectionRun &state = run();
@@ -115,10 +200,19 @@ void SiteDriver::countStall(bool progress, const std::function<bool(int)> &stall
     if (stalled(state.stallCount)) {
         log(deadPrefix + QString::number(stepNumber()));
         state.stallCount = 0;
-        completedQuery();
+        completedQuery(stalledOutcome());
     }
     state.lastRowCount = state.rowCount;
     state.lastDuplicateCount = state.duplicateCount;
+}
+
+SearchOutcome SiteDriver::stalledOutcome() const
+{
+    if (m_ticks - m_lastRecognisedTick >= timing(QStringLiteral("stallTicks")))
+        return SearchOutcome::Unrecognized;
+    if (m_pageShows == PageShows::NoResults)
+        return SearchOutcome::NoResults;
+    return SearchOutcome::Done;
 }
 
 void SiteDriver::readPage(const QString &script)
@@ -146,15 +240,15 @@ bool SiteDriver::turnAwaited()
     const QStringList rows = std::exchange(m_pageRows, QStringList());
     if (rows.isEmpty())
         return false;
-    if (checkTurn(rows, turnPatience) == TurnCheck::StillTurning)
+    if (checkTurn(rows, timing(QStringLiteral("turnPatience"))) == TurnCheck::StillTurning)
         return true;
     m_turnedFrom = rows;
     return false;
 }
 
-void SiteDriver::completedQuery()
+void SiteDriver::completedQuery(SearchOutcome outcome)
 {
-    m_collector.completedQuery();
+    m_collector.completedQuery(outcome);
 }
 
 void SiteDriver::forgetTurns()

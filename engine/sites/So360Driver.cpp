@@ -2,25 +2,6 @@
 
 #include "engine/Collector.h"
 
-const QString So360Driver::resultScript = QStringLiteral(
-    "$(\"div.poi-list-item\").each( function(){ var t=$(this).find(\"span[class^='index-name']\")[0];var "
-    "a=$(this).find(\"div[class^='index-address']\")[0];var "
-    "p=$(this).find(\"div[class^='index-tels']\")[0];var "
-    "title=\"\";var addr=\"\";var phone=\"\";if(t){title=t.innerText};  if(p){phone=p.innerText};  "
-    "if(a){addr=a.innerText}; app.setDataRow(title,phone,addr);}); app.updateStep(\"4\"); ");
-
-const QString So360Driver::nextPageScript = QStringLiteral(
-    "$(\"div[class^='index-pagination'] a\").each(function(){if(this.innerText==\"下一页\"){ "
-    "this.click(); app.updateStep(\"3\"); return false;}});");
-
-QString So360Driver::searchScript(const QString &searchLiteral)
-{
-    // The search text arrives as a complete string literal, so that quotes or
-    // backslashes typed by the user are searched for instead of ending the script.
-    return QStringLiteral("$(\"input.react-autosuggest__input\").val(") + searchLiteral
-        + QStringLiteral("); $(\"div.search\").click(); app.updateStep(\"3\");");
-}
-
 void So360Driver::setStep(Step step)
 {
     m_step = step;
@@ -35,32 +16,50 @@ bool So360Driver::takeStepReport(const QString &value)
     return step.has_value();
 }
 
+bool So360Driver::expects(const QString &call) const
+{
+    if (call == QLatin1String("setDataRow"))
+        return !opening() && m_step == Step::ReadList;
+    return SiteDriver::expects(call);
+}
+
 void So360Driver::tick()
 {
+    countTick();
     log(QStringLiteral("step:") + QString::number(stepNumber()));
-    detectDead();
+    const int read = static_cast<int>(Step::ReadList);
+    // What the probe saw on the page just read ends the search at once: the
+    // next one is typed in this same tick.
+    if (!opening() && m_step == Step::TurnPage && probedLastPage(read))
+        completedQuery(SearchOutcome::Done);
+    else if (!opening() && probedNoResults(read))
+        completedQuery(SearchOutcome::NoResults);
+    else
+        detectDead();
     if (!m_collector.isRunning())
         return;
     buildQueueOnce();
 
     if (typesSearch(m_step == Step::TypeSearch))
-        executeJavaScript(searchScript(searchLiteral()));
+        executeJavaScript(searchScript());
     if (opening())
         return;
     if (m_step == Step::ReadList)
-        readPage(resultScript);
+        readPage(script(QStringLiteral("result")));
     if (m_step == Step::TurnPage) {
         if (turnAwaited())
             m_step = Step::ReadList;
         else
-            executeJavaScript(nextPageScript);
+            executeJavaScript(script(QStringLiteral("nextPage")));
     }
+    probePage(ownStepNumber());
 }
 
 void So360Driver::detectDead()
 {
-    log(QStringLiteral("TOBJ360.detectDead()"));
-    if (opening())
+    log(QStringLiteral("So360Driver.detectDead()"));
+    if (!stallCounts())
         return;
-    countStall(m_collector.rowsMoved(), [](int count) { return count > 10; }, QStringLiteral("TOBJ360 dead step="));
+    countStall(m_collector.rowsMoved(), [this](int count) { return stalledOut(count); },
+        QStringLiteral("So360Driver dead step="));
 }

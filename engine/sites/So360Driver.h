@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// Drives the 360 map site with the page's own $: type the search, read each
-// result page, follow "下一页", until the stall check moves on.
+// Drives the 360 map site: type the search, read each result page, follow
+// "下一页", until the last page has been read.
 class So360Driver final : public SiteDriver
 {
 public:
@@ -23,13 +23,11 @@ public:
     Site site() const override { return Site::So360; }
     void tick() override;
     bool takeStepReport(const QString &value) override;
+    // Rows come only from the reading of a page.
+    bool expects(const QString &call) const override;
 
     Step step() const { return m_step; }
     void setStep(Step step);
-
-    static QString searchScript(const QString &searchLiteral);
-    static const QString resultScript;
-    static const QString nextPageScript;
 
 protected:
     int ownStepNumber() const override { return static_cast<int>(m_step); }

@@ -1,25 +1,6 @@
 #include "engine/sites/SogouDriver.h"
 
-#include "engine/CollectionRun.h"
 #include "engine/Collector.h"
-
-const QString SogouDriver::resultScript = QStringLiteral(
-    "if($j(\"#searchResult div.morebtn\").length>0){$j(\"#searchResult div.morebtn\").click();}else "
-    "{$j(\"#searchResult div.rstOne\").each( function(){ var t=$j(this).find(\"div[class='title']\")[0];var "
-    "a=$j(this).find(\".address.apfloat.apright\")[0];var p=$j(this).find(\".phone.apfloat.apright\")[0];var "
-    "title=\"\";var addr=\"\";var "
-    "phone=\"\";if(t){title=t.firstChild.innerText;}if(p){phone=p.innerText};if(a){"
-    "addr=a.innerText}; app.setDataRow(title,phone,addr);}); app.updateStep(\"4\");  }");
-
-const QString SogouDriver::nextPageScript = QStringLiteral("$j(\"#nextpage\").click();app.updateStep(\"3\");");
-
-QString SogouDriver::searchScript(const QString &searchLiteral)
-{
-    // The search text arrives as a complete string literal, so that quotes or
-    // backslashes typed by the user are searched for instead of ending the script.
-    return QStringLiteral("$j(\"#query\").val(") + searchLiteral
-        + QStringLiteral("); $j(\"#map_submit\").click(); app.updateStep(\"3\");");
-}
 
 void SogouDriver::setStep(Step step)
 {
@@ -35,34 +16,52 @@ bool SogouDriver::takeStepReport(const QString &value)
     return step.has_value();
 }
 
+bool SogouDriver::expects(const QString &call) const
+{
+    if (call == QLatin1String("setDataRow"))
+        return !opening() && m_step == Step::ReadList;
+    return SiteDriver::expects(call);
+}
+
 void SogouDriver::tick()
 {
+    countTick();
     log(QStringLiteral("sogou step:") + QString::number(stepNumber()));
-    detectDead();
+    const int read = static_cast<int>(Step::ReadList);
+    // What the probe saw on the page just read ends the search at once: the
+    // next one is typed in this same tick.
+    if (!opening() && m_step == Step::TurnPage && probedLastPage(read))
+        completedQuery(SearchOutcome::Done);
+    else if (!opening() && probedNoResults(read))
+        completedQuery(SearchOutcome::NoResults);
+    else
+        detectDead();
     if (!m_collector.isRunning())
         return;
     buildQueueOnce();
 
     if (typesSearch(m_step == Step::TypeSearch)) {
-        executeJavaScript(aliasScript);
-        executeJavaScript(searchScript(searchLiteral()));
+        executeJavaScript(script(QStringLiteral("alias")));
+        executeJavaScript(searchScript());
     }
     if (opening())
         return;
     if (m_step == Step::ReadList)
-        readPage(resultScript);
+        readPage(script(QStringLiteral("result")));
     if (m_step == Step::TurnPage) {
         if (turnAwaited())
             m_step = Step::ReadList;
         else
-            executeJavaScript(nextPageScript);
+            executeJavaScript(script(QStringLiteral("nextPage")));
     }
+    probePage(ownStepNumber());
 }
 
 void SogouDriver::detectDead()
 {
-    log(QStringLiteral("TOBJSogou.detectDead()"));
-    if (opening())
+    log(QStringLiteral("SogouDriver.detectDead()"));
+    if (!stallCounts())
         return;
-    countStall(m_collector.rowsMoved(), [](int count) { return count > 6; }, QStringLiteral("TOBJSogou dead step="));
+    countStall(m_collector.rowsMoved(), [this](int count) { return stalledOut(count); },
+        QStringLiteral("SogouDriver dead step="));
 }

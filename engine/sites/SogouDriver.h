@@ -5,7 +5,7 @@
 #include <QString>
 
 // Drives the Sogou map site: type the search, read each result page, turn the
-// page, until the stall check moves on to the next district.
+// page, until the last page has been read.
 class SogouDriver final : public SiteDriver
 {
 public:
@@ -23,15 +23,11 @@ public:
     Site site() const override { return Site::Sogou; }
     void tick() override;
     bool takeStepReport(const QString &value) override;
-    // The search is typed as soon as the start page has loaded once.
-    int loadEndsBeforeSearch() const override { return 1; }
+    // Rows come only from the reading of a page.
+    bool expects(const QString &call) const override;
 
     Step step() const { return m_step; }
     void setStep(Step step);
-
-    static QString searchScript(const QString &searchLiteral);
-    static const QString resultScript;
-    static const QString nextPageScript;
 
 protected:
     int ownStepNumber() const override { return static_cast<int>(m_step); }

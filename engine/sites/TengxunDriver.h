@@ -25,19 +25,14 @@ public:
     Site site() const override { return Site::Tengxun; }
     void tick() override;
     bool takeStepReport(const QString &value) override;
+    // Rows come only from the reading of a page.
+    bool expects(const QString &call) const override;
 
     Step step() const { return m_step; }
     void setStep(Step step);
     // The user's code for the site's form: sent as typed, and the page is
     // read again. False, with a message, for an empty code.
     bool submitCode(const QString &code);
-
-    static const QString codeProbeScript;
-    static QString searchScript(const QString &searchLiteral);
-    static const QString resultScript;
-    static const QString nextPageScript;
-    static const QString hideSiteEntryScript;
-    static QString submitCodeScript(const QString &codeLiteral);
 
 protected:
     int ownStepNumber() const override { return static_cast<int>(m_step); }

@@ -2,6 +2,7 @@
 
 #include "engine/PageBridge.h"
 #include "engine/RunSettings.h"
+#include "engine/SiteRules.h"
 #include "engine/SiteTable.h"
 #include "support/EngineParts.h"
 #include "support/QtPrinters.h"
@@ -73,13 +74,14 @@ protected:
 
     // One tick with the browser's script record emptied first. The requests
     // it makes are answered at once, as a quick site would, and the scripts
-    // their answers run count as the tick's.
+    // their answers run count as the tick's. The site's probe, which ends
+    // every tick, is left out of what it returns and counted in `probes`.
     QStringList tick()
     {
         browser.scripts.clear();
         collector.tick();
         http.answerAll();
-        return browser.scripts;
+        return withoutProbes(browser.scripts);
     }
 
     // One tick whose requests stay in flight until the test answers it.
@@ -87,10 +89,37 @@ protected:
     {
         browser.scripts.clear();
         collector.tick();
-        return browser.scripts;
+        return withoutProbes(browser.scripts);
+    }
+
+    QStringList withoutProbes(const QStringList &scripts)
+    {
+        QStringList kept;
+        for (const QString &script : scripts) {
+            if (collector.activeSite() != Site::None && script == collector.rules(collector.activeSite()).probe())
+                ++probes;
+            else
+                kept.append(script);
+        }
+        return kept;
     }
 
     IBrowserEvents &bridge() { return collector.browserEvents(); }
+
+    // The origin the running site's frames call from.
+    QString siteOrigin() const
+    {
+        const Site site = collector.activeSite() == Site::None ? Site::Sogou : collector.activeSite();
+        return collector.settings().sites.origin(site);
+    }
+
+    // A page call from the running site's main frame.
+    bool pageCall(const QString &name, const QStringList &args)
+    {
+        return bridge().processMessage(siteOrigin(), name, args);
+    }
+
+    int probes = 0;
 
     WindowBoxes boxes;
 };

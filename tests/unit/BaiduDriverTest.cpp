@@ -128,7 +128,7 @@ TEST_P(BaiduDispatchTest, RunsTheStepsScript)
         ASSERT_EQ(collector.lastEnding(), RunEnding::Finished);
     }
     if (!row.refused.isNull()) {
-        bridge().processMessage(QStringLiteral("updateStep"), { row.refused });
+        pageCall(QStringLiteral("updateStep"), { row.refused });
         EXPECT_TRUE(seen.log.contains(QStringLiteral("step report refused: ") + row.refused));
     }
     // For a finished run: addresses the page reported after its end.
@@ -308,7 +308,7 @@ TEST_F(BaiduDriverTest, NewRunFetchesOnlyItsOwnAnswers)
 
     startLoaded();
     EXPECT_EQ(tick(), (QStringList { kAlias, kSearchFirst }));
-    bridge().processMessage(QStringLiteral("updateStep"), { QStringLiteral("15") });
+    pageCall(QStringLiteral("updateStep"), { QStringLiteral("15") });
     capture(1, "{\"content\":[{\"name\":\"new\"}]}");
 
     EXPECT_TRUE(tick().value(0).contains(QStringLiteral("new")));
@@ -343,7 +343,7 @@ TEST_F(BaiduDriverTest, NewRowsKeepTheSearchAlive)
     tick();
     driver().setStep(Step::ClickNextPage);
     for (int i = 0; i < 12; ++i) {
-        bridge().processMessage(QStringLiteral("setDataRow"),
+        pageCall(QStringLiteral("setDataRow"),
             { QStringLiteral("店%1").arg(i), QStringLiteral("13800000000"), QStringLiteral("路%1").arg(i) });
         tick();
     }

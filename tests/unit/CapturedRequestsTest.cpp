@@ -2,6 +2,7 @@
 
 #include "engine/SiteTable.h"
 #include "engine/sites/BaiduDriver.h"
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 
 #include <QCoreApplication>
@@ -124,7 +125,7 @@ TEST_F(CapturedHandOverTest, DriverFetchesEveryAddressTheBridgeRecordsOnce)
     collector.baidu().setStep(BaiduDriver::Step::ClickNextPage);
     CapturedRequests &captured = collector.baidu().capturedRequests();
     const QString prefix
-        = SiteTable::defaults().baidu + BaiduDriver::requestFilter + QStringLiteral("pc&qt=con&id=");
+        = SiteTable::defaults().baidu + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests")) + QStringLiteral("pc&qt=con&id=");
 
     std::atomic<int> posted { 0 };
     int delivered = 0;

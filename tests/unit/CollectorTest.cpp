@@ -282,13 +282,16 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮 | \"酒|店\""));
     EXPECT_EQ(run.settings.keywords, (QStringList { QStringLiteral("餐饮"), QStringLiteral("酒|店") }));
     EXPECT_EQ(run.searchTotal, 6);
-    bridge().processMessage(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
+    pageCall(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
     tick(); // queues the rest
     for (int i = 0; i < 3; ++i)
         collector.completedQuery();
     ASSERT_EQ(run.search.keyword, QStringLiteral("酒|店"));
     ASSERT_TRUE(run.search.district.isEmpty());
-    bridge().processMessage(QStringLiteral("setDataRow"), { "乙店", "13800000001", "二路" });
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
+    pageCall(QStringLiteral("setDataRow"), { "乙店", "13800000001", "二路" });
+    collector.sogou().setStep(SogouDriver::Step::TypeSearch);
     const QStringList scripts = tick();
     ASSERT_EQ(scripts.size(), 2);
     EXPECT_TRUE(scripts.at(1).contains(QStringLiteral("\"辽宁 朝阳  酒|店 \"")))
@@ -296,7 +299,7 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 
     EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 朝阳", "餐饮 " }));
     EXPECT_EQ(table.rowTexts(2).mid(4), (QStringList { "辽宁 朝阳", "酒|店 " }));
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 4/6 朝阳 酒|店\n剩余不到1分钟"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 4/6 朝阳 酒|店\n上个：完成，剩余不到1分钟"));
 }
 
 // One keyword typed as it is searched is searched and written as the box
@@ -307,9 +310,10 @@ TEST_F(SweepTest, OnePlainKeywordIsSearchedAsTypedAndStaysTheRunsOwn)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral(" 餐饮"));
     EXPECT_EQ(run.searchTotal, 3);
-    bridge().processMessage(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
+    pageCall(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
     EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 朝阳", " 餐饮 " }));
-    collector.endOpening();
+    collector.sogou().setStep(SogouDriver::Step::TypeSearch);
     EXPECT_TRUE(tick().at(1).contains(QStringLiteral("\"辽宁 朝阳   餐饮 \"")));
 }
 
@@ -331,12 +335,12 @@ TEST_F(SweepTest, StatusShowsTheSearchAndOnceOneHasEndedTheTimeLeft)
     tick();
     EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/6 朝阳 餐饮"))
         << "nothing is known before a search ends";
-    collector.completedQuery();
-    // Five searches of four minutes each are left.
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约20分钟"));
+    collector.completedQuery(SearchOutcome::NoResults);
+    // Five searches of four minutes each are left; the last one found nothing.
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约20分钟"));
     clock.advanceMinutes(1);
     tick();
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n剩余约19分钟"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约19分钟"));
     // A run started anew knows nothing of the last one's pace.
     collector.stopRun();
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店"));

@@ -6,6 +6,7 @@
 #include "engine/CollectionRun.h"
 #include "engine/PageBridge.h"
 #include "engine/SiteTable.h"
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 #include "support/ScopedEnv.h"
 
@@ -55,26 +56,29 @@ const QByteArray tooFastJson = "{\"status\":\"6\",\"data\":\"too fast\"}";
 
 QString scriptName(const QString &script)
 {
-    if (script == GaodeDriver::sliderProbeScript)
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("sliderProbe")))
         return QStringLiteral("probe");
-    if (script == GaodeDriver::sliderGoneScript)
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("sliderGone")))
         return QStringLiteral("gone");
-    if (script == GaodeDriver::listScript)
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("list")))
         return QStringLiteral("list");
-    if (script == GaodeDriver::pagingScript)
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("paging")))
         return QStringLiteral("paging");
-    if (script == GaodeDriver::pageCounterScript)
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("pageCounter")))
         return QStringLiteral("counter");
     if (script.startsWith(QStringLiteral("$(\"#searchipt\").val(")))
         return QStringLiteral("search");
     return script;
 }
 
+// The scripts by short name; the page probe that ends every tick is left out.
 QStringList scriptNames(const QStringList &scripts)
 {
     QStringList names;
-    for (const QString &script : scripts)
-        names.append(scriptName(script));
+    for (const QString &script : scripts) {
+        if (script != SiteRules::builtIn(Site::Gaode).probe())
+            names.append(scriptName(script));
+    }
     return names;
 }
 
@@ -130,13 +134,16 @@ protected:
         return scriptNames(browser.scripts);
     }
 
-    // What the list script reports for entries "name$$$id$$$address".
+    // What the list script, run at the step that reads the list, reports
+    // for entries "name$$$id$$$address".
     void reportList(const QStringList &entries)
     {
+        if (collector.isOpening() || driver().step() != Step::ReadList)
+            driver().setStep(Step::ReadList);
         QString ids;
         for (const QString &entry : entries)
             ids += QStringLiteral("@@@") + entry;
-        bridge().processMessage(QStringLiteral("setListId"), { ids });
+        pageCall(QStringLiteral("setListId"), { ids });
     }
 
     void answer(const QString &id, QList<FakeHttpClient::Reply> replies)
@@ -588,9 +595,9 @@ TEST_F(GaodeDriverTest, PageStillOnScreenAfterItsTurnIsNeitherReadNorTurnedAgain
     const QStringList first { "p1$$$P1$$$x", "p2$$$P2$$$x" };
     reportList(first);
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
-    bridge().processMessage(QStringLiteral("updateStep"), { QStringLiteral("3") });
+    pageCall(QStringLiteral("updateStep"), { QStringLiteral("3") });
 
-    for (int i = 1; i < GaodeDriver::turnPatience; ++i) {
+    for (int i = 1; i < SiteRules::builtIn(Site::Gaode).timing(QStringLiteral("turnPatience")); ++i) {
         EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
         reportList(first);
         EXPECT_EQ(scriptNames(browser.scripts), (QStringList { "probe", "list" })) << "read " << i;
@@ -622,7 +629,7 @@ TEST_F(GaodeDriverTest, TurnThatEndedOnTheWaitPageIsAskedForAgainAtOnce)
     const QStringList first { "p1$$$P1$$$x" };
     reportList(first);
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
-    bridge().processMessage(QStringLiteral("updateStep"), { QStringLiteral("3") });
+    pageCall(QStringLiteral("updateStep"), { QStringLiteral("3") });
 
     browser.currentUrl = pageUrl(Page::Wait);
     EXPECT_TRUE(tick().isEmpty());
@@ -665,7 +672,7 @@ TEST_P(GaodeAbandonTest, DropsTheRequestInFlightAndTheRestOfThePage)
     EXPECT_TRUE(http.inFlight.isEmpty());
     EXPECT_FALSE(collector.isFetching());
     EXPECT_EQ(run.rowCount, 0);
-    EXPECT_FALSE(browser.scripts.contains(GaodeDriver::pagingScript));
+    EXPECT_FALSE(browser.scripts.contains(SiteRules::builtIn(Site::Gaode).script(QStringLiteral("paging"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Abandon, GaodeAbandonTest,
@@ -680,7 +687,8 @@ INSTANTIATE_TEST_SUITE_P(Abandon, GaodeAbandonTest,
 
 TEST_F(GaodeDriverTest, EmptyAndShortItemsAreSkipped)
 {
-    bridge().processMessage(QStringLiteral("setListId"), { QStringLiteral("@@@@@@nameonly@@@") });
+    driver().setStep(Step::ReadList);
+    pageCall(QStringLiteral("setListId"), { QStringLiteral("@@@@@@nameonly@@@") });
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
     EXPECT_TRUE(http.requested.isEmpty());
 }
@@ -810,8 +818,8 @@ TEST_F(GaodeDriverTest, FourthVisitToTheListEndEndsTheSearchWithoutACounter)
             ++visits;
         tick();
         // The paging script finds no next page and reports 10.
-        if (browser.scripts.contains(GaodeDriver::pagingScript))
-            bridge().processMessage(QStringLiteral("updateStep"), { QStringLiteral("10") });
+        if (browser.scripts.contains(SiteRules::builtIn(Site::Gaode).script(QStringLiteral("paging"))))
+            pageCall(QStringLiteral("updateStep"), { QStringLiteral("10") });
     }
     EXPECT_EQ(visits, 4);
     EXPECT_EQ(driver().step(), Step::TypeSearch);
@@ -830,7 +838,7 @@ TEST_F(GaodeDriverTest, NewRowsRestartTheCountOfListEndVisits)
     EXPECT_EQ(driver().pageEndCount(), 0);
     tick();
     EXPECT_EQ(run.rowCount, 1);
-    bridge().processMessage(QStringLiteral("updateStep"), { QStringLiteral("10") });
+    pageCall(QStringLiteral("updateStep"), { QStringLiteral("10") });
     tick();
     EXPECT_EQ(driver().step(), Step::FetchDetails);
     EXPECT_EQ(run.searchQueue.size(), 2);

@@ -2,6 +2,7 @@
 #include "engine/sites/GaodeDriver.h"
 #include "engine/sites/So360Driver.h"
 #include "engine/sites/SogouDriver.h"
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 #include "support/ScopedEnv.h"
 
@@ -14,7 +15,7 @@ namespace {
 class PageBridgeTest : public EngineFixture
 {
 protected:
-    bool send(const QString &name, const QStringList &args) { return bridge().processMessage(name, args); }
+    bool send(const QString &name, const QStringList &args) { return pageCall(name, args); }
 };
 
 // A collector whose sites are those the environment names, as the program
@@ -45,6 +46,7 @@ struct AimedParts
 TEST_F(PageBridgeTest, StepReportWithoutARunChangesNothing)
 {
     EXPECT_TRUE(send(QStringLiteral("updateStep"), { QStringLiteral("3") }));
+    EXPECT_EQ(static_cast<const PageBridge &>(bridge()).droppedReports(), 1);
     EXPECT_EQ(collector.state(), CollectorState::Idle);
     EXPECT_EQ(collector.sogou().step(), SogouDriver::Step::TypeSearch);
     EXPECT_FALSE(timer1.enabled);
@@ -91,7 +93,7 @@ TEST_P(StepReportTest, TakesOnlyTheReportsOfTheSitesOwnScripts)
     const QStringList refusal { QStringLiteral("step report refused: ") + c.report };
 
     seen.log.clear();
-    EXPECT_TRUE(bridge().processMessage(updateStep, { c.report }));
+    EXPECT_TRUE(pageCall(updateStep, { c.report }));
     if (c.taken) {
         EXPECT_EQ(driver.stepNumber(), c.report.trimmed().toInt());
         EXPECT_FALSE(collector.isOpening());
@@ -108,7 +110,7 @@ TEST_P(StepReportTest, TakesOnlyTheReportsOfTheSitesOwnScripts)
     driver.startSearch();
     collector.endOpening();
     seen.log.clear();
-    EXPECT_TRUE(bridge().processMessage(updateStep, { c.report }));
+    EXPECT_TRUE(pageCall(updateStep, { c.report }));
     EXPECT_EQ(driver.stepNumber(), 1);
     EXPECT_FALSE(collector.isOpening());
     EXPECT_EQ(seen.log, refusal);
@@ -178,12 +180,14 @@ TEST_F(PageBridgeTest, SetDataRowLabelsRowsWithTheSearchInProgress)
     settings.regions = QStringList { QStringLiteral("辽宁 朝阳"), QStringLiteral("辽宁 锦州") };
     settings.keywords = QStringList { QStringLiteral("餐饮") };
     ASSERT_TRUE(collector.startRun(settings));
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
     send(QStringLiteral("setDataRow"),
         { QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路") });
     tick(); // queues the other searches
     while (run.search.region == QStringLiteral("辽宁 朝阳") && collector.isRunning())
         collector.completedQuery();
     ASSERT_EQ(run.search.region, QStringLiteral("辽宁 锦州"));
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
     send(QStringLiteral("setDataRow"),
         { QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路") });
     EXPECT_EQ(table.rowTexts(1),
@@ -208,7 +212,7 @@ TEST_P(PageEndTest, LastPageMovesToTheNextSearch)
     run.queueBuilt = true;
     run.searchQueue = QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")) };
     collector.gaode().setStep(GaodeDriver::Step::ListEnd);
-    bridge().processMessage(QStringLiteral("checkPageEnd"), { GetParam().counter });
+    pageCall(QStringLiteral("checkPageEnd"), { GetParam().counter });
     EXPECT_EQ(collector.gaode().step() == GaodeDriver::Step::TypeSearch, GetParam().ends);
     EXPECT_EQ(run.search.district == QStringLiteral("双塔区"), GetParam().ends);
 }
@@ -224,13 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Counters, PageEndTest,
 
 // ---- Load ends and jQuery ---------------------------------------------------
 
-enum class Insertion { None, JQuery, JQuerySavingDollar };
-
 struct LoadEndCase
 {
     const char *name;
     Site site; // None: no run has opened a site
-    Insertion insertion;
 };
 
 void PrintTo(const LoadEndCase &c, std::ostream *os)
@@ -242,15 +243,17 @@ class LoadEndTest : public EngineFixture, public ::testing::WithParamInterface<L
 {
 };
 
+// Every frame of the running site gets the shipped jQuery in the program's
+// own world, after what the site's rules put before it; the third load end
+// makes the search's typing a step of its own.
 TEST_P(LoadEndTest, LoadEndsOpenTheStartPageAndInsertJQueryPerSite)
 {
     const LoadEndCase &c = GetParam();
     if (c.site != Site::None)
         ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), c.site));
-    const QString jq = SiteTable::defaults().jquery;
-    const QString script = c.insertion == Insertion::JQuery ? PageBridge::insertJQueryScript(jq)
-        : c.insertion == Insertion::JQuerySavingDollar      ? PageBridge::insertJQuerySavingDollarScript(jq)
-                                                            : QString();
+    const QString script = c.site == Site::None
+        ? QString()
+        : SiteRules::builtIn(c.site).script(QStringLiteral("jqueryBefore")) + PageBridge::jqueryScript();
     bridge().loadEnd(QString(), 200);
     bridge().loadEnd(QStringLiteral("f1"), 200);
     bridge().loadEnd(QStringLiteral("f2"), 200);
@@ -272,12 +275,9 @@ TEST_P(LoadEndTest, LoadEndsOpenTheStartPageAndInsertJQueryPerSite)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, LoadEndTest,
-    ::testing::Values(LoadEndCase { "Gaode", Site::Gaode, Insertion::JQuery },
-        LoadEndCase { "Baidu", Site::Baidu, Insertion::JQuerySavingDollar },
-        LoadEndCase { "Sogou", Site::Sogou, Insertion::JQuerySavingDollar },
-        LoadEndCase { "Tengxun", Site::Tengxun, Insertion::JQuerySavingDollar },
-        LoadEndCase { "So360", Site::So360, Insertion::None },
-        LoadEndCase { "NoSite", Site::None, Insertion::None }),
+    ::testing::Values(LoadEndCase { "Gaode", Site::Gaode }, LoadEndCase { "Baidu", Site::Baidu },
+        LoadEndCase { "Sogou", Site::Sogou }, LoadEndCase { "Tengxun", Site::Tengxun },
+        LoadEndCase { "So360", Site::So360 }, LoadEndCase { "NoSite", Site::None }),
     [](const ::testing::TestParamInfo<LoadEndCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PageBridgeTest, OnlyTheMainFrameMarksTheStartPageLoaded)
@@ -306,60 +306,131 @@ TEST_F(PageBridgeTest, ShippedJQueryIsTheRelease321Unchanged)
                                    "jquery.org/license */"));
 }
 
-TEST_F(PageBridgeTest, WithoutAnAddressTheShippedCopyGoesInAsText)
+// The shipped copy goes in as text, inside a function that hides any module
+// system of the page, so that jQuery always sets the globals. The sites whose
+// scripts hand jQuery to $j first keep what $ was, as their alias script
+// wants; in the program's world there is no $ of the page's.
+TEST_F(PageBridgeTest, ShippedCopyGoesInAsTextAfterTheRulesPrefix)
 {
     const QString shipped
         = QString::fromUtf8(readFile(QStringLiteral(ORVANE_SOURCE_DIR "/resources/jquery-3.2.1.min.js")));
     const QString jquery = PageBridge::jqueryScript();
-    // Inside a function that hides any module system of the page, so that
-    // jQuery always sets the globals.
     EXPECT_EQ(jquery,
         QStringLiteral("(function (module, exports, define) {\n") + shipped
             + QStringLiteral("\n}).call(window);"));
-    EXPECT_EQ(PageBridge::insertJQueryScript(QString()), jquery + QStringLiteral("\r\n"));
-    EXPECT_EQ(PageBridge::insertJQuerySavingDollarScript(QString()),
-        QStringLiteral("aaa=$; ") + jquery + QStringLiteral("     \r\n"));
+    for (const Site site : { Site::Baidu, Site::Sogou, Site::Tengxun })
+        EXPECT_EQ(SiteRules::builtIn(site).script(QStringLiteral("jqueryBefore")), QStringLiteral("var aaa=window.$; "));
+    for (const Site site : { Site::Gaode, Site::So360 })
+        EXPECT_TRUE(SiteRules::builtIn(site).script(QStringLiteral("jqueryBefore")).isEmpty());
 
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Tengxun);
     bridge().loadEnd(QString(), 200);
-    EXPECT_EQ(browser.scripts, QStringList { PageBridge::insertJQuerySavingDollarScript(QString()) });
+    EXPECT_EQ(browser.scripts, QStringList { QStringLiteral("var aaa=window.$; ") + jquery });
 }
 
-TEST_F(PageBridgeTest, ConfiguredJQueryAddressIsLoadedByAScriptElement)
+// ---- Who may report: the running site's frames, during a run, in step ------
+
+struct OutOfPlaceCase
 {
-    ScopedEnv jquery("ORVANE_JQUERY_URL", "http://127.0.0.1:8123/jq.js");
-    AimedParts aimed(dataFolder());
-    ASSERT_TRUE(aimed.start(Site::Gaode));
-    aimed.parts.collector.browserEvents().loadEnd(QString(), 200);
-    const QStringList scripts = aimed.parts.browser.scripts;
-    EXPECT_EQ(scripts,
-        QStringList { PageBridge::insertJQueryScript(QStringLiteral("http://127.0.0.1:8123/jq.js")) });
-    EXPECT_TRUE(scripts.value(0).contains(QStringLiteral("oScript.src = \"http://127.0.0.1:8123/jq.js\";")));
+    const char *name;
+    QString origin; // empty: the running site's own
+    QString call;
+    QStringList args;
+    bool running;
+    bool atReadList;
+};
+
+void PrintTo(const OutOfPlaceCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
-TEST_F(PageBridgeTest, InsertionScriptsAreTheSevenLines)
+class OutOfPlaceReportTest : public EngineFixture, public ::testing::WithParamInterface<OutOfPlaceCase>
 {
-    const QString a = PageBridge::insertJQueryScript(QStringLiteral("https://cdn.example.com/jquery.min.js"));
-    EXPECT_EQ(a,
-        QStringLiteral("var oHead = document.getElementsByTagName('HEAD').item(0);\r\n"
-                       "var oScript = document.createElement( \"script\" );\r\n"
-                       "oScript.language = \"javascript\";\r\n"
-                       "oScript.type = \"text/javascript\";\r\n"
-                       "oScript.id = \"sid\";\r\n"
-                       "oScript.src = \"https://cdn.example.com/jquery.min.js\";\r\n"
-                       "oHead.appendChild( oScript );\r\n"));
-    const QString b
-        = PageBridge::insertJQuerySavingDollarScript(QStringLiteral("https://cdn.example.com/jquery.min.js"));
-    EXPECT_TRUE(b.startsWith(QStringLiteral("aaa=$; var oHead")));
-    EXPECT_TRUE(b.endsWith(QStringLiteral("oHead.appendChild( oScript );     \r\n")));
-    EXPECT_EQ(b.size(), a.size() + 7 + 5);
+};
+
+// A report out of place adds no row and moves no step; it is counted and
+// logged. The same report in place is taken.
+TEST_P(OutOfPlaceReportTest, IsDroppedAndCounted)
+{
+    const OutOfPlaceCase &c = GetParam();
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Sogou));
+    SogouDriver &sogou = collector.sogou();
+    if (c.atReadList)
+        sogou.setStep(SogouDriver::Step::ReadList);
+    if (!c.running)
+        collector.stopRun();
+    const SogouDriver::Step before = sogou.step();
+    const bool opening = collector.isOpening();
+    seen.log.clear();
+
+    const QString origin = c.origin.isEmpty() ? siteOrigin() : c.origin;
+    EXPECT_TRUE(bridge().processMessage(origin, c.call, c.args));
+    EXPECT_EQ(run.rowCount, 0);
+    EXPECT_EQ(sogou.step(), before);
+    EXPECT_EQ(collector.isOpening(), opening);
+    EXPECT_EQ(static_cast<const PageBridge &>(bridge()).droppedReports(), 1);
+    ASSERT_EQ(seen.log.size(), 1);
+    EXPECT_TRUE(seen.log.first().startsWith(QStringLiteral("page report dropped (1 so far): ") + c.call))
+        << seen.log.first().toStdString();
+}
+
+const QStringList aRow { QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路") };
+
+INSTANTIATE_TEST_SUITE_P(Reports, OutOfPlaceReportTest,
+    ::testing::Values(OutOfPlaceCase { "RowFromAThirdPartyFrame", QStringLiteral("https://ads.example.com"),
+                          QStringLiteral("setDataRow"), aRow, true, true },
+        OutOfPlaceCase { "StepFromAThirdPartyFrame", QStringLiteral("https://ads.example.com"),
+            QStringLiteral("updateStep"), { QStringLiteral("3") }, true, false },
+        OutOfPlaceCase { "RowFromAnotherPortOfTheHost", QStringLiteral("https://map.sogou.com:8443"),
+            QStringLiteral("setDataRow"), aRow, true, true },
+        OutOfPlaceCase { "RowFromASandboxedFrame", QStringLiteral("null"), QStringLiteral("setDataRow"), aRow,
+            true, true },
+        OutOfPlaceCase { "RowWithoutARun", QString(), QStringLiteral("setDataRow"), aRow, false, true },
+        OutOfPlaceCase {
+            "StepWithoutARun", QString(), QStringLiteral("updateStep"), { QStringLiteral("3") }, false, false },
+        OutOfPlaceCase { "RowBeforeTheListIsRead", QString(), QStringLiteral("setDataRow"), aRow, true, false },
+        OutOfPlaceCase { "GaodesPlacesOnSogou", QString(), QStringLiteral("setListId"),
+            { QStringLiteral("@@@甲店$$$B0001$$$一路") }, true, true },
+        OutOfPlaceCase { "ProbeOfAKindThereIsNot", QString(), QStringLiteral("reportPage"),
+            { QStringLiteral("everything") }, true, true }),
+    [](const ::testing::TestParamInfo<OutOfPlaceCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PageBridgeTest, RowsInPlaceAreTakenFromTheSitesFramesWhateverTheScheme)
+{
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Sogou));
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
+    bridge().processMessage(QStringLiteral("http://map.sogou.com"), QStringLiteral("setDataRow"), aRow);
+    EXPECT_EQ(run.rowCount, 1);
+    EXPECT_TRUE(pageCall(QStringLiteral("reportPage"), { QStringLiteral("lastPage") }));
+    EXPECT_EQ(collector.sogou().pageShows(), SiteDriver::PageShows::LastPage);
+    EXPECT_EQ(static_cast<const PageBridge &>(bridge()).droppedReports(), 0);
+}
+
+// A page that floods the bridge is cut after a few thousand reports a
+// minute; the next minute it is heard again.
+TEST_F(PageBridgeTest, AFloodOfReportsIsCutAtTheMinutesAllowance)
+{
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Sogou));
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
+    for (int i = 0; i < PageBridge::reportsPerMinute + 50; ++i) {
+        pageCall(QStringLiteral("setDataRow"),
+            { QStringLiteral("店%1").arg(i), QStringLiteral("13800000000"), QStringLiteral("路%1").arg(i) });
+    }
+    EXPECT_EQ(run.rowCount, PageBridge::reportsPerMinute);
+    EXPECT_EQ(static_cast<const PageBridge &>(bridge()).droppedReports(), 50);
+    clock.advanceMinutes(1);
+    pageCall(QStringLiteral("setDataRow"), aRow);
+    EXPECT_EQ(run.rowCount, PageBridge::reportsPerMinute + 1);
+    EXPECT_TRUE(seen.log.contains(
+        QStringLiteral("page reports cut: %1 in a minute").arg(PageBridge::reportsPerMinute + 50)));
 }
 
 // ---- Resources: Baidu's search answers -----------------------------------
 
 TEST_F(PageBridgeTest, BaiduCaptureTakesOnlySearchAnswersOnceTheSearchIsTyped)
 {
-    const QString base = SiteTable::defaults().baidu + BaiduDriver::requestFilter;
+    const QString base = SiteTable::defaults().baidu + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests"));
     CapturedRequests &captured = collector.baidu().capturedRequests();
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Baidu);
     bridge().resourceResponse(base + QStringLiteral("&qt=con&wd=a")); // the start page's
@@ -373,7 +444,7 @@ TEST_F(PageBridgeTest, BaiduCaptureTakesOnlySearchAnswersOnceTheSearchIsTyped)
     bridge().resourceResponse(base + QStringLiteral("&qt=s&from=searchBox"));
     bridge().resourceResponse(base + QStringLiteral("&qt=ext"));
     bridge().resourceResponse(
-        QStringLiteral("http://other.example.com") + BaiduDriver::requestFilter + "&qt=con");
+        QStringLiteral("http://other.example.com") + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests")) + "&qt=con");
     EXPECT_EQ(captured.snapshot(),
         (QStringList { base + QStringLiteral("&qt=con&wd=a"), base + QStringLiteral("&qt=s&wd=b") }));
 
@@ -411,7 +482,7 @@ TEST_P(BaiduCaptureSchemeTest, RequestOfTheSiteIsTakenWhateverTheScheme)
     Collector &collector = aimed.parts.collector;
     collector.baidu().setStep(BaiduDriver::Step::ClickNextPage);
     const QString address
-        = GetParam().request + BaiduDriver::requestFilter + QStringLiteral("pc4.1&qt=con&wd=a");
+        = GetParam().request + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests")) + QStringLiteral("pc4.1&qt=con&wd=a");
     collector.browserEvents().resourceResponse(address);
     collector.browserEvents().resourceResponse(QStringLiteral("https://example.org/?to=") + address);
     EXPECT_EQ(collector.baidu().capturedRequests().snapshot(), QStringList { address });
@@ -429,7 +500,7 @@ TEST_F(PageBridgeTest, OnlyABaiduRunAsksThePageForResources)
     ScopedEnv baidu("ORVANE_SITE_BAIDU", "http://127.0.0.1:8123");
     AimedParts aimed(dataFolder());
     Collector &collector = aimed.parts.collector;
-    const QStringList baiduResources { QStringLiteral("127.0.0.1:8123") + BaiduDriver::requestFilter };
+    const QStringList baiduResources { QStringLiteral("127.0.0.1:8123") + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests")) };
     EXPECT_EQ(collector.driver(Site::Baidu).relayedResources(), baiduResources);
     for (Site site : { Site::Gaode, Site::So360, Site::Sogou, Site::Tengxun })
         EXPECT_TRUE(collector.driver(site).relayedResources().isEmpty())

@@ -13,19 +13,16 @@ TEST(SiteTableTest, RealSitesAreHttpsAndTheEnvironmentOverridesThem)
              defaults.tengxun, defaults.so360 })
         EXPECT_TRUE(origin.startsWith(QStringLiteral("https://"))) << origin.toStdString();
     EXPECT_EQ(defaults.startPage(Site::Sogou), QStringLiteral("https://map.sogou.com/"));
-    EXPECT_TRUE(defaults.jquery.isEmpty()) << "the shipped copy, not an address";
 
     SiteTable t;
     {
         ScopedEnv sogou("ORVANE_SITE_SOGOU", "http://127.0.0.1:8123/");
-        ScopedEnv jquery("ORVANE_JQUERY_URL", "http://127.0.0.1:8123/jquery.js");
         t = SiteTable::fromEnvironment();
     }
     EXPECT_EQ(t.startPage(Site::Sogou), QStringLiteral("http://127.0.0.1:8123/"));
-    EXPECT_EQ(t.jquery, QStringLiteral("http://127.0.0.1:8123/jquery.js"));
     EXPECT_EQ(t.gaode, defaults.gaode);
     EXPECT_TRUE(t.startPage(Site::None).isEmpty());
-    EXPECT_TRUE(SiteTable::fromEnvironment().jquery.isEmpty());
+    EXPECT_EQ(SiteTable::fromEnvironment().sogou, defaults.sogou);
 }
 
 struct PlaceCase

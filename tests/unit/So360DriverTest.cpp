@@ -1,5 +1,6 @@
 #include "engine/sites/So360Driver.h"
 
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ TEST_P(So360StepTest, RunsTheStepsScript)
     const int before = driver().stepNumber();
     if (!c.refused.isNull()) {
         seen.log.clear();
-        bridge().processMessage(QStringLiteral("updateStep"), { c.refused });
+        pageCall(QStringLiteral("updateStep"), { c.refused });
         EXPECT_EQ(seen.log, QStringList { QStringLiteral("step report refused: ") + c.refused });
     }
     EXPECT_EQ(driver().stepNumber(), before);
@@ -136,26 +137,26 @@ TEST_P(So360StepTest, RunsTheStepsScript)
 INSTANTIATE_TEST_SUITE_P(Steps, So360StepTest,
     ::testing::Values(opening("Loading", 0, {}), opening("OneLoadEnd", 1, {}),
         opening("TwoLoadEnds", 2, { kPlainSearch }), atStep("TypeSearch", Step::TypeSearch, { kPlainSearch }),
-        atStep("ReadList", Step::ReadList, { So360Driver::resultScript }),
-        atStep("TurnPage", Step::TurnPage, { So360Driver::nextPageScript }),
+        atStep("ReadList", Step::ReadList, { SiteRules::builtIn(Site::So360).script(QStringLiteral("result")) }),
+        atStep("TurnPage", Step::TurnPage, { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) }),
         // No script of the site reports these: the step stays and runs its script.
-        atStep("ReportTwoRefused", Step::ReadList, { So360Driver::resultScript }, QStringLiteral("2")),
-        atStep("ReportFiveRefused", Step::TurnPage, { So360Driver::nextPageScript }, QStringLiteral("5")),
+        atStep("ReportTwoRefused", Step::ReadList, { SiteRules::builtIn(Site::So360).script(QStringLiteral("result")) }, QStringLiteral("2")),
+        atStep("ReportFiveRefused", Step::TurnPage, { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) }, QStringLiteral("5")),
         atStep(
-            "TengxunCodeReportRefused", Step::ReadList, { So360Driver::resultScript }, QStringLiteral("20")),
+            "TengxunCodeReportRefused", Step::ReadList, { SiteRules::builtIn(Site::So360).script(QStringLiteral("result")) }, QStringLiteral("20")),
         StepCase { "Finished", Phase::Finished, 0, Step::TypeSearch, QString(), {} }),
     [](const ::testing::TestParamInfo<StepCase> &info) { return std::string(info.param.name); });
 
 TEST_F(So360DriverTest, ReadingAndPagingScriptsAreTheSitesOwn)
 {
-    EXPECT_EQ(So360Driver::resultScript,
+    EXPECT_EQ(SiteRules::builtIn(Site::So360).script(QStringLiteral("result")),
         QStringLiteral(
             "$(\"div.poi-list-item\").each( function(){ var t=$(this).find(\"span[class^='index-name']\")[0];"
             "var a=$(this).find(\"div[class^='index-address']\")[0];var "
             "p=$(this).find(\"div[class^='index-tels']\")[0];var title=\"\";var addr=\"\";var "
             "phone=\"\";if(t){title=t.innerText};  if(p){phone=p.innerText};  if(a){addr=a.innerText}; "
             "app.setDataRow(title,phone,addr);}); app.updateStep(\"4\"); "));
-    EXPECT_EQ(So360Driver::nextPageScript,
+    EXPECT_EQ(SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")),
         QStringLiteral(
             "$(\"div[class^='index-pagination'] a\").each(function(){if(this.innerText==\"下一页\"){ "
             "this.click(); app.updateStep(\"3\"); return false;}});"));
@@ -190,12 +191,11 @@ class So360StallTest : public So360DriverTest, public ::testing::WithParamInterf
 TEST_P(So360StallTest, GivesUpAfterElevenStillTicks)
 {
     const StallCase &c = GetParam();
-    if (!c.step)
-        openedTwoFrames();
+    // None: the start page has not loaded yet, so no search was typed.
     progressTick(c.step);
     EXPECT_EQ(ticksUntilGivenUp(c.step, 40), c.givenUpAt);
     if (c.givenUpAt != 0) {
-        EXPECT_TRUE(seen.log.contains(QStringLiteral("TOBJ360 dead step=%1").arg(static_cast<int>(*c.step))));
+        EXPECT_TRUE(seen.log.contains(QStringLiteral("So360Driver dead step=%1").arg(static_cast<int>(*c.step))));
         EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
         EXPECT_EQ(driver().step(), Step::TypeSearch);
         EXPECT_EQ(run.stallCount, 0);
@@ -245,35 +245,35 @@ TEST_F(So360DriverTest, PageStillOnScreenAfterItsTurnIsReadAgainInsteadOfTurnedA
 {
     const auto readPage = [this](const QStringList &titles) {
         driver().setStep(Step::ReadList);
-        EXPECT_EQ(tick(), QStringList { So360Driver::resultScript });
+        EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("result")) });
         for (const QString &title : titles)
-            bridge().processMessage(
+            pageCall(
                 QStringLiteral("setDataRow"), { title, QStringLiteral("1380000"), QString() });
-        bridge().processMessage(QStringLiteral("updateStep"), { QStringLiteral("4") });
+        pageCall(QStringLiteral("updateStep"), { QStringLiteral("4") });
     };
     const QStringList first { QStringLiteral("甲"), QStringLiteral("乙") };
     readPage(first);
-    EXPECT_EQ(tick(), QStringList { So360Driver::nextPageScript });
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) });
 
-    for (int read = 1; read < SiteDriver::turnPatience; ++read) {
+    for (int read = 1; read < SiteRules::builtIn(Site::So360).timing(QStringLiteral("turnPatience")); ++read) {
         readPage(first);
         EXPECT_TRUE(tick().isEmpty()) << "read " << read;
         EXPECT_EQ(driver().step(), Step::ReadList);
     }
     readPage(first);
-    EXPECT_EQ(tick(), QStringList { So360Driver::nextPageScript }) << "the turn is asked for again";
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) }) << "the turn is asked for again";
 
     readPage({ QStringLiteral("丙") });
-    EXPECT_EQ(tick(), QStringList { So360Driver::nextPageScript });
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) });
     // The last page: the turn found nothing to click and the step stays.
-    EXPECT_EQ(tick(), QStringList { So360Driver::nextPageScript });
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) });
     EXPECT_EQ(driver().step(), Step::TurnPage);
 
     // A new search may begin with what the last one ended with.
     ASSERT_FALSE(run.searchQueue.isEmpty());
     collector.completedQuery();
     readPage({ QStringLiteral("丙") });
-    EXPECT_EQ(tick(), QStringList { So360Driver::nextPageScript });
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) });
 }
 
 TEST_F(So360DriverTest, EmptyQueueAtTheLastPageStopsTheRun)

@@ -1,5 +1,6 @@
 #include "engine/sites/SogouDriver.h"
 
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST_P(SogouStepTest, RunsTheStepsScript)
     const int before = driver().stepNumber();
     if (!c.refused.isNull()) {
         seen.log.clear();
-        bridge().processMessage(QStringLiteral("updateStep"), { c.refused });
+        pageCall(QStringLiteral("updateStep"), { c.refused });
         EXPECT_EQ(seen.log, QStringList { QStringLiteral("step report refused: ") + c.refused });
     }
     EXPECT_EQ(driver().stepNumber(), before);
@@ -99,15 +100,15 @@ TEST_P(SogouStepTest, RunsTheStepsScript)
 
 INSTANTIATE_TEST_SUITE_P(Steps, SogouStepTest,
     ::testing::Values(opening("Loading", 0, {}),
-        opening("OneLoadEnd", 1, { SiteDriver::aliasScript, kPlainSearch }),
-        opening("TwoLoadEnds", 2, { SiteDriver::aliasScript, kPlainSearch }),
-        atStep("TypeSearch", Step::TypeSearch, { SiteDriver::aliasScript, kPlainSearch }),
-        atStep("ReadList", Step::ReadList, { SogouDriver::resultScript }),
-        atStep("TurnPage", Step::TurnPage, { SogouDriver::nextPageScript }),
+        opening("OneLoadEnd", 1, { SiteRules::builtIn(Site::Sogou).script(QStringLiteral("alias")), kPlainSearch }),
+        opening("TwoLoadEnds", 2, { SiteRules::builtIn(Site::Sogou).script(QStringLiteral("alias")), kPlainSearch }),
+        atStep("TypeSearch", Step::TypeSearch, { SiteRules::builtIn(Site::Sogou).script(QStringLiteral("alias")), kPlainSearch }),
+        atStep("ReadList", Step::ReadList, { SiteRules::builtIn(Site::Sogou).script(QStringLiteral("result")) }),
+        atStep("TurnPage", Step::TurnPage, { SiteRules::builtIn(Site::Sogou).script(QStringLiteral("nextPage")) }),
         // No script of the site reports these: the step stays and runs its script.
-        atStep("ReportTwoRefused", Step::ReadList, { SogouDriver::resultScript }, QStringLiteral("2")),
-        atStep("ReportFiveRefused", Step::TurnPage, { SogouDriver::nextPageScript }, QStringLiteral("5")),
-        atStep("ReportOfTheEndRefused", Step::ReadList, { SogouDriver::resultScript }, QStringLiteral("999")),
+        atStep("ReportTwoRefused", Step::ReadList, { SiteRules::builtIn(Site::Sogou).script(QStringLiteral("result")) }, QStringLiteral("2")),
+        atStep("ReportFiveRefused", Step::TurnPage, { SiteRules::builtIn(Site::Sogou).script(QStringLiteral("nextPage")) }, QStringLiteral("5")),
+        atStep("ReportOfTheEndRefused", Step::ReadList, { SiteRules::builtIn(Site::Sogou).script(QStringLiteral("result")) }, QStringLiteral("999")),
         StepCase { "Finished", Phase::Finished, 0, Step::TypeSearch, QString(), {} }),
     [](const ::testing::TestParamInfo<StepCase> &info) { return std::string(info.param.name); });
 
@@ -137,7 +138,7 @@ TEST_F(SogouDriverTest, StallGivesUpAfterSevenTicksWithoutNewRows)
     EXPECT_EQ(run.stallCount, 0);
     ASSERT_EQ(scripts.size(), 2);
     EXPECT_TRUE(scripts.at(1).contains(QStringLiteral("辽宁 朝阳 双塔区 餐饮 ")));
-    EXPECT_TRUE(seen.log.contains(QStringLiteral("TOBJSogou dead step=3")));
+    EXPECT_TRUE(seen.log.contains(QStringLiteral("SogouDriver dead step=3")));
 }
 
 TEST_F(SogouDriverTest, NewRowsCountAsProgressButDuplicatesDoNot)
@@ -154,18 +155,24 @@ TEST_F(SogouDriverTest, NewRowsCountAsProgressButDuplicatesDoNot)
     EXPECT_EQ(run.stallCount, 1);
 }
 
-TEST_F(SogouDriverTest, NoCountingWhileThePageLoads)
+// Nothing counts while the start page has not loaded; once it has and the
+// search is typed, a page that never takes it is given up like any other.
+TEST_F(SogouDriverTest, NoCountingWhileThePageLoadsButATypedSearchIsCounted)
 {
-    for (int loadEnds = 0; loadEnds <= 2; ++loadEnds) {
-        if (loadEnds > 0)
-            subFramesLoaded(1);
-        ASSERT_EQ(driver().stepNumber(), loadEnds - 2);
-        for (int i = 0; i < 10; ++i)
-            tick();
-        EXPECT_EQ(run.stallCount, 0);
-        EXPECT_TRUE(collector.isOpening());
-    }
+    ASSERT_EQ(driver().stepNumber(), -2);
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ(run.stallCount, 0);
+    EXPECT_TRUE(collector.isOpening());
+    subFramesLoaded(1);
+    ASSERT_EQ(driver().stepNumber(), -1);
+    for (int i = 0; i < 6; ++i)
+        tick();
+    EXPECT_EQ(run.stallCount, 6);
     EXPECT_TRUE(run.search.district.isEmpty());
+    tick();
+    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
+    EXPECT_TRUE(seen.log.contains(QStringLiteral("SogouDriver dead step=-1")));
 }
 
 TEST_F(SogouDriverTest, StallAtTheTypingStepRetypesTheNextSearchInTheSameTick)

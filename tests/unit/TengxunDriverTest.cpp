@@ -1,5 +1,6 @@
 #include "engine/sites/TengxunDriver.h"
 
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST_P(TengxunStepTest, ProbesThenRunsTheStepsScript)
     const int before = driver().stepNumber();
     if (!c.refused.isNull()) {
         seen.log.clear();
-        bridge().processMessage(QStringLiteral("updateStep"), { c.refused });
+        pageCall(QStringLiteral("updateStep"), { c.refused });
         EXPECT_EQ(seen.log, QStringList { QStringLiteral("step report refused: ") + c.refused });
     }
     EXPECT_EQ(driver().stepNumber(), before);
@@ -141,13 +142,13 @@ TEST_P(TengxunStepTest, ProbesThenRunsTheStepsScript)
 
 INSTANTIATE_TEST_SUITE_P(Steps, TengxunStepTest,
     ::testing::Values(opening("Loading", 0, { kProbe }), opening("OneLoadEnd", 1, { kProbe }),
-        opening("TwoLoadEnds", 2, { kProbe, SiteDriver::aliasScript, kPlainSearch }),
-        atStep("TypeSearch", Step::TypeSearch, { kProbe, SiteDriver::aliasScript, kPlainSearch }),
-        atStep("ReadList", Step::ReadList, { kProbe, TengxunDriver::resultScript }),
-        atStep("TurnPage", Step::TurnPage, { kProbe, TengxunDriver::nextPageScript }),
+        opening("TwoLoadEnds", 2, { kProbe, SiteRules::builtIn(Site::Sogou).script(QStringLiteral("alias")), kPlainSearch }),
+        atStep("TypeSearch", Step::TypeSearch, { kProbe, SiteRules::builtIn(Site::Sogou).script(QStringLiteral("alias")), kPlainSearch }),
+        atStep("ReadList", Step::ReadList, { kProbe, SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("result")) }),
+        atStep("TurnPage", Step::TurnPage, { kProbe, SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("nextPage")) }),
         atStep("CodeAsked", Step::CodeAsked, { kProbe, kHide }, true),
         // No script of the site reports these: the step stays and runs its script.
-        atStep("ReportTwoRefused", Step::ReadList, { kProbe, TengxunDriver::resultScript }, false,
+        atStep("ReportTwoRefused", Step::ReadList, { kProbe, SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("result")) }, false,
             QStringLiteral("2")),
         atStep("ReportFiveRefused", Step::CodeAsked, { kProbe, kHide }, true, QStringLiteral("5")),
         // A run that is over ticks no more, not even to probe for the code form.
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, TengxunStepTest,
 
 TEST_F(TengxunDriverTest, ReadingAndPagingScriptsAreTheSitesOwn)
 {
-    EXPECT_EQ(TengxunDriver::resultScript,
+    EXPECT_EQ(SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("result")),
         QStringLiteral(
             "if($j(\"#PoiResultDiv div.ShowAllPoisButton\").length>0){$j(\"#PoiResultDiv "
             "div.ShowAllPoisButton\").click();}else{ $j(\"#PoiItemsDiv div.PoiItem\").each( function(){ var "
@@ -166,7 +167,7 @@ TEST_F(TengxunDriverTest, ReadingAndPagingScriptsAreTheSitesOwn)
             "a=$j(poi).children()[childNum-1];var title=\"\";var addr=\"\";var phone=\"\";if(t){title=t."
             "innerText};  if(p){phone=p.innerText;};  if(a){addr=a.innerText}; "
             "app.setDataRow(title,phone,addr);}); app.updateStep(\"4\");  }"));
-    EXPECT_EQ(TengxunDriver::nextPageScript,
+    EXPECT_EQ(SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("nextPage")),
         QStringLiteral("$j(\"a[class='InlineBlock']\").each(function(){if(this.innerText==\"下一页\"){ "
                        "this.click(); app.updateStep(\"3\"); return false;}});"));
 }
@@ -205,13 +206,12 @@ TEST_P(TengxunStallTest, GivesUpOnlyWhenNobodyIsWaitingForTheUser)
     const StallCase &c = GetParam();
     if (c.browserShown)
         collector.showVerification(Verification::InPage);
-    if (!c.step)
-        openedTwoFrames();
+    // None: the start page has not loaded yet, so no search was typed.
     progressTick(c.step);
     EXPECT_EQ(ticksUntilGivenUp(c.step, 40), c.givenUpAt);
     if (c.givenUpAt != 0) {
         EXPECT_TRUE(
-            seen.log.contains(QStringLiteral("TOBJTengxun dead step=%1").arg(static_cast<int>(*c.step))));
+            seen.log.contains(QStringLiteral("TengxunDriver dead step=%1").arg(static_cast<int>(*c.step))));
         EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
         EXPECT_EQ(driver().step(), Step::TypeSearch);
     } else {
@@ -323,7 +323,7 @@ TEST_P(TengxunSubmitTest, SendsTheCodeAsTypedAndResumesReading)
     EXPECT_EQ(collector.state(), CollectorState::Searching);
     EXPECT_EQ(driver().step(), Step::ReadList);
     // The page is read again at the next tick.
-    EXPECT_EQ(tick(), QStringList({ kProbe, TengxunDriver::resultScript }));
+    EXPECT_EQ(tick(), QStringList({ kProbe, SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("result")) }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, TengxunSubmitTest,
