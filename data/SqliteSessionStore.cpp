@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -160,11 +161,94 @@ const char *const Migrations[][1] = {
     // 1 -> 2: runs of several keywords and regions count their searches.
     { "ALTER TABLE runs ADD COLUMN search_total INTEGER NOT NULL DEFAULT 0" },
 };
+static_assert(std::size(Migrations) == SqliteSessionStore::SchemaVersion - 1, "one step per version");
 
-const char *const RunColumns
-    = "id, site, region, keyword, exclude, mobile_only, require_contact, started_at, "
-      "ended_at, ending, cleared_at, current_search, queue, row_count, duplicate_count, "
-      "search_start_rows, search_start_duplicates, search_total";
+// A later program of this line may have moved on by a few versions; a
+// number far beyond is no version any program wrote.
+constexpr int NewestPlausibleVersion = 1000;
+
+// The columns of the two tables as a file of each version has them, and
+// what their values must be: a file that differs was not written by this
+// program, or was spoilt since.
+enum class ValueKind { Integer, OptionalInteger, Text };
+struct Column
+{
+    const char *name;
+    ValueKind kind;
+    int since = 1; // the schema version that added it
+};
+
+const Column RunsTable[] = {
+    { "id", ValueKind::Integer },
+    { "site", ValueKind::Integer },
+    { "region", ValueKind::Text },
+    { "keyword", ValueKind::Text },
+    { "exclude", ValueKind::Text },
+    { "mobile_only", ValueKind::Integer },
+    { "require_contact", ValueKind::Integer },
+    { "started_at", ValueKind::Integer },
+    { "ended_at", ValueKind::OptionalInteger },
+    { "ending", ValueKind::Text },
+    { "cleared_at", ValueKind::OptionalInteger },
+    { "current_search", ValueKind::Text },
+    { "queue", ValueKind::Text },
+    { "row_count", ValueKind::Integer },
+    { "duplicate_count", ValueKind::Integer },
+    { "search_start_rows", ValueKind::Integer },
+    { "search_start_duplicates", ValueKind::Integer },
+    { "search_total", ValueKind::Integer, 2 },
+};
+
+const Column RowsTable[] = {
+    { "run_id", ValueKind::Integer },
+    { "number", ValueKind::Integer },
+    { "title", ValueKind::Text },
+    { "contact", ValueKind::Text },
+    { "address", ValueKind::Text },
+    { "zone", ValueKind::Text },
+    { "industry", ValueKind::Text },
+    { "collected_at", ValueKind::Integer },
+    { "site", ValueKind::Integer },
+};
+
+template <size_t N> QStringList columnNames(const Column (&table)[N], int version)
+{
+    QStringList names;
+    for (const Column &column : table) {
+        if (column.since <= version)
+            names.append(QLatin1String(column.name));
+    }
+    return names;
+}
+
+// An SQL condition that holds for a row whose values all have their kind;
+// SQLite keeps a text in an INTEGER column as it was given.
+template <size_t N> QString valuesFit(const Column (&table)[N], int version)
+{
+    QStringList checks;
+    for (const Column &column : table) {
+        if (column.since > version)
+            continue;
+        switch (column.kind) {
+        case ValueKind::Integer:
+            checks.append(QStringLiteral("typeof(%1) = 'integer'").arg(QLatin1String(column.name)));
+            break;
+        case ValueKind::OptionalInteger:
+            checks.append(
+                QStringLiteral("typeof(%1) IN ('integer', 'null')").arg(QLatin1String(column.name)));
+            break;
+        case ValueKind::Text:
+            checks.append(QStringLiteral("typeof(%1) = 'text'").arg(QLatin1String(column.name)));
+            break;
+        }
+    }
+    return checks.join(QLatin1String(" AND "));
+}
+
+QString runColumns()
+{
+    return columnNames(RunsTable, SqliteSessionStore::SchemaVersion).join(QLatin1String(", "));
+}
 
 } // namespace
 
@@ -483,6 +567,105 @@ bool SqliteSessionStore::openOnWriter(Writer &writer)
     return true;
 }
 
+// Whether the file is one this program can take: a new one, or one of a
+// version it knows whose tables and values are as that version made them.
+// Reads only. Failed means a read went wrong (writer.error says how).
+SqliteSessionStore::OpenOutcome SqliteSessionStore::checkFile(Writer &writer, int version, QString *reason)
+{
+    QStringList tables;
+    {
+        QSqlQuery q(writer.db);
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            writer.error = q.lastError();
+            return OpenOutcome::Failed;
+        }
+        while (q.next())
+            tables.append(q.value(0).toString());
+        if (q.lastError().isValid()) {
+            writer.error = q.lastError();
+            return OpenOutcome::Failed;
+        }
+    }
+    const bool hasOurTables
+        = tables.contains(QLatin1String("runs")) && tables.contains(QLatin1String("rows"));
+    if (version == 0) {
+        if (tables.isEmpty())
+            return OpenOutcome::Opened; // new: the schema is made next
+        *reason = QStringLiteral("不是本程序的会话记录");
+        return OpenOutcome::Damaged;
+    }
+    if (version < 0 || version > NewestPlausibleVersion) {
+        *reason = QStringLiteral("格式版本 %1 无效").arg(version);
+        return OpenOutcome::Damaged;
+    }
+    if (version > SchemaVersion) {
+        if (!hasOurTables) {
+            *reason = QStringLiteral("不是本程序的会话记录（格式 %1）").arg(version);
+            return OpenOutcome::Damaged;
+        }
+        *reason = QStringLiteral("由较新版本的程序写入（格式 %1）").arg(version);
+        return OpenOutcome::Newer;
+    }
+
+    const auto columnsOf = [&](const QString &table, QStringList *names) {
+        QSqlQuery q(writer.db);
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+            writer.error = q.lastError();
+            return false;
+        }
+        while (q.next())
+            names->append(q.value(1).toString());
+        if (q.lastError().isValid()) {
+            writer.error = q.lastError();
+            return false;
+        }
+        return true;
+    };
+    const std::pair<QString, QStringList> expected[] = {
+        { QStringLiteral("runs"), columnNames(RunsTable, version) },
+        { QStringLiteral("rows"), columnNames(RowsTable, version) },
+    };
+    for (const auto &[table, wanted] : expected) {
+        if (!tables.contains(table)) {
+            *reason = QStringLiteral("缺少表 %1").arg(table);
+            return OpenOutcome::Damaged;
+        }
+        QStringList found;
+        if (!columnsOf(table, &found))
+            return OpenOutcome::Failed;
+        for (const QString &column : wanted) {
+            if (!found.contains(column)) {
+                *reason = QStringLiteral("表 %1 缺少列 %2").arg(table, column);
+                return OpenOutcome::Damaged;
+            }
+        }
+        if (found.size() != wanted.size()) {
+            *reason = QStringLiteral("表 %1 的列与格式 %2 不符").arg(table).arg(version);
+            return OpenOutcome::Damaged;
+        }
+    }
+
+    // The values opening reads: every run (a few dozen), and the rows of the
+    // newest one if it never ended, which are put back. The rows of other
+    // runs are history nobody reads.
+    QVariant misfit;
+    if (!writer.value(
+            QStringLiteral("SELECT count(*) FROM runs WHERE NOT (%1)").arg(valuesFit(RunsTable, version)),
+            &misfit))
+        return OpenOutcome::Failed;
+    if (misfit.toInt() == 0
+        && !writer.value(QStringLiteral("SELECT count(*) FROM rows WHERE run_id = (SELECT id FROM runs WHERE "
+                                        "ended_at IS NULL ORDER BY id DESC LIMIT 1) AND NOT (%1)")
+                             .arg(valuesFit(RowsTable, version)),
+            &misfit))
+        return OpenOutcome::Failed;
+    if (misfit.toInt() != 0) {
+        *reason = QStringLiteral("记录中有类型不符的值");
+        return OpenOutcome::Damaged;
+    }
+    return OpenOutcome::Opened;
+}
+
 SqliteSessionStore::OpenOutcome SqliteSessionStore::openFile(Writer &writer, QString *reason)
 {
     const auto failed = [&] {
@@ -497,18 +680,13 @@ SqliteSessionStore::OpenOutcome SqliteSessionStore::openFile(Writer &writer, QSt
     // Only read until the file is known to be ours: a file that is not
     // keeps every byte for whoever looks at it later.
     QVariant version;
-    QVariant tables;
-    if (!writer.value(QStringLiteral("PRAGMA user_version"), &version)
-        || !writer.value(QStringLiteral("SELECT count(*) FROM sqlite_master"), &tables))
+    if (!writer.value(QStringLiteral("PRAGMA user_version"), &version))
         return failed();
-    if (version.toInt() > SchemaVersion) {
-        *reason = QStringLiteral("由较新版本的程序写入（格式 %1）").arg(version.toInt());
-        return OpenOutcome::Newer;
-    }
-    if (version.toInt() == 0 && tables.toInt() != 0) {
-        *reason = QStringLiteral("不是本程序的会话记录");
-        return OpenOutcome::Damaged;
-    }
+    const OpenOutcome checked = checkFile(writer, version.toInt(), reason);
+    if (checked == OpenOutcome::Failed)
+        return failed();
+    if (checked != OpenOutcome::Opened)
+        return checked;
 
     QVariant mode;
     if (!writer.value(QStringLiteral("PRAGMA journal_mode=WAL"), &mode))
@@ -562,8 +740,7 @@ bool SqliteSessionStore::readRestorePoint(Writer &writer)
     m_nextRunId = maxId.toLongLong() + 1;
 
     QSqlQuery run(writer.db);
-    if (!run.exec(
-            QStringLiteral("SELECT %1 FROM runs ORDER BY id DESC LIMIT 1").arg(QLatin1String(RunColumns)))) {
+    if (!run.exec(QStringLiteral("SELECT %1 FROM runs ORDER BY id DESC LIMIT 1").arg(runColumns()))) {
         writer.error = run.lastError();
         return false;
     }
@@ -678,7 +855,7 @@ qint64 SqliteSessionStore::beginRun(const SessionRun &run, const QList<SessionRo
         if (!writer.prepare(q,
                 QStringLiteral("INSERT INTO runs (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                                "?, ?, ?, ?, ?)")
-                    .arg(QLatin1String(RunColumns))))
+                    .arg(runColumns())))
             return false;
         const QVariantList values { id, run.site, text(run.region), text(run.keyword), text(run.exclude),
             run.mobileOnly ? 1 : 0, run.requireContact ? 1 : 0, run.startedAtMs, optionalTime(run.endedAtMs),

@@ -69,6 +69,7 @@ private:
     void writerLoop(std::promise<bool> *opened);
     bool openOnWriter(Writer &writer);
     OpenOutcome openFile(Writer &writer, QString *reason);
+    OpenOutcome checkFile(Writer &writer, int version, QString *reason);
     bool readRestorePoint(Writer &writer);
     void runBatch(Writer &writer, std::vector<Task> &batch);
     QString moveAside();

@@ -219,11 +219,28 @@ TEST_F(SqliteSessionStoreTest, KeepsTheLastFiftyRunsAndTheirRows)
     EXPECT_GT(next, ids.last());
 }
 
+// Statements run on a file through a connection of the test's own.
+void execOn(const QString &file, std::initializer_list<const char *> statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("planter"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        for (const char *statement : statements) {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QString::fromUtf8(statement))) << q.lastError().text().toStdString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("planter"));
+}
+
 // A file that is not a sound session database is moved aside, whole and
-// under a name with the time, and a new one is made in its place.
+// under a name with the time, and a new one is made in its place. Most are
+// spoilt from a real store's file holding an unfinished run of 400 rows.
 struct DamageRow
 {
     const char *name;
+    bool fromRealFile;
     void (*damage)(const QString &file);
 };
 void PrintTo(const DamageRow &row, std::ostream *os)
@@ -237,8 +254,7 @@ class DamagedFile : public SqliteSessionStoreTest, public testing::WithParamInte
 
 TEST_P(DamagedFile, IsMovedAsideAndANewFileIsMade)
 {
-    if (std::string(GetParam().name) == "PagesOverwritten") {
-        // A real store's file with rows, whose pages past the schema are then spoilt.
+    if (GetParam().fromRealFile) {
         reopen();
         const qint64 id = store->beginRun(sampleRun(), {});
         for (int i = 1; i <= 400; ++i)
@@ -247,6 +263,7 @@ TEST_P(DamagedFile, IsMovedAsideAndANewFileIsMade)
         store.reset();
     }
     GetParam().damage(dbFile());
+    ASSERT_FALSE(QFileInfo::exists(dbFile() + QStringLiteral("-wal")));
     const QByteArray damaged = readAll(dbFile());
     ASSERT_FALSE(damaged.isEmpty());
 
@@ -268,25 +285,38 @@ TEST_P(DamagedFile, IsMovedAsideAndANewFileIsMade)
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, DamagedFile,
-    testing::Values(DamageRow { "NotADatabase",
+    testing::Values(DamageRow { "NotSQLite", false,
                         [](const QString &file) {
                             QFile f(file);
                             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                             f.write(QByteArray("this is no database, just text\n").repeated(200));
                         } },
-        DamageRow { "AnotherProgramsDatabase",
+        DamageRow { "AnotherProgramsDatabase", false,
             [](const QString &file) {
-                {
-                    QSqlDatabase db
-                        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-                    db.setDatabaseName(file);
-                    ASSERT_TRUE(db.open());
-                    QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (text TEXT)"));
-                    QSqlQuery(db).exec(QStringLiteral("INSERT INTO notes VALUES ('mine')"));
-                }
-                QSqlDatabase::removeDatabase(QStringLiteral("other"));
+                execOn(file, { "CREATE TABLE notes (text TEXT)", "INSERT INTO notes VALUES ('mine')" });
             } },
-        DamageRow { "PagesOverwritten",
+        DamageRow { "AnotherProgramsDatabaseOfAHigherVersion", false,
+            [](const QString &file) {
+                execOn(file, { "CREATE TABLE notes (text TEXT)", "PRAGMA user_version=3" });
+            } },
+        DamageRow { "NegativeVersion", true,
+            [](const QString &file) { execOn(file, { "PRAGMA user_version=-1" }); } },
+        DamageRow { "VersionNoProgramWrote", true,
+            [](const QString &file) { execOn(file, { "PRAGMA user_version=2147483647" }); } },
+        DamageRow { "MissingTable", true, [](const QString &file) { execOn(file, { "DROP TABLE rows" }); } },
+        DamageRow { "MissingColumn", true,
+            [](const QString &file) { execOn(file, { "ALTER TABLE runs DROP COLUMN search_total" }); } },
+        DamageRow { "ForeignColumn", true,
+            [](const QString &file) { execOn(file, { "ALTER TABLE rows ADD COLUMN note TEXT" }); } },
+        DamageRow { "TextInANumberColumnOfTheRun", true,
+            [](const QString &file) { execOn(file, { "UPDATE runs SET row_count = 'many'" }); } },
+        DamageRow { "TextInANumberColumnOfARow", true,
+            [](const QString &file) {
+                execOn(file, { "UPDATE rows SET collected_at = 'yesterday' WHERE number = 399" });
+            } },
+        DamageRow { "Truncated", true,
+            [](const QString &file) { ASSERT_TRUE(QFile::resize(file, QFileInfo(file).size() / 2)); } },
+        DamageRow { "PagesOverwritten", true,
             [](const QString &file) {
                 QFile f(file);
                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
