@@ -192,15 +192,16 @@ QString CommandLine::helpText()
         "  --csv FILE          write the table as CSV\n"
         "  --xlsx FILE         write the table as an Excel workbook\n"
         "  --vcf FILE          write the table as vCards (at least one of the three)\n"
-        "  --headless          no window; a verification nobody solves within 10 minutes\n"
-        "                      ends the run\n"
+        "  --headless          no window, and no display needed; a verification nobody\n"
+        "                      solves within 10 minutes ends the run\n"
         "  -h, --help          show this text\n"
         "  -v, --version       show the version\n"
         "\n"
         "Progress goes to standard error, one line per search. Ctrl+C or SIGTERM stops the\n"
         "run and writes what it has.\n"
         "\n"
-        "Exit status: 0 every search ran; 2 bad arguments; 3 the run ended early (stopped, or\n"
-        "a verification went unsolved); 4 an output could not be written. Files are written\n"
-        "whenever the table holds rows.\n");
+        "Exit status: 0 every search ran; 2 bad arguments, or no display to show the window\n"
+        "on (add --headless); 3 the run ended early (stopped, or a verification went\n"
+        "unsolved); 4 an output could not be written. Files are written whenever the table\n"
+        "holds rows.\n");
 }
