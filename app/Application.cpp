@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 void printTo(FILE *stream, const QString &text)
@@ -28,6 +29,55 @@ void printTo(FILE *stream, const QString &text)
 void printLine(const QString &line)
 {
     printTo(stderr, line + QLatin1Char('\n'));
+}
+
+// Qt's platforms that draw without a display server. QT_QPA_PLATFORM may
+// name several, separated by ';', each with options after ':'; Qt takes the
+// first that starts.
+bool namesPlatformWithoutDisplay(const QByteArray &platforms)
+{
+    for (const QByteArray &entry : platforms.split(';')) {
+        const QByteArray name = entry.split(':').value(0).trimmed();
+        for (const char *displayless :
+            { "offscreen", "minimal", "minimalegl", "eglfs", "linuxfb", "vnc", "vkkhrdisplay" }) {
+            if (name == displayless)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || namesPlatformWithoutDisplay(qgetenv("QT_QPA_PLATFORM"));
+}
+
+// What to do instead, for a batch or for the window.
+QString noDisplayText(bool batch, const QString &why)
+{
+    const QString instead = batch
+        ? QStringLiteral("the run's window cannot be shown; add --headless to run without a window")
+        : QStringLiteral("the window cannot be shown; without a screen, run a batch with --site ... "
+                         "--headless (see --help)");
+    return QStringLiteral("orvane: %1, so %2\n").arg(why, instead);
+}
+
+// A display that is named but cannot be reached shows only when the
+// application object connects to it, and Qt then aborts, which reads as a
+// crash (status 134). This handler is in place for that moment only.
+bool g_batchWantsDisplay = false;
+QtMessageHandler g_previousHandler = nullptr;
+
+void connectingToDisplay(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtFatalMsg) {
+        g_previousHandler(type, context, text);
+        return;
+    }
+    printTo(stderr, noDisplayText(g_batchWantsDisplay, QStringLiteral("the display cannot be opened")));
+    // Nothing has started yet that would need ending.
+    std::_Exit(BatchBadArguments);
 }
 
 // The region table a run would read: the data folder's copy, which the user
@@ -46,8 +96,8 @@ int runWatched(const AppSettings &settings, const BatchOptions &options)
 {
     MainWindow window(settings, MainWindow::Mode::Unattended);
     window.setMessageSink(printLine);
-    BatchRun batch(window.collector(), options, printLine,
-        [](int exitStatus) { QCoreApplication::exit(exitStatus); });
+    BatchRun batch(
+        window.collector(), options, printLine, [](int exitStatus) { QCoreApplication::exit(exitStatus); });
     window.setReadyHandler([&batch] { batch.start(); });
     window.setCloseHandler([&batch] { batch.interrupt(QStringLiteral("window closed")); });
     // The window closes by the run's end, not before its files are written.
@@ -71,8 +121,8 @@ int runHeadless(const AppSettings &settings, const BatchOptions &options)
     UnattendedRun run(settings, options, printLine);
     QApplication::setQuitOnLastWindowClosed(false);
     SignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &SignalWatcher::received, &run,
-        [&run](const QString &name) { run.interrupt(name); });
+    QObject::connect(
+        &signalWatcher, &SignalWatcher::received, &run, [&run](const QString &name) { run.interrupt(name); });
     run.start([](int exitStatus) { QCoreApplication::exit(exitStatus); });
     QApplication::exec();
     if (!run.isFinished())
@@ -117,14 +167,24 @@ int Application::run(int argc, char *argv[])
     case ParsedCommandLine::Action::Window:
         break;
     }
+    const bool batch = command.action == ParsedCommandLine::Action::Batch;
+    if (!hasDisplay()) {
+        printTo(stderr,
+            noDisplayText(
+                batch, QStringLiteral("there is no display (DISPLAY and WAYLAND_DISPLAY are not set)")));
+        return BatchBadArguments;
+    }
 
     // Qt WebEngine shares its GL contexts with the widgets; this has to be
     // said before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    g_batchWantsDisplay = batch;
+    g_previousHandler = qInstallMessageHandler(connectingToDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     const AppSettings settings = AppSettings::fromEnvironment();
-    if (command.action == ParsedCommandLine::Action::Batch) {
+    if (batch) {
         return command.options.headless ? runHeadless(settings, command.options)
                                         : runWatched(settings, command.options);
     }

@@ -15,7 +15,7 @@ class Collector;
 // Exit statuses of an unattended run.
 enum BatchExitStatus {
     BatchDone = 0, // every search ran
-    BatchBadArguments = 2,
+    BatchBadArguments = 2, // also: a window is wanted and there is no display
     BatchEndedEarly = 3, // stopped, or a verification went unsolved
     BatchCannotWrite = 4, // an output could not be written
     BatchPagesUnrecognised = 5, // a site's pages were not what its rules read

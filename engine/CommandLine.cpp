@@ -207,8 +207,8 @@ QString CommandLine::helpText()
         "  --csv FILE          write the table as CSV\n"
         "  --xlsx FILE         write the table as an Excel workbook\n"
         "  --vcf FILE          write the table as vCards (at least one of the three)\n"
-        "  --headless          no window; a verification nobody solves within 10 minutes\n"
-        "                      ends the run\n"
+        "  --headless          no window, and no display needed; a verification nobody\n"
+        "                      solves within 10 minutes ends the run\n"
         "  --export-site-rules DIR\n"
         "                      write the built-in rules of the five sites into DIR, to\n"
         "                      edit and place in the data folder's sites/ folder\n"
@@ -219,8 +219,9 @@ QString CommandLine::helpText()
         "无结果, 页面无法识别, 验证未通过, 已停止). Ctrl+C or SIGTERM stops the run and\n"
         "writes what it has. Every file asked for is written, also without rows.\n"
         "\n"
-        "Exit status: 0 every search ran; 2 bad arguments; 3 the run ended early (stopped, or\n"
-        "a verification went unsolved); 4 an output could not be written; 5 a site showed\n"
-        "pages its rules could not read (页面无法识别: it may have changed its pages, and its\n"
-        "rules can be replaced in the data folder's sites/ folder). 3 and 4 win over 5.\n");
+        "Exit status: 0 every search ran; 2 bad arguments, or no display to show the window\n"
+        "on (add --headless); 3 the run ended early (stopped, or a verification went\n"
+        "unsolved); 4 an output could not be written; 5 a site showed pages its rules could\n"
+        "not read (页面无法识别: it may have changed its pages, and its rules can be replaced\n"
+        "in the data folder's sites/ folder). 3 and 4 win over 5.\n");
 }

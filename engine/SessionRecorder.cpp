@@ -8,6 +8,7 @@
 #include "engine/RunSettings.h"
 
 #include <QDateTime>
+#include <utility>
 
 namespace {
 qint64 nowMs()
@@ -29,12 +30,14 @@ SessionRecorder::SessionRecorder(ISessionStore &store, Collector &collector)
         QObject::connect(table, &ResultTable::duplicateCounted, table, [this] { duplicateCounted(); }),
         QObject::connect(table, &ResultTable::tableCleared, table, [this] { tableCleared(); }),
     };
+    m_store.setWriteStateHandler([this] { watchWrites(); });
 }
 
 SessionRecorder::~SessionRecorder()
 {
     for (const QMetaObject::Connection &connection : qAsConst(m_connections))
         QObject::disconnect(connection);
+    m_store.setWriteStateHandler(nullptr);
     // What is recorded so far goes to the disk; the store's owner closes it.
     if (m_runId != 0 && m_countsDirty)
         m_store.setCounts(m_runId, m_collector.run().rowCount, m_collector.run().duplicateCount);
@@ -66,6 +69,7 @@ void SessionRecorder::open(const QString &dataFolder, bool putBack)
     m_runId = run->id;
     m_restored = run;
     m_restored->rowCount = state.rowCount;
+    m_recorded = *run;
 }
 
 void SessionRecorder::afterShow()
@@ -92,7 +96,9 @@ void SessionRecorder::answerResume(bool goOn)
         resume(run);
         return;
     }
-    m_store.endRun(run.id, SessionEnding::Stopped, nowMs());
+    m_recorded.ending = SessionEnding::Stopped;
+    m_recorded.endedAtMs = nowMs();
+    m_store.endRun(run.id, SessionEnding::Stopped, m_recorded.endedAtMs);
     m_store.commit();
 }
 
@@ -170,21 +176,30 @@ void SessionRecorder::runStarted()
 
     // A start does not clear a table of one row; that row is part of what
     // the window shows for this run, so it is kept with it.
-    QList<SessionRow> carried;
-    const ResultTable &table = m_collector.table();
-    for (int r = 1; r < table.gridRowCount() && r <= state.rowCount; ++r) {
-        const QStringList cells = table.rowTexts(r);
-        carried.append(SessionRow { r, cells.value(1), cells.value(2), cells.value(3), cells.value(4),
-            cells.value(5), run.startedAtMs, run.site });
-    }
-    m_runId = m_store.beginRun(run, carried);
+    m_runId = m_store.beginRun(run, tableRows(run.startedAtMs));
+    m_recorded = run;
+    m_recorded.id = m_runId;
     m_countsDirty = false;
     m_store.commit();
+}
+
+QList<SessionRow> SessionRecorder::tableRows(qint64 atMs) const
+{
+    QList<SessionRow> rows;
+    const ResultTable &table = m_collector.table();
+    const int site = Sites::code(m_collector.activeSite());
+    for (int r = 1; r < table.gridRowCount() && r <= m_collector.run().rowCount; ++r) {
+        const QStringList cells = table.rowTexts(r);
+        rows.append(SessionRow {
+            r, cells.value(1), cells.value(2), cells.value(3), cells.value(4), cells.value(5), atMs, site });
+    }
+    return rows;
 }
 
 void SessionRecorder::tick()
 {
     flush();
+    watchWrites();
     reportProblem();
 }
 
@@ -193,7 +208,11 @@ void SessionRecorder::searchChanged()
     if (m_runId == 0 || !m_running)
         return;
     const CollectionRun &state = m_collector.run();
-    m_store.setSearch(m_runId, currentSearch(), pendingQueue(), state.rowCount, state.duplicateCount);
+    m_recorded.current = currentSearch();
+    m_recorded.queue = pendingQueue();
+    m_recorded.searchStartRows = state.rowCount;
+    m_recorded.searchStartDuplicates = state.duplicateCount;
+    m_store.setSearch(m_runId, m_recorded.current, m_recorded.queue, state.rowCount, state.duplicateCount);
     m_countsDirty = false;
     m_store.commit();
 }
@@ -205,11 +224,13 @@ void SessionRecorder::runEnded(RunEnding ending)
     m_running = false;
     if (m_runId != 0) {
         flush();
-        m_store.endRun(m_runId, ending == RunEnding::Finished ? SessionEnding::Finished : SessionEnding::Stopped,
-            nowMs());
-        // Waits for the disk once per run, so that a failure is told now.
+        m_recorded.ending = ending == RunEnding::Finished ? SessionEnding::Finished : SessionEnding::Stopped;
+        m_recorded.endedAtMs = nowMs();
+        m_store.endRun(m_runId, m_recorded.ending, m_recorded.endedAtMs);
+        // Waits for the disk once per run, so that a failure is seen now.
         m_store.sync();
     }
+    watchWrites();
     reportProblem();
 }
 
@@ -219,7 +240,8 @@ void SessionRecorder::rowAdded(int number, const QString &title, const QString &
     if (m_runId == 0)
         return;
     m_store.addRow(m_runId,
-        SessionRow { number, title, contact, address, zone, industry, nowMs(), Sites::code(m_collector.activeSite()) });
+        SessionRow { number, title, contact, address, zone, industry, nowMs(),
+            Sites::code(m_collector.activeSite()) });
     m_countsDirty = true;
     // Between runs no tick comes to commit: a listing still on its way from
     // the page when the run stopped is committed by itself.
@@ -262,13 +284,60 @@ void SessionRecorder::flush()
 
 void SessionRecorder::reportProblem()
 {
-    if (m_reported)
+    // Each kind once: a file moved aside at the start, and later a new one
+    // that cannot be made, are two things to tell.
+    const SessionProblem problem = m_store.problem();
+    if (problem.kind == m_toldProblem)
         return;
-    const QString text = problemText(m_store.problem());
+    const QString text = problemText(problem);
     if (text.isEmpty())
         return;
-    m_reported = true;
+    m_toldProblem = problem.kind;
     emit m_collector.notice(text);
+}
+
+void SessionRecorder::watchWrites()
+{
+    const SessionWriteState state = m_store.writeState();
+    if (state.filesReplaced != m_filesReplaced) {
+        m_filesReplaced = state.filesReplaced;
+        if (m_store.isOpen()) {
+            recordAgain();
+            emit m_collector.notice(fileReplacedText(state));
+        }
+    }
+    if (!state.failing) {
+        m_failingSinceMs.reset();
+        if (std::exchange(m_toldFailing, false))
+            emit m_collector.notice(writeRecoveredText(state));
+        return;
+    }
+    // A short failure (a file busy for a moment) is nobody's concern while
+    // everything waits in memory for the next attempt.
+    const qint64 now = m_collector.clock().nowMs();
+    if (!m_failingSinceMs)
+        m_failingSinceMs = now;
+    if (!m_toldFailing && now - *m_failingSinceMs > FailingToldAfterMs) {
+        m_toldFailing = true;
+        emit m_collector.notice(writeFailingText(state));
+    }
+}
+
+void SessionRecorder::recordAgain()
+{
+    // A run cleared from the table left its rows in the damaged file only.
+    if (m_runId == 0)
+        return;
+    SessionRun run = m_recorded;
+    run.rowCount = m_collector.run().rowCount;
+    run.duplicateCount = m_collector.run().duplicateCount;
+    const qint64 id = m_store.beginRun(run, tableRows(nowMs()));
+    if (m_restored && m_restored->id == m_runId)
+        m_restored->id = id;
+    m_runId = id;
+    m_recorded.id = id;
+    m_countsDirty = false;
+    m_store.commit();
 }
 
 SessionSearch SessionRecorder::currentSearch() const
@@ -313,11 +382,6 @@ QString SessionRecorder::problemText(const SessionProblem &problem)
             "无法打开会话记录文件 %1：%2。采集照常进行，但只保存在内存中，关闭窗口后不能恢复。")
                    .arg(problem.file, problem.reason);
         break;
-    case SessionProblem::Kind::CannotWrite:
-        text = QStringLiteral("无法写入会话记录文件 %1：%2。采集照常进行，但从现在起只保存在内存中，"
-                              "关闭窗口后不能恢复。")
-                   .arg(problem.file, problem.reason);
-        break;
     case SessionProblem::Kind::MovedAside:
         return QStringLiteral("会话记录文件 %1 已损坏（%2），已改名为 %3 保留，并新建了会话记录文件。")
             .arg(problem.file, problem.reason, problem.movedTo);
@@ -325,4 +389,23 @@ QString SessionRecorder::problemText(const SessionProblem &problem)
     if (!problem.movedTo.isEmpty())
         text += QStringLiteral("损坏的文件已改名为 %1 保留。").arg(problem.movedTo);
     return text;
+}
+
+QString SessionRecorder::writeFailingText(const SessionWriteState &state)
+{
+    return QStringLiteral("会话记录文件 %1 已有一分钟以上无法写入：%2。采集照常进行，新数据暂存在内存中，"
+                          "程序会不断重试，写入恢复后全部补存；在此之前关闭窗口会丢失这些数据。")
+        .arg(state.file, state.reason);
+}
+
+QString SessionRecorder::writeRecoveredText(const SessionWriteState &state)
+{
+    return QStringLiteral("会话记录文件 %1 已恢复写入，期间采集的数据已全部保存。").arg(state.file);
+}
+
+QString SessionRecorder::fileReplacedText(const SessionWriteState &state)
+{
+    return QStringLiteral("会话记录文件 %1 在写入时发现已损坏，已改名为 %2 保留，并新建了会话记录文件；"
+                          "表格中当前这次采集的数据已重新保存。")
+        .arg(state.file, state.movedTo);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "data/SessionRecord.h"
+#include "engine/CollectorState.h"
 
 #include <QList>
 #include <QMetaObject>
 #include <QString>
 #include <optional>
-
-#include "engine/CollectorState.h"
 
 class Collector;
 class ISessionStore;
@@ -21,6 +20,11 @@ struct RunSettings;
 // Rows and duplicate counts arrive from the result table's signals; the
 // collector calls the hooks below. Everything recorded is committed at the
 // next tick, at every change of search and at the end of a run.
+//
+// When the store cannot write, it keeps everything and tries again; the user
+// hears of it once it has failed for a minute (by the collector's clock), and
+// once more when it writes again. A file found damaged while writing is
+// replaced by the store, and the run the table holds goes into the new one.
 class SessionRecorder final
 {
 public:
@@ -52,6 +56,14 @@ public:
     static RunSettings settingsOf(const SessionRun &run);
     // The notice for a problem with the store; empty for none.
     static QString problemText(const SessionProblem &problem);
+    // The notices about writing: failing for a while, working again, and a
+    // damaged file replaced.
+    static QString writeFailingText(const SessionWriteState &state);
+    static QString writeRecoveredText(const SessionWriteState &state);
+    static QString fileReplacedText(const SessionWriteState &state);
+
+    // How long writing may fail before the user is told.
+    static constexpr qint64 FailingToldAfterMs = 60000;
 
 private:
     void resume(const SessionRun &run);
@@ -61,6 +73,10 @@ private:
     void tableCleared();
     void flush();
     void reportProblem();
+    void watchWrites();
+    void recordAgain();
+    // The table's rows of the run, as the store keeps them.
+    QList<SessionRow> tableRows(qint64 atMs) const;
     SessionSearch currentSearch() const;
     QList<SessionSearch> pendingQueue() const;
 
@@ -71,7 +87,13 @@ private:
     qint64 m_runId = 0;
     bool m_running = false;
     bool m_countsDirty = false;
-    bool m_reported = false;
+    SessionProblem::Kind m_toldProblem = SessionProblem::Kind::None;
     // Put back at start-up and not yet answered.
     std::optional<SessionRun> m_restored;
+    // The run of m_runId as last handed to the store, for writing it again.
+    SessionRun m_recorded;
+    // Since when (collector's clock) writing has been seen failing.
+    std::optional<qint64> m_failingSinceMs;
+    bool m_toldFailing = false;
+    int m_filesReplaced = 0;
 };

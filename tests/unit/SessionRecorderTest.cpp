@@ -8,7 +8,10 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,9 +59,9 @@ protected:
         kept.searchStartDuplicates = 2;
         store.unfinished = kept;
         for (int n = 1; n <= 3; ++n) {
-            store.unfinishedRows.append(
-                SessionRow { n, QStringLiteral("店%1").arg(n), QStringLiteral("13904210001"),
-                    QStringLiteral("路%1号").arg(n), Region, Keyword + QLatin1Char(' '), 0, Sites::code(Site::Sogou) });
+            store.unfinishedRows.append(SessionRow { n, QStringLiteral("店%1").arg(n),
+                QStringLiteral("13904210001"), QStringLiteral("路%1号").arg(n), Region,
+                Keyword + QLatin1Char(' '), 0, Sites::code(Site::Sogou) });
         }
     }
 };
@@ -294,8 +297,7 @@ TEST_F(SessionRecorderTest, ResumedSearchIsNotGivenUpWhileWhatItHadSeenComesBack
     collector.sogou().setStep(SogouDriver::Step::ReadList);
     tick();
     for (int i = 0; i < 3; ++i) {
-        addListing(
-            collector, QStringLiteral("店%1").arg(i % 3 + 1), QStringLiteral("路%1号").arg(i % 3 + 1));
+        addListing(collector, QStringLiteral("店%1").arg(i % 3 + 1), QStringLiteral("路%1号").arg(i % 3 + 1));
         tick();
         EXPECT_EQ(run.stallCount, 0) << "tick " << i;
     }
@@ -331,22 +333,54 @@ TEST_F(SessionRecorderTest, StoreProblemIsToldOnceWhereverItShowsUp)
     EXPECT_TRUE(store.writes().isEmpty());
 }
 
-TEST_F(SessionRecorderTest, WriteFailureInTheMiddleOfARunIsToldAtTheNextTick)
+// The store keeps what it cannot write and tries again: a failure is told
+// once it has lasted a minute by the collector's clock, once, and the way
+// out once, also between runs, when only the store's own report comes.
+TEST_F(SessionRecorderTest, WriteFailureIsToldOnceAfterAMinuteAndOnceWhenWritingWorksAgain)
 {
     collector.openSession(true);
     collector.frontReady();
     start(Region, Keyword);
     tick();
     EXPECT_TRUE(seen.notices.isEmpty());
-    store.currentProblem = SessionProblem { SessionProblem::Kind::CannotWrite,
-        QStringLiteral("/data/sessions.db"), QStringLiteral("database or disk is full"), QString(), true };
+
+    store.writing = SessionWriteState { true, QStringLiteral("/data/sessions.db"),
+        QStringLiteral("database or disk is full"), 0, QString() };
     addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
     tick();
+    clock.advanceMinutes(0.5);
+    tick();
+    store.tellWriteState();
+    EXPECT_TRUE(seen.notices.isEmpty()) << "half a minute is no concern";
+    clock.advanceMinutes(0.6);
+    tick();
+    ASSERT_EQ(seen.notices.size(), 1);
+    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("/data/sessions.db")));
+    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("database or disk is full")));
+    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("一分钟")));
     tick();
     collector.stopRun();
-    ASSERT_EQ(seen.notices.size(), 1);
-    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("database or disk is full")));
+    clock.advanceMinutes(5);
+    store.tellWriteState();
+    EXPECT_EQ(seen.notices.size(), 1);
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("甲")) << "the table is not touched";
+    EXPECT_EQ(store.writes().last(), QStringLiteral("end 1 stopped")) << "the run's end is handed over";
+
+    store.writing.failing = false;
+    store.tellWriteState();
+    ASSERT_EQ(seen.notices.size(), 2);
+    EXPECT_TRUE(seen.notices.last().contains(QStringLiteral("已恢复写入")));
+    store.tellWriteState();
+    EXPECT_EQ(seen.notices.size(), 2);
+
+    // A new failure is a new minute: a short one is not told at all.
+    store.writing.failing = true;
+    store.tellWriteState();
+    clock.advanceMinutes(0.9);
+    store.tellWriteState();
+    store.writing.failing = false;
+    store.tellWriteState();
+    EXPECT_EQ(seen.notices.size(), 2);
 }
 
 struct ProblemRow
@@ -380,9 +414,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProblemNotice,
         ProblemRow { "CannotOpen",
             { SessionProblem::Kind::CannotOpen, File, QStringLiteral("文件夹不可写入"), QString(), true },
             { File, QStringLiteral("文件夹不可写入"), QStringLiteral("只保存在内存中") } },
-        ProblemRow { "CannotWrite",
-            { SessionProblem::Kind::CannotWrite, File, QStringLiteral("disk I/O error"), QString(), true },
-            { File, QStringLiteral("disk I/O error"), QStringLiteral("从现在起只保存在内存中") } },
         ProblemRow { "MovedAside",
             { SessionProblem::Kind::MovedAside, File, QStringLiteral("file is not a database"), Aside,
                 false },
@@ -392,31 +423,169 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProblemNotice,
             { File, QStringLiteral("disk full"), Aside, QStringLiteral("只保存在内存中") } }),
     [](const testing::TestParamInfo<ProblemRow> &info) { return std::string(info.param.name); });
 
-// The window goes away in the middle of a run, with the real store: a new
-// window on the same folder shows the rows and goes on with the run.
-TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
+// A window's collector on the real store in a folder.
+struct Window : EngineParts
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-        folder.filePath(QStringLiteral("cityarea.txt"))));
-
-    // A window's collector on the real store in that folder.
-    struct Window : EngineParts
+    explicit Window(
+        const QString &path, const SqliteSessionStore::Timing &timing = SqliteSessionStore::Timing())
+        : EngineParts(path, std::make_unique<SqliteSessionStore>(timing))
     {
-        explicit Window(const QString &path)
-            : EngineParts(path, std::make_unique<SqliteSessionStore>())
-        {
-            collector.openSession(true);
-        }
-    };
+        collector.openSession(true);
+    }
 
+    void start()
+    {
+        collector.startRun(*RunSettings::fromBoxes(Site::Sogou, Region, Keyword, QString(), false, false));
+    }
+
+    QStringList rows() const
+    {
+        QStringList shown;
+        for (int r = 1; r < table.gridRowCount(); ++r)
+            shown.append(table.rowTexts(r).join(QLatin1Char('|')));
+        return shown;
+    }
+};
+
+// The rows a store on the folder keeps of a run, as the table shows them.
+QStringList keptRows(const QString &folder, qint64 runId)
+{
+    SqliteSessionStore store;
+    EXPECT_TRUE(store.open(folder));
+    EXPECT_EQ(store.problem().kind, SessionProblem::Kind::None);
+    QStringList rows;
+    for (const SessionRow &row : store.rows(runId)) {
+        rows.append(QStringList {
+            QString::number(row.number), row.title, row.contact, row.address, row.zone, row.industry }
+                        .join(QLatin1Char('|')));
+    }
+    EXPECT_FALSE(store.unfinishedRun().has_value()) << "the run's end is kept";
+    return rows;
+}
+
+class SessionRecorderOnDisk : public ::testing::Test, protected TestDataFolder
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(isReady()); }
+    QString folder() const { return dataFolder(); }
+    QString dbFile() const { return QDir(dataFolder()).filePath(SqliteSessionStore::fileName()); }
+    // Gives up on a busy file at once and tries again soon.
+    static SqliteSessionStore::Timing quick() { return SqliteSessionStore::Timing { 50, 10, 40 }; }
+};
+
+// The file is held by another writer for minutes in the middle of a run and
+// past its end: the run goes on, the user is told once after a minute and
+// once when writing works again, and then the file holds every row and the
+// run's end.
+TEST_F(SessionRecorderOnDisk, RunWrittenWhileTheFileIsHeldIsKeptWholeOnceItIsFree)
+{
     QStringList shown;
     {
-        Window first(folder.path());
+        Window window(folder(), quick());
+        window.collector.frontReady();
+        window.start();
+        window.collector.tick();
+        addListing(window.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        window.collector.tick();
+        window.collector.store().sync();
+
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        other.setDatabaseName(dbFile());
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        addListing(window.collector, QStringLiteral("乙"), QStringLiteral("二号"));
+        window.collector.tick();
+        window.collector.store().sync();
+        ASSERT_TRUE(window.collector.store().writeState().failing);
+        QCoreApplication::processEvents(); // the store's report of the failed attempt
+        window.clock.advanceMinutes(0.5);
+        window.collector.completedQuery();
+        addListing(window.collector, QStringLiteral("丙"), QStringLiteral("三号"));
+        addListing(window.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        window.collector.tick();
+        EXPECT_TRUE(window.seen.notices.isEmpty());
+        window.clock.advanceMinutes(0.6);
+        window.collector.tick();
+        ASSERT_EQ(window.seen.notices.size(), 1);
+        EXPECT_TRUE(window.seen.notices.first().contains(dbFile()));
+        EXPECT_TRUE(window.seen.notices.first().contains(QStringLiteral("locked")));
+        window.collector.stopRun();
+        shown = window.rows();
+        ASSERT_EQ(shown.size(), 3);
+
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+        other.close();
+        // Between runs no tick comes: the store's own report brings the news.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.seen.notices.size() == 2; }, 10000));
+        ASSERT_EQ(window.seen.notices.size(), 2);
+        EXPECT_TRUE(window.seen.notices.last().contains(QStringLiteral("已恢复写入")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    EXPECT_EQ(keptRows(folder(), 1), shown);
+}
+
+// A file found damaged while the run writes is moved aside; the run the
+// table holds goes whole into the new file, and on from there.
+TEST_F(SessionRecorderOnDisk, FileDamagedWhileTheRunWritesIsReplacedAndTheRunWrittenAgain)
+{
+    {
+        Window first(folder());
+        first.collector.frontReady();
+        first.start();
+        for (int i = 1; i <= 400; ++i)
+            addListing(first.collector, QStringLiteral("店%1").arg(i), QStringLiteral("路%1号").arg(i));
+        first.collector.stopRun();
+    }
+    {
+        // Past the page of the runs table, which opening reads.
+        QFile f(dbFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 4 * 4096);
+        f.seek(2 * 4096);
+        f.write(QByteArray(int(size - 2 * 4096), '\xab'));
+    }
+    QStringList shown;
+    {
+        Window second(folder());
+        second.collector.frontReady();
+        EXPECT_TRUE(second.seen.questions.isEmpty());
+        second.start();
+        addListing(second.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        addListing(second.collector, QStringLiteral("乙"), QStringLiteral("二号"));
+        second.collector.tick();
+        second.collector.store().sync();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !second.seen.notices.isEmpty(); }, 10000));
+        const SessionWriteState state = second.collector.store().writeState();
+        ASSERT_EQ(state.filesReplaced, 1);
+        // Kept with its damage (and the run's start, if that was committed before).
+        QFile aside(state.movedTo);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(aside.readAll().contains(QByteArray(4096, '\xab')));
+        EXPECT_EQ(second.seen.notices, QStringList { SessionRecorder::fileReplacedText(state) });
+        EXPECT_TRUE(second.seen.notices.first().contains(state.movedTo));
+
+        addListing(second.collector, QStringLiteral("丙"), QStringLiteral("三号"));
+        second.collector.stopRun();
+        shown = second.rows();
+        ASSERT_EQ(shown.size(), 3);
+    }
+    // Run 2 went aside with the damaged file; run 3 is the same run written again.
+    EXPECT_EQ(keptRows(folder(), 3), shown);
+}
+
+// The window goes away in the middle of a run, with the real store: a new
+// window on the same folder shows the rows and goes on with the run.
+TEST_F(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
+{
+    QStringList shown;
+    {
+        Window first(folder());
         first.collector.frontReady();
         EXPECT_TRUE(first.seen.questions.isEmpty());
-        first.collector.startRun(*RunSettings::fromBoxes(Site::Sogou, Region, Keyword, QString(), false, false));
+        first.collector.startRun(
+            *RunSettings::fromBoxes(Site::Sogou, Region, Keyword, QString(), false, false));
         first.collector.tick();
         addListing(first.collector, QStringLiteral("甲"), QStringLiteral("一号"));
         addListing(first.collector, QStringLiteral("乙"), QStringLiteral("二号"));
@@ -428,14 +597,15 @@ TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
         ASSERT_EQ(shown.size(), 3);
     }
 
-    Window second(folder.path());
+    Window second(folder());
     QStringList restored;
     for (int r = 1; r < second.table.gridRowCount(); ++r)
         restored.append(second.table.rowTexts(r).join(QLatin1Char('|')));
     EXPECT_EQ(restored, shown);
     EXPECT_EQ(second.collector.duplicateCountText(), QStringLiteral("1"));
     second.collector.frontReady();
-    EXPECT_EQ(second.seen.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
+    EXPECT_EQ(
+        second.seen.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
     EXPECT_TRUE(second.timer1.enabled);
     EXPECT_EQ(second.run.search.district, QStringLiteral("双塔区"));
     EXPECT_EQ(second.run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
