@@ -215,7 +215,7 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_settings(settings)
     , m_mode(mode)
-    , m_browser(std::make_unique<WebEngineBrowser>())
+    , m_browser(std::make_unique<WebEngineBrowser>(settings.profileFolder))
 {
     initGuiResources();
     setObjectName(QStringLiteral("mainWindow"));
