@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "app/SignalWatcher.h"
 #include "app/UnattendedRun.h"
 #include "data/MyFunction.h"
@@ -112,6 +113,7 @@ int Application::run(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QtTranslations::install(app);
     const AppSettings settings = AppSettings::fromEnvironment();
     if (command.action == ParsedCommandLine::Action::Batch) {
         return command.options.headless ? runHeadless(settings, command.options)

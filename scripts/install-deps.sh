@@ -8,7 +8,7 @@ packages=(
     libqt6opengl6-dev libgl-dev libqt6sql6-sqlite
     libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libphonenumber-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    fonts-noto-cjk xvfb xauth
+    fonts-noto-cjk qt6-translations-l10n xvfb xauth
     python3 ca-certificates
 )
 
