@@ -10,11 +10,15 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n xvfb xauth
     python3 ca-certificates
+    # The package: its manual page from --help, its icon's PNG, and what
+    # CPack needs to find the libraries the program links.
+    help2man librsvg2-bin dpkg-dev file
 )
 
-# The tests run some windows under a memory checker too.
+# The tests run some windows under a memory checker too, and check the
+# package as Debian's tools do.
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(valgrind)
+    packages+=(valgrind desktop-file-utils appstream lintian man-db)
 fi
 
 missing=()
