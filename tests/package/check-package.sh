@@ -34,7 +34,7 @@ apt_get() {
 }
 cleanup() {
     if [ "$installed" = yes ]; then
-        echo "== removing the package after a failed check"
+        echo "== removing the package the test installed"
         apt_get purge orvane || true
     fi
     rm -rf "$work"
