@@ -10,6 +10,7 @@
 #include "engine/BatchRun.h"
 #include "engine/Collector.h"
 #include "engine/CommandLine.h"
+#include "engine/SiteRuleBook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,6 +98,16 @@ int Application::run(int argc, char *argv[])
     case ParsedCommandLine::Action::Version:
         printTo(stdout, QStringLiteral("Orvane %1\n").arg(appVersion()));
         return 0;
+    case ParsedCommandLine::Action::ExportSiteRules: {
+        QString error;
+        if (!SiteRuleBook::exportBuiltIn(command.folder, &error)) {
+            printTo(stderr, QStringLiteral("orvane: %1\n").arg(error));
+            return BatchCannotWrite;
+        }
+        printTo(stdout,
+            QStringLiteral("Wrote the rules of the five sites to %1\n").arg(QDir::toNativeSeparators(command.folder)));
+        return 0;
+    }
     case ParsedCommandLine::Action::Error:
         printTo(stderr, QStringLiteral("orvane: %1\n%2\n").arg(command.error, CommandLine::usageHint()));
         return BatchBadArguments;

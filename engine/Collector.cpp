@@ -12,6 +12,7 @@
 #include "engine/QtTimer.h"
 #include "engine/RunTableRules.h"
 #include "engine/SessionRecorder.h"
+#include "engine/SiteRuleBook.h"
 #include "engine/SteadyClock.h"
 #include "engine/sites/BaiduDriver.h"
 #include "engine/sites/GaodeDriver.h"
@@ -21,6 +22,7 @@
 #include "export/vCard.h"
 
 #include <QFileInfo>
+#include <utility>
 
 namespace {
 // Ticks after the main frame's load end that the start page's sub-frames get
@@ -58,6 +60,9 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     , m_bridge(std::make_unique<PageBridge>(*this))
 {
     prepareDataFolder();
+    m_rules = std::make_unique<SiteRuleBook>(m_settings.dataFolder);
+    // What the first look refused waits for a front to be there to hear it.
+    reloadRules();
     m_table->setUpHeader();
     m_tickTimer->setInterval(m_settings.tickMs);
     m_tickTimer->setHandler([this] { tick(); });
@@ -84,6 +89,23 @@ void Collector::prepareDataFolder()
     const QString regionFile = RegionTable::filePath(m_settings.dataFolder);
     if (!QFileInfo::exists(regionFile))
         saveResourceToFile(QStringLiteral("cityarea"), QStringLiteral("prd"), regionFile);
+}
+
+void Collector::reloadRules()
+{
+    for (const SiteRules::Refusal &refusal : m_rules->reload())
+        m_untoldRefusals.append(SiteRuleBook::refusalText(refusal));
+}
+
+void Collector::tellRefusals()
+{
+    for (const QString &text : std::exchange(m_untoldRefusals, QStringList()))
+        emit notice(text);
+}
+
+const SiteRules &Collector::rules(Site site) const
+{
+    return m_rules->rules(site);
 }
 
 IBrowserEvents &Collector::browserEvents()
@@ -231,6 +253,10 @@ bool Collector::startRun(const RunSettings &settings)
         return false;
     }
 
+    // A rules file placed or mended since the last run counts from this one.
+    reloadRules();
+    tellRefusals();
+
     m_run.settings = settings;
     m_run.excludeWords = settings.excludeWords();
     m_run.queueBuilt = false;
@@ -281,6 +307,8 @@ bool Collector::resumeRun(
     if (m_running || !m_browser.exists() || settings.site == Site::None)
         return false;
 
+    reloadRules();
+    tellRefusals();
     m_run.settings = settings;
     m_run.excludeWords = settings.excludeWords();
     // The queue comes back as it was left, so the first tick must not build it again.
@@ -376,6 +404,7 @@ void Collector::openSession(bool putBack)
 
 void Collector::frontReady()
 {
+    tellRefusals();
     m_session->afterShow();
 }
 

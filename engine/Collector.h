@@ -27,6 +27,8 @@ class ResultTable;
 class RunTableRules;
 class SessionRecorder;
 class SiteDriver;
+class SiteRuleBook;
+class SiteRules;
 class BaiduDriver;
 class GaodeDriver;
 class So360Driver;
@@ -121,6 +123,9 @@ public:
     ITimer &tickTimer() { return *m_tickTimer; }
     const IClock &clock() const { return *m_clock; }
     SiteDriver &driver(Site site);
+    // The rules a site's pages are read by: a user's own file in the data
+    // folder's sites/ folder, else the built-in ones.
+    const SiteRules &rules(Site site) const;
     // The driver of the run's site; null when no site has been opened.
     SiteDriver *activeDriver();
     GaodeDriver &gaode() { return *m_gaode; }
@@ -211,6 +216,9 @@ signals:
 private:
     // The data folder and its region table, made if missing.
     void prepareDataFolder();
+    // Looks at the rules files again and tells what was refused.
+    void reloadRules();
+    void tellRefusals();
     void setStatus(const QString &text);
     void setState();
     void showRunning();
@@ -231,6 +239,9 @@ private:
     CollectionRun m_run;
     std::unique_ptr<RunTableRules> m_tableRules;
     std::unique_ptr<ResultTable> m_table;
+    std::unique_ptr<SiteRuleBook> m_rules;
+    // Rules files refused before anyone could be told.
+    QStringList m_untoldRefusals;
     std::unique_ptr<TvCard> m_vCardWriter;
     RunProgress m_progress;
     std::unique_ptr<GaodeDriver> m_gaode;

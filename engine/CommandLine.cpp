@@ -66,6 +66,7 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         { QStringLiteral("headless"), QString() },
         { { QStringLiteral("h"), QStringLiteral("help") }, QString() },
         { { QStringLiteral("v"), QStringLiteral("version") }, QString() },
+        { QStringLiteral("export-site-rules"), QString(), QStringLiteral("DIR") },
     });
 
     ParsedCommandLine result;
@@ -89,6 +90,20 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
     if (!parser.positionalArguments().isEmpty())
         return fail(
             QStringLiteral("unexpected argument %1").arg(quoted(parser.positionalArguments().first())));
+
+    if (parser.isSet(QStringLiteral("export-site-rules"))) {
+        if (parser.isSet(QStringLiteral("site")))
+            return fail(QStringLiteral("--export-site-rules goes without --site"));
+        const QStringList folders = parser.values(QStringLiteral("export-site-rules"));
+        const QFileInfo folder(folders.last());
+        if (folders.size() > 1)
+            return fail(QStringLiteral("--export-site-rules is given more than once"));
+        if (!folder.isDir())
+            return fail(QStringLiteral("--export-site-rules %1: no such folder").arg(quoted(folders.first())));
+        result.action = ParsedCommandLine::Action::ExportSiteRules;
+        result.folder = folder.absoluteFilePath();
+        return result;
+    }
 
     if (!parser.isSet(QStringLiteral("site"))) {
         for (const char *option : BatchOnly) {
@@ -194,6 +209,9 @@ QString CommandLine::helpText()
         "  --vcf FILE          write the table as vCards (at least one of the three)\n"
         "  --headless          no window; a verification nobody solves within 10 minutes\n"
         "                      ends the run\n"
+        "  --export-site-rules DIR\n"
+        "                      write the built-in rules of the five sites into DIR, to\n"
+        "                      edit and place in the data folder's sites/ folder\n"
         "  -h, --help          show this text\n"
         "  -v, --version       show the version\n"
         "\n"

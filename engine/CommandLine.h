@@ -24,9 +24,10 @@ struct BatchOptions
 
 struct ParsedCommandLine
 {
-    enum class Action { Window, Batch, Help, Version, Error };
+    enum class Action { Window, Batch, Help, Version, ExportSiteRules, Error };
     Action action = Action::Window;
     BatchOptions options;
+    QString folder; // for ExportSiteRules: where the files go
     QString error; // for Error: what is wrong, naming the argument
 };
 

@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
     libqt6opengl6-dev libgl-dev libqt6sql6-sqlite
-    libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libphonenumber-dev
+    libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libphonenumber-dev libvalijson-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n xvfb xauth
     python3 ca-certificates

@@ -23,7 +23,12 @@ struct EngineParts
     // `realStore`: a store to use instead of the fake one, whose record then
     // stays empty.
     explicit EngineParts(const QString &dataFolder, std::unique_ptr<ISessionStore> realStore = nullptr)
-        : collector(settingsFor(dataFolder), platform.take(std::move(realStore)))
+        : EngineParts(settingsFor(dataFolder), std::move(realStore))
+    { }
+
+    // With settings of the test's own, such as sites aimed elsewhere.
+    explicit EngineParts(const AppSettings &settings, std::unique_ptr<ISessionStore> realStore = nullptr)
+        : collector(settings, platform.take(std::move(realStore)))
     { }
 
     FakePlatform platform;
