@@ -73,16 +73,18 @@ man_page_has_every_option() {
 }
 check "the manual page says what --help says" man_page_has_every_option
 
-# jQuery's licence, word for word, in Debian's copyright file.
-copyright_has_jquery_licence() {
+# The licences of the code built into the program, word for word, in
+# Debian's copyright file.
+copyright_has_licence() {
     local line missing=0
     while IFS= read -r line; do
         [ -n "$line" ] || continue
         grep -qxF -- " $line" "$root/usr/share/doc/orvane/copyright" || { echo "missing: $line"; missing=1; }
-    done <"$here/resources/jquery-LICENSE.txt"
+    done <"$1"
     return $missing
 }
-check "the copyright file carries jQuery's licence" copyright_has_jquery_licence
+check "the copyright file carries jQuery's licence" copyright_has_licence "$here/resources/jquery-LICENSE.txt"
+check "the copyright file carries valijson's licence" copyright_has_licence "$here/packaging/valijson-LICENSE.txt"
 check "the changelog is compressed as Debian wants it" gzip -t "$root/usr/share/doc/orvane/changelog.gz"
 
 echo "== lintian"
