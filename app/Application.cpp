@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "app/SignalWatcher.h"
 #include "app/UnattendedRun.h"
 #include "data/MyFunction.h"
@@ -183,6 +184,7 @@ int Application::run(int argc, char *argv[])
     QApplication app(argc, argv);
     qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QtTranslations::install(app);
     const AppSettings settings = AppSettings::fromEnvironment();
     if (batch) {
         return command.options.headless ? runHeadless(settings, command.options)

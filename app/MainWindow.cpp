@@ -215,7 +215,7 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_settings(settings)
     , m_mode(mode)
-    , m_browser(std::make_unique<WebEngineBrowser>())
+    , m_browser(std::make_unique<WebEngineBrowser>(settings.profileFolder))
 {
     initGuiResources();
     setObjectName(QStringLiteral("mainWindow"));
@@ -680,6 +680,10 @@ void MainWindow::askResume(const QString &question)
     QMessageBox box(
         QMessageBox::Question, QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::Yes);
+    // Named here rather than left to Qt's translation, which may not be
+    // installed and would add a mnemonic ("是(&Y)") besides.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
     m_collector->answerResume(box.exec() == QMessageBox::Yes);
 }
 

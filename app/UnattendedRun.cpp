@@ -10,7 +10,7 @@ UnattendedRun::UnattendedRun(const AppSettings &settings, const BatchOptions &op
     : m_settings(settings)
     , m_options(options)
     , m_print(std::move(print))
-    , m_browser(std::make_unique<WebEngineBrowser>())
+    , m_browser(std::make_unique<WebEngineBrowser>(settings.profileFolder))
 {
     m_collector = std::make_unique<Collector>(m_settings, Collector::realPlatform(*m_browser));
     m_browser->setEvents(&m_collector->browserEvents());

@@ -24,7 +24,9 @@ class WebEngineBrowser final : public QObject, public IBrowser
 
 public:
     // storagePath: where cookies, local storage and the HTTP cache persist;
-    // empty means the folder "cache" under the current working directory.
+    // the program gives AppSettings::profileFolder. Empty means the folder
+    // "cache" under the current working directory, which only a test that
+    // starts in a folder of its own should rely on.
     explicit WebEngineBrowser(const QString &storagePath = QString(), QObject *parent = nullptr);
     ~WebEngineBrowser() override;
 

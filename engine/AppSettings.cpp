@@ -11,6 +11,7 @@ AppSettings AppSettings::fromEnvironment()
     AppSettings settings;
     settings.sites = SiteTable::fromEnvironment();
     settings.dataFolder = dataFolderFromEnvironment();
+    settings.profileFolder = profileFolderFromEnvironment();
     if (const int tickMs = qEnvironmentVariableIntValue("ORVANE_TEST_TICK_MS"); tickMs > 0)
         settings.tickMs = tickMs;
     const QString answer = qEnvironmentVariable("ORVANE_TEST_RESUME_ANSWER").trimmed().toLower();
@@ -25,6 +26,17 @@ QString AppSettings::dataFolderFromEnvironment()
     if (base.isEmpty() || !QFileInfo(base).isDir())
         base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return QDir::cleanPath(base + QStringLiteral("/VintorDitu"));
+}
+
+QString AppSettings::profileFolderFromEnvironment()
+{
+    // Qt reads XDG_CACHE_HOME and falls back to ~/.cache itself, but passes a
+    // relative XDG_CACHE_HOME on as it is: the profile would land under the
+    // working folder again. The XDG rule is to ignore such a value.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(base + QStringLiteral("/orvane"));
 }
 
 void AppSettings::makeDataFolder(const QString &folder)

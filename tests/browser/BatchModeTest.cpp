@@ -361,6 +361,7 @@ TEST_P(BatchArgumentsTest, BadArgumentEndsWithTwoBeforeAnythingStarts)
     EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath(SqliteSessionStore::fileName())));
     EXPECT_TRUE(QDir(out(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QDir(workDir()).entryList({ QStringLiteral("cache") }, QDir::Dirs).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(profileFolder()));
 }
 
 QStringList batchWith(const QStringList &changed)

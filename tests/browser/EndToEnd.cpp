@@ -38,6 +38,9 @@ void EndToEndTest::SetUp()
     m_server = std::make_unique<MockHttpServer>();
     m_server->serveFile("/jquery.js", jqueryFilePath(), "application/javascript");
     setEnv("APPDATA", m_appData->path());
+    // The browser profile of the windows and programs the test starts: a
+    // fresh one per test, never the user's.
+    setEnv("XDG_CACHE_HOME", m_appData->filePath(QStringLiteral("xdg-cache")));
 }
 
 void EndToEndTest::TearDown()
@@ -72,6 +75,11 @@ void EndToEndTest::closeForm()
 QString EndToEndTest::dataFolder() const
 {
     return m_appData->filePath(QStringLiteral("VintorDitu"));
+}
+
+QString EndToEndTest::profileFolder() const
+{
+    return m_appData->filePath(QStringLiteral("xdg-cache/orvane"));
 }
 
 void EndToEndTest::startRun(QRadioButton *site, const QString &city, const QString &keyword, int tickMs)

@@ -48,6 +48,9 @@ protected:
     void closeForm();
     // The window's data folder: $APPDATA/VintorDitu, with the region table.
     QString dataFolder() const;
+    // The browser profile of a window or program the test starts:
+    // $XDG_CACHE_HOME/orvane, under the test's own folder.
+    QString profileFolder() const;
 
     // Waits until the window has had its say after showing: notices, the
     // resume question. Its first blank page comes first, which a loaded

@@ -146,7 +146,7 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
         store.sync();
     }
 
-    QTemporaryDir workDir; // the child's browser profile lives under its working folder
+    QTemporaryDir workDir; // a working folder of its own; its profile is in the test's XDG_CACHE_HOME
     QProcess program;
     program.setProgram(QStringLiteral(ORVANE_EXECUTABLE));
     program.setWorkingDirectory(workDir.path());
