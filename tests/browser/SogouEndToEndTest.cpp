@@ -148,7 +148,9 @@ TEST_F(SogouEndToEndTest, JQueryFromAConfiguredAddressServesARunToo)
 TEST_F(SogouEndToEndTest, StopBlanksThePageAtOnceAndKeepsTheRows)
 {
     startRun(sogouRadio(), chaoyang, QStringLiteral("餐饮"));
-    ASSERT_TRUE(waitFor([this] { return collector().run().rowCount >= 2; }, 60000));
+    // The stop comes between two pages: rows a page sent just before a stop
+    // still land after it, and are kept like the others.
+    ASSERT_TRUE(waitFor([this] { return collector().run().rowCount >= SogouMockSite::PageSize; }, 60000));
 
     // The clear button does nothing while the run is on.
     control<QPushButton>(window(), "clearButton")->click();
