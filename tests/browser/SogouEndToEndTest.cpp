@@ -6,6 +6,7 @@
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +97,40 @@ TEST_P(SogouSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SogouSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
+
+// A run's settings are fixed as it starts: what the user types into the boxes
+// while it goes on is for the next run. Every row keeps the run's region and
+// keyword, the searches typed after the edit are the run's own, and its
+// filters stay as they were (the new ones would drop most of its listings).
+TEST_F(SogouEndToEndTest, BoxesEditedDuringARunChangeNothingInIt)
+{
+    startRun(sogouRadio(), chaoyang, QStringLiteral("餐饮"));
+    ASSERT_TRUE(waitFor([this] { return collector().run().rowCount >= 1; }, 60000));
+    const int searchesBeforeTheEdit = int(m_site->queries().size());
+    ASSERT_LT(searchesBeforeTheEdit, chaoyangSweep.size()) << "the run was nearly over before the edit";
+
+    control<QLineEdit>(window(), "regionEdit")->setText(QStringLiteral("四川 成都"));
+    control<QLineEdit>(window(), "keywordEdit")->setText(QStringLiteral("酒店"));
+    control<QLineEdit>(window(), "excludeEdit")->setText(QStringLiteral("饭店 酒家 面馆 烧烤"));
+    control<QCheckBox>(window(), "mobileOnlyCheck")->setChecked(true);
+    control<QCheckBox>(window(), "requireContactCheck")->setChecked(true);
+    ASSERT_TRUE(waitForRunEnd());
+
+    EXPECT_EQ(m_site->queries(), chaoyangSweep);
+    const QStringList rows = gridRows();
+    QStringList titles;
+    for (const QString &row : rows) {
+        const QStringList cells = row.split(QLatin1Char('|'));
+        titles.append(cells.at(1));
+        EXPECT_EQ(cells.at(4), chaoyang) << row.toStdString();
+        EXPECT_EQ(cells.at(5), QStringLiteral("餐饮 ")) << row.toStdString();
+    }
+    EXPECT_EQ(titles, distinctTitles(chaoyangSweep));
+    EXPECT_TRUE(finishedByItself());
+    // The boxes keep what the user typed, ready for the next run.
+    EXPECT_EQ(control<QLineEdit>(window(), "regionEdit")->text(), QStringLiteral("四川 成都"));
+    EXPECT_EQ(control<QLineEdit>(window(), "keywordEdit")->text(), QStringLiteral("酒店"));
+}
 
 // The site moves on at the click and paints the next page three ticks later.
 // Clicking again in the meantime would skip a page.
