@@ -223,6 +223,11 @@ TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat
     EXPECT_EQ(byBox, expected);
     closeWindow();
 
+    // Without a window there is no view on screen at all, and the pages
+    // paint their lists late, from timers and animation frames, as today's
+    // sites do: the page must run them all the same.
+    m_site->setStartPage(siteStyles[2].page.value());
+
     const auto batch
         = startBatch({ "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--keyword", "酒店",
             "--csv", out("城市.csv"), "--xlsx", out("城市.xlsx"), "--vcf", out("城市.vcf"), "--headless" });
