@@ -1,6 +1,6 @@
 #include "EndToEnd.h"
 #include "SogouMockSite.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "data/SqliteSessionStore.h"
 #include "support/ToolReaders.h"
 
@@ -193,11 +193,11 @@ protected:
     // The rows a run by hand in the window leaves for one keyword.
     Rows runInWindow(const QString &keyword)
     {
-        if (!m_formOpen) {
-            createForm();
-            m_formOpen = true;
+        if (!m_windowOpen) {
+            createWindow();
+            m_windowOpen = true;
         }
-        startRun(control<QRadioButton>(form(), "SogouRadioBtn"), Region, keyword, TickMs);
+        startRun(control<QRadioButton>(window(), "sogouRadio"), Region, keyword, TickMs);
         EXPECT_TRUE(waitForRunEnd());
         return gridRows();
     }
@@ -206,7 +206,7 @@ protected:
 
 private:
     QTemporaryDir m_work;
-    bool m_formOpen = false;
+    bool m_windowOpen = false;
 };
 
 TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat)
@@ -221,7 +221,12 @@ TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat
     // The same two keywords in the keyword box make one sweep of the same rows.
     const Rows byBox = runInWindow(QStringLiteral("餐饮|酒店"));
     EXPECT_EQ(byBox, expected);
-    closeForm();
+    closeWindow();
+
+    // Without a window there is no view on screen at all, and the pages
+    // paint their lists late, from timers and animation frames, as today's
+    // sites do: the page must run them all the same.
+    m_site->setStartPage(siteStyles[2].page.value());
 
     const auto batch
         = startBatch({ "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--keyword", "酒店",

@@ -1,10 +1,10 @@
 #include "BrowserTestSupport.h"
 #include "app/WebEngineBrowser.h"
-#include "engine/DriverCommon.h"
 #include "engine/IBrowserEvents.h"
 #include "engine/JsString.h"
 #include "engine/PageBridge.h"
 #include "engine/SiteTable.h"
+#include "engine/sites/SiteDriver.h"
 #include "support/MockHttpServer.h"
 #include "support/QtPrinters.h"
 
@@ -602,7 +602,7 @@ TEST_F(BrowserLayerTest, OnlyResourcesTheFilterNamesAreReported)
 // The shipped jQuery goes in as text at the load end, so the driver's next
 // script finds it at once, in the top page and in frames alike; pages with a
 // module system of their own get the globals too; a frame without a $ of its
-// own gets nothing from script B.
+// own gets nothing from the script that saves the page's $.
 TEST_F(BrowserLayerTest, ShippedJQueryIsThereAtOnceInEveryFrameWithItsOwnDollar)
 {
     const QByteArray ownDollar = "var $ = function () { return 'own'; };";
@@ -618,17 +618,17 @@ TEST_F(BrowserLayerTest, ShippedJQueryIsThereAtOnceInEveryFrameWithItsOwnDollar)
     const QStringList frames = m_events.subFrameIds();
     ASSERT_EQ(frames.size(), 2);
 
-    const QString scriptB = PageBridge::scriptB(QString());
+    const QString savingDollar = PageBridge::insertJQuerySavingDollarScript(QString());
     const QString afterAlias = QStringLiteral("[$j.fn.jquery, $(), typeof jQuery].join(' ')");
-    m_browser->executeJavaScript(scriptB);
-    m_browser->executeJavaScript(DriverCommon::aliasScript);
+    m_browser->executeJavaScript(savingDollar);
+    m_browser->executeJavaScript(SiteDriver::aliasScript);
     EXPECT_EQ(askFrame(QString(), afterAlias), QStringList { QStringLiteral("3.2.1 own function") });
 
     QString umd;
     QString bare;
     for (const QString &id : frames) {
-        m_browser->executeJavaScriptInFrame(id, scriptB);
-        m_browser->executeJavaScriptInFrame(id, DriverCommon::aliasScript);
+        m_browser->executeJavaScriptInFrame(id, savingDollar);
+        m_browser->executeJavaScriptInFrame(id, SiteDriver::aliasScript);
         const QString marker = askFrame(id, QStringLiteral("typeof marker")).value(0);
         (marker == QLatin1String("string") ? bare : umd) = id;
     }
@@ -640,8 +640,8 @@ TEST_F(BrowserLayerTest, ShippedJQueryIsThereAtOnceInEveryFrameWithItsOwnDollar)
     EXPECT_EQ(askFrame(bare, QStringLiteral("typeof jQuery + ' ' + typeof aaa")),
         QStringList { QStringLiteral("undefined undefined") });
 
-    // Script A (Gaode) hands the page's $ to jQuery.
-    m_browser->executeJavaScriptInFrame(bare, PageBridge::scriptA(QString()));
+    // The plain insertion (Gaode) hands the page's $ to jQuery.
+    m_browser->executeJavaScriptInFrame(bare, PageBridge::insertJQueryScript(QString()));
     EXPECT_EQ(askFrame(bare, QStringLiteral("$.fn.jquery + ' ' + (jQuery === $)")),
         QStringList { QStringLiteral("3.2.1 true") });
 }
