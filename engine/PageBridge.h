@@ -35,8 +35,10 @@ public:
     int droppedReports() const { return m_dropped; }
 
     // The shipped jQuery 3.2.1 as a script that always makes itself the
-    // $ and jQuery of the world it runs in.
+    // $ and jQuery of the world it runs in, its clicks going through the
+    // elements' own click().
     static QString jqueryScript();
+    static const QString clickThroughTheElement;
 
 private:
     // Whether a report from that frame may reach the run at all.

@@ -52,7 +52,6 @@ void EndToEndTest::SetUp()
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
         folder + QStringLiteral("/cityarea.txt")));
     m_server = std::make_unique<MockHttpServer>();
-    m_server->serveFile("/jquery.js", jqueryFilePath(), "application/javascript");
     setEnv("APPDATA", m_appData->path());
     // The browser profile of the windows and programs the test starts: a
     // fresh one per test, never the user's.

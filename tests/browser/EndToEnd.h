@@ -34,11 +34,9 @@ extern const SiteStyle siteStyles[3];
 
 // The real main window, collector, browser and scripts against mock sites on
 // 127.0.0.1. SetUp gives every test its own data folder (with the shipped
-// region table) and a server that already serves jQuery 3.2.1 at /jquery.js,
-// for a test that sets ORVANE_JQUERY_URL (the others run on the shipped
-// copy); the test adds its site's routes, points the site's variable at
-// server().origin() with setEnv, then creates the window, which reads the
-// environment as it starts.
+// region table) and a server; the test adds its site's routes, points the
+// site's variable at server().origin() with setEnv, then creates the window,
+// which reads the environment as it starts.
 class EndToEndTest : public ::testing::Test
 {
 protected:

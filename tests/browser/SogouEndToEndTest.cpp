@@ -164,19 +164,15 @@ TEST_F(SogouEndToEndTest, KeywordWithQuoteAndBackslashIsSearchedAsTyped)
     EXPECT_FALSE(gridRows().isEmpty());
 }
 
-TEST_F(SogouEndToEndTest, JQueryFromAConfiguredAddressServesARunToo)
+// The scripts run on the jQuery shipped with the program, put into the
+// program's own world as text: nothing is fetched for them, and the page's
+// own $ (the mock's is not jQuery) is neither needed nor touched.
+TEST_F(SogouEndToEndTest, TheShippedJQueryServesARunAndNoScriptIsFetched)
 {
-    // The window takes the addresses as it starts.
-    setEnv("ORVANE_JQUERY_URL", server().origin() + QStringLiteral("/jquery.js"));
-    closeWindow();
-    createWindow();
-    ASSERT_TRUE(waitFor([this] { return browser().exists(); }));
     startRun(sogouRadio(), QStringLiteral("某省 无名"), QStringLiteral("餐饮"));
     ASSERT_TRUE(waitForRunEnd());
-    int fetched = 0;
     for (const MockRequest &request : server().requests())
-        fetched += request.path == "/jquery.js" ? 1 : 0;
-    EXPECT_GE(fetched, 1);
+        EXPECT_FALSE(request.path.endsWith(".js")) << request.path.toStdString();
     EXPECT_EQ(gridRows().size(), SogouMockSite::listingsFor(QStringLiteral("某省 无名  餐饮 ")).size());
 }
 
