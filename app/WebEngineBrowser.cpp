@@ -97,6 +97,17 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
     connect(m_page, &QWebEnginePage::visibleChanged, this, &WebEngineBrowser::keepPageVisible);
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebEngineBrowser::firstPageLoaded,
         Qt::SingleShotConnection);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            if (!m_events)
+                return;
+            static const char *const kinds[]
+                = { "ended normally", "ended abnormally", "crashed", "was killed" };
+            const int kind = int(status);
+            m_events->pageProcessEnded(QStringLiteral("the render process %1 (exit code %2)")
+                                           .arg(QLatin1String(kind >= 0 && kind < 4 ? kinds[kind] : "ended"))
+                                           .arg(exitCode));
+        });
 
     m_view = new QWebEngineView();
     m_view->setPage(m_page);
@@ -122,6 +133,11 @@ void WebEngineBrowser::setEvents(IBrowserEvents *events)
 {
     m_events = events;
     m_bridge->setEvents(events);
+}
+
+qint64 WebEngineBrowser::renderProcessId() const
+{
+    return m_page ? m_page->renderProcessPid() : 0;
 }
 
 QString WebEngineBrowser::storagePath() const

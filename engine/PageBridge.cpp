@@ -66,7 +66,8 @@ void PageBridge::drop(const QString &what, const QString &origin)
     ++m_dropped;
     // The first ones say what they were; a flood only keeps the count going.
     if (m_dropped <= 20 || m_dropped % 1000 == 0)
-        m_collector.log(QStringLiteral("page report dropped (%1 so far): %2 from %3").arg(m_dropped).arg(what, origin));
+        m_collector.log(
+            QStringLiteral("page report dropped (%1 so far): %2 from %3").arg(m_dropped).arg(what, origin));
 }
 
 bool PageBridge::processMessage(const QString &origin, const QString &name, const QStringList &args)
@@ -121,6 +122,11 @@ void PageBridge::loadEnd(const QString &frameId, int)
         m_collector.browser().executeJavaScript(script);
     else
         m_collector.browser().executeJavaScriptInFrame(frameId, script);
+}
+
+void PageBridge::pageProcessEnded(const QString &why)
+{
+    m_collector.pageProcessEnded(why);
 }
 
 void PageBridge::resourceResponse(const QString &url)

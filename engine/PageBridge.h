@@ -30,6 +30,7 @@ public:
     void loadEnd(const QString &frameId, int httpStatusCode) override;
     void resourceResponse(const QString &url) override;
     bool processMessage(const QString &origin, const QString &name, const QStringList &args) override;
+    void pageProcessEnded(const QString &why) override;
 
     // Reports dropped since the collector started.
     int droppedReports() const { return m_dropped; }

@@ -51,6 +51,7 @@ public:
         record({ QStringLiteral("message"), name, args, 0, origin });
         return true;
     }
+    void pageProcessEnded(const QString &why) override { record({ QStringLiteral("ended"), why, {}, 0 }); }
 
     QList<Entry> ofKind(const QString &kind) const
     {

@@ -611,7 +611,7 @@ TEST_F(MainWindowCommands, ReloadPageButtonReloadsTheCurrentPage)
 {
     int loadEnds = 0;
     QObject::connect(&window->collector(), &Collector::logLine, &window->collector(),
-        [&loadEnds](const QString &line) { loadEnds += line == QLatin1String("Chromium1LoadEnd1") ? 1 : 0; });
+        [&loadEnds](const QString &line) { loadEnds += line == QLatin1String("page load end") ? 1 : 0; });
     control<QPushButton>(*window, "reloadPageButton")
         ->click(); // before anything was loaded: must simply not fail
     pumpEvents(300);

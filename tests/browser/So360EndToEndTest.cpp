@@ -1,4 +1,5 @@
 #include "EndToEnd.h"
+#include "engine/RunProgress.h"
 #include "So360MockSite.h"
 #include "app/MainWindow.h"
 #include "engine/CollectionRun.h"
@@ -93,8 +94,13 @@ TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkTh
 
 INSTANTIATE_TEST_SUITE_P(Pages, So360SweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
 
-TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAfterTheStallCount)
+// The site's sign that there is nothing ends the search once the page has
+// been read, rather than after the stall limit's still ticks.
+TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAsNoResultsOnceRead)
 {
+    QList<SearchReport> reports;
+    QObject::connect(&collector(), &Collector::searchReported, &collector(),
+        [&reports](const SearchReport &report) { reports.append(report); });
     // No city of that name: one search of the region, which finds nothing.
     startRun(control<QRadioButton>(window(), "so360Radio"), QStringLiteral("某省 无名"),
         QStringLiteral("餐饮"), tickMs);
@@ -102,9 +108,11 @@ TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAfterTheStallCount)
 
     EXPECT_EQ(m_site->requests(), QStringList { QStringLiteral("某省 无名  餐饮 #1#search") });
     EXPECT_TRUE(gridRows().isEmpty());
-    // The search tick, the reading tick and the still ticks at the next-page
-    // step: the search is given up at the eleventh without a new row.
-    EXPECT_GE(m_ticksSearching, 11);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.first().outcome, SearchOutcome::NoResults);
+    // The reading tick, and the one that hears the probe's answer and ends it;
+    // a late-painting page may take a tick or two more.
+    EXPECT_LE(m_ticksSearching, 5);
     EXPECT_TRUE(finishedByItself());
 }
 
