@@ -2,7 +2,6 @@
 #include "support/EngineFixture.h"
 #include "support/SimulatedSite.h"
 
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -111,10 +110,7 @@ protected:
         return list;
     }
     // The searches the stall check gave up.
-    int givenUp() const
-    {
-        return int(seen.log.filter(QRegularExpression(QStringLiteral("dead step="))).size());
-    }
+    int givenUp() const { return int(seen.log.filter(QStringLiteral("dead step=")).size()); }
 };
 
 TEST_P(SiteSweepTest, EachSearchEndsAtItsLastPageOrAtTheSignOfNoResults)
