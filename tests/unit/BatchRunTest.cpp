@@ -18,7 +18,7 @@ protected:
     {
         EngineFixture::SetUp();
         ASSERT_TRUE(m_out.isValid());
-        options.site = Site::Sogou;
+        options.sites = { Site::Sogou };
         options.regions = { QStringLiteral("辽宁 朝阳") };
         options.keywords = { QStringLiteral("餐饮"), QStringLiteral("酒店") };
         options.exclude = QStringLiteral("中介");
@@ -67,7 +67,7 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
 {
     make().start();
     ASSERT_EQ(seen.settingsShown.size(), 1);
-    EXPECT_EQ(seen.settingsShown.first().site, Site::Sogou);
+    EXPECT_EQ(seen.settingsShown.first().firstSite(), Site::Sogou);
     EXPECT_EQ(seen.settingsShown.first().regions, QStringList { QStringLiteral("辽宁 朝阳") });
     EXPECT_EQ(seen.settingsShown.first().keywordText, QStringLiteral("餐饮|酒店"));
     EXPECT_EQ(seen.settingsShown.first().exclude, QStringLiteral("中介"));
