@@ -211,14 +211,16 @@ TEST_F(ResultTableTest, HeaderAndWidths)
     EXPECT_EQ(table.headerTexts(),
         QStringList({ QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
             QStringLiteral("地址"), QStringLiteral("区域"), QStringLiteral("关键字") }));
-    const int widths[] = { -1, 40, 250, 250, 370, 90, 100 };
+    // "来源", the maps of a row, is the last column.
+    const int widths[] = { -1, 40, 250, 250, 370, 90, 100, 180 };
     for (int c = 0; c < ResultTable::ColumnCount; ++c) {
         EXPECT_EQ(table.columnWidth(c), widths[c]) << c;
         EXPECT_EQ(table.headerData(c, Qt::Horizontal).toString(), table.cell(c, 0)) << c;
     }
     EXPECT_EQ(table.cell(0, 0), QString());
     EXPECT_EQ(table.cell(2, 0), QStringLiteral("标题名称"));
-    EXPECT_EQ(table.columnCount(), 7);
+    EXPECT_EQ(table.cell(ResultTable::SourceColumn, 0), QStringLiteral("来源"));
+    EXPECT_EQ(table.columnCount(), 8);
     EXPECT_EQ(table.gridRowCount(), 2);
     EXPECT_TRUE(rowIsEmpty(1));
 }
