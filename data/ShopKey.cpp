@@ -84,7 +84,8 @@ void splitName(const QString &title, ShopKey *key)
             --at;
         if (at > 0) {
             const QString tail = lettersAndDigits(QStringView(name).mid(at + 1));
-            if (tail.size() >= 2 && withPlainShopWord(tail).endsWith(shopWord)) {
+            if (withPlainShopWord(tail).endsWith(shopWord)
+                && ShopKey::looksLikePlace(branchWithoutShopWord(tail))) {
                 base = name.left(at);
                 branch = tail;
             }
@@ -93,10 +94,12 @@ void splitName(const QString &title, ShopKey *key)
     key->base = lettersAndDigits(base);
     key->branch = branchWithoutShopWord(lettersAndDigits(branch));
     if (key->base.isEmpty() || key->branch.isEmpty()) {
-        key->base = lettersAndDigits(name);
+        key->name = withPlainShopWord(lettersAndDigits(name));
+        key->base = key->name;
         key->branch.clear();
+        return;
     }
-    key->name = withPlainShopWord(key->branch.isEmpty() ? key->base : key->base + lettersAndDigits(branch));
+    key->name = withPlainShopWord(key->base + lettersAndDigits(branch));
 }
 
 QString withoutNotes(QStringView text)
@@ -205,4 +208,17 @@ const QString &ShopKey::fullerAddress(const QString &current, const QString &oth
 bool ShopKey::isHotline(const QString &numberKey)
 {
     return numberKey.startsWith(QLatin1String("+86400")) || numberKey.startsWith(QLatin1String("+86800"));
+}
+
+bool ShopKey::looksLikePlace(const QString &branch)
+{
+    static const QString numerals = QStringLiteral("一二三四五六七八九十");
+    static const QString places = QStringLiteral("路街道巷里场城楼厦心区镇村段口桥站湾坊园苑港门寺湖山");
+    int end = int(branch.size());
+    while (end > 0 && (numerals.contains(branch.at(end - 1)) || branch.at(end - 1).isDigit()))
+        --end;
+    if (end == 0)
+        return false;
+    const QChar last = branch.at(end - 1);
+    return places.contains(last) || (last.unicode() < 0x80 && last.isLetter());
 }

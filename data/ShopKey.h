@@ -21,10 +21,10 @@ struct ShopKey
     // "老码头火锅春熙路店".
     QString name;
     // The name without its branch, and the branch without "店": the branch
-    // is what a name ends with in brackets ("（春熙路店）") or after a blank
-    // or a dash when that ends with "店". A branch written straight after the
-    // name ("老码头火锅春熙路店") is left in: only another name can tell
-    // where it starts, and the matcher compares them.
+    // is what a name ends with in brackets ("（春熙路店）"), or after a blank
+    // or a dash when that is a place and "店". A branch written straight
+    // after the name ("老码头火锅春熙路店") is left in: only another name can
+    // tell where it starts, and the matcher compares them.
     QString base;
     QString branch;
 
@@ -52,4 +52,8 @@ struct ShopKey
     static const QString &fullerAddress(const QString &current, const QString &other);
     // A 400 or 800 number: a company's line, the same for all its shops.
     static bool isHotline(const QString &numberKey);
+    // Whether a branch read from a name that does not mark it with brackets
+    // names a place, as branches do ("春熙路", "太古里", "万达广场", "IFS",
+    // "人民路二"), and is not a trade that ends in "店" ("便利", "水果").
+    static bool looksLikePlace(const QString &branch);
 };

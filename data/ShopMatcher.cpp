@@ -78,28 +78,12 @@ ShopMatcher::NameMatch compareBases(const QString &a, const QString &b)
     return similarity >= NearNames ? NameMatch::Near : NameMatch::Different;
 }
 
-// Whether a branch read from a name that does not mark it names a place, as
-// branches do ("春熙路", "太古里", "万达广场", "IFS", "人民路二"), and is not a
-// trade that ends in "店" ("便利店", "水果店").
-bool looksLikePlace(const QString &branch)
-{
-    static const QString numerals = QStringLiteral("一二三四五六七八九十");
-    static const QString places = QStringLiteral("路街道巷里场城楼厦心区镇村段口桥站湾坊园苑港门寺湖山");
-    int end = int(branch.size());
-    while (end > 0 && (numerals.contains(branch.at(end - 1)) || branch.at(end - 1).isDigit()))
-        --end;
-    if (end == 0)
-        return false;
-    const QChar last = branch.at(end - 1);
-    return places.contains(last) || (last.unicode() < 0x80 && last.isLetter());
-}
-
 // A name not marking its branch that ends with a place and "店"
 // ("瑞幸咖啡红星路店"), with a name before the place.
 bool endsWithPlace(const QString &name)
 {
     const QString tail = branchOfTail(name);
-    return tail.size() >= 2 * MinHeldLength && looksLikePlace(tail);
+    return tail.size() >= 2 * MinHeldLength && ShopKey::looksLikePlace(tail);
 }
 
 int commonSuffixLength(const QString &a, const QString &b)
@@ -128,7 +112,7 @@ QString branchAfter(const QString &name, const QString &base, const QString &bra
     }
     if (!base.isEmpty() && name.size() > base.size() && name.startsWith(base)) {
         const QString tailBranch = branchOfTail(name.mid(base.size()));
-        if (looksLikePlace(tailBranch)) {
+        if (ShopKey::looksLikePlace(tailBranch)) {
             *nameBase = base;
             return tailBranch;
         }
@@ -257,12 +241,13 @@ ShopMatcher::NameMatch ShopMatcher::compareNames(const ShopKey &a, const ShopKey
         const int stem = commonPrefixLength(a.name, b.name);
         const QString tailA = branchOfTail(a.name.mid(stem));
         const QString tailB = branchOfTail(b.name.mid(stem));
-        if (ending.size() >= MinHeldLength && looksLikePlace(ending) && a.name.size() - end >= MinHeldLength
-            && b.name.size() - end >= MinHeldLength) {
+        if (ending.size() >= MinHeldLength && ShopKey::looksLikePlace(ending)
+            && a.name.size() - end >= MinHeldLength && b.name.size() - end >= MinHeldLength) {
             baseA = a.name.left(a.name.size() - end);
             baseB = b.name.left(b.name.size() - end);
             branchA = branchB = ending;
-        } else if (stem >= MinHeldLength && looksLikePlace(tailA) && looksLikePlace(tailB)) {
+        } else if (stem >= MinHeldLength && ShopKey::looksLikePlace(tailA)
+            && ShopKey::looksLikePlace(tailB)) {
             baseA = baseB = a.name.left(stem);
             branchA = tailA;
             branchB = tailB;
