@@ -20,6 +20,7 @@
 #include "engine/sites/So360Driver.h"
 #include "engine/sites/SogouDriver.h"
 #include "engine/sites/TengxunDriver.h"
+#include "export/ContactNumberReader.h"
 #include "export/vCard.h"
 
 #include <QDir>
@@ -48,6 +49,7 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     , m_store(std::move(platform.store))
     , m_clock(std::move(platform.clock))
     , m_tableRules(std::make_unique<RunTableRules>(*this))
+    , m_numberReader(std::make_unique<ContactNumberReader>())
     , m_table(std::make_unique<ResultTable>(m_run, *m_tableRules))
     , m_vCardWriter(std::make_unique<TvCard>())
     , m_progress(*m_clock)
@@ -63,6 +65,7 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     // What the first look refused waits for a front to be there to hear it.
     reloadRules();
     m_table->setUpHeader();
+    m_table->setNumberReader(m_numberReader.get());
     m_tickTimer->setInterval(tickIntervalOf(Site::None));
     m_tickTimer->setHandler([this] { tick(); });
     showCountsOfTable();

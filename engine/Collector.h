@@ -25,6 +25,7 @@
 class IBrowser;
 class IBrowserEvents;
 class PageBridge;
+class ContactNumberReader;
 class ResultTable;
 class RunTableRules;
 class SessionRecorder;
@@ -259,6 +260,9 @@ private:
     std::unique_ptr<IClock> m_clock;
     CollectionRun m_run;
     std::unique_ptr<RunTableRules> m_tableRules;
+    // Reads contacts for the table's matching of shops across maps, as the
+    // exports read them; it outlives the table.
+    std::unique_ptr<ContactNumberReader> m_numberReader;
     std::unique_ptr<ResultTable> m_table;
     std::unique_ptr<SiteRuleBook> m_rules;
     // Rules files refused before anyone could be told.

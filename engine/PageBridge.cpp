@@ -97,8 +97,8 @@ bool PageBridge::processMessage(const QString &origin, const QString &name, cons
         driver->listReported(arg0);
     } else if (name == QLatin1String("setDataRow")) {
         driver->rowSent(args);
-        m_collector.table().addListing(
-            arg0, args.value(1), args.value(2), m_collector.rowRegion(), m_collector.rowKeyword());
+        m_collector.table().addListing(arg0, args.value(1), args.value(2), m_collector.rowRegion(),
+            m_collector.rowKeyword(), m_collector.rowMap());
     } else if (name == QLatin1String("checkPageEnd")) {
         driver->pageCounterReported(arg0);
     } else if (!driver->pageReported(arg0)) {

@@ -28,17 +28,20 @@ QString GaodeDriver::waitPageMarker() const
 
 bool GaodeDriver::isWaitPage(const QString &url) const
 {
-    return SiteTable::isAt(url, m_collector.settings().sites.gaodeWait, rules().address(QStringLiteral("wait")));
+    return SiteTable::isAt(
+        url, m_collector.settings().sites.gaodeWait, rules().address(QStringLiteral("wait")));
 }
 
 bool GaodeDriver::isResultList(const QString &url) const
 {
-    return SiteTable::isAt(url, m_collector.settings().sites.gaode, rules().address(QStringLiteral("search")));
+    return SiteTable::isAt(
+        url, m_collector.settings().sites.gaode, rules().address(QStringLiteral("search")));
 }
 
 bool GaodeDriver::isVerifyPage(const QString &url) const
 {
-    return SiteTable::isAt(url, m_collector.settings().sites.gaode, rules().address(QStringLiteral("verify")));
+    return SiteTable::isAt(
+        url, m_collector.settings().sites.gaode, rules().address(QStringLiteral("verify")));
 }
 
 bool GaodeDriver::isPlacePage(const QString &url) const
@@ -48,12 +51,14 @@ bool GaodeDriver::isPlacePage(const QString &url) const
 
 QString GaodeDriver::detailAddress(const QString &placeId) const
 {
-    return m_collector.settings().sites.gaode + rules().address(QStringLiteral("detail")) + encodedId(placeId);
+    return m_collector.settings().sites.gaode + rules().address(QStringLiteral("detail"))
+        + encodedId(placeId);
 }
 
 QString GaodeDriver::placeAddress(const QString &placeId) const
 {
-    return m_collector.settings().sites.gaode + rules().address(QStringLiteral("placePage")) + encodedId(placeId);
+    return m_collector.settings().sites.gaode + rules().address(QStringLiteral("placePage"))
+        + encodedId(placeId);
 }
 
 QString GaodeDriver::cleanName(const QString &name)
@@ -292,7 +297,8 @@ void GaodeDriver::addPendingRows(const QStringList &items, int next)
 void GaodeDriver::addPlaceRow(const QString &name, const QString &listAddress, const QString &detail)
 {
     const SiteRules &siteRules = rules();
-    const QString telephone = Pcre::firstMatch(siteRules.pattern(QStringLiteral("telephone")), detail).group(1);
+    const QString telephone
+        = Pcre::firstMatch(siteRules.pattern(QStringLiteral("telephone")), detail).group(1);
     const QString districtCode
         = Pcre::firstMatch(siteRules.pattern(QStringLiteral("districtCode")), detail).group(1);
     const QString cityCode = Pcre::firstMatch(siteRules.pattern(QStringLiteral("cityCode")), detail).group(1);
@@ -321,7 +327,8 @@ void GaodeDriver::addPlaceRow(const QString &name, const QString &listAddress, c
     if (cache.provinceName.isEmpty())
         return;
     const QString address = cache.provinceName + cache.cityName + cache.districtName + listAddress;
-    m_collector.table().addListing(title, telephone, address, m_collector.rowRegion(), m_collector.rowKeyword());
+    m_collector.table().addListing(
+        title, telephone, address, m_collector.rowRegion(), m_collector.rowKeyword(), m_collector.rowMap());
 }
 
 void GaodeDriver::detectDead()
@@ -330,6 +337,7 @@ void GaodeDriver::detectDead()
         return;
     const int step = ownStepNumber();
     const bool progress = step != m_lastStep || m_collector.rowsMoved() || m_collector.duplicatesMoved();
-    countStall(progress, [this](int count) { return stalledOut(count); }, QStringLiteral("dead step="));
+    countStall(
+        progress, [this](int count) { return stalledOut(count); }, QStringLiteral("dead step="));
     m_lastStep = ownStepNumber();
 }
