@@ -106,7 +106,7 @@ RunSettings SessionRecorder::settingsOf(const SessionRun &run)
 {
     RunSettings settings;
     settings.site = Sites::fromCode(run.site);
-    settings.regions = QStringList { run.region };
+    settings.regions = run.regions.isEmpty() ? QStringList { run.region } : run.regions;
     settings.keywords = RunSettings::splitKeywords(run.keyword);
     settings.keywordText = run.keyword;
     settings.exclude = run.exclude;
@@ -160,7 +160,9 @@ void SessionRecorder::runStarted()
     const RunSettings &settings = state.settings;
     SessionRun run;
     run.site = Sites::code(m_collector.activeSite());
+    run.sites = { run.site };
     run.region = settings.regions.value(0);
+    run.regions = settings.regions;
     run.keyword = settings.keywordText;
     run.exclude = settings.exclude;
     run.mobileOnly = settings.mobileOnly;
@@ -187,11 +189,11 @@ QList<SessionRow> SessionRecorder::tableRows(qint64 atMs) const
 {
     QList<SessionRow> rows;
     const ResultTable &table = m_collector.table();
-    const int site = Sites::code(m_collector.activeSite());
+    const Site site = m_collector.activeSite();
     for (int r = 1; r < table.gridRowCount() && r <= m_collector.run().rowCount; ++r) {
         const QStringList cells = table.rowTexts(r);
-        rows.append(SessionRow {
-            r, cells.value(1), cells.value(2), cells.value(3), cells.value(4), cells.value(5), atMs, site });
+        rows.append(SessionRow { r, cells.value(1), cells.value(2), cells.value(3), cells.value(4),
+            cells.value(5), atMs, Sites::code(site), Sites::caption(site) });
     }
     return rows;
 }
@@ -239,9 +241,10 @@ void SessionRecorder::rowAdded(int number, const QString &title, const QString &
 {
     if (m_runId == 0)
         return;
+    const Site site = m_collector.activeSite();
     m_store.addRow(m_runId,
-        SessionRow { number, title, contact, address, zone, industry, nowMs(),
-            Sites::code(m_collector.activeSite()) });
+        SessionRow { number, title, contact, address, zone, industry, nowMs(), Sites::code(site),
+            Sites::caption(site) });
     m_countsDirty = true;
     // Between runs no tick comes to commit: a listing still on its way from
     // the page when the run stopped is committed by itself.
