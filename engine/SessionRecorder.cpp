@@ -276,6 +276,18 @@ void SessionRecorder::tableCleared()
     m_countsDirty = false;
 }
 
+void SessionRecorder::forgetRun(qint64 runId)
+{
+    if (m_restored && m_restored->id == runId)
+        m_restored.reset();
+    // The table may still show its rows; they go into the next run that
+    // starts with them, as any rows the table holds.
+    if (m_runId == runId) {
+        m_runId = 0;
+        m_countsDirty = false;
+    }
+}
+
 void SessionRecorder::flush()
 {
     if (m_runId != 0 && m_countsDirty) {
