@@ -1,11 +1,23 @@
+#include "engine/RunHistory.h"
+
 #include "BrowserTestSupport.h"
+#include "app/HistoryDialog.h"
+#include "app/MainWindow.h"
+#include "data/ResultTable.h"
 #include "data/SqliteSessionStore.h"
+#include "engine/Collector.h"
+#include "export/ExportController.h"
+#include "support/FakeExportPrompts.h"
+#include "support/FakeUserQuestions.h"
+#include "support/ScopedEnv.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -163,6 +175,137 @@ TEST_F(RunHistoryCommands, ExportRunWritesEachFileAskedForAndFollowsTheExitStatu
     EXPECT_TRUE(partly.err.contains(QStringLiteral("/proc/orvane-kept-run.csv"))) << partly.err.toStdString();
     EXPECT_EQ(
         QString::fromUtf8(readAll(work(QStringLiteral("died.vcf")))).count(QStringLiteral("BEGIN:VCARD")), 1);
+}
+
+// The window's 历史记录 button and its list, on a data folder holding two
+// runs of the store.
+class HistoryWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        const QString data = QDir(m_root.path()).filePath(QStringLiteral("VintorDitu"));
+        ASSERT_TRUE(QDir().mkpath(data));
+        {
+            SqliteSessionStore store;
+            ASSERT_TRUE(store.open(data));
+            SessionRun run;
+            run.site = 4;
+            run.sites = { 4 };
+            run.region = QStringLiteral("辽宁 朝阳");
+            run.regions = { run.region };
+            run.keyword = QStringLiteral("餐饮");
+            run.startedAtMs = QDateTime(QDate(2026, 3, 5), QTime(9, 7)).toMSecsSinceEpoch();
+            QList<SessionRow> rows;
+            for (int n = 1; n <= 3; ++n) {
+                rows.append(
+                    SessionRow { n, QStringLiteral("店%1").arg(n), QStringLiteral("1390421000%1").arg(n),
+                        QStringLiteral("朝阳大街%1号").arg(n), run.region, QStringLiteral("餐饮 "), 0, 4 });
+            }
+            m_older = store.beginRun(run, rows);
+            store.endRun(m_older, SessionEnding::Finished, run.startedAtMs + 60000);
+            run.keyword = QStringLiteral("酒店");
+            m_newer = store.beginRun(run, { rows.first() });
+            store.endRun(m_newer, SessionEnding::Stopped, run.startedAtMs + 120000);
+            store.sync();
+        }
+        window = std::make_unique<MainWindow>(AppSettings::fromEnvironment());
+        window->setQuestions(&questions);
+        window->setExportPrompts(&prompts);
+        window->show();
+    }
+    void TearDown() override { window.reset(); }
+
+    HistoryDialog *openList()
+    {
+        control<QPushButton>(*window, "historyButton")->click();
+        HistoryDialog *dialog = window->historyDialog();
+        EXPECT_TRUE(dialog && dialog->isVisible());
+        return dialog;
+    }
+
+    QStringList gridRows() const
+    {
+        QStringList rows;
+        for (int r = 1; r < window->table().gridRowCount(); ++r)
+            rows.append(window->table().rowTexts(r).join(QLatin1Char('|')));
+        return rows;
+    }
+
+    QTemporaryDir m_root;
+    ScopedEnv m_appData { "APPDATA", m_root.path().toUtf8() };
+    qint64 m_older = 0;
+    qint64 m_newer = 0;
+    FakeUserQuestions questions;
+    FakeExportPrompts prompts;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(HistoryWindow, ListOpensARunIntoTheTableAndExportsAndDeletesOthers)
+{
+    HistoryDialog *dialog = openList();
+    ASSERT_TRUE(dialog);
+    const QTableWidget *list = dialog->findChild<QTableWidget *>(QStringLiteral("historyList"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->rowCount(), 2);
+    QStringList titles;
+    for (int c = 0; c < list->columnCount(); ++c)
+        titles.append(list->horizontalHeaderItem(c)->text());
+    EXPECT_EQ(titles, RunHistory::columnTitles());
+    QStringList first;
+    for (int c = 0; c < list->columnCount(); ++c)
+        first.append(list->item(0, c)->text());
+    EXPECT_EQ(first,
+        (QStringList { QStringLiteral("2026-03-05 09:07"), QStringLiteral("搜狗地图"),
+            QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店"), QStringLiteral("1"),
+            QStringLiteral("已停止") }));
+    EXPECT_EQ(dialog->selectedId(), m_newer) << "the newest is chosen to begin with";
+
+    // Into the empty table: nothing to ask, and the list closes on the rows.
+    dialog->select(m_older);
+    control<QPushButton>(*dialog, "historyOpenButton")->click();
+    ASSERT_TRUE(waitFor([this] { return window->table().gridRowCount() == 4; }, 10000));
+    EXPECT_TRUE(questions.asked.isEmpty());
+    EXPECT_EQ(gridRows().value(2), QStringLiteral("3|店3|13904210003|朝阳大街3号|辽宁 朝阳|餐饮 "));
+    EXPECT_TRUE(waitFor([this] { return window->historyDialog() == nullptr; }, 5000));
+
+    // Into the full table: "否" keeps it and the list stays.
+    dialog = openList();
+    ASSERT_TRUE(dialog);
+    list = dialog->findChild<QTableWidget *>(QStringLiteral("historyList"));
+    ASSERT_TRUE(list);
+    dialog->select(m_newer);
+    questions.answer = false;
+    control<QPushButton>(*dialog, "historyOpenButton")->click();
+    pumpEvents(300);
+    EXPECT_EQ(questions.asked, QStringList { QStringLiteral("表格中有 3 行数据，确定清空吗？") });
+    EXPECT_EQ(gridRows().size(), 3);
+    ASSERT_EQ(window->historyDialog(), dialog);
+
+    // Exported straight from the list, named after the run's own boxes.
+    prompts.fileName = QDir(m_root.path()).filePath(QStringLiteral("newer.csv"));
+    control<QPushButton>(*dialog, "historyCsvButton")->click();
+    ASSERT_TRUE(waitFor(
+        [this] { return QFileInfo::exists(prompts.fileName) && !window->exports().isBusy(); }, 10000));
+    ASSERT_FALSE(prompts.questions.isEmpty());
+    EXPECT_TRUE(
+        QFileInfo(prompts.questions.last().proposedPath).fileName().startsWith(QStringLiteral("酒店_")))
+        << prompts.questions.last().proposedPath.toStdString();
+    QFile csv(prompts.fileName);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(csv.readAll()).count(QStringLiteral("\r\n")), 2)
+        << "the header and its one row";
+
+    // Deleted after a "是".
+    questions.answer = true;
+    control<QPushButton>(*dialog, "historyDeleteButton")->click();
+    EXPECT_EQ(questions.asked.last(), QStringLiteral("删除这次采集的记录吗？"));
+    EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(dialog->selectedId(), m_older);
+    EXPECT_FALSE(window->collector().history().run(m_newer).has_value());
+    control<QPushButton>(*dialog, "historyCloseButton")->click();
+    EXPECT_TRUE(waitFor([this] { return window->historyDialog() == nullptr; }, 5000));
 }
 
 } // namespace
