@@ -6,15 +6,18 @@
 #include "app/UnattendedRun.h"
 #include "data/MyFunction.h"
 #include "data/RegionTable.h"
+#include "data/SqliteSessionStore.h"
 #include "engine/AppSettings.h"
 #include "engine/BatchRun.h"
 #include "engine/Collector.h"
 #include "engine/CommandLine.h"
+#include "engine/RunHistory.h"
 #include "engine/SiteRuleBook.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +95,76 @@ bool regionLines(QStringList *lines, QString *error)
     return true;
 }
 
+// The runs kept in the data folder, read beside a window that may hold the
+// file; `store` stays unopened when there is no file yet.
+bool openKeptRuns(SqliteSessionStore &store, RunHistory &history)
+{
+    const QString folder = AppSettings::dataFolderFromEnvironment();
+    if (!QFileInfo::exists(QDir(folder).filePath(SqliteSessionStore::fileName())))
+        return true;
+    if (!store.openForReading(folder)) {
+        const SessionProblem problem = store.problem();
+        printTo(stderr,
+            QStringLiteral("orvane: the kept runs in %1 cannot be read: %2\n")
+                .arg(QDir::toNativeSeparators(problem.file), problem.reason));
+        return false;
+    }
+    // While a program holds the folder, its newest run that has not ended is
+    // the one it collects now.
+    QLockFile lock(QDir(folder).filePath(SqliteSessionStore::lockFileName()));
+    if (!lock.tryLock(0)) {
+        const QList<SessionRun> runs = store.runs();
+        const qint64 current
+            = !runs.isEmpty() && runs.first().ending == SessionEnding::Running ? runs.first().id : 0;
+        history.setRunInProgress([current] { return current; });
+    }
+    return true;
+}
+
+int listRuns()
+{
+    SqliteSessionStore store;
+    RunHistory history(store, nullptr);
+    if (!openKeptRuns(store, history))
+        return BatchBadArguments;
+    printTo(stdout, RunHistory::listText(history.entries()));
+    return 0;
+}
+
+int exportRun(qint64 id, const BatchOptions &files)
+{
+    SqliteSessionStore store;
+    RunHistory history(store, nullptr);
+    if (!openKeptRuns(store, history))
+        return BatchBadArguments;
+    if (!history.run(id)) {
+        printTo(
+            stderr, QStringLiteral("orvane: no kept run has the id %1 (--list-runs shows them)\n").arg(id));
+        return BatchBadArguments;
+    }
+    int status = 0;
+    const std::pair<ExportFormat, QString> outputs[] = { { ExportFormat::Csv, files.csvFile },
+        { ExportFormat::Xlsx, files.xlsxFile }, { ExportFormat::Vcf, files.vcfFile } };
+    for (const auto &[format, file] : outputs) {
+        if (file.isEmpty())
+            continue;
+        // Every file is tried, also after one that failed.
+        const ExportOutcome outcome = history.exportRun(id, format, file);
+        if (outcome.ok) {
+            printTo(stderr,
+                QStringLiteral("Wrote %1 rows to %2\n")
+                    .arg(outcome.rows)
+                    .arg(QDir::toNativeSeparators(file)));
+        } else {
+            printTo(stderr,
+                QStringLiteral("orvane: %1 could not be written: %2\n")
+                    .arg(QDir::toNativeSeparators(file), outcome.error));
+            status = BatchCannotWrite;
+        }
+    }
+    return status;
+}
+
 // A batch the user can watch in the window, and solve a verification there.
 int runWatched(const AppSettings &settings, const BatchOptions &options)
 {
@@ -155,8 +228,18 @@ int Application::run(int argc, char *argv[])
             return BatchCannotWrite;
         }
         printTo(stdout,
-            QStringLiteral("Wrote the rules of the five sites to %1\n").arg(QDir::toNativeSeparators(command.folder)));
+            QStringLiteral("Wrote the rules of the five sites to %1\n")
+                .arg(QDir::toNativeSeparators(command.folder)));
         return 0;
+    }
+    case ParsedCommandLine::Action::ListRuns:
+    case ParsedCommandLine::Action::ExportRun: {
+        // SQLite's Qt driver is a plugin, found through the application
+        // object; a plain one needs no display.
+        QCoreApplication app(argc, argv);
+        return command.action == ParsedCommandLine::Action::ListRuns
+            ? listRuns()
+            : exportRun(command.runId, command.options);
     }
     case ParsedCommandLine::Action::Error:
         printTo(stderr, QStringLiteral("orvane: %1\n%2\n").arg(command.error, CommandLine::usageHint()));

@@ -1,12 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "app/ExportDialogs.h"
+#include "app/HistoryDialog.h"
+#include "app/QuestionDialogs.h"
 #include "app/WebEngineBrowser.h"
 #include "app/WindowLayout.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
 #include "engine/Collector.h"
 #include "engine/QtTimer.h"
+#include "engine/RunHistory.h"
 #include "engine/RunSettings.h"
 #include "export/ExportController.h"
 #include "export/VersionCheck.h"
@@ -236,6 +239,9 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
     m_versionTimer->setEnabled(true);
     m_exportDialogs = std::make_unique<ExportDialogs>(this);
     m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), m_collector->vCardWriter());
+    m_prompts = m_exportDialogs.get();
+    m_questionDialogs = std::make_unique<QuestionDialogs>(this);
+    m_questions = m_questionDialogs.get();
     m_exports->contacts().follow(m_collector->table());
 
     bindHandlers();
@@ -340,6 +346,7 @@ void MainWindow::buildControls()
     BIND(exportExcelButton);
     BIND(exportVcfButton);
     BIND(clearButton);
+    BIND(historyButton);
     BIND(makerNameLabel);
     BIND(makerSiteLink);
     BIND(contactLineLabel);
@@ -428,7 +435,8 @@ void MainWindow::bindHandlers()
 {
     connect(startButton, &QPushButton::clicked, this, &MainWindow::startRun);
     connect(stopButton, &QPushButton::clicked, this, [this] { m_collector->stopRun(); });
-    connect(clearButton, &QPushButton::clicked, this, [this] { m_collector->clearTable(); });
+    connect(clearButton, &QPushButton::clicked, this, &MainWindow::clearTable);
+    connect(historyButton, &QPushButton::clicked, this, &MainWindow::showHistory);
     // Each export writes the table as it is at the click; collecting goes on.
     const auto exportAs = [this](ExportFormat format) {
         m_exports->exportTable(
@@ -567,7 +575,42 @@ void MainWindow::submitCode()
 
 void MainWindow::setExportPrompts(IExportPrompts *prompts)
 {
-    m_exports->setPrompts(prompts ? prompts : m_exportDialogs.get());
+    m_prompts = prompts ? prompts : m_exportDialogs.get();
+    m_exports->setPrompts(m_prompts);
+}
+
+void MainWindow::setQuestions(IUserQuestions *questions)
+{
+    m_questions = questions ? questions : m_questionDialogs.get();
+}
+
+HistoryDialog *MainWindow::historyDialog() const
+{
+    return m_history;
+}
+
+void MainWindow::clearTable()
+{
+    // While a run is on the table is not emptied, so there is nothing to ask.
+    if (m_collector->isRunning())
+        return;
+    if (m_collector->history().confirmClear(*m_questions))
+        m_collector->clearTable();
+}
+
+void MainWindow::showHistory()
+{
+    if (!m_history) {
+        // Not modal: the run, if one is on, goes on while the list is open.
+        m_history = new HistoryDialog(*m_collector, *m_exports, *m_questions, *m_prompts, this);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_history, &QObject::destroyed, this, [this] { m_history = nullptr; });
+    } else {
+        m_history->refresh();
+    }
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
 }
 
 // The site radio buttons with their sites, in the window's order.

@@ -24,7 +24,10 @@ class QTableView;
 class Collector;
 class ExportController;
 class ExportDialogs;
+class HistoryDialog;
 class IExportPrompts;
+class IUserQuestions;
+class QuestionDialogs;
 class QtTimer;
 class ResultTable;
 class VersionCheck;
@@ -71,6 +74,11 @@ public:
     // default) means real dialogs.
     void setExportPrompts(IExportPrompts *prompts);
     QString dataFolder() const { return m_settings.dataFolder; }
+    // Where the window asks before it throws rows away; null (the default)
+    // means real message boxes.
+    void setQuestions(IUserQuestions *questions);
+    // The history list while it is open; null otherwise.
+    HistoryDialog *historyDialog() const;
 
     // The user's commands.
     void startRun();
@@ -78,6 +86,9 @@ public:
     void togglePanel();
     void showPanel();
     void submitCode();
+    // Empties the table, asking first when it holds rows.
+    void clearTable();
+    void showHistory();
 
     // IVersionWindow
     QString newVersionCaption() const override;
@@ -151,6 +162,7 @@ private:
     QPushButton *exportExcelButton = nullptr;
     QPushButton *exportVcfButton = nullptr;
     QPushButton *clearButton = nullptr;
+    QPushButton *historyButton = nullptr;
     QLabel *makerNameLabel = nullptr;
     QLabel *makerSiteLink = nullptr;
     QLabel *contactLineLabel = nullptr;
@@ -168,6 +180,10 @@ private:
     std::unique_ptr<QtTimer> m_versionTimer;
     std::unique_ptr<ExportDialogs> m_exportDialogs;
     std::unique_ptr<ExportController> m_exports;
+    IExportPrompts *m_prompts = nullptr; // the export's, for the history's notices
+    std::unique_ptr<QuestionDialogs> m_questionDialogs;
+    IUserQuestions *m_questions = nullptr;
+    HistoryDialog *m_history = nullptr; // owned by the window while open
     std::function<void()> m_onReady;
     std::function<void(const QString &)> m_messageSink;
     std::function<void()> m_onClose;

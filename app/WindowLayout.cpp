@@ -52,6 +52,7 @@ const Control controls[] = {
     { "exportVcfButton", "exports the table as vCards", Kind::Button, "controlPanel", 521, 95, 75, 25, "导出到vcf", Look::Plain, Fit::Box, 0, nullptr },
     { "vcfHelpMark", "says what a vcf file is for when the pointer rests on it", Kind::Label, "controlPanel", 611, 100, 12, 16, "??", Look::HelpMark, Fit::Text, 0, "vcf文件用于导入到手机通讯录" },
     { "clearButton", "empties the table; does nothing while a run is on", Kind::Button, "controlPanel", 354, 126, 40, 25, "清空", Look::Plain, Fit::Box, 0, nullptr },
+    { "historyButton", "lists the kept runs, to open one into the table, export or delete it", Kind::Button, "controlPanel", 400, 126, 64, 25, "历史记录", Look::Plain, Fit::Box, 0, nullptr },
     { "makerNameLabel", "the maker's name, set as the window starts", Kind::Label, "controlPanel", 699, 31, 0, 0, nullptr, Look::Plain, Fit::Text, 0, nullptr },
     { "makerSiteLink", "the maker's web address, set as the window starts; a click opens it", Kind::Label, "controlPanel", 759, 31, 0, 0, nullptr, Look::Link, Fit::AfterName, 0, "官网" },
     { "contactLineLabel", "the maker's contact line, set as the window starts", Kind::Label, "controlPanel", 699, 54, 0, 0, nullptr, Look::Plain, Fit::Text, 0, nullptr },

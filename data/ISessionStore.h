@@ -32,12 +32,23 @@ public:
 
     // The newest run, if it never ended.
     virtual std::optional<SessionRun> unfinishedRun() = 0;
+    // Waits for the store's writer to read them, after what was queued before.
     virtual QList<SessionRow> rows(qint64 runId) = 0;
+    // The same without waiting: `done` runs on the owner's thread later,
+    // with `complete` false when the rows could not all be read. Never runs
+    // once the store is gone.
+    using RowsRead = std::function<void(const QList<SessionRow> &rows, bool complete)>;
+    virtual void readRows(qint64 runId, RowsRead done) = 0;
+    // The kept runs, newest first, without their rows; each run's rowCount is
+    // the number of its last row kept. Includes what was queued before.
+    virtual QList<SessionRun> runs() = 0;
 
     // Records a new run with the rows it starts with, and forgets the oldest
     // runs beyond the number kept. Returns the run's id (0 when not open).
     virtual qint64 beginRun(const SessionRun &run, const QList<SessionRow> &rows) = 0;
     virtual void addRow(qint64 runId, const SessionRow &row) = 0;
+    // Replaces the contact, address and sources of the row of that number.
+    virtual void updateRow(qint64 runId, const SessionRow &row) = 0;
     virtual void setCounts(qint64 runId, int rowCount, int duplicateCount) = 0;
     // The search now in progress, the ones still to do, and the counts at its start.
     virtual void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue,
@@ -45,6 +56,8 @@ public:
         = 0;
     virtual void endRun(qint64 runId, SessionEnding ending, qint64 atMs) = 0;
     virtual void markCleared(qint64 runId, qint64 atMs) = 0;
+    // Forgets the run and its rows.
+    virtual void deleteRun(qint64 runId) = 0;
 
     virtual void commit() = 0;
     // Returns once everything queued so far has been tried (at once, even in

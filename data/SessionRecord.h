@@ -2,22 +2,27 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the session store keeps of a collection run and of its rows. Plain
 // values, copied between the window's thread and the store's writer.
 
 // One search of a run: the district (empty for the whole region), the
-// keyword and the region. Files written before runs had several keywords and
-// regions hold an empty keyword and no region: the run's own.
+// keyword, the region and the map it runs on. Files written before runs had
+// several keywords and regions hold an empty keyword and no region: the
+// run's own; files written before runs had several maps hold no map (0): the
+// run's first.
 struct SessionSearch
 {
     QString district;
     QString keyword;
     QString region;
+    int site = 0; // the map's code, 0 for the run's first
 
     bool operator==(const SessionSearch &other) const
     {
-        return district == other.district && keyword == other.keyword && region == other.region;
+        return district == other.district && keyword == other.keyword && region == other.region
+            && site == other.site;
     }
     bool operator!=(const SessionSearch &other) const { return !(*this == other); }
 };
@@ -28,8 +33,14 @@ enum class SessionEnding { Running, Finished, Stopped };
 struct SessionRun
 {
     qint64 id = 0;
-    int site = 0; // ProviderCode
-    QString region;
+    int site = 0; // the first map's code
+    // Every map of the run by its code, in run order; from `site` in files
+    // written before runs had several.
+    QList<int> sites;
+    QString region; // the first region
+    // Every region of the run as typed, in run order; from `region` in files
+    // written before they were kept.
+    QStringList regions;
     QString keyword;
     QString exclude;
     bool mobileOnly = false;
@@ -60,7 +71,10 @@ struct SessionRow
     QString zone;
     QString industry;
     qint64 collectedAtMs = 0;
-    int site = 0;
+    int site = 0; // the map it came from first
+    // Every map that showed the listing, as the table's "来源" cell names
+    // them (joined by "、"); empty in files written before it was kept.
+    QString sources;
 };
 
 // What went wrong with the store, for the one notice to the user.

@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 #include <algorithm>
 #include <chrono>
@@ -21,19 +22,6 @@
 #include <utility>
 
 namespace {
-
-// The rows of one run, in the order the table numbered them.
-const QString kSelectRows
-    = QStringLiteral("SELECT number, title, contact, address, zone, industry, collected_at, site FROM rows "
-                     "WHERE run_id = ? ORDER BY number");
-
-// The row a query of kSelectRows stands on.
-SessionRow rowAt(const QSqlQuery &q)
-{
-    return SessionRow { q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-        q.value(3).toString(), q.value(4).toString(), q.value(5).toString(), q.value(6).toLongLong(),
-        q.value(7).toInt() };
-}
 
 // Queued rows reach the disk at the latest this long after they were handed
 // over, also when nobody asks for a commit (rows arriving after a stop).
@@ -72,15 +60,19 @@ SessionEnding endingOf(const QString &text)
 
 QJsonObject searchObject(const SessionSearch &search)
 {
-    return QJsonObject { { QStringLiteral("district"), search.district },
+    QJsonObject object { { QStringLiteral("district"), search.district },
         { QStringLiteral("keyword"), search.keyword }, { QStringLiteral("region"), search.region } };
+    // Absent means the run's first map, as in files of runs on one map.
+    if (search.site != 0)
+        object.insert(QStringLiteral("site"), search.site);
+    return object;
 }
 
 SessionSearch searchOf(const QJsonObject &object)
 {
     return SessionSearch { object.value(QStringLiteral("district")).toString(),
-        object.value(QStringLiteral("keyword")).toString(),
-        object.value(QStringLiteral("region")).toString() };
+        object.value(QStringLiteral("keyword")).toString(), object.value(QStringLiteral("region")).toString(),
+        object.value(QStringLiteral("site")).toInt() };
 }
 
 QString searchJson(const SessionSearch &search)
@@ -103,6 +95,50 @@ QList<SessionSearch> queueOf(const QString &json)
     for (const QJsonValue &entry : entries)
         queue.append(searchOf(entry.toObject()));
     return queue;
+}
+
+// The maps of a run as the file keeps them: their codes joined by ",".
+QString sitesText(const QList<int> &sites)
+{
+    QStringList codes;
+    for (const int site : sites)
+        codes.append(QString::number(site));
+    return codes.join(QLatin1Char(','));
+}
+
+// Empty in files written before runs had several maps: the run's one map.
+QList<int> sitesOf(const QString &text, int firstSite)
+{
+    QList<int> sites;
+    for (const QString &code : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int site = code.trimmed().toInt(&ok);
+        if (ok)
+            sites.append(site);
+    }
+    if (sites.isEmpty() && firstSite != 0)
+        sites.append(firstSite);
+    return sites;
+}
+
+// Regions are typed by people and may hold any character, so they are kept
+// as a JSON list rather than joined.
+QString regionsJson(const QStringList &regions)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(regions)).toJson(QJsonDocument::Compact));
+}
+
+// Empty in files written before the regions were kept: the run's one region.
+QStringList regionsOf(const QString &json, const QString &firstRegion)
+{
+    QStringList regions;
+    const QJsonArray entries = QJsonDocument::fromJson(json.toUtf8()).array();
+    for (const QJsonValue &entry : entries)
+        regions.append(entry.toString());
+    if (regions.isEmpty())
+        regions.append(firstRegion);
+    return regions;
 }
 
 // Qt binds a null QString as SQL NULL; an empty text is still a text.
@@ -147,7 +183,9 @@ const char *const Schema[] = {
     " duplicate_count INTEGER NOT NULL,"
     " search_start_rows INTEGER NOT NULL,"
     " search_start_duplicates INTEGER NOT NULL,"
-    " search_total INTEGER NOT NULL DEFAULT 0)",
+    " search_total INTEGER NOT NULL DEFAULT 0,"
+    " sites TEXT NOT NULL DEFAULT '',"
+    " regions TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE rows ("
     " run_id INTEGER NOT NULL,"
     " number INTEGER NOT NULL,"
@@ -158,14 +196,20 @@ const char *const Schema[] = {
     " industry TEXT NOT NULL,"
     " collected_at INTEGER NOT NULL,"
     " site INTEGER NOT NULL,"
+    " sources TEXT NOT NULL DEFAULT '',"
     " PRIMARY KEY (run_id, number)) WITHOUT ROWID",
 };
 
 // What each older schema lacks, in order: the statements that bring a file
-// of version n up to n + 1 are Migrations[n - 1].
-const char *const Migrations[][1] = {
+// of version n up to n + 1 are Migrations[n - 1], up to the first null.
+const char *const Migrations[][3] = {
     // 1 -> 2: runs of several keywords and regions count their searches.
     { "ALTER TABLE runs ADD COLUMN search_total INTEGER NOT NULL DEFAULT 0" },
+    // 2 -> 3: runs on several maps, and rows that several maps showed; the
+    // history lists every region of a run.
+    { "ALTER TABLE runs ADD COLUMN sites TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE runs ADD COLUMN regions TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE rows ADD COLUMN sources TEXT NOT NULL DEFAULT ''" },
 };
 static_assert(std::size(Migrations) == SqliteSessionStore::SchemaVersion - 1, "one step per version");
 
@@ -203,6 +247,8 @@ const Column RunsTable[] = {
     { "search_start_rows", ValueKind::Integer },
     { "search_start_duplicates", ValueKind::Integer },
     { "search_total", ValueKind::Integer, 2 },
+    { "sites", ValueKind::Text, 3 },
+    { "regions", ValueKind::Text, 3 },
 };
 
 const Column RowsTable[] = {
@@ -215,6 +261,7 @@ const Column RowsTable[] = {
     { "industry", ValueKind::Text },
     { "collected_at", ValueKind::Integer },
     { "site", ValueKind::Integer },
+    { "sources", ValueKind::Text, 3 },
 };
 
 template <size_t N> QStringList columnNames(const Column (&table)[N], int version)
@@ -251,9 +298,64 @@ template <size_t N> QString valuesFit(const Column (&table)[N], int version)
     return checks.join(QLatin1String(" AND "));
 }
 
-QString runColumns()
+// The columns of a run as a file of that version has them.
+QString runColumns(int version)
 {
-    return columnNames(RunsTable, SqliteSessionStore::SchemaVersion).join(QLatin1String(", "));
+    return columnNames(RunsTable, version).join(QLatin1String(", "));
+}
+
+// A column's value in the record a query stands on; null when the file's
+// version has no such column.
+QVariant field(const QSqlQuery &q, const QSqlRecord &record, const char *name)
+{
+    const int at = record.indexOf(QLatin1String(name));
+    return at < 0 ? QVariant() : q.value(at);
+}
+
+// The run a query of runColumns() stands on, whichever version wrote it.
+SessionRun runAt(const QSqlQuery &q)
+{
+    const QSqlRecord record = q.record();
+    const auto value = [&](const char *name) { return field(q, record, name); };
+    SessionRun r;
+    r.id = value("id").toLongLong();
+    r.site = value("site").toInt();
+    r.sites = sitesOf(value("sites").toString(), r.site);
+    r.region = value("region").toString();
+    r.regions = regionsOf(value("regions").toString(), r.region);
+    r.keyword = value("keyword").toString();
+    r.exclude = value("exclude").toString();
+    r.mobileOnly = value("mobile_only").toBool();
+    r.requireContact = value("require_contact").toBool();
+    r.startedAtMs = value("started_at").toLongLong();
+    r.endedAtMs = value("ended_at").toLongLong();
+    r.ending = endingOf(value("ending").toString());
+    r.clearedAtMs = value("cleared_at").toLongLong();
+    r.current = searchOf(QJsonDocument::fromJson(value("current_search").toString().toUtf8()).object());
+    r.queue = queueOf(value("queue").toString());
+    r.rowCount = value("row_count").toInt();
+    r.duplicateCount = value("duplicate_count").toInt();
+    r.searchStartRows = value("search_start_rows").toInt();
+    r.searchStartDuplicates = value("search_start_duplicates").toInt();
+    r.searchTotal = value("search_total").toInt();
+    return r;
+}
+
+// The rows of one run in the order the table numbered them, as a file of
+// that version has them.
+QString selectRows(int version)
+{
+    return QStringLiteral("SELECT number, title, contact, address, zone, industry, collected_at, site%1 "
+                          "FROM rows WHERE run_id = ? ORDER BY number")
+        .arg(version >= 3 ? QStringLiteral(", sources") : QString());
+}
+
+// The row a query of selectRows() stands on.
+SessionRow rowAt(const QSqlQuery &q, int version)
+{
+    return SessionRow { q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+        q.value(3).toString(), q.value(4).toString(), q.value(5).toString(), q.value(6).toLongLong(),
+        q.value(7).toInt(), version >= 3 ? q.value(8).toString() : QString() };
 }
 
 } // namespace
@@ -264,10 +366,11 @@ QString runColumns()
 class SqliteSessionStore::Writer
 {
 public:
-    Writer(QString file, int busyTimeoutMs)
+    Writer(QString file, int busyTimeoutMs, bool readOnly)
         : m_file(std::move(file))
         , m_name(QStringLiteral("orvane-session-%1").arg(++g_connectionSerial))
         , m_busyTimeoutMs(busyTimeoutMs)
+        , m_readOnly(readOnly)
     { }
     ~Writer() { close(); }
 
@@ -276,7 +379,9 @@ public:
         close();
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(m_file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
+                                 .arg(m_busyTimeoutMs)
+                                 .arg(m_readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         if (!db.open()) {
             error = db.lastError();
             return false;
@@ -287,6 +392,7 @@ public:
     void close()
     {
         insertRow.reset();
+        ready = false;
         if (db.isValid()) {
             db.close();
             db = QSqlDatabase();
@@ -343,7 +449,7 @@ public:
         insertRow = std::make_unique<QSqlQuery>(db);
         return prepare(*insertRow,
             QStringLiteral("INSERT OR REPLACE INTO rows (run_id, number, title, contact, address, zone, "
-                           "industry, collected_at, site) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                           "industry, collected_at, site, sources) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     }
 
     bool addRow(qint64 runId, const SessionRow &row)
@@ -358,20 +464,47 @@ public:
         q.bindValue(6, text(row.industry));
         q.bindValue(7, row.collectedAtMs);
         q.bindValue(8, row.site);
+        q.bindValue(9, text(row.sources));
         return run(q);
     }
 
-    // Open, with the statements prepared: ready to write.
-    bool isReady() const { return insertRow != nullptr; }
+    // The rows of a run; false when they could not all be read.
+    bool readRows(qint64 runId, QList<SessionRow> *rows)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!prepare(q, selectRows(version)))
+            return false;
+        q.bindValue(0, runId);
+        if (!run(q))
+            return false;
+        while (q.next())
+            rows->append(rowAt(q, version));
+        if (q.lastError().isValid()) {
+            error = q.lastError();
+            return false;
+        }
+        return true;
+    }
+
+    // Open and known to be a file of ours: ready to read, and to write
+    // unless opened for reading only.
+    bool isReady() const { return ready; }
+    bool isReadOnly() const { return m_readOnly; }
 
     QSqlDatabase db;
     QSqlError error;
     std::unique_ptr<QSqlQuery> insertRow;
+    bool ready = false;
+    // The file's schema version: this program's own, unless a file of an
+    // older one is only read.
+    int version = SqliteSessionStore::SchemaVersion;
 
 private:
     QString m_file;
     QString m_name;
     int m_busyTimeoutMs;
+    bool m_readOnly;
 };
 
 SqliteSessionStore::SqliteSessionStore()
@@ -437,9 +570,31 @@ bool SqliteSessionStore::open(const QString &folder)
     return ok;
 }
 
+bool SqliteSessionStore::openForReading(const QString &folder)
+{
+    if (m_thread.joinable() || m_lock)
+        return m_open;
+    m_folder = folder;
+    m_file = QDir(folder).filePath(fileName());
+    m_readOnly = true;
+    if (!QFileInfo::exists(m_file)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_problem.kind = SessionProblem::Kind::CannotOpen;
+        m_problem.file = m_file;
+        m_problem.reason = QStringLiteral("文件不存在");
+        return false;
+    }
+    std::promise<bool> opened;
+    std::future<bool> result = opened.get_future();
+    m_thread = std::thread([this, &opened] { writerLoop(&opened); });
+    const bool ok = result.get();
+    m_open = ok;
+    return ok;
+}
+
 bool SqliteSessionStore::isOpen() const
 {
-    return m_open && !m_broken;
+    return m_open && !m_broken && !m_readOnly;
 }
 
 SessionProblem SqliteSessionStore::problem() const
@@ -485,7 +640,7 @@ void SqliteSessionStore::fail(SessionProblem::Kind kind, const QString &reason)
 
 void SqliteSessionStore::writerLoop(std::promise<bool> *opened)
 {
-    Writer writer(m_file, m_timing.busyTimeoutMs);
+    Writer writer(m_file, m_timing.busyTimeoutMs, m_readOnly);
     const bool ok = openOnWriter(writer);
     opened->set_value(ok);
     if (!ok)
@@ -552,7 +707,17 @@ void SqliteSessionStore::writerLoop(std::promise<bool> *opened)
         if (m_stopping && !outcome.written)
             break;
     }
-    // Whoever waits for an attempt that will not come any more goes on.
+    // Reads left behind get their answer that nothing could be read, and
+    // whoever waits for an attempt that will not come any more goes on.
+    std::vector<Task> left;
+    left.swap(m_tasks);
+    lock.unlock();
+    writer.close();
+    for (Task &task : left) {
+        if (task.isRead)
+            task.run(writer);
+    }
+    lock.lock();
     m_attempted = m_queued;
     m_doneWake.notify_all();
 }
@@ -660,6 +825,15 @@ bool SqliteSessionStore::openOnWriter(Writer &writer)
 {
     QString reason;
     OpenOutcome outcome = openFile(writer, &reason);
+    if (writer.isReadOnly()) {
+        // A reader changes nothing, not even a damaged file: it only says so.
+        if (outcome != OpenOutcome::Opened) {
+            writer.close();
+            fail(SessionProblem::Kind::CannotOpen, reason);
+            return false;
+        }
+        return true;
+    }
     if (outcome == OpenOutcome::Opened && !readRestorePoint(writer)) {
         outcome
             = primaryCode(writer.error) == SqliteCorrupt || primaryCode(writer.error) == SqliteNotADatabase
@@ -815,6 +989,16 @@ SqliteSessionStore::OpenOutcome SqliteSessionStore::openFile(Writer &writer, QSt
         return failed();
     if (checked != OpenOutcome::Opened)
         return checked;
+    if (writer.isReadOnly()) {
+        // Read as it is: the program that holds it brings it up to date.
+        if (version.toInt() == 0) {
+            *reason = QStringLiteral("文件中没有会话记录");
+            return OpenOutcome::Failed;
+        }
+        writer.version = version.toInt();
+        writer.ready = true;
+        return OpenOutcome::Opened;
+    }
 
     QVariant mode;
     if (!writer.value(QStringLiteral("PRAGMA journal_mode=WAL"), &mode))
@@ -841,8 +1025,10 @@ SqliteSessionStore::OpenOutcome SqliteSessionStore::openFile(Writer &writer, QSt
         // never half-way.
         bool migrated = writer.exec(QStringLiteral("BEGIN"));
         for (int from = version.toInt(); from < SchemaVersion; ++from) {
-            for (const char *statement : Migrations[from - 1])
-                migrated = migrated && writer.exec(QString::fromLatin1(statement));
+            for (const char *statement : Migrations[from - 1]) {
+                if (statement)
+                    migrated = migrated && writer.exec(QString::fromLatin1(statement));
+            }
         }
         migrated = migrated && writer.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
         if (migrated)
@@ -854,6 +1040,8 @@ SqliteSessionStore::OpenOutcome SqliteSessionStore::openFile(Writer &writer, QSt
     }
     if (!writer.prepareStatements())
         return failed();
+    writer.version = SchemaVersion;
+    writer.ready = true;
     return OpenOutcome::Opened;
 }
 
@@ -868,31 +1056,13 @@ bool SqliteSessionStore::readRestorePoint(Writer &writer)
     m_nextRunId = maxId.toLongLong() + 1;
 
     QSqlQuery run(writer.db);
-    if (!run.exec(QStringLiteral("SELECT %1 FROM runs ORDER BY id DESC LIMIT 1").arg(runColumns()))) {
+    if (!run.exec(
+            QStringLiteral("SELECT %1 FROM runs ORDER BY id DESC LIMIT 1").arg(runColumns(writer.version)))) {
         writer.error = run.lastError();
         return false;
     }
-    if (run.next() && run.value(8).isNull()) {
-        SessionRun r;
-        r.id = run.value(0).toLongLong();
-        r.site = run.value(1).toInt();
-        r.region = run.value(2).toString();
-        r.keyword = run.value(3).toString();
-        r.exclude = run.value(4).toString();
-        r.mobileOnly = run.value(5).toBool();
-        r.requireContact = run.value(6).toBool();
-        r.startedAtMs = run.value(7).toLongLong();
-        r.ending = endingOf(run.value(9).toString());
-        r.clearedAtMs = run.value(10).toLongLong();
-        r.current = searchOf(QJsonDocument::fromJson(run.value(11).toString().toUtf8()).object());
-        r.queue = queueOf(run.value(12).toString());
-        r.rowCount = run.value(13).toInt();
-        r.duplicateCount = run.value(14).toInt();
-        r.searchStartRows = run.value(15).toInt();
-        r.searchStartDuplicates = run.value(16).toInt();
-        r.searchTotal = run.value(17).toInt();
-        m_unfinished = r;
-    }
+    if (run.next() && run.value(QStringLiteral("ended_at")).isNull())
+        m_unfinished = runAt(run);
     if (run.lastError().isValid()) {
         writer.error = run.lastError();
         return false;
@@ -901,20 +1071,8 @@ bool SqliteSessionStore::readRestorePoint(Writer &writer)
     if (!m_unfinished)
         return true;
 
-    QSqlQuery rows(writer.db);
-    rows.setForwardOnly(true);
-    if (!writer.prepare(rows, kSelectRows))
+    if (!writer.readRows(m_unfinished->id, &m_unfinishedRows))
         return false;
-    rows.bindValue(0, m_unfinished->id);
-    if (!writer.run(rows))
-        return false;
-    while (rows.next()) {
-        m_unfinishedRows.append(rowAt(rows));
-    }
-    if (rows.lastError().isValid()) {
-        writer.error = rows.lastError();
-        return false;
-    }
     // The counters follow the rows at each commit; the rows are what counts.
     if (!m_unfinishedRows.isEmpty())
         m_unfinished->rowCount = m_unfinishedRows.last().number;
@@ -934,22 +1092,70 @@ QList<SessionRow> SqliteSessionStore::rows(qint64 runId)
         return std::exchange(m_unfinishedRows, {});
     QList<SessionRow> result;
     runAndWait([&](Writer &writer) {
+        if (writer.isReady())
+            writer.readRows(runId, &result);
+    });
+    return result;
+}
+
+void SqliteSessionStore::readRows(qint64 runId, RowsRead done)
+{
+    // The answer always comes later, as an event of the owner's thread, so
+    // that the caller is never called back from inside its own call.
+    QObject *home = m_home.get();
+    const auto answer = [home](QList<SessionRow> rows, bool complete, RowsRead done) {
+        QMetaObject::invokeMethod(
+            home, [rows = std::move(rows), complete, done = std::move(done)] { done(rows, complete); },
+            Qt::QueuedConnection);
+    };
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_open || m_broken) {
+        lock.unlock();
+        answer({}, false, std::move(done));
+        return;
+    }
+    // Read on the writer's thread, in order after what was queued before.
+    m_tasks.push_back(Task { [runId, answer, done = std::move(done)](Writer &writer) {
+                                QList<SessionRow> rows;
+                                const bool complete = writer.isReady() && writer.readRows(runId, &rows);
+                                answer(std::move(rows), complete, done);
+                                return true;
+                            },
+        true, m_fileNumber });
+    ++m_queued;
+    m_attemptNow = true;
+    m_wake.notify_one();
+}
+
+QList<SessionRun> SqliteSessionStore::runs()
+{
+    QList<SessionRun> result;
+    runAndWait([&](Writer &writer) {
         if (!writer.isReady())
             return;
+        // A run's rows are what counts, as when it is put back; the number
+        // of its last row comes off the table's key without reading them.
         QSqlQuery q(writer.db);
         q.setForwardOnly(true);
-        q.prepare(kSelectRows);
-        q.bindValue(0, runId);
-        if (!q.exec())
+        if (!q.exec(
+                QStringLiteral("SELECT %1, (SELECT max(number) FROM rows WHERE run_id = runs.id) AS last_row "
+                               "FROM runs ORDER BY id DESC")
+                    .arg(runColumns(writer.version)))) {
+            writer.error = q.lastError();
             return;
-        while (q.next())
-            result.append(rowAt(q));
+        }
+        while (q.next()) {
+            SessionRun run = runAt(q);
+            run.rowCount = q.value(QStringLiteral("last_row")).toInt();
+            result.append(run);
+        }
     });
     return result;
 }
 
 void SqliteSessionStore::enqueue(std::function<bool(Writer &)> run)
 {
+    // Also drops every write of a store opened for reading.
     if (!isOpen())
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -984,18 +1190,21 @@ qint64 SqliteSessionStore::beginRun(const SessionRun &run, const QList<SessionRo
     // OR REPLACE, as for the rows: a commit the disk failed may have landed
     // after all, and its writes are then tried a second time.
     enqueue([id, run, rows](Writer &writer) {
-        QSqlQuery q(writer.db);
-        if (!writer.prepare(q,
-                QStringLiteral(
-                    "INSERT OR REPLACE INTO runs (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                    "?, ?, ?, ?, ?)")
-                    .arg(runColumns())))
-            return false;
+        // In the order of RunsTable.
         const QVariantList values { id, run.site, text(run.region), text(run.keyword), text(run.exclude),
             run.mobileOnly ? 1 : 0, run.requireContact ? 1 : 0, run.startedAtMs, optionalTime(run.endedAtMs),
             QString::fromLatin1(endingText(run.ending)), optionalTime(run.clearedAtMs),
             searchJson(run.current), queueJson(run.queue), run.rowCount, run.duplicateCount,
-            run.searchStartRows, run.searchStartDuplicates, run.searchTotal };
+            run.searchStartRows, run.searchStartDuplicates, run.searchTotal, sitesText(run.sites),
+            regionsJson(run.regions) };
+        QStringList marks;
+        for (int i = 0; i < values.size(); ++i)
+            marks.append(QStringLiteral("?"));
+        QSqlQuery q(writer.db);
+        if (!writer.prepare(q,
+                QStringLiteral("INSERT OR REPLACE INTO runs (%1) VALUES (%2)")
+                    .arg(runColumns(SchemaVersion), marks.join(QLatin1String(", ")))))
+            return false;
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values.at(i));
         if (!writer.run(q))
@@ -1016,6 +1225,14 @@ qint64 SqliteSessionStore::beginRun(const SessionRun &run, const QList<SessionRo
 void SqliteSessionStore::addRow(qint64 runId, const SessionRow &row)
 {
     enqueue([runId, row](Writer &writer) { return writer.addRow(runId, row); });
+}
+
+void SqliteSessionStore::updateRow(qint64 runId, const SessionRow &row)
+{
+    enqueueStatement(
+        QStringLiteral(
+            "UPDATE rows SET contact = ?, address = ?, sources = ? WHERE run_id = ? AND number = ?"),
+        { text(row.contact), text(row.address), text(row.sources), runId, row.number });
 }
 
 void SqliteSessionStore::enqueueStatement(const QString &sql, const QVariantList &values)
@@ -1055,6 +1272,26 @@ void SqliteSessionStore::endRun(qint64 runId, SessionEnding ending, qint64 atMs)
 void SqliteSessionStore::markCleared(qint64 runId, qint64 atMs)
 {
     enqueueStatement(QStringLiteral("UPDATE runs SET cleared_at = ? WHERE id = ?"), { atMs, runId });
+}
+
+void SqliteSessionStore::deleteRun(qint64 runId)
+{
+    if (!isOpen())
+        return;
+    if (m_unfinished && m_unfinished->id == runId) {
+        m_unfinished.reset();
+        m_unfinishedRows.clear();
+    }
+    enqueue([runId](Writer &writer) {
+        QSqlQuery rows(writer.db);
+        QSqlQuery run(writer.db);
+        if (!writer.prepare(rows, QStringLiteral("DELETE FROM rows WHERE run_id = ?"))
+            || !writer.prepare(run, QStringLiteral("DELETE FROM runs WHERE id = ?")))
+            return false;
+        rows.bindValue(0, runId);
+        run.bindValue(0, runId);
+        return writer.run(rows) && writer.run(run);
+    });
 }
 
 void SqliteSessionStore::commit()

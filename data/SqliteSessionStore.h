@@ -33,7 +33,7 @@ class SqliteSessionStore final : public ISessionStore
 {
 public:
     static constexpr int RunsKept = 50;
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     static QString fileName() { return QStringLiteral("sessions.db"); }
     static QString lockFileName() { return QStringLiteral("sessions.lock"); }
 
@@ -54,6 +54,13 @@ public:
     SqliteSessionStore &operator=(const SqliteSessionStore &) = delete;
 
     bool open(const QString &folder) override;
+    // Opens the file in `folder` to read its runs and rows only: without the
+    // lock, so also while a program window holds it; a file of an older
+    // version is read as it is, and one that is missing or not sound is left
+    // alone (false, and problem() says why). isOpen() stays false: nothing
+    // is written, and there is no unfinished run to offer.
+    bool openForReading(const QString &folder);
+    // Open for writing.
     bool isOpen() const override;
     SessionProblem problem() const override;
     SessionWriteState writeState() const override;
@@ -61,14 +68,18 @@ public:
 
     std::optional<SessionRun> unfinishedRun() override;
     QList<SessionRow> rows(qint64 runId) override;
+    void readRows(qint64 runId, RowsRead done) override;
+    QList<SessionRun> runs() override;
 
     qint64 beginRun(const SessionRun &run, const QList<SessionRow> &rows) override;
     void addRow(qint64 runId, const SessionRow &row) override;
+    void updateRow(qint64 runId, const SessionRow &row) override;
     void setCounts(qint64 runId, int rowCount, int duplicateCount) override;
     void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue,
         int rowCount, int duplicateCount) override;
     void endRun(qint64 runId, SessionEnding ending, qint64 atMs) override;
     void markCleared(qint64 runId, qint64 atMs) override;
+    void deleteRun(qint64 runId) override;
 
     void commit() override;
     void sync() override;
@@ -129,6 +140,7 @@ private:
     SessionProblem m_problem;
     SessionWriteState m_writeState;
 
+    bool m_readOnly = false; // opened for reading only
     std::atomic<bool> m_open { false };
     std::atomic<bool> m_broken { false };
     // Only the owner's thread hands out ids; the lock makes it the only writer.

@@ -10,6 +10,7 @@
 #include "engine/ITimer.h"
 #include "engine/PageBridge.h"
 #include "engine/QtTimer.h"
+#include "engine/RunHistory.h"
 #include "engine/RunTableRules.h"
 #include "engine/SessionRecorder.h"
 #include "engine/SiteRuleBook.h"
@@ -70,6 +71,7 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     m_tickTimer->setHandler([this] { tick(); });
     showCountsOfTable();
     m_session = std::make_unique<SessionRecorder>(*m_store, *this);
+    m_history = std::make_unique<RunHistory>(*m_store, this);
 }
 
 Collector::~Collector()

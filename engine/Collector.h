@@ -27,6 +27,7 @@ class IBrowserEvents;
 class PageBridge;
 class ContactNumberReader;
 class ResultTable;
+class RunHistory;
 class RunTableRules;
 class SessionRecorder;
 class SiteDriver;
@@ -121,6 +122,8 @@ public:
     // vCard1: the settings every exported card carries.
     TvCard &vCardWriter() { return *m_vCardWriter; }
     SessionRecorder &session() { return *m_session; }
+    // The runs the store keeps, and opening one into the table.
+    RunHistory &history() { return *m_history; }
     ISessionStore &store() { return *m_store; }
     IBrowser &browser() { return m_browser; }
     IHttpClient &http() { return *m_http; }
@@ -277,6 +280,7 @@ private:
     std::unique_ptr<PageBridge> m_bridge;
     // The recorder writes into the store, so it goes first.
     std::unique_ptr<SessionRecorder> m_session;
+    std::unique_ptr<RunHistory> m_history;
     QList<QMetaObject::Connection> m_tableConnections;
 
     Site m_activeSite = Site::None;

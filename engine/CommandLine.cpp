@@ -45,6 +45,31 @@ bool takeOutput(const QCommandLineParser &parser, const QString &name, QString *
     *file = info.absoluteFilePath();
     return true;
 }
+
+// The files of a batch or of a kept run: at least one, each its own.
+bool takeOutputs(const QCommandLineParser &parser, BatchOptions *options, QString *error)
+{
+    if (!takeOutput(parser, QStringLiteral("csv"), &options->csvFile, error)
+        || !takeOutput(parser, QStringLiteral("xlsx"), &options->xlsxFile, error)
+        || !takeOutput(parser, QStringLiteral("vcf"), &options->vcfFile, error))
+        return false;
+    if (options->csvFile.isEmpty() && options->xlsxFile.isEmpty() && options->vcfFile.isEmpty()) {
+        *error = QStringLiteral("no output is given (--csv, --xlsx or --vcf)");
+        return false;
+    }
+    const std::pair<const char *, QString> outputs[]
+        = { { "csv", options->csvFile }, { "xlsx", options->xlsxFile }, { "vcf", options->vcfFile } };
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i + 1; j < 3; ++j) {
+            if (!outputs[i].second.isEmpty() && outputs[i].second == outputs[j].second) {
+                *error = QStringLiteral("--%1 and --%2 name the same file")
+                             .arg(QLatin1String(outputs[i].first), QLatin1String(outputs[j].first));
+                return false;
+            }
+        }
+    }
+    return true;
+}
 } // namespace
 
 ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionLines &regionLines)
@@ -67,6 +92,8 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         { { QStringLiteral("h"), QStringLiteral("help") }, QString() },
         { { QStringLiteral("v"), QStringLiteral("version") }, QString() },
         { QStringLiteral("export-site-rules"), QString(), QStringLiteral("DIR") },
+        { QStringLiteral("list-runs"), QString() },
+        { QStringLiteral("export-run"), QString(), QStringLiteral("ID") },
     });
 
     ParsedCommandLine result;
@@ -103,6 +130,40 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
                 QStringLiteral("--export-site-rules %1: no such folder").arg(quoted(folders.first())));
         result.action = ParsedCommandLine::Action::ExportSiteRules;
         result.folder = folder.absoluteFilePath();
+        return result;
+    }
+
+    if (parser.isSet(QStringLiteral("list-runs"))) {
+        for (const QString &option : parser.optionNames()) {
+            if (option != QLatin1String("list-runs"))
+                return fail(QStringLiteral("--list-runs goes without --%1").arg(option));
+        }
+        result.action = ParsedCommandLine::Action::ListRuns;
+        return result;
+    }
+
+    if (parser.isSet(QStringLiteral("export-run"))) {
+        // A kept run is written as it was kept: nothing of a batch applies.
+        if (parser.isSet(QStringLiteral("site")))
+            return fail(QStringLiteral("--export-run goes without --site"));
+        for (const char *option : BatchOnly) {
+            const QLatin1String name(option);
+            if (parser.isSet(name) && name != QLatin1String("csv") && name != QLatin1String("xlsx")
+                && name != QLatin1String("vcf"))
+                return fail(QStringLiteral("--export-run goes without --%1").arg(name));
+        }
+        const QStringList ids = parser.values(QStringLiteral("export-run"));
+        if (ids.size() > 1)
+            return fail(QStringLiteral("--export-run is given more than once"));
+        bool ok = false;
+        result.runId = trimText(ids.first()).toLongLong(&ok);
+        if (!ok || result.runId <= 0)
+            return fail(QStringLiteral("--export-run %1 is not the id of a run (--list-runs shows them)")
+                            .arg(quoted(ids.first())));
+        QString error;
+        if (!takeOutputs(parser, &result.options, &error))
+            return fail(error);
+        result.action = ParsedCommandLine::Action::ExportRun;
         return result;
     }
 
@@ -172,21 +233,8 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
     options.headless = parser.isSet(QStringLiteral("headless"));
 
     QString error;
-    if (!takeOutput(parser, QStringLiteral("csv"), &options.csvFile, &error)
-        || !takeOutput(parser, QStringLiteral("xlsx"), &options.xlsxFile, &error)
-        || !takeOutput(parser, QStringLiteral("vcf"), &options.vcfFile, &error))
+    if (!takeOutputs(parser, &options, &error))
         return fail(error);
-    if (options.csvFile.isEmpty() && options.xlsxFile.isEmpty() && options.vcfFile.isEmpty())
-        return fail(QStringLiteral("no output is given (--csv, --xlsx or --vcf)"));
-    const std::pair<const char *, QString> outputs[]
-        = { { "csv", options.csvFile }, { "xlsx", options.xlsxFile }, { "vcf", options.vcfFile } };
-    for (int i = 0; i < 3; ++i) {
-        for (int j = i + 1; j < 3; ++j) {
-            if (!outputs[i].second.isEmpty() && outputs[i].second == outputs[j].second)
-                return fail(QStringLiteral("--%1 and --%2 name the same file")
-                                .arg(QLatin1String(outputs[i].first), QLatin1String(outputs[j].first)));
-        }
-    }
 
     result.action = ParsedCommandLine::Action::Batch;
     return result;
@@ -223,6 +271,11 @@ QString CommandLine::helpText()
         "  --export-site-rules DIR\n"
         "                      write the built-in rules of the five sites into DIR, to\n"
         "                      edit and place in the data folder's sites/ folder\n"
+        "  --list-runs         list the runs kept in the data folder, newest first, one\n"
+        "                      line each, tab separated: id, start time, maps, regions,\n"
+        "                      keywords, rows, how it ended (完成, 已停止, 中断, 进行中)\n"
+        "  --export-run ID     write the kept run ID to the files given with --csv, --xlsx\n"
+        "                      and --vcf (at least one); neither needs a display\n"
         "  -h, --help          show this text\n"
         "  -v, --version       show the version\n"
         "\n"
@@ -230,8 +283,9 @@ QString CommandLine::helpText()
         "无结果, 页面无法识别, 验证未通过, 已停止). Ctrl+C or SIGTERM stops the run and\n"
         "writes what it has. Every file asked for is written, also without rows.\n"
         "\n"
-        "Exit status: 0 every search ran; 2 bad arguments, or no display to show the window\n"
-        "on (add --headless); 3 the run ended early (stopped, or a verification went\n"
+        "Exit status: 0 every search ran; 2 bad arguments, no kept run of that id or a data\n"
+        "folder whose runs cannot be read, or no display to show the window on (add\n"
+        "--headless); 3 the run ended early (stopped, or a verification went\n"
         "unsolved); 4 an output could not be written; 5 a site showed pages its rules could\n"
         "not read (页面无法识别: it may have changed its pages, and its rules can be replaced\n"
         "in the data folder's sites/ folder). 3 and 4 win over 5.\n");

@@ -26,10 +26,11 @@ struct BatchOptions
 
 struct ParsedCommandLine
 {
-    enum class Action { Window, Batch, Help, Version, ExportSiteRules, Error };
+    enum class Action { Window, Batch, Help, Version, ExportSiteRules, ListRuns, ExportRun, Error };
     Action action = Action::Window;
     BatchOptions options;
     QString folder; // for ExportSiteRules: where the files go
+    qint64 runId = 0; // for ExportRun: the kept run, its files in options
     QString error; // for Error: what is wrong, naming the argument
 };
 

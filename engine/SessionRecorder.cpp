@@ -27,6 +27,10 @@ SessionRecorder::SessionRecorder(ISessionStore &store, Collector &collector)
             [this](int number, const QString &title, const QString &contact, const QString &address,
                 const QString &zone,
                 const QString &industry) { rowAdded(number, title, contact, address, zone, industry); }),
+        QObject::connect(table, &ResultTable::rowMerged, table,
+            [this](int number, const QString &contact, const QString &address, const QString &sources) {
+                rowMerged(number, contact, address, sources);
+            }),
         QObject::connect(table, &ResultTable::duplicateCounted, table, [this] { duplicateCounted(); }),
         QObject::connect(table, &ResultTable::tableCleared, table, [this] { tableCleared(); }),
     };
@@ -105,8 +109,9 @@ void SessionRecorder::answerResume(bool goOn)
 RunSettings SessionRecorder::settingsOf(const SessionRun &run)
 {
     RunSettings settings;
-    settings.sites = QList<Site> { Sites::fromCode(run.site) };
-    settings.regions = QStringList { run.region };
+    for (const int code : run.sites.isEmpty() ? QList<int> { run.site } : run.sites)
+        settings.sites.append(Sites::fromCode(code));
+    settings.regions = run.regions.isEmpty() ? QStringList { run.region } : run.regions;
     settings.keywords = RunSettings::splitKeywords(run.keyword);
     settings.keywordText = run.keyword;
     settings.exclude = run.exclude;
@@ -123,7 +128,7 @@ void SessionRecorder::resume(const SessionRun &run)
     const auto entryOf = [&](const SessionSearch &search) {
         return SearchEntry { search.region.isEmpty() ? run.region : search.region,
             search.keyword.isEmpty() ? runKeyword : search.keyword, search.district,
-            Sites::fromCode(run.site) };
+            Sites::fromCode(search.site == 0 ? run.site : search.site) };
     };
     QList<SearchEntry> queue;
     for (const SessionSearch &search : run.queue)
@@ -160,8 +165,11 @@ void SessionRecorder::runStarted()
     const CollectionRun &state = m_collector.run();
     const RunSettings &settings = state.settings;
     SessionRun run;
-    run.site = Sites::code(m_collector.activeSite());
+    run.site = Sites::code(settings.firstSite());
+    for (const Site site : settings.sites)
+        run.sites.append(Sites::code(site));
     run.region = settings.regions.value(0);
+    run.regions = settings.regions;
     run.keyword = settings.keywordText;
     run.exclude = settings.exclude;
     run.mobileOnly = settings.mobileOnly;
@@ -188,11 +196,11 @@ QList<SessionRow> SessionRecorder::tableRows(qint64 atMs) const
 {
     QList<SessionRow> rows;
     const ResultTable &table = m_collector.table();
-    const int site = Sites::code(m_collector.activeSite());
+    const Site site = m_collector.activeSite();
     for (int r = 1; r < table.gridRowCount() && r <= m_collector.run().rowCount; ++r) {
         const QStringList cells = table.rowTexts(r);
-        rows.append(SessionRow {
-            r, cells.value(1), cells.value(2), cells.value(3), cells.value(4), cells.value(5), atMs, site });
+        rows.append(SessionRow { r, cells.value(1), cells.value(2), cells.value(3), cells.value(4),
+            cells.value(5), atMs, Sites::code(site), table.cell(ResultTable::SourceColumn, r) });
     }
     return rows;
 }
@@ -240,12 +248,29 @@ void SessionRecorder::rowAdded(int number, const QString &title, const QString &
 {
     if (m_runId == 0)
         return;
+    const Site site = m_collector.run().search.site;
     m_store.addRow(m_runId,
-        SessionRow { number, title, contact, address, zone, industry, nowMs(),
-            Sites::code(m_collector.activeSite()) });
+        SessionRow { number, title, contact, address, zone, industry, nowMs(), Sites::code(site),
+            m_collector.table().cell(ResultTable::SourceColumn, number) });
     m_countsDirty = true;
     // Between runs no tick comes to commit: a listing still on its way from
     // the page when the run stopped is committed by itself.
+    if (!m_running)
+        flush();
+}
+
+void SessionRecorder::rowMerged(
+    int number, const QString &contact, const QString &address, const QString &sources)
+{
+    if (m_runId == 0)
+        return;
+    SessionRow row;
+    row.number = number;
+    row.contact = contact;
+    row.address = address;
+    row.sources = sources;
+    m_store.updateRow(m_runId, row);
+    m_countsDirty = true;
     if (!m_running)
         flush();
 }
@@ -272,6 +297,18 @@ void SessionRecorder::tableCleared()
     }
     m_runId = 0;
     m_countsDirty = false;
+}
+
+void SessionRecorder::forgetRun(qint64 runId)
+{
+    if (m_restored && m_restored->id == runId)
+        m_restored.reset();
+    // The table may still show its rows; they go into the next run that
+    // starts with them, as any rows the table holds.
+    if (m_runId == runId) {
+        m_runId = 0;
+        m_countsDirty = false;
+    }
 }
 
 void SessionRecorder::flush()
@@ -344,7 +381,7 @@ void SessionRecorder::recordAgain()
 SessionSearch SessionRecorder::currentSearch() const
 {
     const SearchEntry &search = m_collector.run().search;
-    return SessionSearch { search.district, search.keyword, search.region };
+    return SessionSearch { search.district, search.keyword, search.region, Sites::code(search.site) };
 }
 
 QList<SessionSearch> SessionRecorder::pendingQueue() const
@@ -352,11 +389,12 @@ QList<SessionSearch> SessionRecorder::pendingQueue() const
     const CollectionRun &state = m_collector.run();
     QList<SessionSearch> queue;
     for (const SearchEntry &entry : state.searchQueue)
-        queue.append(SessionSearch { entry.district, entry.keyword, entry.region });
+        queue.append(SessionSearch { entry.district, entry.keyword, entry.region, Sites::code(entry.site) });
     // Until the first tick builds the queue, the searches planned are still to come.
     if (!state.queueBuilt) {
         for (const SearchEntry &entry : state.plannedSearches)
-            queue.append(SessionSearch { entry.district, entry.keyword, entry.region });
+            queue.append(
+                SessionSearch { entry.district, entry.keyword, entry.region, Sites::code(entry.site) });
     }
     return queue;
 }

@@ -44,6 +44,11 @@ public:
     // The answer to the offer: go on with the run put back, or end it.
     void answerResume(bool goOn);
 
+    // The id of the run being collected now; 0 while none is.
+    qint64 runInProgress() const { return m_running ? m_runId : 0; }
+    // The store forgot a run: nothing more is recorded into it, nor offered.
+    void forgetRun(qint64 runId);
+
     // Hooks of the collector.
     void runStarted();
     void tick();
@@ -69,6 +74,8 @@ private:
     void resume(const SessionRun &run);
     void rowAdded(int number, const QString &title, const QString &contact, const QString &address,
         const QString &zone, const QString &industry);
+    // A listing of another map went into an existing row.
+    void rowMerged(int number, const QString &contact, const QString &address, const QString &sources);
     void duplicateCounted();
     void tableCleared();
     void flush();

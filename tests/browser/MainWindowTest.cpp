@@ -14,6 +14,7 @@
 #include "export/ExportController.h"
 #include "export/vCard.h"
 #include "support/FakeExportPrompts.h"
+#include "support/FakeUserQuestions.h"
 #include "support/MockHttpServer.h"
 
 #include <QAbstractButton>
@@ -768,7 +769,16 @@ TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
     EXPECT_TRUE(waitForUrl(QStringLiteral("about:blank")));
     EXPECT_EQ(window->table().cell(2, 1), QStringLiteral("店一")) << "stopping keeps the rows";
 
+    // Asked first; "否" keeps the rows.
+    FakeUserQuestions questions;
+    window->setQuestions(&questions);
+    questions.answer = false;
     control<QPushButton>(*window, "clearButton")->click();
+    EXPECT_EQ(questions.asked, QStringList { QStringLiteral("表格中有 1 行数据，确定清空吗？") });
+    EXPECT_EQ(window->table().cell(2, 1), QStringLiteral("店一"));
+    questions.answer = true;
+    control<QPushButton>(*window, "clearButton")->click();
+    EXPECT_EQ(questions.asked.size(), 2);
     EXPECT_EQ(window->table().gridRowCount(), 2);
     EXPECT_EQ(window->table().cell(2, 1), QString());
     EXPECT_EQ(window->collector().run().rowCount, 0);

@@ -5,6 +5,8 @@
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
+#include "engine/RunHistory.h"
+#include "support/FakeUserQuestions.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -195,10 +197,16 @@ TEST_F(SogouEndToEndTest, StopBlanksThePageAtOnceAndKeepsTheRows)
     EXPECT_EQ(gridRows(), before);
     EXPECT_EQ(control<QLabel>(window(), "statusLabel")->text(), QStringLiteral("已完成"));
 
-    // With the run stopped the clear button empties the table.
+    // With the run stopped the clear button empties the table, once the
+    // user says yes.
+    FakeUserQuestions questions;
+    window().setQuestions(&questions);
+    const int rows = collector().run().rowCount;
     control<QPushButton>(window(), "clearButton")->click();
+    EXPECT_EQ(questions.asked, QStringList { RunHistory::clearQuestion(rows) });
     EXPECT_TRUE(gridRows().isEmpty());
     EXPECT_EQ(collector().run().rowCount, 0);
+    window().setQuestions(nullptr);
 }
 
 TEST_F(SogouEndToEndTest, EmptyKeywordDoesNothing)

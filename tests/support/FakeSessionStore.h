@@ -2,11 +2,14 @@
 
 #include "data/ISessionStore.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 
 // Records what the recorder asks of the store, one line per call in order,
-// and answers start-up questions from its fields.
+// and answers start-up questions and the history's reads from its fields.
 class FakeSessionStore final : public ISessionStore
 {
 public:
@@ -16,6 +19,10 @@ public:
     std::function<void()> writeStateHandler;
     std::optional<SessionRun> unfinished;
     QList<SessionRow> unfinishedRows;
+    // What runs() answers, and the rows of each; deleteRun takes them away.
+    QList<SessionRun> kept;
+    QHash<qint64, QList<SessionRow>> keptRows;
+    bool rowsComplete = true; // what readRows says of the rows it read
 
     QString openedFolder;
     QList<SessionRun> begun; // beginRun's runs, ids filled in
@@ -46,8 +53,20 @@ public:
     std::optional<SessionRun> unfinishedRun() override { return unfinished; }
     QList<SessionRow> rows(qint64 runId) override
     {
-        return unfinished && unfinished->id == runId ? unfinishedRows : QList<SessionRow>();
+        if (unfinished && unfinished->id == runId)
+            return unfinishedRows;
+        return keptRows.value(runId);
     }
+    // As the real store: the answer comes as a later event.
+    void readRows(qint64 runId, RowsRead done) override
+    {
+        log.append(QStringLiteral("read %1").arg(runId));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [rows = rows(runId), complete = rowsComplete, done] { done(rows, complete); },
+            Qt::QueuedConnection);
+    }
+    QList<SessionRun> runs() override { return kept; }
 
     qint64 beginRun(const SessionRun &run, const QList<SessionRow> &rows) override
     {
@@ -64,6 +83,13 @@ public:
     {
         added.append(row);
         log.append(QStringLiteral("row %1 #%2 %3").arg(runId).arg(row.number).arg(row.title));
+    }
+    void updateRow(qint64 runId, const SessionRow &row) override
+    {
+        log.append(QStringLiteral("update %1 #%2 %3|%4|%5")
+                       .arg(runId)
+                       .arg(row.number)
+                       .arg(row.contact, row.address, row.sources));
     }
     void setCounts(qint64 runId, int rowCount, int duplicateCount) override
     {
@@ -89,6 +115,14 @@ public:
         log.append(QStringLiteral("end %1 %2").arg(runId).arg(QLatin1String(how)));
     }
     void markCleared(qint64 runId, qint64) override { log.append(QStringLiteral("cleared %1").arg(runId)); }
+    void deleteRun(qint64 runId) override
+    {
+        log.append(QStringLiteral("delete %1").arg(runId));
+        kept.erase(std::remove_if(
+                       kept.begin(), kept.end(), [runId](const SessionRun &run) { return run.id == runId; }),
+            kept.end());
+        keptRows.remove(runId);
+    }
     void commit() override { log.append(QStringLiteral("commit")); }
     void sync() override { log.append(QStringLiteral("sync")); }
 

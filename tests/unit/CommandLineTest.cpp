@@ -118,7 +118,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArgumentsTest,
         ArgumentsCase {
             "OutputTwice", batch({ "--csv", "@/a.csv", "--csv", "@/b.csv" }), Action::Error, "--csv" },
         ArgumentsCase {
-            "OneFileForTwoFormats", batch({ "--csv", "@/a", "--xlsx", "@/a" }), Action::Error, "same file" }),
+            "OneFileForTwoFormats", batch({ "--csv", "@/a", "--xlsx", "@/a" }), Action::Error, "same file" },
+        ArgumentsCase { "ListRuns", { "--list-runs" }, Action::ListRuns, {} },
+        ArgumentsCase { "ListRunsWithABatch", batch({ "--list-runs", "--csv", "@/a.csv" }), Action::Error,
+            "--list-runs" },
+        ArgumentsCase { "ListRunsWithAnExport", { "--list-runs", "--export-run", "3", "--csv", "@/a.csv" },
+            Action::Error, "--export-run" },
+        ArgumentsCase { "ExportRun", { "--export-run", "12", "--csv", "@/a.csv", "--vcf", "@/a.vcf" },
+            Action::ExportRun, {} },
+        ArgumentsCase { "ExportRunWithoutOutput", { "--export-run", "12" }, Action::Error, "--csv" },
+        ArgumentsCase {
+            "ExportRunIdNotANumber", { "--export-run", "12a", "--csv", "@/a.csv" }, Action::Error, "'12a'" },
+        ArgumentsCase {
+            "ExportRunIdZero", { "--export-run", "0", "--csv", "@/a.csv" }, Action::Error, "'0'" },
+        ArgumentsCase { "ExportRunIdMissing", { "--export-run" }, Action::Error, "--export-run" },
+        ArgumentsCase { "ExportRunTwice", { "--export-run", "1", "--export-run", "2", "--csv", "@/a.csv" },
+            Action::Error, "more than once" },
+        ArgumentsCase { "ExportRunWithASite", batch({ "--export-run", "1", "--csv", "@/a.csv" }),
+            Action::Error, "--site" },
+        ArgumentsCase { "ExportRunWithABatchOption",
+            { "--export-run", "1", "--mobile-only", "--csv", "@/a.csv" }, Action::Error, "--mobile-only" },
+        ArgumentsCase { "ExportRunOutputFolderMissing", { "--export-run", "1", "--xlsx", "@/missing/a.xlsx" },
+            Action::Error, "missing" },
+        ArgumentsCase { "ExportRunOneFileForTwoFormats",
+            { "--export-run", "1", "--csv", "@/a", "--vcf", "@/a" }, Action::Error, "same file" }),
     [](const ::testing::TestParamInfo<ArgumentsCase> &info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineTest, BatchCarriesEverythingInTheOrderGiven)
@@ -158,6 +181,18 @@ TEST_F(CommandLineTest, SitesRunInTheOrderGivenAndAllIsTheFiveInMapOrder)
     EXPECT_EQ(sitesOf({ "360", "baidu" }), (QList<Site> { Site::So360, Site::Baidu }));
     EXPECT_EQ(sitesOf({ "ALL" }),
         (QList<Site> { Site::Sogou, Site::Gaode, Site::Baidu, Site::Tengxun, Site::So360 }));
+}
+
+TEST_F(CommandLineTest, ExportRunCarriesTheIdAndItsFilesWithoutReadingRegions)
+{
+    const ParsedCommandLine parsed
+        = parse({ "--export-run", " 42 ", "--xlsx", "@/a.xlsx", "--csv", "@/b.csv", "--vcf", "@/c.vcf" });
+    ASSERT_EQ(parsed.action, Action::ExportRun) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.runId, 42);
+    EXPECT_EQ(parsed.options.xlsxFile, QDir(folder()).filePath(QStringLiteral("a.xlsx")));
+    EXPECT_EQ(parsed.options.csvFile, QDir(folder()).filePath(QStringLiteral("b.csv")));
+    EXPECT_EQ(parsed.options.vcfFile, QDir(folder()).filePath(QStringLiteral("c.vcf")));
+    EXPECT_EQ(regionReads, 0);
 }
 
 TEST_F(CommandLineTest, RelativeOutputIsMadeAbsoluteAgainstTheWorkingFolder)

@@ -83,11 +83,14 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     EXPECT_FALSE(begun.mobileOnly);
     EXPECT_TRUE(begun.requireContact);
     EXPECT_GT(begun.startedAtMs, 0);
-    EXPECT_EQ(begun.current, (SessionSearch { QString(), Keyword, Region }));
+    // Each search is kept with its map, so that a resumed run goes on at the right one.
+    const int sogou = Sites::code(Site::Sogou);
+    EXPECT_EQ(begun.current, (SessionSearch { QString(), Keyword, Region, sogou }));
     // The districts are still to come even before the first tick queues them.
     EXPECT_EQ(begun.queue,
-        (QList<SessionSearch> {
-            { QStringLiteral("双塔区"), Keyword, Region }, { QStringLiteral("龙城区"), Keyword, Region } }));
+        (QList<SessionSearch> { { QStringLiteral("双塔区"), Keyword, Region, sogou },
+            { QStringLiteral("龙城区"), Keyword, Region, sogou } }));
+    EXPECT_EQ(begun.sites, QList<int> { sogou });
     EXPECT_EQ(begun.searchTotal, 3);
     EXPECT_TRUE(store.uncommitted().isEmpty());
 
@@ -228,6 +231,32 @@ TEST_F(SessionRecorderTest, ResumedRunOpensItsSiteAsANewRunDoes)
     for (int i = 0; i < 3; ++i)
         tick();
     EXPECT_TRUE(collector.isOpening()) << "no search before the start page has loaded";
+}
+
+// A run over several maps stopped on its second map goes on there, and
+// after it on the maps still to come.
+TEST_F(SessionRecorderTest, ResumedRunOfSeveralMapsGoesOnAtTheMapItWasOn)
+{
+    keepUnfinishedRun();
+    const int sogou = Sites::code(Site::Sogou);
+    const int gaode = Sites::code(Site::Gaode);
+    const int so360 = Sites::code(Site::So360);
+    store.unfinished->sites = { sogou, gaode, so360 };
+    store.unfinished->current = { QStringLiteral("双塔区"), QString(), QString(), gaode };
+    store.unfinished->queue = { { QStringLiteral("龙城区"), QString(), QString(), gaode },
+        { QString(), QString(), QString(), so360 } };
+    collector.openSession(true);
+    bridge().loadEnd(QString(), 200);
+    collector.frontReady();
+    ASSERT_TRUE(collector.isRunning());
+
+    EXPECT_EQ(collector.activeSite(), Site::Gaode);
+    EXPECT_EQ(run.settings.sites, (QList<Site> { Site::Sogou, Site::Gaode, Site::So360 }));
+    EXPECT_EQ(run.search.site, Site::Gaode);
+    ASSERT_EQ(run.searchQueue.size(), 2);
+    EXPECT_EQ(run.searchQueue.at(0).site, Site::Gaode);
+    EXPECT_EQ(run.searchQueue.at(1).site, Site::So360);
+    EXPECT_EQ(shown().sites.size(), 3);
 }
 
 // A sweep of two keywords killed in the second keyword's first district.

@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -39,7 +40,7 @@ SessionRow sampleRow(int number, const QString &title = QString())
     return SessionRow { number, title.isEmpty() ? QStringLiteral("店%1").arg(number) : title,
         QStringLiteral("1390421%1").arg(number, 4, 10, QLatin1Char('0')),
         QStringLiteral("朝阳大街%1号").arg(number), QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮 "),
-        1700000000000 + number, 4 };
+        1700000000000 + number, 4, QStringLiteral("搜狗地图") };
 }
 
 void expectSameRow(const SessionRow &a, const SessionRow &b)
@@ -52,6 +53,7 @@ void expectSameRow(const SessionRow &a, const SessionRow &b)
     EXPECT_EQ(a.industry, b.industry);
     EXPECT_EQ(a.collectedAtMs, b.collectedAtMs);
     EXPECT_EQ(a.site, b.site);
+    EXPECT_EQ(a.sources, b.sources);
 }
 
 QByteArray readAll(const QString &path)
@@ -301,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Store, DamagedFile,
             } },
         DamageRow { "AnotherProgramsDatabaseOfAHigherVersion", false,
             [](const QString &file) {
-                execOn(file, { "CREATE TABLE notes (text TEXT)", "PRAGMA user_version=3" });
+                execOn(file, { "CREATE TABLE notes (text TEXT)", "PRAGMA user_version=4" });
             } },
         DamageRow { "NegativeVersion", true,
             [](const QString &file) { execOn(file, { "PRAGMA user_version=-1" }); } },
@@ -310,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Store, DamagedFile,
         DamageRow { "MissingTable", true, [](const QString &file) { execOn(file, { "DROP TABLE rows" }); } },
         DamageRow { "MissingColumn", true,
             [](const QString &file) { execOn(file, { "ALTER TABLE runs DROP COLUMN search_total" }); } },
+        DamageRow { "MissingColumnOfTheLatestVersion", true,
+            [](const QString &file) { execOn(file, { "ALTER TABLE rows DROP COLUMN sources" }); } },
         DamageRow { "ForeignColumn", true,
             [](const QString &file) { execOn(file, { "ALTER TABLE rows ADD COLUMN note TEXT" }); } },
         DamageRow { "TextInANumberColumnOfTheRun", true,
@@ -633,3 +637,278 @@ TEST_F(SqliteSessionStoreTest, ClosingWhileTheFileIsHeldEndsWithoutWaitingForIt)
 }
 
 } // namespace
+
+// Statements that make a file as the second version wrote it: runs of several
+// keywords and regions, on one map, rows without their sources.
+const char *const SecondVersionSchema[] = {
+    "CREATE TABLE runs (id INTEGER PRIMARY KEY, site INTEGER NOT NULL, region TEXT NOT NULL,"
+    " keyword TEXT NOT NULL, exclude TEXT NOT NULL, mobile_only INTEGER NOT NULL,"
+    " require_contact INTEGER NOT NULL, started_at INTEGER NOT NULL, ended_at INTEGER,"
+    " ending TEXT NOT NULL, cleared_at INTEGER, current_search TEXT NOT NULL, queue TEXT NOT NULL,"
+    " row_count INTEGER NOT NULL, duplicate_count INTEGER NOT NULL,"
+    " search_start_rows INTEGER NOT NULL, search_start_duplicates INTEGER NOT NULL,"
+    " search_total INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE rows (run_id INTEGER NOT NULL, number INTEGER NOT NULL, title TEXT NOT NULL,"
+    " contact TEXT NOT NULL, address TEXT NOT NULL, zone TEXT NOT NULL, industry TEXT NOT NULL,"
+    " collected_at INTEGER NOT NULL, site INTEGER NOT NULL, PRIMARY KEY (run_id, number)) WITHOUT ROWID",
+    "INSERT INTO runs VALUES (3, 1, '北京', '酒店', '', 0, 0, 1600000000000, 1600000005000, 'finished',"
+    " NULL, '{\"district\":\"\",\"keyword\":\"酒店\",\"region\":\"北京\"}', '[]', 2, 1, 2, 1, 1)",
+    "INSERT INTO runs VALUES (4, 4, '辽宁 朝阳', '餐饮', '', 0, 0, 1600000009000, NULL, 'running', NULL,"
+    " '{\"district\":\"双塔区\",\"keyword\":\"餐饮\",\"region\":\"辽宁 朝阳\"}',"
+    " '[{\"district\":\"龙城区\",\"keyword\":\"餐饮\",\"region\":\"辽宁 朝阳\"}]', 1, 0, 1, 0, 3)",
+    "INSERT INTO rows VALUES (3, 1, '北京饭店', '010-65137766', '东长安街33号', '北京', '酒店 ', "
+    "1600000001000, 1)",
+    "INSERT INTO rows VALUES (3, 2, '王府饭店', '010-58128888', '金鱼胡同8号', '北京', '酒店 ', "
+    "1600000002000, 1)",
+    "INSERT INTO rows VALUES (4, 1, '店1', '13904210001', '朝阳大街1号', '辽宁 朝阳', '餐饮 ', "
+    "1600000010000, 4)",
+    "PRAGMA user_version=2",
+};
+
+// A file of the second version keeps every run and row: the map of each run
+// stands for all of its maps, its region for all of its regions, and the
+// rows' sources stay empty until a run of this version writes its own.
+TEST_F(SqliteSessionStoreTest, FileOfTheSecondVersionIsBroughtUpToDateWithItsRunsAndRows)
+{
+    for (const char *statement : SecondVersionSchema)
+        execOn(dbFile(), { statement });
+
+    ASSERT_TRUE(reopen().isOpen()) << store->problem().reason.toStdString();
+    EXPECT_EQ(peek(QStringLiteral("PRAGMA user_version")).toInt(), SqliteSessionStore::SchemaVersion);
+    ASSERT_TRUE(store->unfinishedRun().has_value());
+    EXPECT_EQ(store->unfinishedRun()->id, 4);
+    EXPECT_EQ(store->unfinishedRun()->sites, QList<int> { 4 });
+    EXPECT_EQ(store->unfinishedRun()->current.site, 0) << "the search runs on the run's one map";
+
+    const QList<SessionRun> runs = store->runs();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs.at(1).id, 3);
+    EXPECT_EQ(runs.at(1).site, 1);
+    EXPECT_EQ(runs.at(1).sites, QList<int> { 1 });
+    EXPECT_EQ(runs.at(1).regions, QStringList { QStringLiteral("北京") });
+    EXPECT_EQ(runs.at(1).ending, SessionEnding::Finished);
+    EXPECT_EQ(runs.at(1).rowCount, 2);
+    const QList<SessionRow> rows = store->rows(3);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(1).title, QStringLiteral("王府饭店"));
+    EXPECT_EQ(rows.at(1).site, 1);
+    EXPECT_EQ(rows.at(1).sources, QString());
+
+    SessionRun next = sampleRun();
+    next.sites = { 4, 1 };
+    next.regions = { QStringLiteral("辽宁 朝阳"), QStringLiteral("北京") };
+    const qint64 id = store->beginRun(next, { sampleRow(1) });
+    store->sync();
+    reopen();
+    EXPECT_EQ(store->runs().first().id, id);
+    EXPECT_EQ(store->runs().first().sites, (QList<int> { 4, 1 }));
+    EXPECT_EQ(store->runs().first().regions, next.regions);
+    expectSameRow(store->rows(id).value(0), sampleRow(1));
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows WHERE run_id IN (3, 4)")).toInt(), 3);
+    EXPECT_TRUE(files().filter(QStringLiteral("damaged")).isEmpty());
+}
+
+// The list of kept runs is newest first, holds what was queued and not yet
+// written, tells each run's ending, and counts a run's rows by its last row
+// kept (the counters lag behind the rows until the next commit).
+TEST_F(SqliteSessionStoreTest, RunsAreListedNewestFirstWithTheirEndingsAndRowCounts)
+{
+    reopen();
+    SessionRun first = sampleRun();
+    first.sites = { 4, 3, 1 };
+    first.regions = { QStringLiteral("辽宁 朝阳"), QStringLiteral("河北 \"廊坊\", 霸州") };
+    const qint64 finished = store->beginRun(first, { sampleRow(1), sampleRow(2) });
+    store->endRun(finished, SessionEnding::Finished, 1700000005000);
+    const qint64 stopped = store->beginRun(sampleRun(), {});
+    store->endRun(stopped, SessionEnding::Stopped, 1700000006000);
+    store->markCleared(stopped, 1700000007000);
+    const qint64 open = store->beginRun(sampleRun(), {});
+    for (int i = 1; i <= 3; ++i)
+        store->addRow(open, sampleRow(i));
+
+    const QList<SessionRun> runs = store->runs();
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(runs.at(0).id, open);
+    EXPECT_EQ(runs.at(0).ending, SessionEnding::Running);
+    EXPECT_EQ(runs.at(0).endedAtMs, 0);
+    EXPECT_EQ(runs.at(0).rowCount, 3) << "queued rows count before any commit";
+    EXPECT_EQ(runs.at(1).id, stopped);
+    EXPECT_EQ(runs.at(1).ending, SessionEnding::Stopped);
+    EXPECT_EQ(runs.at(1).clearedAtMs, 1700000007000);
+    EXPECT_EQ(runs.at(1).rowCount, 0);
+    EXPECT_EQ(runs.at(2).id, finished);
+    EXPECT_EQ(runs.at(2).ending, SessionEnding::Finished);
+    EXPECT_EQ(runs.at(2).endedAtMs, 1700000005000);
+    EXPECT_EQ(runs.at(2).sites, (QList<int> { 4, 3, 1 }));
+    EXPECT_EQ(runs.at(2).regions, first.regions) << "a region may hold quotes and commas";
+    EXPECT_EQ(runs.at(2).keyword, first.keyword);
+    EXPECT_EQ(runs.at(2).startedAtMs, first.startedAtMs);
+    EXPECT_EQ(runs.at(2).rowCount, 2);
+    EXPECT_TRUE(store->rows(finished).size() == 2) << "listing them does not take their rows";
+}
+
+// Deleting takes a run and its rows, and nothing of the other runs; the
+// unfinished run deleted is no longer offered, also after a restart.
+TEST_F(SqliteSessionStoreTest, DeletingARunTakesItsRowsAndLeavesTheOthers)
+{
+    reopen();
+    const qint64 kept = store->beginRun(sampleRun(), { sampleRow(1), sampleRow(2) });
+    store->endRun(kept, SessionEnding::Finished, 1700000005000);
+    const qint64 gone = store->beginRun(sampleRun(), { sampleRow(1), sampleRow(2), sampleRow(3) });
+    store->sync();
+    reopen();
+    ASSERT_EQ(store->unfinishedRun()->id, gone);
+
+    store->deleteRun(gone);
+    EXPECT_FALSE(store->unfinishedRun().has_value());
+    EXPECT_TRUE(store->rows(gone).isEmpty());
+    ASSERT_EQ(store->runs().size(), 1);
+    EXPECT_EQ(store->runs().first().id, kept);
+    store->sync();
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows WHERE run_id = %1").arg(gone)).toInt(), 0);
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows WHERE run_id = %1").arg(kept)).toInt(), 2);
+
+    reopen();
+    EXPECT_FALSE(store->unfinishedRun().has_value());
+    EXPECT_EQ(store->rows(kept).size(), 2);
+}
+
+// A later listing of the same place on another map changes a row already
+// kept: its contact, address and sources; the rest stays as collected.
+TEST_F(SqliteSessionStoreTest, UpdatingARowReplacesContactAddressAndSourcesOnly)
+{
+    reopen();
+    const qint64 id = store->beginRun(sampleRun(), { sampleRow(1) });
+    store->addRow(id, sampleRow(2));
+    SessionRow merged = sampleRow(2, QStringLiteral("另一个标题"));
+    merged.contact = QStringLiteral("13904210002 0421-2812345");
+    merged.address = QStringLiteral("朝阳大街2号(近新华路)");
+    merged.sources = QStringLiteral("搜狗地图、高德地图");
+    merged.zone = QStringLiteral("别处");
+    merged.collectedAtMs = 1;
+    store->updateRow(id, merged); // queued after the row it changes, in the same commit
+    store->sync();
+
+    reopen();
+    const QList<SessionRow> rows = store->rows(id);
+    ASSERT_EQ(rows.size(), 2);
+    expectSameRow(rows.at(0), sampleRow(1));
+    SessionRow expected = sampleRow(2);
+    expected.contact = merged.contact;
+    expected.address = merged.address;
+    expected.sources = merged.sources;
+    expectSameRow(rows.at(1), expected);
+}
+
+// A search's map goes into the search JSON only when it is not the run's
+// first, so that files of runs on one map read as before.
+struct SearchSiteRow
+{
+    const char *name;
+    int site;
+    const char *json; // the current search as the file keeps it
+};
+void PrintTo(const SearchSiteRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class SearchSite : public SqliteSessionStoreTest, public testing::WithParamInterface<SearchSiteRow>
+{
+};
+
+TEST_P(SearchSite, ComesBackAsItWentIn)
+{
+    reopen();
+    const qint64 id = store->beginRun(sampleRun(), {});
+    const SessionSearch current { QStringLiteral("双塔区"), QStringLiteral("餐饮"),
+        QStringLiteral("辽宁 朝阳"), GetParam().site };
+    const SessionSearch next { QStringLiteral("龙城区"), QStringLiteral("餐饮"), QStringLiteral("辽宁 朝阳"),
+        GetParam().site };
+    store->setSearch(id, current, { next }, 0, 0);
+    store->sync();
+    EXPECT_EQ(peek(QStringLiteral("SELECT current_search FROM runs")).toString(),
+        QString::fromUtf8(GetParam().json));
+
+    reopen();
+    ASSERT_TRUE(store->unfinishedRun().has_value());
+    EXPECT_EQ(store->unfinishedRun()->current, current);
+    EXPECT_EQ(store->unfinishedRun()->queue, QList<SessionSearch> { next });
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, SearchSite,
+    testing::Values(SearchSiteRow { "RunsFirstMap", 0,
+                        "{\"district\":\"双塔区\",\"keyword\":\"餐饮\",\"region\":\"辽宁 朝阳\"}" },
+        SearchSiteRow { "Gaode", 1,
+            "{\"district\":\"双塔区\",\"keyword\":\"餐饮\",\"region\":\"辽宁 朝阳\",\"site\":1}" },
+        SearchSiteRow { "Tengxun", 5,
+            "{\"district\":\"双塔区\",\"keyword\":\"餐饮\",\"region\":\"辽宁 朝阳\",\"site\":5}" }),
+    [](const testing::TestParamInfo<SearchSiteRow> &info) { return std::string(info.param.name); });
+
+// Rows read without waiting come as a later event, after what was queued
+// before; a store that is not open says it could not read them.
+TEST_F(SqliteSessionStoreTest, RowsReadWithoutWaitingComeLaterAndWhole)
+{
+    reopen();
+    const qint64 id = store->beginRun(sampleRun(), {});
+    for (int i = 1; i <= 500; ++i)
+        store->addRow(id, sampleRow(i));
+
+    std::optional<QList<SessionRow>> read;
+    bool complete = false;
+    store->readRows(id, [&](const QList<SessionRow> &rows, bool whole) {
+        read = rows;
+        complete = whole;
+    });
+    EXPECT_FALSE(read.has_value()) << "never from inside the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.has_value(); }, 5000));
+    EXPECT_TRUE(complete);
+    ASSERT_EQ(read->size(), 500);
+    expectSameRow(read->last(), sampleRow(500));
+
+    SqliteSessionStore closed;
+    bool answered = false;
+    complete = true;
+    closed.readRows(id, [&](const QList<SessionRow> &rows, bool whole) {
+        answered = rows.isEmpty();
+        complete = whole;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+    EXPECT_FALSE(complete);
+}
+
+// Another program (the command line) reads the runs of a folder whose file a
+// window holds, and an older file as it is, without bringing it up to date;
+// it writes nothing.
+TEST_F(SqliteSessionStoreTest, StoreOpenedForReadingReadsBesideTheWriterAndChangesNothing)
+{
+    for (const char *statement : SecondVersionSchema)
+        execOn(dbFile(), { statement });
+    {
+        SqliteSessionStore reader;
+        ASSERT_TRUE(reader.openForReading(folder())) << reader.problem().reason.toStdString();
+        EXPECT_FALSE(reader.isOpen()) << "not open for writing";
+        EXPECT_FALSE(reader.unfinishedRun().has_value());
+        ASSERT_EQ(reader.runs().size(), 2);
+        EXPECT_EQ(reader.rows(3).size(), 2);
+        EXPECT_EQ(reader.beginRun(sampleRun(), {}), 0);
+        reader.deleteRun(3);
+        reader.sync();
+    }
+    EXPECT_EQ(peek(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 2);
+
+    ASSERT_TRUE(reopen().isOpen());
+    const qint64 id = store->beginRun(sampleRun(), { sampleRow(1) });
+    store->sync();
+    SqliteSessionStore reader;
+    ASSERT_TRUE(reader.openForReading(folder())) << "also while the window holds the folder";
+    EXPECT_EQ(reader.runs().first().id, id);
+    EXPECT_EQ(reader.rows(id).size(), 1);
+
+    QTemporaryDir empty;
+    SqliteSessionStore none;
+    EXPECT_FALSE(none.openForReading(empty.path()));
+    EXPECT_EQ(none.problem().kind, SessionProblem::Kind::CannotOpen);
+    EXPECT_TRUE(QDir(empty.path()).entryList(QDir::Files).isEmpty()) << "no file is made";
+}

@@ -1,0 +1,129 @@
+// Takes the README's pictures: the window after a few short runs on the mock
+// Sogou site, its table filled, and the history list of those runs. Run by
+// scripts/screenshot.sh under Xvfb, so that the page and the fonts are drawn
+// as on a desktop; never by the test suites.
+
+#include "SogouMockSite.h"
+#include "app/HistoryDialog.h"
+#include "app/MainWindow.h"
+#include "app/QtTranslations.h"
+#include "engine/AppSettings.h"
+#include "engine/Collector.h"
+#include "support/MockHttpServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void pause(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+template <typename T> T *control(const QWidget &window, const char *name)
+{
+    return window.findChild<T *>(QString::fromLatin1(name));
+}
+
+int fail(const char *why)
+{
+    std::fprintf(stderr, "orvane_screenshot: %s\n", why);
+    return 1;
+}
+
+// Types the texts and presses start, as a user does; `stopAfterRows`: press
+// stop once the table has that many rows, 0 to let the run finish.
+bool collect(MainWindow &window, const QString &keyword, int stopAfterRows = 0)
+{
+    control<QRadioButton>(window, "sogouRadio")->setChecked(true);
+    control<QLineEdit>(window, "regionEdit")->setText(QStringLiteral("辽宁 朝阳"));
+    control<QLineEdit>(window, "keywordEdit")->setText(keyword);
+    window.collector().tickTimer().setInterval(300);
+    control<QPushButton>(window, "startButton")->click();
+    if (!window.collector().isRunning())
+        return false;
+    if (stopAfterRows > 0) {
+        waitFor([&] { return window.collector().run().rowCount >= stopAfterRows; }, 120000);
+        control<QPushButton>(window, "stopButton")->click();
+    }
+    return waitFor([&] { return !window.collector().isRunning(); }, 300000);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2)
+        return fail("usage: orvane_screenshot OUTPUT_FOLDER");
+    const QString out = QString::fromLocal8Bit(argv[1]);
+
+    QTemporaryDir home;
+    if (!home.isValid())
+        return fail("no temporary folder");
+    // A data folder and browser profile of its own, never the user's.
+    const QString data = home.filePath(QStringLiteral("VintorDitu"));
+    QDir().mkpath(data);
+    QFile::copy(
+        QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"), data + QStringLiteral("/cityarea.txt"));
+    qputenv("APPDATA", home.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QtTranslations::install(app);
+
+    MockHttpServer server;
+    SogouMockSite site(server);
+    qputenv("ORVANE_SITE_SOGOU", server.origin().toUtf8());
+
+    MainWindow window(AppSettings::fromEnvironment());
+    bool ready = false;
+    window.setReadyHandler([&ready] { ready = true; });
+    window.show();
+    if (!waitFor([&ready] { return ready; }, 60000))
+        return fail("the window's browser did not come up");
+
+    // A few runs for the history: one stopped, two finished; the last one's
+    // rows stay in the table.
+    if (!collect(window, QStringLiteral("酒店")) || !collect(window, QStringLiteral("咖啡"), 4)
+        || !collect(window, QStringLiteral("餐饮")))
+        return fail("a run did not end");
+    pause(1000);
+    if (!window.grab().save(QDir(out).filePath(QStringLiteral("window.png"))))
+        return fail("window.png could not be written");
+
+    control<QPushButton>(window, "historyButton")->click();
+    HistoryDialog *history = window.historyDialog();
+    if (!history)
+        return fail("the history list did not open");
+    pause(1000);
+    if (!history->grab().save(QDir(out).filePath(QStringLiteral("history.png"))))
+        return fail("history.png could not be written");
+    history->close();
+    pause(200);
+    return 0;
+}
