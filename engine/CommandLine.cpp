@@ -67,6 +67,7 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         { { QStringLiteral("h"), QStringLiteral("help") }, QString() },
         { { QStringLiteral("v"), QStringLiteral("version") }, QString() },
         { QStringLiteral("export-site-rules"), QString(), QStringLiteral("DIR") },
+        { QStringLiteral("update-site-rules"), QString() },
     });
 
     ParsedCommandLine result;
@@ -90,6 +91,20 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
     if (!parser.positionalArguments().isEmpty())
         return fail(
             QStringLiteral("unexpected argument %1").arg(quoted(parser.positionalArguments().first())));
+
+    if (parser.isSet(QStringLiteral("update-site-rules"))) {
+        if (parser.isSet(QStringLiteral("site")))
+            return fail(QStringLiteral("--update-site-rules goes without --site"));
+        if (parser.isSet(QStringLiteral("export-site-rules")))
+            return fail(QStringLiteral("--update-site-rules goes without --export-site-rules"));
+        for (const char *option : BatchOnly) {
+            if (parser.isSet(QLatin1String(option)))
+                return fail(
+                    QStringLiteral("--update-site-rules goes without --%1").arg(QLatin1String(option)));
+        }
+        result.action = ParsedCommandLine::Action::UpdateSiteRules;
+        return result;
+    }
 
     if (parser.isSet(QStringLiteral("export-site-rules"))) {
         if (parser.isSet(QStringLiteral("site")))
@@ -212,6 +227,9 @@ QString CommandLine::helpText()
         "  --export-site-rules DIR\n"
         "                      write the built-in rules of the five sites into DIR, to\n"
         "                      edit and place in the data folder's sites/ folder\n"
+        "  --update-site-rules look for the maker's signed updates of the sites' rules\n"
+        "                      now, say per site what became of it, and exit: 0 when\n"
+        "                      no site's check failed, else 4\n"
         "  -h, --help          show this text\n"
         "  -v, --version       show the version\n"
         "\n"

@@ -24,7 +24,7 @@ struct BatchOptions
 
 struct ParsedCommandLine
 {
-    enum class Action { Window, Batch, Help, Version, ExportSiteRules, Error };
+    enum class Action { Window, Batch, Help, Version, ExportSiteRules, UpdateSiteRules, Error };
     Action action = Action::Window;
     BatchOptions options;
     QString folder; // for ExportSiteRules: where the files go
