@@ -562,7 +562,7 @@ TEST_F(CollectorTest, EmptyExcludeWordDropsNothing)
 
 // A collector whose rule updates come from a server of the test's (the fake
 // client's scripted answers), signed with a key pair of its own.
-class RuleUpdateTest : public ::testing::Test, protected TestDataFolder
+class CollectorRuleUpdateTest : public ::testing::Test, protected TestDataFolder
 {
 protected:
     void SetUp() override
@@ -599,7 +599,7 @@ protected:
 // The window's status and the log say which rules were updated; a run on
 // when the update comes keeps the rules it started with, the next one runs
 // on the new ones.
-TEST_F(RuleUpdateTest, UpdateIsSaidInTheStatusAndTheLogAndCountsFromTheNextRun)
+TEST_F(CollectorRuleUpdateTest, UpdateIsSaidInTheStatusAndTheLogAndCountsFromTheNextRun)
 {
     Collector &collector = parts->collector;
     publish(Site::Sogou, mendedRules(Site::Sogou, 2));
@@ -621,7 +621,7 @@ TEST_F(RuleUpdateTest, UpdateIsSaidInTheStatusAndTheLogAndCountsFromTheNextRun)
 
 // Checked day after day, the same refusal is logged once; what changes is
 // said again.
-TEST_F(RuleUpdateTest, EachRefusalIsLoggedOnceHoweverOftenItRecurs)
+TEST_F(CollectorRuleUpdateTest, EachRefusalIsLoggedOnceHoweverOftenItRecurs)
 {
     Collector &collector = parts->collector;
     collector.checkRuleUpdates();
@@ -650,7 +650,7 @@ TEST_F(RuleUpdateTest, EachRefusalIsLoggedOnceHoweverOftenItRecurs)
     EXPECT_TRUE(parts->seen.notices.isEmpty()) << "a check never asks for a click";
 }
 
-TEST_F(RuleUpdateTest, CheckAskedForWhileOneIsUnderWayIsThatOne)
+TEST_F(CollectorRuleUpdateTest, CheckAskedForWhileOneIsUnderWayIsThatOne)
 {
     Collector &collector = parts->collector;
     QList<int> told;
