@@ -1,10 +1,12 @@
 #include "app/UnattendedRun.h"
 
 #include "app/WebEngineBrowser.h"
+#include "app/WindowLayout.h"
 #include "engine/BatchRun.h"
 #include "engine/Collector.h"
 
 #include <QTimer>
+#include <QWidget>
 
 UnattendedRun::UnattendedRun(const AppSettings &settings, const BatchOptions &options, Print print)
     : m_settings(settings)
@@ -14,6 +16,7 @@ UnattendedRun::UnattendedRun(const AppSettings &settings, const BatchOptions &op
 {
     m_collector = std::make_unique<Collector>(m_settings, Collector::realPlatform(*m_browser));
     m_browser->setEvents(&m_collector->browserEvents());
+    showPageOffScreen();
     // Nobody is there to answer: messages and notices become lines.
     connect(m_collector.get(), &Collector::message, this, [this](const QString &text) { m_print(text); });
     connect(m_collector.get(), &Collector::notice, this, [this](const QString &text) { m_print(text); });
@@ -27,6 +30,20 @@ UnattendedRun::~UnattendedRun()
     m_browser->setEvents(nullptr);
     m_batch.reset();
     m_collector.reset();
+}
+
+// The sites paint their result lists from animation frames. Chromium gives a
+// page those only while its view is shown: a page told it is visible
+// (QWebEnginePage::setVisible) behind a view that is not gets none, and a
+// page without a view gets them but lays itself out in no room at all. So
+// the view is shown, as large as in the window, but never on any screen.
+void UnattendedRun::showPageOffScreen()
+{
+    static const WindowLayout::Control &page = *WindowLayout::find("browserView");
+    QWidget *view = m_browser->widget();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(page.width, page.height);
+    view->show();
 }
 
 void UnattendedRun::start(std::function<void(int)> finished)

@@ -14,7 +14,7 @@ class WebEngineBrowser;
 
 // The unattended run without a window: the collector, its browser and the
 // batch, and nothing of the main window. The browser's view is the one
-// widget there is, never shown: the page is kept visible without it.
+// widget there is, shown but never on a screen (see showPageOffScreen).
 class UnattendedRun final : public QObject
 {
     Q_OBJECT
@@ -37,6 +37,8 @@ public:
     WebEngineBrowser &browser() { return *m_browser; }
 
 private:
+    void showPageOffScreen();
+
     const AppSettings m_settings;
     const BatchOptions m_options;
     Print m_print;

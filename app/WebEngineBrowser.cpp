@@ -37,9 +37,9 @@ QString readResource(const QString &path)
 // The map sites draw their result lists from timers and animation frames.
 // Chromium slows the timers of pages it takes for background pages and lowers
 // their processes' priority. The page a run drives is kept visible (see
-// keepPageVisible and the window's placing of the view); these switches cover
-// any moment it is not. They are read when the engine starts, that is when
-// the first profile is made.
+// keepPageVisible, the window's placing of the view and the unattended run's
+// off-screen view); these switches cover any moment it is not. They are read when the engine starts, that is
+// when the first profile is made.
 void keepBackgroundPagesAwake()
 {
     static const QByteArrayList switches { "--disable-background-timer-throttling",
@@ -97,6 +97,17 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
     connect(m_page, &QWebEnginePage::visibleChanged, this, &WebEngineBrowser::keepPageVisible);
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebEngineBrowser::firstPageLoaded,
         Qt::SingleShotConnection);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            if (!m_events)
+                return;
+            static const char *const kinds[]
+                = { "ended normally", "ended abnormally", "crashed", "was killed" };
+            const int kind = int(status);
+            m_events->pageProcessEnded(QStringLiteral("the render process %1 (exit code %2)")
+                                           .arg(QLatin1String(kind >= 0 && kind < 4 ? kinds[kind] : "ended"))
+                                           .arg(exitCode));
+        });
 
     m_view = new QWebEngineView();
     m_view->setPage(m_page);
@@ -122,6 +133,11 @@ void WebEngineBrowser::setEvents(IBrowserEvents *events)
 {
     m_events = events;
     m_bridge->setEvents(events);
+}
+
+qint64 WebEngineBrowser::renderProcessId() const
+{
+    return m_page ? m_page->renderProcessPid() : 0;
 }
 
 QString WebEngineBrowser::storagePath() const
@@ -182,10 +198,11 @@ void WebEngineBrowser::setResourceFilter(const QStringList &prefixes)
 void WebEngineBrowser::keepPageVisible(bool visible)
 {
     // A hidden page runs its timers slowly and its animation frames not at
-    // all, and the sites paint their lists from those. The window keeps the
-    // view shown; when it is hidden all the same (the window minimised, or
-    // never shown), the page is told it is still seen. Not from inside the
-    // view's own change, which would override it again.
+    // all, and the sites paint their lists from those. The view is kept
+    // shown (the window lays it under its list, an unattended run shows it
+    // off-screen); when it is hidden all the same (the window minimised), the
+    // page is told it is still seen. Not from inside the view's own change,
+    // which would override it again.
     if (visible)
         return;
     QMetaObject::invokeMethod(

@@ -36,6 +36,8 @@ public:
     // The sink for load ends, resources and app calls; may be null.
     void setEvents(IBrowserEvents *events);
     QString storagePath() const;
+    // The process id of the page's render process; 0 while there is none.
+    qint64 renderProcessId() const;
 
     bool exists() const override;
     void loadUrl(const QString &url) override;

@@ -130,7 +130,9 @@ void BatchRun::searchEnded(const SearchReport &report)
         return;
     if (!report.interrupted)
         m_searchesDone += 1;
-    if (report.outcome == SearchOutcome::Unrecognized)
+    // A page that could not be read, whether its rules did not fit it or its
+    // process kept ending, is what the status 5 says.
+    if (report.outcome == SearchOutcome::Unrecognized || report.outcome == SearchOutcome::PageCrashed)
         m_unrecognisedSearches += 1;
     m_print(RunProgress::progressLine(report));
 }
@@ -169,7 +171,7 @@ void BatchRun::finish(int status)
                          .arg(written)
                          .arg(asked);
     if (m_unrecognisedSearches > 0) {
-        counts += QStringLiteral("; %1 searches found pages the site's rules could not read (页面无法识别)")
+        counts += QStringLiteral("; the pages of %1 searches could not be read (页面无法识别 or 页面崩溃)")
                       .arg(m_unrecognisedSearches);
     }
     if (m_earlyReason.isEmpty())

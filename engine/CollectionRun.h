@@ -40,6 +40,11 @@ struct CollectionRun : TableCounters
     // Which search of how many is in progress, counting from 1.
     int searchNumber = 0;
     int searchTotal = 0;
+    // The counts when the search in progress began: what it has seen since.
+    int searchStartRows = 0;
+    int searchStartDuplicates = 0;
+    // How often the page's process ended during the search in progress.
+    int pageRestarts = 0;
 
     // The start page: load ends seen since it was asked for, whether its
     // main frame has ended loading, and the ticks since then.

@@ -399,20 +399,64 @@ void Collector::openStartPage(Site site)
     m_run.stallCount = 0;
     m_run.lastRowCount = m_run.rowCount;
     m_run.lastDuplicateCount = m_run.duplicateCount;
-    m_opening = true;
-    if (m_browser.exists() && site != Site::None) {
-        SiteDriver &opened = driver(site);
-        opened.runStarted();
-        opened.startSearch();
-        m_browser.setResourceFilter(opened.relayedResources());
-        m_browser.loadUrl(m_settings.sites.startPage(site));
-        m_activeSite = site;
-    }
+    loadSite(site);
     m_progress.runStarted();
     m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
+    m_run.searchStartRows = m_run.rowCount;
+    m_run.searchStartDuplicates = m_run.duplicateCount;
+    m_run.pageRestarts = 0;
     m_lastOutcome.reset();
     setState();
     showProgress();
+}
+
+void Collector::loadSite(Site site)
+{
+    m_opening = true;
+    if (!m_browser.exists() || site == Site::None)
+        return;
+    SiteDriver &opened = driver(site);
+    opened.runStarted();
+    opened.startSearch();
+    m_browser.setResourceFilter(opened.relayedResources());
+    m_browser.loadUrl(m_settings.sites.startPage(site));
+    m_activeSite = site;
+}
+
+void Collector::pageProcessEnded(const QString &why)
+{
+    log(QStringLiteral("page process ended: ") + why);
+    if (!m_running || m_stopping)
+        return;
+    abandonFetch();
+    m_run.pageRestarts += 1;
+    if (m_run.pageRestarts > maxPageRestarts) {
+        log(QStringLiteral("the page's process ended %1 times in this search: it is given up")
+                .arg(m_run.pageRestarts));
+        // The next search starts on a page of its own.
+        m_run.startPageLoadEnds = 0;
+        m_run.mainFrameLoaded = false;
+        m_run.ticksSinceMainFrameLoad = 0;
+        completedQuery(SearchOutcome::PageCrashed);
+        if (m_running)
+            loadSite(m_activeSite);
+        return;
+    }
+    log(QStringLiteral("the site is loaded again and the search starts over (%1 of %2)")
+            .arg(m_run.pageRestarts)
+            .arg(maxPageRestarts));
+    // What the search had taken comes back as duplicates, which the stall
+    // check must not take for a dead search until that many have come back.
+    const int seen
+        = (m_run.rowCount - m_run.searchStartRows) + (m_run.duplicateCount - m_run.searchStartDuplicates);
+    m_run.replayUntilDuplicates = seen > 0 ? m_run.duplicateCount + seen : -1;
+    m_run.startPageLoadEnds = 0;
+    m_run.mainFrameLoaded = false;
+    m_run.ticksSinceMainFrameLoad = 0;
+    m_run.stallCount = 0;
+    hideVerification();
+    loadSite(m_activeSite);
+    setState();
 }
 
 void Collector::stopRun(SearchOutcome outcome)
@@ -600,7 +644,8 @@ void Collector::reportSearchEnd(SearchOutcome outcome)
 {
     if (!m_progress.searchInProgress())
         return;
-    const bool interrupted = outcome == SearchOutcome::Stopped || outcome == SearchOutcome::VerificationFailed;
+    const bool interrupted
+        = outcome == SearchOutcome::Stopped || outcome == SearchOutcome::VerificationFailed;
     SearchReport report = m_progress.searchEnded(m_run.rowCount, m_run.duplicateCount, interrupted);
     report.number = m_run.searchNumber;
     report.total = m_run.searchTotal;
@@ -622,13 +667,16 @@ void Collector::tellUnrecognisedPages()
                                "可以替换：放进数据文件夹的 sites 文件夹（%4）即可。")
                     .arg(Sites::caption(m_activeSite))
                     .arg(searches)
-                    .arg(SiteRules::fileName(m_activeSite), QDir::toNativeSeparators(
-                                                                 SiteRuleBook::userFolder(m_settings.dataFolder))));
+                    .arg(SiteRules::fileName(m_activeSite),
+                        QDir::toNativeSeparators(SiteRuleBook::userFolder(m_settings.dataFolder))));
 }
 
 void Collector::searchChanged()
 {
     m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
+    m_run.searchStartRows = m_run.rowCount;
+    m_run.searchStartDuplicates = m_run.duplicateCount;
+    m_run.pageRestarts = 0;
     showProgress();
     m_session->searchChanged();
 }
@@ -638,6 +686,6 @@ void Collector::showProgress()
     if (!m_running || m_run.searchTotal <= 0)
         return;
     const int left = m_run.searchTotal - m_run.searchNumber + 1;
-    setStatus(RunProgress::statusText(m_run.searchNumber, m_run.searchTotal, m_run.search,
-        m_progress.remainingMs(left), m_lastOutcome));
+    setStatus(RunProgress::statusText(
+        m_run.searchNumber, m_run.searchTotal, m_run.search, m_progress.remainingMs(left), m_lastOutcome));
 }

@@ -154,6 +154,12 @@ public:
     void tick();
     // The start page's frames: a load end moves the opening on.
     void startPageLoadEnd(bool mainFrame);
+    // The page's process ended: the site is loaded again and the search in
+    // progress starts over from its first page, what it had taken coming
+    // back as duplicates; after maxPageRestarts in one search, the search is
+    // given up.
+    void pageProcessEnded(const QString &why);
+    static constexpr int maxPageRestarts = 3;
     // The opening is over: the site's driver is at a step of its own.
     void endOpening();
     // The site whose start page the last run opened; it stays after the run.
@@ -242,6 +248,8 @@ private:
     // The run timer's interval for a run on that site.
     int tickIntervalOf(Site site) const;
     void openStartPage(Site site);
+    // Loads the site's start page for the search in progress, as at a start.
+    void loadSite(Site site);
     void settleStartPage();
     void backToIdle();
     void showCountsOfTable();

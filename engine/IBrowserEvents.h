@@ -18,4 +18,7 @@ public:
     // origin of the frame it came from ("https://host:port"). Returns
     // whether the message was handled.
     virtual bool processMessage(const QString &origin, const QString &name, const QStringList &args) = 0;
+    // The process that ran the page ended (it crashed, or was killed); the
+    // page is gone until something is loaded again. `why` is for the log.
+    virtual void pageProcessEnded(const QString &why) = 0;
 };

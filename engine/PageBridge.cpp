@@ -15,6 +15,9 @@ static void initEngineResources()
     Q_INIT_RESOURCE(engine);
 }
 
+const QString PageBridge::clickThroughTheElement
+    = QStringLiteral("jQuery.event.special.click._default = function () { return false; };");
+
 QString PageBridge::jqueryScript()
 {
     static const QString script = [] {
@@ -25,8 +28,12 @@ QString PageBridge::jqueryScript()
         // Inside this function module, exports and define are undefined, so
         // jQuery sets the globals $ and jQuery, which the drivers' scripts use,
         // whatever module system the page brings.
+        // In the program's own world a page's inline handlers ("onclick=...")
+        // are no properties jQuery could call, and for a link jQuery calls
+        // nothing else: so every click goes through the element's own
+        // click(), which the page's handlers hear as they hear a person's.
         return QStringLiteral("(function (module, exports, define) {\n") + QString::fromUtf8(file.readAll())
-            + QStringLiteral("\n}).call(window);");
+            + QStringLiteral("\n}).call(window);\n") + clickThroughTheElement;
     }();
     return script;
 }
@@ -59,7 +66,8 @@ void PageBridge::drop(const QString &what, const QString &origin)
     ++m_dropped;
     // The first ones say what they were; a flood only keeps the count going.
     if (m_dropped <= 20 || m_dropped % 1000 == 0)
-        m_collector.log(QStringLiteral("page report dropped (%1 so far): %2 from %3").arg(m_dropped).arg(what, origin));
+        m_collector.log(
+            QStringLiteral("page report dropped (%1 so far): %2 from %3").arg(m_dropped).arg(what, origin));
 }
 
 bool PageBridge::processMessage(const QString &origin, const QString &name, const QStringList &args)
@@ -114,6 +122,11 @@ void PageBridge::loadEnd(const QString &frameId, int)
         m_collector.browser().executeJavaScript(script);
     else
         m_collector.browser().executeJavaScriptInFrame(frameId, script);
+}
+
+void PageBridge::pageProcessEnded(const QString &why)
+{
+    m_collector.pageProcessEnded(why);
 }
 
 void PageBridge::resourceResponse(const QString &url)

@@ -30,13 +30,16 @@ public:
     void loadEnd(const QString &frameId, int httpStatusCode) override;
     void resourceResponse(const QString &url) override;
     bool processMessage(const QString &origin, const QString &name, const QStringList &args) override;
+    void pageProcessEnded(const QString &why) override;
 
     // Reports dropped since the collector started.
     int droppedReports() const { return m_dropped; }
 
     // The shipped jQuery 3.2.1 as a script that always makes itself the
-    // $ and jQuery of the world it runs in.
+    // $ and jQuery of the world it runs in, its clicks going through the
+    // elements' own click().
     static QString jqueryScript();
+    static const QString clickThroughTheElement;
 
 private:
     // Whether a report from that frame may reach the run at all.

@@ -8,6 +8,7 @@ enum class SearchOutcome {
     NoResults, // 无结果: the site said there is nothing
     Unrecognized, // 页面无法识别: the page showed nothing the site's rules recognise
     VerificationFailed, // 验证未通过: a verification the site asked for was not passed
+    PageCrashed, // 页面崩溃: the page's process ended again and again, so the search was given up
     Stopped, // 已停止: the run was stopped before the search ended
 };
 
@@ -25,6 +26,8 @@ inline QString text(SearchOutcome outcome)
         return QStringLiteral("页面无法识别");
     case SearchOutcome::VerificationFailed:
         return QStringLiteral("验证未通过");
+    case SearchOutcome::PageCrashed:
+        return QStringLiteral("页面崩溃");
     case SearchOutcome::Stopped:
         break;
     }

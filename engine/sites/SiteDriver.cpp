@@ -199,16 +199,19 @@ void SiteDriver::countStall(bool progress, const std::function<bool(int)> &stall
     state.stallCount = progress ? 0 : state.stallCount + 1;
     if (stalled(state.stallCount)) {
         log(deadPrefix + QString::number(stepNumber()));
-        state.stallCount = 0;
-        completedQuery(stalledOutcome());
+        const int stalledTicks = std::exchange(state.stallCount, 0);
+        completedQuery(stalledOutcome(stalledTicks));
     }
     state.lastRowCount = state.rowCount;
     state.lastDuplicateCount = state.duplicateCount;
 }
 
-SearchOutcome SiteDriver::stalledOutcome() const
+SearchOutcome SiteDriver::stalledOutcome(int stalledTicks) const
 {
-    if (m_ticks - m_lastRecognisedTick >= timing(QStringLiteral("stallTicks")))
+    // Measured against the ticks of the stall that gave the search up, not
+    // the site's longest allowance: a search given up sooner (Tengxun's at
+    // a turn) whose pages showed nothing recognised is just as unread.
+    if (m_ticks - m_lastRecognisedTick >= stalledTicks)
         return SearchOutcome::Unrecognized;
     if (m_pageShows == PageShows::NoResults)
         return SearchOutcome::NoResults;

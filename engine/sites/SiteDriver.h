@@ -151,7 +151,8 @@ protected:
     // One counted tick of a stall check: resets or raises the stall count,
     // gives the search up (dead line, next search) when `stalled` says so,
     // and records both counts for the next tick.
-    void countStall(bool progress, const std::function<bool(int stallCount)> &stalled, const QString &deadPrefix);
+    void countStall(
+        bool progress, const std::function<bool(int stallCount)> &stalled, const QString &deadPrefix);
     // The stall limit of the site's rules has been reached.
     bool stalledOut(int stallCount) const;
     // Runs a page's reading script with the page's rows counted afresh.
@@ -171,10 +172,10 @@ protected:
     Collector &m_collector;
 
 private:
-    // How a search given up by the stall check ended: nothing recognised
-    // within the stall limit, the site's sign of no results, or read to the
-    // end as far as it went.
-    SearchOutcome stalledOutcome() const;
+    // How a search given up by the stall check after `stalledTicks` ticks
+    // ended: nothing recognised within those ticks, the site's sign of no
+    // results, or read to the end as far as it went.
+    SearchOutcome stalledOutcome(int stalledTicks) const;
 
     QStringList m_turnedFrom;
     int m_turnWaits = 0;

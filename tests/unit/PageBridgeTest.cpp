@@ -317,7 +317,8 @@ TEST_F(PageBridgeTest, ShippedCopyGoesInAsTextAfterTheRulesPrefix)
     const QString jquery = PageBridge::jqueryScript();
     EXPECT_EQ(jquery,
         QStringLiteral("(function (module, exports, define) {\n") + shipped
-            + QStringLiteral("\n}).call(window);"));
+            + QStringLiteral("\n}).call(window);\n")
+            + QStringLiteral("jQuery.event.special.click._default = function () { return false; };"));
     for (const Site site : { Site::Baidu, Site::Sogou, Site::Tengxun })
         EXPECT_EQ(SiteRules::builtIn(site).script(QStringLiteral("jqueryBefore")), QStringLiteral("var aaa=window.$; "));
     for (const Site site : { Site::Gaode, Site::So360 })
