@@ -28,7 +28,7 @@ enum class SessionEnding { Running, Finished, Stopped };
 struct SessionRun
 {
     qint64 id = 0;
-    int site = 0; // ProviderCode
+    int site = 0; // Sites::code
     QString region;
     QString keyword;
     QString exclude;
