@@ -333,6 +333,7 @@ void MainWindow::buildControls()
     BIND(baiduRadio);
     BIND(sogouRadio);
     BIND(tengxunRadio);
+    BIND(allMapsRadio);
     BIND(regionEdit);
     BIND(keywordEdit);
     BIND(excludeEdit);
@@ -438,7 +439,8 @@ void MainWindow::bindHandlers()
     connect(clearButton, &QPushButton::clicked, this, [this] { m_collector->clearTable(); });
     // Each export writes the table as it is at the click; collecting goes on.
     const auto exportAs = [this](ExportFormat format) {
-        m_exports->exportTable(format, m_collector->table().snapshot(), keywordEdit->text(), regionEdit->text());
+        m_exports->exportTable(
+            format, m_collector->table().snapshot(), keywordEdit->text(), regionEdit->text());
     };
     connect(exportCsvButton, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Csv); });
     connect(exportExcelButton, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Xlsx); });
@@ -541,8 +543,9 @@ void MainWindow::setUpWindow()
 
 void MainWindow::startRun()
 {
-    const std::optional<RunSettings> settings = RunSettings::fromBoxes(selectedSite(), regionEdit->text(),
-        keywordEdit->text(), excludeEdit->text(), mobileOnlyCheck->isChecked(), requireContactCheck->isChecked());
+    const std::optional<RunSettings> settings
+        = RunSettings::fromBoxes(selectedSites(), regionEdit->text(), keywordEdit->text(),
+            excludeEdit->text(), mobileOnlyCheck->isChecked(), requireContactCheck->isChecked());
     if (settings)
         m_collector->startRun(*settings);
 }
@@ -582,13 +585,15 @@ std::array<std::pair<QRadioButton *, Site>, 5> MainWindow::siteRadios() const
         { sogouRadio, Site::Sogou }, { tengxunRadio, Site::Tengxun } } };
 }
 
-Site MainWindow::selectedSite() const
+QList<Site> MainWindow::selectedSites() const
 {
+    if (allMapsRadio->isChecked())
+        return Sites::all();
     for (const auto &[radio, site] : siteRadios()) {
         if (radio->isChecked())
-            return site;
+            return QList<Site> { site };
     }
-    return Site::None;
+    return {};
 }
 
 void MainWindow::showState(CollectorState state)
@@ -614,9 +619,13 @@ void MainWindow::showVerification(Verification kind)
 
 void MainWindow::showSettings(const RunSettings &settings)
 {
-    for (const auto &[radio, site] : siteRadios()) {
-        if (site == settings.site)
-            radio->setChecked(true);
+    if (settings.sites.size() > 1) {
+        allMapsRadio->setChecked(true);
+    } else {
+        for (const auto &[radio, site] : siteRadios()) {
+            if (site == settings.firstSite())
+                radio->setChecked(true);
+        }
     }
     regionEdit->setText(settings.regions.value(0));
     keywordEdit->setText(settings.keywordText);

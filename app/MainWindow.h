@@ -97,7 +97,8 @@ protected:
 
 private:
     std::array<std::pair<QRadioButton *, Site>, 5> siteRadios() const;
-    Site selectedSite() const;
+    // The maps the checked radio button stands for, in run order.
+    QList<Site> selectedSites() const;
     // The controls of WindowLayout, made in its order.
     void buildControls();
     // The control of that name and kind; the program stops if there is none.
@@ -140,6 +141,7 @@ private:
     QRadioButton *baiduRadio = nullptr;
     QRadioButton *sogouRadio = nullptr;
     QRadioButton *tengxunRadio = nullptr;
+    QRadioButton *allMapsRadio = nullptr;
     QLineEdit *regionEdit = nullptr;
     QLineEdit *keywordEdit = nullptr;
     QLineEdit *excludeEdit = nullptr;

@@ -31,6 +31,7 @@ const Control controls[] = {
     { "baiduRadio", "collect from the Baidu map", Kind::Radio, "controlPanel", 139, 6, 64, 17, "百度地图", Look::Plain, Fit::Box, 0, nullptr },
     { "sogouRadio", "collect from the Sogou map (selected at start)", Kind::Radio, "controlPanel", 209, 6, 64, 17, "搜狗地图", Look::Plain, Fit::Box, Checked, nullptr },
     { "tengxunRadio", "collect from the Tengxun map", Kind::Radio, "controlPanel", 280, 6, 65, 17, "腾讯地图", Look::Plain, Fit::Box, 0, nullptr },
+    { "allMapsRadio", "collect from the five maps in turn (Sogou, Gaode, Baidu, Tengxun, 360) into one list", Kind::Radio, "controlPanel", 351, 6, 75, 17, "全部地图", Look::Plain, Fit::Box, 0, nullptr },
     { "regionEdit", "the region: a province and a city", Kind::Edit, "controlPanel", 3, 32, 121, 21, nullptr, Look::Plain, Fit::Box, 0, nullptr },
     { "regionHint", "how to write the region", Kind::Label, "controlPanel", 127, 35, 161, 13, "输入省份 城市，如“四川  成都”", Look::Plain, Fit::Text, 0, nullptr },
     { "keywordEdit", "the industry keywords", Kind::Edit, "controlPanel", 3, 57, 121, 21, nullptr, Look::Plain, Fit::Box, 0, nullptr },

@@ -41,7 +41,7 @@ struct Setup
         if (withStore)
             store = &parts->collector.store();
         RunSettings settings;
-        settings.site = Site::Sogou;
+        settings.sites = { Site::Sogou };
         settings.regions = QStringList { Zone };
         settings.keywords = QStringList { QStringLiteral("火锅") };
         parts->collector.startRun(settings);

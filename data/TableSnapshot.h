@@ -6,8 +6,8 @@
 #include <QVector>
 #include <array>
 
-// The result table's visible columns ("编号", "标题名称", "联系方式", "地址",
-// "区域", "关键字") as they were at one moment. The columns share their
+// The result table's listing columns ("编号", "标题名称", "联系方式", "地址",
+// "区域", "关键字") and its "来源" cells as they were at one moment. The columns share their
 // storage with the table until either side changes, so taking a snapshot
 // costs nothing, and a thread may read it while the table keeps growing.
 struct TableSnapshot
@@ -18,6 +18,11 @@ struct TableSnapshot
     QStringList header; // the six column titles
     QVector<int> widths; // the grid's widths of those columns, in pixels
     std::array<QList<QString>, ColumnCount> columns; // one list per column, a cell per data row
+    // "来源" and its cells, the maps each row came from. Kept beside the six
+    // columns rather than among them: what reads six columns reads them as
+    // it always did. A row past the cells kept has none.
+    QString sourceHeader;
+    QList<QString> sources;
 
     int rowCount() const { return int(columns[0].size()); }
     // Empty for a row or column out of range.
@@ -27,6 +32,7 @@ struct TableSnapshot
             return QString();
         return columns[size_t(column)].at(row);
     }
+    QString source(int row) const { return sources.value(row); }
     QStringList row(int row) const
     {
         QStringList cells;

@@ -22,8 +22,8 @@ BatchRun::BatchRun(Collector &collector, BatchOptions options, Print print, Fini
         QObject::connect(&m_collector, &Collector::ticked, &m_collector, [this] { tick(); }),
         QObject::connect(&m_collector, &Collector::searchReported, &m_collector,
             [this](const SearchReport &report) { searchEnded(report); }),
-        QObject::connect(&m_collector, &Collector::runEnded, &m_collector,
-            [this](RunEnding ending) { runEnded(ending); }),
+        QObject::connect(
+            &m_collector, &Collector::runEnded, &m_collector, [this](RunEnding ending) { runEnded(ending); }),
     };
 }
 
@@ -33,6 +33,16 @@ BatchRun::~BatchRun()
         QObject::disconnect(connection);
 }
 
+namespace {
+QString siteNames(const QList<Site> &sites)
+{
+    QStringList names;
+    for (const Site site : sites)
+        names.append(Sites::commandName(site));
+    return names.join(QStringLiteral(", "));
+}
+} // namespace
+
 void BatchRun::start()
 {
     if (m_started || m_finished)
@@ -40,7 +50,7 @@ void BatchRun::start()
     m_started = true;
 
     RunSettings settings;
-    settings.site = m_options.site;
+    settings.sites = m_options.sites;
     settings.regions = m_options.regions;
     settings.keywords = m_options.keywords;
     settings.keywordText = RunSettings::joinKeywords(m_options.keywords);
@@ -61,7 +71,7 @@ void BatchRun::start()
         return;
     }
     m_print(QStringLiteral("Collecting from %1: %2 searches (%3 regions, %4 keywords)")
-                .arg(Sites::commandName(m_options.site))
+                .arg(siteNames(m_options.sites))
                 .arg(m_collector.run().searchTotal)
                 .arg(m_options.regions.size())
                 .arg(m_options.keywords.size()));
@@ -121,7 +131,8 @@ void BatchRun::tick()
                 : QStringLiteral("The site asks for a verification: solve it in the window"));
     }
     if (m_options.headless && now - m_waitingSinceMs >= VerificationWaitMs)
-        interrupt(QStringLiteral("verification not solved within 10 minutes"), SearchOutcome::VerificationFailed);
+        interrupt(
+            QStringLiteral("verification not solved within 10 minutes"), SearchOutcome::VerificationFailed);
 }
 
 void BatchRun::searchEnded(const SearchReport &report)

@@ -14,7 +14,10 @@ struct SearchEntry
     QString region;
     QString keyword;
     QString district;
+    // The map searched; a run over several maps sweeps each in turn.
+    Site site = Site::None;
 
+    // The same words searched; the map is compared on its own where it matters.
     bool operator==(const SearchEntry &other) const
     {
         return region == other.region && keyword == other.keyword && district == other.district;

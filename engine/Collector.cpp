@@ -250,6 +250,11 @@ QString Collector::rowRegion() const
     return m_run.search.region;
 }
 
+QString Collector::rowMap() const
+{
+    return Sites::caption(m_run.search.site);
+}
+
 QString Collector::rowKeyword() const
 {
     // The keyword column has always ended in a blank.
@@ -281,7 +286,8 @@ SiteDriver *Collector::activeDriver()
 
 bool Collector::startRun(const RunSettings &settings)
 {
-    if (m_running || settings.regions.isEmpty() || settings.keywords.isEmpty())
+    if (m_running || settings.regions.isEmpty() || settings.keywords.isEmpty() || settings.sites.isEmpty()
+        || settings.sites.contains(Site::None))
         return false;
 
     if (m_table->gridRowCount() > 2)
@@ -290,7 +296,7 @@ bool Collector::startRun(const RunSettings &settings)
 
     QList<SearchEntry> plan;
     QString error;
-    if (!planSearches(settings.regions, settings.keywords, &plan, &error)) {
+    if (!planSearches(settings, &plan, &error)) {
         // Without the region table the run cannot sweep the city; say so and
         // leave everything ready for another try rather than half-running.
         setStatus(QStringLiteral("  "));
@@ -312,24 +318,25 @@ bool Collector::startRun(const RunSettings &settings)
     m_run.searchTotal = 1 + int(plan.size());
     m_run.duplicateCount = 0;
     m_run.replayUntilDuplicates = -1;
-    m_unrecognisedSearches = 0;
+    m_unrecognisedSearches.clear();
     m_rowCountShown = false;
     m_duplicateCountShown = false;
     emit countsChanged();
 
-    showRunning(settings.site);
-    openStartPage(settings.site);
+    showRunning(m_run.search.site);
+    openStartPage(m_run.search.site);
     m_session->runStarted();
     return true;
 }
 
-bool Collector::planSearches(
-    const QStringList &regions, const QStringList &keywords, QList<SearchEntry> *plan, QString *error) const
+bool Collector::planSearches(const RunSettings &settings, QList<SearchEntry> *plan, QString *error) const
 {
     QStringList lines;
     bool linesRead = false;
     plan->clear();
-    for (const QString &region : regions) {
+    // The districts of each region, read once for all the maps.
+    QList<QStringList> districtsOfRegion;
+    for (const QString &region : settings.regions) {
         QStringList districts;
         const QString city = RegionTable::normalizeCityText(region);
         if (!city.isEmpty()) {
@@ -338,10 +345,16 @@ bool Collector::planSearches(
             linesRead = true;
             districts = RegionTable::districtsOfCity(city, lines);
         }
-        for (const QString &keyword : keywords) {
-            plan->append(SearchEntry { region, keyword, QString() });
-            for (const QString &district : qAsConst(districts))
-                plan->append(SearchEntry { region, keyword, district });
+        districtsOfRegion.append(districts);
+    }
+    for (const Site site : settings.sites) {
+        for (int r = 0; r < settings.regions.size(); ++r) {
+            const QString &region = settings.regions.at(r);
+            for (const QString &keyword : settings.keywords) {
+                plan->append(SearchEntry { region, keyword, QString(), site });
+                for (const QString &district : districtsOfRegion.at(r))
+                    plan->append(SearchEntry { region, keyword, district, site });
+            }
         }
     }
     return !plan->isEmpty();
@@ -350,7 +363,7 @@ bool Collector::planSearches(
 bool Collector::resumeRun(
     const RunSettings &settings, const SearchEntry &current, const QList<SearchEntry> &queue, int searchTotal)
 {
-    if (m_running || !m_browser.exists() || settings.site == Site::None)
+    if (m_running || !m_browser.exists() || settings.firstSite() == Site::None)
         return false;
 
     reloadRules();
@@ -365,9 +378,18 @@ bool Collector::resumeRun(
     const int left = 1 + int(queue.size());
     m_run.searchTotal = qMax(searchTotal, left);
     m_run.searchNumber = m_run.searchTotal - left + 1;
+    // Searches kept without their map are the run's first map's.
+    const auto onMap = [&settings](SearchEntry entry) {
+        if (entry.site == Site::None)
+            entry.site = settings.firstSite();
+        return entry;
+    };
+    m_run.search = onMap(current);
+    for (SearchEntry &entry : m_run.searchQueue)
+        entry = onMap(entry);
 
-    showRunning(settings.site);
-    openStartPage(settings.site);
+    showRunning(m_run.search.site);
+    openStartPage(m_run.search.site);
     return true;
 }
 
@@ -634,10 +656,33 @@ void Collector::completedQuery(SearchOutcome outcome)
     m_run.searchNumber += 1;
     log(QStringLiteral("changed to ") + m_run.search.district + QLatin1Char(' ') + m_run.search.keyword);
     m_run.replayUntilDuplicates = -1;
-    if (SiteDriver *active = activeDriver())
-        active->startSearch();
-    endOpening();
+    // A search without a map of its own stays on the map in use.
+    if (m_run.search.site == Site::None)
+        m_run.search.site = m_activeSite;
+    if (m_run.search.site != m_activeSite) {
+        changeMap(m_run.search.site);
+    } else {
+        if (SiteDriver *active = activeDriver())
+            active->startSearch();
+        endOpening();
+    }
     searchChanged();
+}
+
+void Collector::changeMap(Site site)
+{
+    log(QStringLiteral("changed to the map ") + Sites::commandName(site));
+    if (SiteDriver *finished = activeDriver())
+        finished->runStopped();
+    hideVerification();
+    m_tickTimer->setInterval(tickIntervalOf(site));
+    // The next map's start page counts its frames from its own load.
+    m_run.startPageLoadEnds = 0;
+    m_run.mainFrameLoaded = false;
+    m_run.ticksSinceMainFrameLoad = 0;
+    m_run.stallCount = 0;
+    loadSite(site);
+    setState();
 }
 
 void Collector::reportSearchEnd(SearchOutcome outcome)
@@ -653,22 +698,25 @@ void Collector::reportSearchEnd(SearchOutcome outcome)
     report.outcome = outcome;
     m_lastOutcome = outcome;
     if (outcome == SearchOutcome::Unrecognized)
-        m_unrecognisedSearches += 1;
+        m_unrecognisedSearches[m_activeSite] += 1;
     log(QStringLiteral("search ended: ") + SearchOutcomes::text(outcome));
     emit searchReported(report);
 }
 
 void Collector::tellUnrecognisedPages()
 {
-    const int searches = std::exchange(m_unrecognisedSearches, 0);
-    if (searches == 0)
-        return;
-    emit notice(QStringLiteral("%1有 %2 个搜索的页面无法识别：这个网站可能改了页面。网站的规则文件 %3 "
-                               "可以替换：放进数据文件夹的 sites 文件夹（%4）即可。")
-                    .arg(Sites::caption(m_activeSite))
-                    .arg(searches)
-                    .arg(SiteRules::fileName(m_activeSite),
-                        QDir::toNativeSeparators(SiteRuleBook::userFolder(m_settings.dataFolder))));
+    const QMap<Site, int> counts = std::exchange(m_unrecognisedSearches, {});
+    for (const Site site : Sites::all()) {
+        const int searches = counts.value(site);
+        if (searches == 0)
+            continue;
+        emit notice(QStringLiteral("%1有 %2 个搜索的页面无法识别：这个网站可能改了页面。网站的规则文件 %3 "
+                                   "可以替换：放进数据文件夹的 sites 文件夹（%4）即可。")
+                        .arg(Sites::caption(site))
+                        .arg(searches)
+                        .arg(SiteRules::fileName(site),
+                            QDir::toNativeSeparators(SiteRuleBook::userFolder(m_settings.dataFolder))));
+    }
 }
 
 void Collector::searchChanged()

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -167,6 +168,9 @@ public:
     // The region and keyword columns of a row that arrives now.
     QString rowRegion() const;
     QString rowKeyword() const;
+    // The map the rows of the search in progress come from, as the "来源"
+    // column names it.
+    QString rowMap() const;
     // A notice for the user from a driver (message()).
     void tellUser(const QString &text);
     // The site wants a person, or no longer does.
@@ -193,13 +197,12 @@ public:
     bool rowsMoved() const { return m_run.rowCount != m_run.lastRowCount; }
     bool duplicatesMoved() const { return m_run.duplicateCount != m_run.lastDuplicateCount; }
 
-    // For each region, for each keyword: the whole region, then every
-    // district of its city in table order. A region without a city, or
-    // whose city has no districts, is searched whole. The region table's
-    // lines are read only when a region names a city; false with a message
-    // for the user when they cannot be.
-    bool planSearches(const QStringList &regions, const QStringList &keywords, QList<SearchEntry> *plan,
-        QString *error) const;
+    // For each map in run order, for each region, for each keyword: the
+    // whole region, then every district of its city in table order. A region
+    // without a city, or whose city has no districts, is searched whole. The
+    // region table's lines are read only when a region names a city; false
+    // with a message for the user when they cannot be.
+    bool planSearches(const RunSettings &settings, QList<SearchEntry> *plan, QString *error) const;
     // Starts a kept run again with its own settings: the search that was in
     // progress from its first page, then the queue that was left.
     // `searchTotal` is the run's number of searches, 0 when not known. The
@@ -250,6 +253,9 @@ private:
     void openStartPage(Site site);
     // Loads the site's start page for the search in progress, as at a start.
     void loadSite(Site site);
+    // The sweep goes on on the next map of the run: the last one's driver is
+    // done, and the new site's start page opens for the search in progress.
+    void changeMap(Site site);
     void settleStartPage();
     void backToIdle();
     void showCountsOfTable();
@@ -297,7 +303,7 @@ private:
     // The last search ended: the stop that follows finishes the run.
     bool m_finishing = false;
     // Searches of the run whose pages the rules could not read.
-    int m_unrecognisedSearches = 0;
+    QMap<Site, int> m_unrecognisedSearches;
     // How the last search of this run ended; none before the first end.
     std::optional<SearchOutcome> m_lastOutcome;
     CollectorState m_state = CollectorState::Idle;

@@ -114,7 +114,8 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         if (folders.size() > 1)
             return fail(QStringLiteral("--export-site-rules is given more than once"));
         if (!folder.isDir())
-            return fail(QStringLiteral("--export-site-rules %1: no such folder").arg(quoted(folders.first())));
+            return fail(
+                QStringLiteral("--export-site-rules %1: no such folder").arg(quoted(folders.first())));
         result.action = ParsedCommandLine::Action::ExportSiteRules;
         result.folder = folder.absoluteFilePath();
         return result;
@@ -129,13 +130,21 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
     }
 
     BatchOptions &options = result.options;
-    const QStringList sites = parser.values(QStringLiteral("site"));
-    if (sites.size() > 1)
-        return fail(QStringLiteral("--site is given more than once"));
-    options.site = Sites::fromCommandName(trimText(sites.first()));
-    if (options.site == Site::None)
-        return fail(QStringLiteral("unknown site %1 for --site (sogou, gaode, baidu, tengxun or 360)")
-                        .arg(quoted(sites.first())));
+    for (const QString &name : parser.values(QStringLiteral("site"))) {
+        const QList<Site> named = trimText(name).compare(QLatin1String("all"), Qt::CaseInsensitive) == 0
+            ? Sites::all()
+            : QList<Site> { Sites::fromCommandName(trimText(name)) };
+        if (named.contains(Site::None))
+            return fail(
+                QStringLiteral("unknown site %1 for --site (sogou, gaode, baidu, tengxun, 360 or all)")
+                    .arg(quoted(name)));
+        for (const Site site : named) {
+            if (options.sites.contains(site))
+                return fail(
+                    QStringLiteral("--site %1 is given more than once").arg(Sites::commandName(site)));
+            options.sites.append(site);
+        }
+    }
 
     const QStringList keywords = parser.values(QStringLiteral("keyword"));
     if (keywords.isEmpty())
@@ -212,7 +221,9 @@ QString CommandLine::helpText()
         "for each region, for each keyword, the whole city and then each of its districts,\n"
         "into one table without duplicates, and writes it to the files asked for.\n"
         "\n"
-        "  --site SITE         sogou, gaode, baidu, tengxun or 360\n"
+        "  --site SITE         sogou, gaode, baidu, tengxun or 360 (repeatable: the maps\n"
+        "                      in that order); all stands for the five in this order;\n"
+        "                      a shop found on several maps is one row, its 来源 naming them\n"
         "  --region TEXT       a province and a city, such as \"辽宁 朝阳\" (repeatable)\n"
         "  --keyword TEXT      an industry keyword, such as \"餐饮\" (repeatable)\n"
         "  --exclude TEXT      words a listing's name must not contain, separated by blanks\n"

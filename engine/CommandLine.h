@@ -2,6 +2,7 @@
 
 #include "engine/Site.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,7 +10,8 @@
 // What an unattended run is asked to do.
 struct BatchOptions
 {
-    Site site = Site::None;
+    // The maps in run order, each once (--site all: the five).
+    QList<Site> sites;
     QStringList regions; // as given, in order
     QStringList keywords; // trimmed, in order
     QString exclude; // in the exclusion box's syntax

@@ -13,8 +13,8 @@ QStringList RunSettings::excludeWords() const
     return words;
 }
 
-std::optional<RunSettings> RunSettings::fromBoxes(Site site, const QString &regionBox, const QString &keywordBox,
-    const QString &excludeBox, bool mobileOnly, bool requireContact)
+std::optional<RunSettings> RunSettings::fromBoxes(const QList<Site> &sites, const QString &regionBox,
+    const QString &keywordBox, const QString &excludeBox, bool mobileOnly, bool requireContact)
 {
     if (trimText(regionBox).isEmpty() || trimText(keywordBox).isEmpty())
         return std::nullopt;
@@ -25,7 +25,7 @@ std::optional<RunSettings> RunSettings::fromBoxes(Site site, const QString &regi
     if (keywords.size() == 1 && trimText(keywordBox) == keywords.first())
         keywords = QStringList { keywordBox };
     RunSettings settings;
-    settings.site = site;
+    settings.sites = sites;
     settings.regions = QStringList { regionBox };
     settings.keywords = keywords;
     settings.keywordText = keywordBox;

@@ -2,6 +2,7 @@
 
 #include "engine/Site.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,7 +11,8 @@
 // boxes during a run changes nothing in it.
 struct RunSettings
 {
-    Site site = Site::None;
+    // The maps in run order: the whole sweep runs on each in turn.
+    QList<Site> sites;
     // The regions as typed, each a province and a city, in sweep order.
     QStringList regions;
     // The keywords in sweep order, each as it is searched and written into
@@ -27,14 +29,21 @@ struct RunSettings
     // The words a listing's name must not contain: the exclusion text split
     // by splitExcludeWords, each word trimmed.
     QStringList excludeWords() const;
+    // The map the run starts on; None when no map is chosen.
+    Site firstSite() const { return sites.isEmpty() ? Site::None : sites.first(); }
 
     // What the window's start button starts: its site, its region box as
     // typed and the keywords of its keyword box. None when the region or the
     // keyword box holds nothing to search (the button then does nothing).
     // One keyword typed as it is searched (no bars, no quotes) is searched
     // as the box holds it, blanks around it included, as it always was.
-    static std::optional<RunSettings> fromBoxes(Site site, const QString &regionBox, const QString &keywordBox,
-        const QString &excludeBox, bool mobileOnly, bool requireContact);
+    static std::optional<RunSettings> fromBoxes(const QList<Site> &sites, const QString &regionBox,
+        const QString &keywordBox, const QString &excludeBox, bool mobileOnly, bool requireContact);
+    static std::optional<RunSettings> fromBoxes(Site site, const QString &regionBox,
+        const QString &keywordBox, const QString &excludeBox, bool mobileOnly, bool requireContact)
+    {
+        return fromBoxes(QList<Site> { site }, regionBox, keywordBox, excludeBox, mobileOnly, requireContact);
+    }
 
     // The exclusion box's words: blanks and commas separate, "double quotes"
     // keep blanks and commas inside a word ("" stands for one quote), and

@@ -105,7 +105,7 @@ void SessionRecorder::answerResume(bool goOn)
 RunSettings SessionRecorder::settingsOf(const SessionRun &run)
 {
     RunSettings settings;
-    settings.site = Sites::fromCode(run.site);
+    settings.sites = QList<Site> { Sites::fromCode(run.site) };
     settings.regions = QStringList { run.region };
     settings.keywords = RunSettings::splitKeywords(run.keyword);
     settings.keywordText = run.keyword;
@@ -122,7 +122,8 @@ void SessionRecorder::resume(const SessionRun &run)
     const QString runKeyword = keywords.size() == 1 ? keywords.first() : run.keyword;
     const auto entryOf = [&](const SessionSearch &search) {
         return SearchEntry { search.region.isEmpty() ? run.region : search.region,
-            search.keyword.isEmpty() ? runKeyword : search.keyword, search.district };
+            search.keyword.isEmpty() ? runKeyword : search.keyword, search.district,
+            Sites::fromCode(run.site) };
     };
     QList<SearchEntry> queue;
     for (const SessionSearch &search : run.queue)

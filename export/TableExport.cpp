@@ -25,6 +25,8 @@ const int kColumns = TableSnapshot::ColumnCount;
 // Widths in pixels of the two number columns, which the grid does not have.
 const int kMobileWidth = 200;
 const int kFixedWidth = 220;
+// "来源", the maps of a row, which the snapshot keeps beside the six columns.
+const int kSourceWidth = 180;
 // libxlsxwriter stores a carriage return, the one control character that is
 // kept, as the seven characters "_x000D_".
 const int kStoredEscapeLength = 7;
@@ -383,6 +385,14 @@ void cardBytes(const QString &field, QByteArray &bytes)
     bytes.truncate(putCardText(bytes.data(), text, true) - bytes.data());
 }
 
+// The maps of a row as a line of the card's note; empty for none.
+void sourceNoteBytes(const QString &sources, QByteArray &bytes)
+{
+    cardBytes(sources, bytes);
+    if (!bytes.isEmpty())
+        bytes.prepend("来源：");
+}
+
 // The cards of the export, byte for byte what TvCard::ContactToString writes
 // for the contact a listing makes (version 3.0, FullName and Company the
 // name, a work address, the TEL numbers, the note), built straight from the
@@ -408,7 +418,8 @@ public:
         else
             m_rest.clear();
         const QByteArrayView notes[] = { m_rest, m_region.bytes(table.columns[ColRegion].at(row), cardBytes),
-            m_keyword.bytes(table.columns[ColKeyword].at(row), cardBytes) };
+            m_keyword.bytes(table.columns[ColKeyword].at(row), cardBytes),
+            m_source.bytes(table.source(row), sourceNoteBytes) };
 
         m_sink.appendLiteral("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:");
         if (m_name.isEmpty()) {
@@ -463,6 +474,7 @@ private:
     QByteArray m_rest;
     RepeatedText m_region;
     RepeatedText m_keyword;
+    RepeatedText m_source;
 };
 
 // A cell as the workbook stores it (TableExport::xlsxCellText), as UTF-8
@@ -566,7 +578,7 @@ QStringList TableExport::header(const TableSnapshot &table)
     QStringList titles;
     for (int c = 0; c < kColumns; ++c)
         titles.append(table.header.value(c));
-    titles << QStringLiteral("手机") << QStringLiteral("固话");
+    titles << QStringLiteral("手机") << QStringLiteral("固话") << QStringLiteral("来源");
     return titles;
 }
 
@@ -768,6 +780,7 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
 
     RepeatedText region;
     RepeatedText keyword;
+    RepeatedText source;
     return writeRows(sink, table, progress, contacts, [&](int row, const ContactFields &fields) {
         for (int c = 0; c < ColRegion; ++c) {
             putCsvField(sink, table.columns[size_t(c)].at(row));
@@ -782,6 +795,8 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
         sink.append(fields.mobileColumn());
         sink.append(',');
         sink.append(fields.fixedColumn());
+        sink.append(',');
+        sink.append(source.bytes(table.source(row), csvBytes));
         sink.appendLiteral("\r\n");
     });
 }
@@ -816,7 +831,7 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
     const QStringList titles = header(table);
     QVector<int> widths = table.widths;
     widths.resize(kColumns);
-    widths << kMobileWidth << kFixedWidth;
+    widths << kMobileWidth << kFixedWidth << kSourceWidth;
 
     lxw_error error = LXW_NO_ERROR;
     lxw_worksheet *sheet = nullptr;
@@ -863,6 +878,7 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
                   writeCell(sheetRow, c, table.columns[size_t(c)].at(row), nullptr);
               writeAscii(sheetRow, kColumns, fields.mobileColumn());
               writeAscii(sheetRow, kColumns + 1, fields.fixedColumn());
+              writeCell(sheetRow, kColumns + 2, table.source(row), nullptr);
               ++sheetRow;
               ++sheetRows.back();
               if (error != LXW_NO_ERROR)

@@ -32,10 +32,11 @@ using ExportProgress = std::function<bool(int rowsWritten)>;
 // already, and are found on the spot otherwise.
 //
 // Rows whose six cells are all blank (the empty grid's one row, for
-// instance) are left out of every format. CSV and Excel carry two columns
+// instance) are left out of every format. CSV and Excel carry three columns
 // after the table's six: "手机" (the mobile numbers, 11 digits each) and
 // "固话" (fixed lines as area code, "-", number and "-" extension), both
-// found in the contact cell by ContactNumbers and separated by a blank.
+// found in the contact cell by ContactNumbers and separated by a blank, and
+// last "来源", the maps the row came from (empty for a row that names none).
 class TableExport
 {
 public:
@@ -45,7 +46,7 @@ public:
     // Excel's limit for the text of one cell.
     static constexpr int ExcelMaxCellLength = 32767;
 
-    // The titles of the exported columns: the table's six, "手机", "固话".
+    // The titles of the exported columns: the table's six, "手机", "固话", "来源".
     static QStringList header(const TableSnapshot &table);
 
     // CSV: RFC 4180 quoting, the header row first, UTF-8 with a byte-order
@@ -59,8 +60,8 @@ public:
     // list of contacts is built. The name is FullName and Company, every
     // number of the contact cell its own TEL in E.164 (CELL for a mobile
     // number, WORK,VOICE for a fixed line), the address a work ADR; the text
-    // of the contact cell that is no number, the region and the keyword make
-    // the note.
+    // of the contact cell that is no number, the region, the keyword and
+    // "来源：" with the row's maps make the lines of the note.
     static ExportOutcome writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
         const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
     // An .xlsx workbook through libxlsxwriter's constant-memory mode, which

@@ -1,6 +1,7 @@
 #include "EndToEnd.h"
 
 #include "app/MainWindow.h"
+#include "app/WebEngineBrowser.h"
 #include "data/ResultTable.h"
 #include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
@@ -14,6 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 
 const SiteStyle siteStyles[3] = {
     { "MockDefault", std::nullopt },
@@ -112,8 +116,16 @@ void EndToEndTest::startRun(QRadioButton *site, const QString &city, const QStri
     site->setChecked(true);
     control<QLineEdit>(*m_window, "regionEdit")->setText(city);
     control<QLineEdit>(*m_window, "keywordEdit")->setText(keyword);
-    m_window->collector().tickTimer().setInterval(tickMs);
     control<QPushButton>(*m_window, "startButton")->click();
+    // After the start, which sets the site's own pace.
+    m_window->collector().tickTimer().setInterval(tickMs);
+}
+
+void EndToEndTest::runInPage(const QString &script)
+{
+    auto *view = qobject_cast<QWebEngineView *>(m_window->webEngine().widget());
+    ASSERT_NE(view, nullptr);
+    view->page()->runJavaScript(script, QWebEngineScript::MainWorld);
 }
 
 bool EndToEndTest::waitForWindowReady(int timeoutMs)

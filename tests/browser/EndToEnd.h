@@ -49,6 +49,9 @@ protected:
     MainWindow &window() { return *m_window; }
     Collector &collector();
     IBrowser &browser();
+    // Runs a script among the page's own ones, as the user's doing on the
+    // page would (the program's scripts live in a world of their own).
+    void runInPage(const QString &script);
     // Closes the window and lets the engine finish with its page.
     void closeWindow();
     // The window's data folder: $APPDATA/VintorDitu, with the region table.

@@ -175,12 +175,14 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
     expectStoppedByItself();
 }
 
+// The probe sees the last page (no "next" button) and ends the search
+// there, before the page counter or the repeated visits would.
 INSTANTIATE_TEST_SUITE_P(LastPage, GaodeEndingTest,
-    ::testing::Values(EndingRow { "PageCounter", true, "reach page end:2", "completed la", std::nullopt },
-        EndingRow { "FourStep10Visits", false, "completed la", "reach page end:", std::nullopt },
-        EndingRow { "PageCounterNoSubFrameListsPaintedLate", true, "reach page end:2", "completed la",
+    ::testing::Values(EndingRow { "PageCounter", true, "search ended: 完成", "completed la", std::nullopt },
+        EndingRow { "NoPageCounter", false, "search ended: 完成", "reach page end:", std::nullopt },
+        EndingRow { "PageCounterNoSubFrameListsPaintedLate", true, "search ended: 完成", "completed la",
             siteStyles[1].page },
-        EndingRow { "FourStep10VisitsSandboxedSubFrameListsPaintedLate", false, "completed la",
+        EndingRow { "NoPageCounterSandboxedSubFrameListsPaintedLate", false, "search ended: 完成",
             "reach page end:", siteStyles[2].page }),
     [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
 
@@ -323,7 +325,7 @@ TEST_P(GaodeVerificationTest, WaitsForTheUserThenCollectsOn)
     EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
 
     // The user drags the slider.
-    browser().executeJavaScript(QStringLiteral("solveSlider();"));
+    runInPage(QStringLiteral("solveSlider();"));
     ASSERT_TRUE(waitFor([this] { return !verificationPanelShown(); }, 20000));
 
     ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();

@@ -719,7 +719,7 @@ TEST_P(MainWindowSites, CheckedRadioButtonNamesTheSiteOfTheRun)
     control<QLineEdit>(*window, "regionEdit")->setText(QStringLiteral("四川 成都"));
     control<QLineEdit>(*window, "keywordEdit")->setText(QStringLiteral("餐饮"));
     control<QPushButton>(*window, "startButton")->click();
-    EXPECT_EQ(window->collector().run().settings.site, GetParam().site);
+    EXPECT_EQ(window->collector().run().settings.firstSite(), GetParam().site);
     EXPECT_EQ(window->collector().activeSite(), GetParam().site);
     control<QPushButton>(*window, "stopButton")->click();
     EXPECT_EQ(window->collector().activeSite(), GetParam().site) << "the site stays after the run";

@@ -126,7 +126,7 @@ protected:
     BatchOptions options() const
     {
         BatchOptions options;
-        options.site = Site::Sogou;
+        options.sites = { Site::Sogou };
         options.regions = { QStringLiteral("辽宁 朝阳") };
         options.keywords = { QStringLiteral("小吃") };
         options.csvFile = m_root.filePath(QStringLiteral("out.csv"));

@@ -63,7 +63,7 @@ TEST_P(UnattendedRunTest, CollectsTheRowsOfTheWindowWithoutAnyControlOfIt)
     AppSettings settings = AppSettings::fromEnvironment();
     settings.tickMs = TickMs;
     BatchOptions options;
-    options.site = Site::Sogou;
+    options.sites = { Site::Sogou };
     options.regions = QStringList { Region };
     options.keywords = QStringList { Keyword };
     options.headless = true;

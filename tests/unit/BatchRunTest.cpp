@@ -18,7 +18,7 @@ protected:
     {
         EngineFixture::SetUp();
         ASSERT_TRUE(m_out.isValid());
-        options.site = Site::Sogou;
+        options.sites = { Site::Sogou };
         options.regions = { QStringLiteral("辽宁 朝阳") };
         options.keywords = { QStringLiteral("餐饮"), QStringLiteral("酒店") };
         options.exclude = QStringLiteral("中介");
@@ -67,7 +67,7 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
 {
     make().start();
     ASSERT_EQ(seen.settingsShown.size(), 1);
-    EXPECT_EQ(seen.settingsShown.first().site, Site::Sogou);
+    EXPECT_EQ(seen.settingsShown.first().firstSite(), Site::Sogou);
     EXPECT_EQ(seen.settingsShown.first().regions, QStringList { QStringLiteral("辽宁 朝阳") });
     EXPECT_EQ(seen.settingsShown.first().keywordText, QStringLiteral("餐饮|酒店"));
     EXPECT_EQ(seen.settingsShown.first().exclude, QStringLiteral("中介"));
@@ -95,7 +95,8 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
             "[1/6] 辽宁 朝阳 餐饮: 2 rows, 0 duplicates, 完成",
             "[2/6] 辽宁 朝阳 双塔区 餐饮: 0 rows, 1 duplicates, 完成",
             "[3/6] 辽宁 朝阳 龙城区 餐饮: 0 rows, 0 duplicates, 无结果",
-            "[4/6] 辽宁 朝阳 酒店: 1 rows, 0 duplicates, 完成", "[5/6] 辽宁 朝阳 双塔区 酒店: 0 rows, 0 duplicates, 完成",
+            "[4/6] 辽宁 朝阳 酒店: 1 rows, 0 duplicates, 完成",
+            "[5/6] 辽宁 朝阳 双塔区 酒店: 0 rows, 0 duplicates, 完成",
             "[6/6] 辽宁 朝阳 龙城区 酒店: 0 rows, 0 duplicates, 完成",
             "Wrote 3 rows to " + QDir::toNativeSeparators(options.csvFile),
             "Wrote 3 rows to " + QDir::toNativeSeparators(options.vcfFile),
@@ -198,7 +199,8 @@ TEST_F(BatchRunTest, WithoutRowsEveryFileIsStillWrittenAndReplacesAnOldOne)
     EXPECT_EQ(statuses, QList<int> { BatchDone });
     QFile csv(options.csvFile);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll(), QStringLiteral("\uFEFF编号,标题名称,联系方式,地址,区域,关键字,手机,固话\r\n").toUtf8());
+    EXPECT_EQ(csv.readAll(),
+        QStringLiteral("\uFEFF编号,标题名称,联系方式,地址,区域,关键字,手机,固话,来源\r\n").toUtf8());
     ASSERT_TRUE(QFile::exists(options.vcfFile));
     EXPECT_TRUE(readText(options.vcfFile).isEmpty());
     EXPECT_TRUE(printed.contains("Wrote 0 rows to " + QDir::toNativeSeparators(options.csvFile)));
@@ -239,7 +241,8 @@ TEST_P(BatchUnreadPagesTest, EndsWithFiveUnlessThreeOrFourSayMore)
     else
         endSearch(SearchOutcome::Unrecognized);
     EXPECT_EQ(statuses, QList<int> { c.status });
-    EXPECT_TRUE(printed.contains(QStringLiteral("[2/3] 辽宁 朝阳 双塔区 餐饮: 0 rows, 0 duplicates, 页面无法识别")));
+    EXPECT_TRUE(
+        printed.contains(QStringLiteral("[2/3] 辽宁 朝阳 双塔区 餐饮: 0 rows, 0 duplicates, 页面无法识别")));
     EXPECT_TRUE(printed.last().contains(QStringLiteral("页面无法识别"))) << printed.last().toStdString();
     EXPECT_TRUE(readText(options.vcfFile).contains(QStringLiteral("甲店")));
 }

@@ -151,7 +151,8 @@ TEST_F(CollectorTest, TableFollowsTheRunsOwnFiltersFixedAtItsStart)
     boxes.requireContact = true;
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     boxes = WindowBoxes(); // edited during the run: changes nothing in it
-    table.addListing(QStringLiteral("广告公司"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addListing(
+        QStringLiteral("广告公司"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     EXPECT_EQ(run.rowCount, 0);
     table.addListing(QStringLiteral("甲店"), QStringLiteral(" "), QStringLiteral("一路"), {}, {});
     EXPECT_EQ(run.rowCount, 0);
@@ -269,7 +270,7 @@ protected:
 TEST_F(SweepTest, EachRegionThenEachKeywordThenWholeCityFirstThenEachDistrict)
 {
     RunSettings settings;
-    settings.site = Site::Sogou;
+    settings.sites = { Site::Sogou };
     settings.regions = QStringList { QStringLiteral("辽宁 朝阳"), QStringLiteral("广东 东莞") };
     settings.keywords = QStringList { QStringLiteral("餐饮"), QStringLiteral("酒店") };
     ASSERT_TRUE(collector.startRun(settings));
@@ -280,6 +281,58 @@ TEST_F(SweepTest, EachRegionThenEachKeywordThenWholeCityFirstThenEachDistrict)
             // A city without districts in the table is searched whole.
             "广东 东莞  餐饮 ", "广东 东莞  酒店 " }));
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
+}
+
+// Several maps: the whole sweep on each in turn, each map on its own start
+// page, at its own pace, its rows labelled with its name.
+TEST_F(SweepTest, SeveralMapsSweepOneAfterTheOtherEachOnItsOwnStartPage)
+{
+    const auto settings = RunSettings::fromBoxes(QList<Site> { Site::Gaode, Site::So360 },
+        QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), QString(), false, false);
+    ASSERT_TRUE(settings && collector.startRun(*settings));
+    EXPECT_EQ(run.searchTotal, 6);
+    EXPECT_EQ(collector.activeSite(), Site::Gaode);
+    EXPECT_EQ(collector.rowMap(), QStringLiteral("高德地图"));
+    tick();
+
+    QList<Site> sites;
+    QStringList districts;
+    QStringList statuses;
+    for (int i = 0; i < 10 && collector.isRunning(); ++i) {
+        sites.append(collector.activeSite());
+        districts.append(run.search.district);
+        EXPECT_EQ(run.search.site, collector.activeSite());
+        collector.completedQuery();
+        statuses.append(collector.statusText().section(QLatin1Char(' '), 0, 1));
+    }
+    EXPECT_EQ(sites,
+        (QList<Site> { Site::Gaode, Site::Gaode, Site::Gaode, Site::So360, Site::So360, Site::So360 }));
+    EXPECT_EQ(districts, (QStringList { "", "双塔区", "龙城区", "", "双塔区", "龙城区" }));
+    // The count runs over the searches of both maps.
+    EXPECT_EQ(statuses.mid(0, 5),
+        (QStringList { "正在采集 2/6", "正在采集 3/6", "正在采集 4/6", "正在采集 5/6", "正在采集 6/6" }));
+    EXPECT_EQ(browser.loads.mid(0, 2),
+        (QStringList {
+            SiteTable::defaults().startPage(Site::Gaode), SiteTable::defaults().startPage(Site::So360) }));
+    EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
+}
+
+TEST_F(SweepTest, TheNextMapOpensItsStartPageBeforeItsFirstSearch)
+{
+    const auto settings = RunSettings::fromBoxes(
+        Sites::all(), QStringLiteral("广东 东莞"), QStringLiteral("餐饮"), QString(), false, false);
+    ASSERT_TRUE(settings && collector.startRun(*settings));
+    EXPECT_EQ(run.searchTotal, 5);
+    collector.sogou().startSearch();
+    collector.endOpening();
+    tick();
+    collector.completedQuery();
+    EXPECT_EQ(collector.activeSite(), Site::Gaode);
+    EXPECT_TRUE(collector.isOpening());
+    EXPECT_EQ(collector.state(), CollectorState::OpeningStartPage);
+    EXPECT_EQ(collector.gaode().stepNumber(), -2);
+    EXPECT_EQ(browser.loads.last(), SiteTable::defaults().startPage(Site::Gaode));
+    EXPECT_EQ(collector.rowMap(), QStringLiteral("高德地图"));
 }
 
 TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
@@ -342,10 +395,12 @@ TEST_F(SweepTest, StatusShowsTheSearchAndOnceOneHasEndedTheTimeLeft)
         << "nothing is known before a search ends";
     collector.completedQuery(SearchOutcome::NoResults);
     // Five searches of four minutes each are left; the last one found nothing.
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约20分钟"));
+    EXPECT_EQ(
+        collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约20分钟"));
     clock.advanceMinutes(1);
     tick();
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约19分钟"));
+    EXPECT_EQ(
+        collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约19分钟"));
     // A run started anew knows nothing of the last one's pace.
     collector.stopRun();
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店"));
@@ -442,8 +497,8 @@ std::vector<StartPageCase> startPageCases()
             { std::string(site.name) + "NeverLoaded", site.site, site.search, Frames::NoLoadEnd, 0 });
         // Sogou types as soon as the main frame has loaded; the others get
         // the frames' load ends first, or a tick's grace without them.
-        cases.push_back({ std::string(site.name) + "NoSubFrame", site.site, site.search, Frames::None,
-            sogou ? 1 : 2 });
+        cases.push_back(
+            { std::string(site.name) + "NoSubFrame", site.site, site.search, Frames::None, sogou ? 1 : 2 });
         cases.push_back({ std::string(site.name) + "OneOfTwoSubFramesLost", site.site, site.search,
             Frames::OneOfTwoLost, 1 });
         cases.push_back({ std::string(site.name) + "TwoSubFrames", site.site, site.search, Frames::Two, 1 });

@@ -101,8 +101,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArgumentsTest,
         ArgumentsCase { "UnknownSite",
             { "--site", "google", "--region", "辽宁 朝阳", "--keyword", "餐饮", "--csv", "@/a.csv" },
             Action::Error, "'google'" },
+        ArgumentsCase { "TwoSites", batch({ "--site", "gaode", "--csv", "@/a.csv" }), Action::Batch, {} },
         ArgumentsCase {
-            "SiteTwice", batch({ "--site", "gaode", "--csv", "@/a.csv" }), Action::Error, "--site" },
+            "SameSiteTwice", batch({ "--site", " Sogou ", "--csv", "@/a.csv" }), Action::Error, "sogou" },
+        ArgumentsCase { "AllAndOneOfTheFive", batch({ "--site", "all", "--csv", "@/a.csv" }), Action::Error,
+            "--site sogou" },
+        ArgumentsCase {
+            "UnknownSecondSite", batch({ "--site", "bing", "--csv", "@/a.csv" }), Action::Error, "'bing'" },
         ArgumentsCase { "NoRegion", { "--site", "sogou", "--keyword", "餐饮", "--csv", "@/a.csv" },
             Action::Error, "--region" },
         ArgumentsCase {
@@ -134,7 +139,7 @@ TEST_F(CommandLineTest, BatchCarriesEverythingInTheOrderGiven)
             "--require-contact", "--csv", "@/out/a.csv", "--xlsx", "@/out/a.xlsx", "--headless" });
     ASSERT_EQ(parsed.action, Action::Batch) << parsed.error.toStdString();
     const BatchOptions &o = parsed.options;
-    EXPECT_EQ(o.site, Site::Tengxun);
+    EXPECT_EQ(o.sites, (QList<Site> { Site::Tengxun }));
     EXPECT_EQ(o.regions, (QStringList { "辽宁 朝阳", "广东 东莞" }));
     // A keyword is taken whole: a bar in it is part of it.
     EXPECT_EQ(o.keywords, (QStringList { "餐饮", "酒|店" }));
@@ -146,6 +151,22 @@ TEST_F(CommandLineTest, BatchCarriesEverythingInTheOrderGiven)
     EXPECT_EQ(o.xlsxFile, QDir(folder()).filePath(QStringLiteral("out/a.xlsx")));
     EXPECT_TRUE(o.vcfFile.isEmpty());
     EXPECT_EQ(regionReads, 1) << "the region table is read once for all regions";
+}
+
+TEST_F(CommandLineTest, SitesRunInTheOrderGivenAndAllIsTheFiveInMapOrder)
+{
+    const auto sitesOf = [this](const QStringList &names) {
+        QStringList arguments;
+        for (const QString &name : names)
+            arguments << "--site" << name;
+        const ParsedCommandLine parsed = parse(
+            arguments + QStringList { "--region", "辽宁 朝阳", "--keyword", "餐饮", "--csv", "@/a.csv" });
+        EXPECT_EQ(parsed.action, Action::Batch) << parsed.error.toStdString();
+        return parsed.options.sites;
+    };
+    EXPECT_EQ(sitesOf({ "360", "baidu" }), (QList<Site> { Site::So360, Site::Baidu }));
+    EXPECT_EQ(sitesOf({ "ALL" }),
+        (QList<Site> { Site::Sogou, Site::Gaode, Site::Baidu, Site::Tengxun, Site::So360 }));
 }
 
 TEST_F(CommandLineTest, RelativeOutputIsMadeAbsoluteAgainstTheWorkingFolder)

@@ -45,12 +45,12 @@ QString chars(std::initializer_list<ushort> units)
 
 QStringList exportedHeader()
 {
-    return { "编号", "标题名称", "联系方式", "地址", "区域", "关键字", "手机", "固话" };
+    return { "编号", "标题名称", "联系方式", "地址", "区域", "关键字", "手机", "固话", "来源" };
 }
 
 // A table with what web pages hand over: Chinese text, commas, quotes, line
 // breaks, numbers written in every way, a formula-like name, characters no
-// XML may hold, and a blank row.
+// XML may hold, and a blank row. A seventh cell is the row's "来源".
 class ExportTest : public ::testing::Test
 {
 protected:
@@ -59,11 +59,12 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_table = tableOf({
             { "1", "张记,\"老\"店\r\n二楼", "010-65253310-8001 13812345678", "深圳市,南山区\n科技园",
-                "广东 深圳", "餐饮 火锅" },
+                "广东 深圳", "餐饮 火锅", "搜狗地图、高德地图" },
             { "", " ", "", "\t", "", "" },
-            { "2", "=HYPERLINK(\"http://x\")", "+86 10 1234 5678", "a;b\\c", "r", "k" },
+            { "2", "=HYPERLINK(\"http://x\")", "+86 10 1234 5678", "a;b\\c", "r", "k", "百度地图" },
             { "3", "O'Brien", "", "_x0041_", "", "" },
-            { "4", hostileName(), "010 6525 3310 0755-8888", QStringLiteral("地址") + QChar(0x1F), "", "" },
+            { "4", hostileName(), "010 6525 3310 0755-8888", QStringLiteral("地址") + QChar(0x1F), "", "",
+                "360地图" },
         });
     }
 
@@ -72,8 +73,11 @@ protected:
         TableSnapshot table;
         table.header = QStringList { "编号", "标题名称", "联系方式", "地址", "区域", "关键字" };
         table.widths = { 40, 250, 250, 370, 90, 100 };
-        for (const QStringList &row : rows)
+        table.sourceHeader = QStringLiteral("来源");
+        for (const QStringList &row : rows) {
             table.appendRow(row);
+            table.sources.append(row.value(TableSnapshot::ColumnCount));
+        }
         return table;
     }
 
@@ -112,29 +116,30 @@ TEST_F(ExportTest, CsvReadsBackWithPythonsCsvModule)
     ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(texts(rows[0].toArray()), exportedHeader());
     // The line breaks stay inside the quotes.
-    EXPECT_EQ(texts(rows[1].toArray()), m_table.row(0) + QStringList({ "13812345678", "010-65253310-8001" }));
+    EXPECT_EQ(texts(rows[1].toArray()),
+        m_table.row(0) + QStringList({ "13812345678", "010-65253310-8001", "搜狗地图、高德地图" }));
     EXPECT_EQ(texts(rows[2].toArray()),
-        (QStringList {
-            "2", "'=HYPERLINK(\"http://x\")", "+86 10 1234 5678", "a;b\\c", "r", "k", "", "010-12345678" }));
-    EXPECT_EQ(texts(rows[3].toArray()), m_table.row(3) + QStringList({ "", "" }));
+        (QStringList { "2", "'=HYPERLINK(\"http://x\")", "+86 10 1234 5678", "a;b\\c", "r", "k", "",
+            "010-12345678", "百度地图" }));
+    EXPECT_EQ(texts(rows[3].toArray()), m_table.row(3) + QStringList({ "", "", "" }));
     // UTF-8 has no form for a lone surrogate half; everything else stays.
     QString name = hostileName();
     name.replace(QChar(0xD800), kFffd).replace(QChar(0xDC00), kFffd);
     QStringList expected = m_table.row(4);
     expected[1] = name;
-    EXPECT_EQ(texts(rows[4].toArray()), expected + QStringList({ "", "010-65253310" }));
+    EXPECT_EQ(texts(rows[4].toArray()), expected + QStringList({ "", "010-65253310", "360地图" }));
 }
 
 TEST_F(ExportTest, CsvRecordsEndWithCrLf)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    m_table = tableOf({ { "1", "a", "0123", "b", "c", "d" } });
+    m_table = tableOf({ { "1", "a", "0123", "b", "c", "d", "高德地图" }, { "2", "e", "", "", "", "" } });
     ASSERT_TRUE(TableExport::writeCsv(buffer, m_table).ok);
     EXPECT_EQ(buffer.data(),
         QByteArray("\xEF\xBB\xBF")
-            + QStringLiteral("编号,标题名称,联系方式,地址,区域,关键字,手机,固话\r\n").toUtf8()
-            + "1,a,0123,b,c,d,,\r\n");
+            + QStringLiteral("编号,标题名称,联系方式,地址,区域,关键字,手机,固话,来源\r\n").toUtf8()
+            + QStringLiteral("1,a,0123,b,c,d,,,高德地图\r\n").toUtf8() + "2,e,,,,,,,\r\n");
 }
 
 struct CsvFieldCase
@@ -187,12 +192,13 @@ TEST_F(ExportTest, XlsxReadsBackWithZipAndXml)
         + QStringLiteral("尾");
     hostile[3] = QStringLiteral("地址") + kFffd;
     const QVector<QStringList> expected { exportedHeader(),
-        m_table.row(0) + QStringList { "13812345678", "010-65253310-8001" },
-        m_table.row(2) + QStringList { "", "010-12345678" }, m_table.row(3) + QStringList { "", "" },
-        hostile + QStringList { "", "010-65253310" } };
+        m_table.row(0) + QStringList { "13812345678", "010-65253310-8001", "搜狗地图、高德地图" },
+        m_table.row(2) + QStringList { "", "010-12345678", "百度地图" },
+        m_table.row(3) + QStringList { "", "", "" },
+        hostile + QStringList { "", "010-65253310", "360地图" } };
     for (int r = 0; r < rows.size(); ++r) {
         QStringList got = texts(rows[r].toArray());
-        while (got.size() < 8)
+        while (got.size() < 9)
             got.append(QString()); // empty cells are not stored
         EXPECT_EQ(got, expected[r]) << "row " << r;
         for (const QJsonValue &cell : rows[r].toArray()) {
@@ -210,6 +216,7 @@ TEST_F(ExportTest, XlsxReadsBackWithZipAndXml)
         EXPECT_NEAR(width * 7, m_table.widths[c], 2.0) << "column " << c;
     }
     EXPECT_GT(widths.value(QStringLiteral("6")).toDouble(), 20) << "room for two mobile numbers";
+    EXPECT_GT(widths.value(QStringLiteral("8")).toDouble(), 20) << "room for several maps";
 }
 
 TEST_F(ExportTest, XlsxGoesOnInAFurtherSheetPastTheSheetSize)
@@ -405,7 +412,7 @@ TEST_F(ExportTest, VcfReadsBackWithIcalJs)
     ASSERT_EQ(adrParts.size(), 7);
     EXPECT_EQ(adrParts[2].toString(), QStringLiteral("深圳市,南山区 科技园"));
     EXPECT_EQ(adr[0].toArray()[1].toObject().value("type").toString(), QStringLiteral("WORK"));
-    EXPECT_EQ(text(cards[0], "note"), QStringLiteral("广东 深圳\n餐饮 火锅\n"));
+    EXPECT_EQ(text(cards[0], "note"), QStringLiteral("广东 深圳\n餐饮 火锅\n来源：搜狗地图、高德地图\n"));
 
     EXPECT_EQ(text(cards[1], "fn"), QStringLiteral("=HYPERLINK(\"http://x\")"));
     const QJsonArray adr2 = values(cards[1], "adr")[0].toArray()[2].toArray();
@@ -423,7 +430,8 @@ TEST_F(ExportTest, VcfReadsBackWithIcalJs)
         QStringLiteral("坏") + chars({ 0xFFFE, 0xFFFF, 0xFFFD, 'x', 0xFFFD, 0xFFFD, 0xFFFD })
             + QStringLiteral("     尾"));
     EXPECT_EQ(tels(cards[3]), QStringList { "+861065253310|WORK,VOICE" });
-    EXPECT_EQ(text(cards[3], "note"), QStringLiteral("0755-8888\n")) << "the piece that is no number is kept";
+    EXPECT_EQ(text(cards[3], "note"), QStringLiteral("0755-8888\n来源：360地图\n"))
+        << "the piece that is no number is kept";
     EXPECT_EQ(
         values(cards[3], "adr")[0].toArray()[2].toArray()[2].toString(), QStringLiteral("地址") + kFffd);
 }
@@ -638,6 +646,9 @@ protected:
         };
         for (const QStringList &row : more)
             m_table.appendRow(row);
+        // Maps that repeat, change and come back; the last row is past the
+        // "来源" cells kept and has none.
+        m_table.sources.append({ "高德地图", "高德地图", "", "高德地图、百度地图", "高德地图" });
     }
 };
 
@@ -695,6 +706,8 @@ TEST_F(ExportAheadTest, VcfCardsAreWhatTheVCardWriterWrites)
                 if (!field(note).isEmpty())
                     contact.Note.append(escaped(field(note), true));
             }
+            if (!m_table.source(row).isEmpty())
+                contact.Note.append(QStringLiteral("来源：") + m_table.source(row));
             // As a stream writes it: QString::toUtf8 would make a lone
             // surrogate "?", a stream U+FFFD.
             expected += QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)

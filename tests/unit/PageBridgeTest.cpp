@@ -176,7 +176,7 @@ TEST_F(PageBridgeTest, SetListIdFillsPendingIdsOrCountsAnEmptyList)
 TEST_F(PageBridgeTest, SetDataRowLabelsRowsWithTheSearchInProgress)
 {
     RunSettings settings;
-    settings.site = Site::Sogou;
+    settings.sites = { Site::Sogou };
     settings.regions = QStringList { QStringLiteral("辽宁 朝阳"), QStringLiteral("辽宁 锦州") };
     settings.keywords = QStringList { QStringLiteral("餐饮") };
     ASSERT_TRUE(collector.startRun(settings));

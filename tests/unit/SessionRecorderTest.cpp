@@ -166,7 +166,7 @@ TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSear
     // On the window before anything is asked.
     EXPECT_TRUE(seen.questions.isEmpty());
     ASSERT_EQ(seen.settingsShown.size(), 1);
-    EXPECT_EQ(shown().site, Site::Sogou);
+    EXPECT_EQ(shown().firstSite(), Site::Sogou);
     EXPECT_EQ(shown().regions, QStringList { Region });
     EXPECT_EQ(shown().keywordText, Keyword);
     EXPECT_EQ(shown().exclude, QStringLiteral("广告, 中介"));
