@@ -4,6 +4,7 @@
 #include "app/QtTranslations.h"
 #include "app/SignalWatcher.h"
 #include "app/UnattendedRun.h"
+#include "data/HttpClient.h"
 #include "data/MyFunction.h"
 #include "data/RegionTable.h"
 #include "data/SqliteSessionStore.h"
@@ -13,8 +14,10 @@
 #include "engine/CommandLine.h"
 #include "engine/RunHistory.h"
 #include "engine/SiteRuleBook.h"
+#include "engine/SiteRuleUpdater.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -172,7 +175,7 @@ int runWatched(const AppSettings &settings, const BatchOptions &options)
     window.setMessageSink(printLine);
     BatchRun batch(
         window.collector(), options, printLine, [](int exitStatus) { QCoreApplication::exit(exitStatus); });
-    window.setReadyHandler([&batch] { batch.start(); });
+    window.setReadyHandler([&batch] { batch.startAfterRuleCheck(); });
     window.setCloseHandler([&batch] { batch.interrupt(QStringLiteral("window closed")); });
     // The window closes by the run's end, not before its files are written.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -187,6 +190,29 @@ int runWatched(const AppSettings &settings, const BatchOptions &options)
     if (!batch.isFinished())
         batch.interrupt(QStringLiteral("the program was asked to quit"));
     return batch.exitStatus();
+}
+
+// Looks for the maker's rule updates now, without a window or a display,
+// and says per site what became of it. Any site whose check failed makes
+// the status BatchCannotWrite: an update that was there could not be had.
+int updateSiteRules(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+    const AppSettings settings = AppSettings::fromEnvironment();
+    AppSettings::makeDataFolder(settings.dataFolder);
+    HttpClient http;
+    SiteRuleUpdater updater(http, settings);
+    bool failed = false;
+    QObject::connect(
+        &updater, &SiteRuleUpdater::siteChecked, &app, [&failed](const SiteRuleUpdater::Result &result) {
+            failed = failed || result.outcome == SiteRuleUpdater::Outcome::Refused;
+            printTo(stdout, SiteRuleUpdater::commandLineText(result) + QLatin1Char('\n'));
+        });
+    QObject::connect(&updater, &SiteRuleUpdater::finished, &app, [] { QCoreApplication::exit(0); });
+    updater.check();
+    QCoreApplication::exec();
+    return failed ? BatchCannotWrite : BatchDone;
 }
 
 // A batch with nobody at the screen: no window at all.
@@ -241,6 +267,8 @@ int Application::run(int argc, char *argv[])
             ? listRuns()
             : exportRun(command.runId, command.options);
     }
+    case ParsedCommandLine::Action::UpdateSiteRules:
+        return updateSiteRules(argc, argv);
     case ParsedCommandLine::Action::Error:
         printTo(stderr, QStringLiteral("orvane: %1\n%2\n").arg(command.error, CommandLine::usageHint()));
         return BatchBadArguments;

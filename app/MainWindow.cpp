@@ -9,6 +9,7 @@
 #include "data/ResultTable.h"
 #include "engine/Collector.h"
 #include "engine/QtTimer.h"
+#include "engine/RuleUpdateSchedule.h"
 #include "engine/RunHistory.h"
 #include "engine/RunSettings.h"
 #include "export/ExportController.h"
@@ -233,10 +234,17 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
     setUpBrowserPanel();
 
     m_versionCheck = std::make_unique<VersionCheck>(*this, m_collector->http(), m_settings.sites.versionText);
+    m_ruleUpdateSchedule = std::make_unique<RuleUpdateSchedule>(
+        m_collector->clock(), [this] { m_collector->checkRuleUpdates(); });
     m_versionTimer = std::make_unique<QtTimer>();
     m_versionTimer->setInterval(VersionCheck::timerIntervalMs);
-    m_versionTimer->setHandler([this] { m_versionCheck->tick(); });
-    m_versionTimer->setEnabled(true);
+    m_versionTimer->setHandler([this] {
+        m_versionCheck->tick();
+        m_ruleUpdateSchedule->tick();
+    });
+    // An unattended run looks for rule updates once as it starts, and has
+    // nothing to do with the version.
+    m_versionTimer->setEnabled(m_mode == Mode::Window);
     m_exportDialogs = std::make_unique<ExportDialogs>(this);
     m_exports = std::make_unique<ExportController>(m_exportDialogs.get(), m_collector->vCardWriter());
     m_prompts = m_exportDialogs.get();
@@ -765,6 +773,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // Closing is always allowed, also in the middle of a run, and never waits
     // for an answer.
     m_collector->abandonFetch();
+    m_collector->abandonRuleCheck();
     m_versionCheck->abandon();
     event->accept();
 }

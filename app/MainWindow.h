@@ -30,6 +30,7 @@ class IUserQuestions;
 class QuestionDialogs;
 class QtTimer;
 class ResultTable;
+class RuleUpdateSchedule;
 class VersionCheck;
 class WebEngineBrowser;
 struct RunSettings;
@@ -38,7 +39,8 @@ enum class Site;
 // The main window: a front over the collector. It lays its controls out by
 // WindowLayout, passes the user's commands to the collector and shows what
 // the collector says of itself; it decides nothing about a run. Besides, it
-// runs the version check and its links, and the export commands.
+// runs the version check and its links, the daily look for updates of the
+// sites' rules, and the export commands.
 class MainWindow final : public QWidget, public IVersionWindow
 {
     Q_OBJECT
@@ -68,7 +70,10 @@ public:
     ResultTable &table();
     WebEngineBrowser &webEngine() { return *m_browser; }
     VersionCheck &versionCheck() { return *m_versionCheck; }
+    // Its ticks run the version check and the look for rule updates; it
+    // runs in the window only, never in an unattended run.
     QtTimer &versionTimer() { return *m_versionTimer; }
+    RuleUpdateSchedule &ruleUpdateSchedule() { return *m_ruleUpdateSchedule; }
     ExportController &exports() { return *m_exports; }
     // Where the export buttons ask for a file name and report; null (the
     // default) means real dialogs.
@@ -178,6 +183,7 @@ private:
     std::unique_ptr<Collector> m_collector;
     std::unique_ptr<VersionCheck> m_versionCheck;
     std::unique_ptr<QtTimer> m_versionTimer;
+    std::unique_ptr<RuleUpdateSchedule> m_ruleUpdateSchedule;
     std::unique_ptr<ExportDialogs> m_exportDialogs;
     std::unique_ptr<ExportController> m_exports;
     IExportPrompts *m_prompts = nullptr; // the export's, for the history's notices

@@ -57,7 +57,7 @@ void UnattendedRun::start(std::function<void(int)> finished)
         if (*started)
             return;
         *started = true;
-        m_batch->start();
+        m_batch->startAfterRuleCheck();
     };
     connect(m_browser.get(), &WebEngineBrowser::firstPageLoaded, this, begin);
     QTimer::singleShot(10000, this, begin);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -89,7 +90,7 @@ ProxyChoice proxyFor(const QString &url)
 class HttpClient::Worker
 {
 public:
-    using Post = std::function<void(RequestId, const QString &)>;
+    using Post = std::function<void(RequestId, const Answer &)>;
 
     explicit Worker(const Limits &limits)
         : m_limits(normalized(limits))
@@ -117,11 +118,13 @@ public:
         m_thread = std::thread([self] { self->run(); });
     }
 
-    void enqueue(RequestId id, const QString &address, int attempts)
+    // `maxBytes` of 0 or below: the client's own cap.
+    void enqueue(RequestId id, const QString &address, int attempts, qint64 maxBytes, bool asText)
     {
+        const qint64 cap = maxBytes > 0 ? qMin(maxBytes, m_limits.maxBodyBytes) : m_limits.maxBodyBytes;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back({ id, address, attempts });
+            m_queue.push_back({ id, address, attempts, cap, asText });
         }
         wake();
     }
@@ -186,9 +189,11 @@ private:
         RequestId id;
         QString address;
         int attempts;
+        qint64 maxBytes;
+        bool asText;
     };
 
-    enum class Outcome { Ok, Failed, Abandoned };
+    enum class Outcome { Ok, Failed, TooLarge, Abandoned };
 
     // No bound may be switched off: every attempt has to end by itself.
     static Limits normalized(Limits limits)
@@ -206,6 +211,7 @@ private:
     {
         QByteArray body;
         qint64 maxBodyBytes = 0;
+        bool tooLarge = false;
         std::optional<Clock::time_point> connectedAt;
     };
 
@@ -214,8 +220,10 @@ private:
         auto *t = static_cast<Transfer *>(user);
         const size_t bytes = size * count;
         // Cut off while receiving: an oversized answer never sits in memory whole.
-        if (t->body.size() + qint64(bytes) > t->maxBodyBytes)
+        if (t->body.size() + qint64(bytes) > t->maxBodyBytes) {
+            t->tooLarge = true;
             return 0;
+        }
         t->body.append(data, qsizetype(bytes));
         return bytes;
     }
@@ -243,8 +251,6 @@ private:
         curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_limits.connectTimeoutMs));
-        // An announced length over the cap is refused before the body comes.
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_limits.maxBodyBytes));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
     }
@@ -284,21 +290,26 @@ private:
                 m_cancelCurrent = false;
             }
 
-            QString body;
+            Answer answer;
             bool abandoned = false;
             for (int attempt = 0; attempt < qMax(1, job.attempts); ++attempt) {
-                QByteArray bytes;
-                const Outcome outcome = fetchOnce(job.address, &bytes);
+                Download &download = answer.download;
+                download = Download();
+                const Outcome outcome = fetchOnce(job.address, job.maxBytes, &download);
                 if (outcome == Outcome::Abandoned) {
                     abandoned = true;
                     break;
                 }
                 if (outcome == Outcome::Ok) {
-                    body = QString::fromUtf8(bytes);
+                    download.outcome = Download::Outcome::Ok;
+                    if (job.asText)
+                        answer.text = QString::fromUtf8(std::exchange(download.body, QByteArray()));
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_referers.insert(originOf(job.address), job.address);
                     break;
                 }
+                download.outcome
+                    = outcome == Outcome::TooLarge ? Download::Outcome::TooLarge : Download::Outcome::Failed;
             }
 
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -306,17 +317,20 @@ private:
             if (m_stopping)
                 break;
             if (!abandoned && !m_cancelCurrent)
-                m_post(job.id, body);
+                m_post(job.id, answer);
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_finished = true;
         m_ended.notify_all();
     }
 
-    Outcome fetchOnce(const QString &url, QByteArray *body)
+    // One attempt: on success the body, else the status and why it failed.
+    Outcome fetchOnce(const QString &url, qint64 maxBytes, Download *download)
     {
-        if (!m_multi || !m_easy)
+        if (!m_multi || !m_easy) {
+            download->error = QStringLiteral("libcurl could not be set up");
             return Outcome::Failed;
+        }
 
         int readTimeoutMs = 0;
         QByteArray referer;
@@ -328,10 +342,12 @@ private:
         const ProxyChoice proxy = proxyFor(url);
         const QByteArray address = wireAddress(url);
         Transfer transfer;
-        transfer.maxBodyBytes = m_limits.maxBodyBytes;
+        transfer.maxBodyBytes = maxBytes;
 
         CURL *curl = m_easy;
         curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+        // An announced length over the cap is refused before the body comes.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
         curl_easy_setopt(curl, CURLOPT_REFERER, referer.isEmpty() ? nullptr : referer.constData());
         // Set in every case: an empty proxy means direct, whatever curl would
         // read from the environment on its own.
@@ -390,9 +406,25 @@ private:
 
         if (outcome == Outcome::Abandoned)
             return outcome;
-        if (!done || code != CURLE_OK || status < 200 || status > 299)
+        download->status = int(status);
+        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            download->error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+            return Outcome::TooLarge;
+        }
+        if (!done) {
+            download->status = 0;
+            download->error = QStringLiteral("no whole answer within %1 ms").arg(readTimeoutMs);
             return Outcome::Failed;
-        *body = transfer.body;
+        }
+        if (code != CURLE_OK) {
+            download->error = QString::fromUtf8(curl_easy_strerror(code));
+            return Outcome::Failed;
+        }
+        if (status < 200 || status > 299) {
+            download->error = QStringLiteral("HTTP status %1").arg(status);
+            return Outcome::Failed;
+        }
+        download->body = transfer.body;
         return Outcome::Ok;
     }
 
@@ -426,9 +458,9 @@ HttpClient::HttpClient(const Limits &limits)
     initCurlOnce();
     m_worker = std::make_shared<Worker>(limits);
     QObject *home = m_home.get();
-    m_worker->start(m_worker, [this, home](RequestId id, const QString &body) {
+    m_worker->start(m_worker, [this, home](RequestId id, const Answer &answer) {
         QMetaObject::invokeMethod(
-            home, [this, id, body] { deliver(id, body); }, Qt::QueuedConnection);
+            home, [this, id, answer] { deliver(id, answer); }, Qt::QueuedConnection);
     });
 }
 
@@ -441,9 +473,24 @@ HttpClient::~HttpClient()
 
 IHttpClient::RequestId HttpClient::get(const QString &address, int attempts, Reply reply)
 {
+    return enqueue(address, attempts, 0, Waiting { std::move(reply), nullptr });
+}
+
+IHttpClient::RequestId HttpClient::getBytes(
+    const QString &address, int attempts, qint64 maxBytes, DownloadReply reply)
+{
+    // A cap of 0 or below would mean the client's own; a caller asking for
+    // bytes always names its own, so such a value is taken as the least.
+    return enqueue(address, attempts, qMax<qint64>(1, maxBytes), Waiting { nullptr, std::move(reply) });
+}
+
+IHttpClient::RequestId HttpClient::enqueue(
+    const QString &address, int attempts, qint64 maxBytes, Waiting waiting)
+{
     const RequestId id = ++m_lastId;
-    m_replies.insert(id, std::move(reply));
-    m_worker->enqueue(id, address, attempts);
+    const bool asText = bool(waiting.text);
+    m_replies.insert(id, std::move(waiting));
+    m_worker->enqueue(id, address, attempts, maxBytes, asText);
     return id;
 }
 
@@ -454,15 +501,17 @@ void HttpClient::abandon(RequestId request)
     m_worker->cancel(request);
 }
 
-void HttpClient::deliver(RequestId request, const QString &body)
+void HttpClient::deliver(RequestId request, const Answer &answer)
 {
     const auto it = m_replies.find(request);
     if (it == m_replies.end())
         return; // abandoned after the answer was already on its way
-    const Reply reply = std::move(it.value());
+    const Waiting waiting = std::move(it.value());
     m_replies.erase(it);
-    if (reply)
-        reply(body);
+    if (waiting.text)
+        waiting.text(answer.text);
+    else if (waiting.bytes)
+        waiting.bytes(answer.download);
 }
 
 void HttpClient::setReadTimeoutMs(int ms)

@@ -41,6 +41,7 @@ public:
     HttpClient &operator=(const HttpClient &) = delete;
 
     RequestId get(const QString &address, int attempts, Reply reply) override;
+    RequestId getBytes(const QString &address, int attempts, qint64 maxBytes, DownloadReply reply) override;
     void abandon(RequestId request) override;
     // A value of 0 or below keeps the default, so a read can never wait forever.
     void setReadTimeoutMs(int ms) override;
@@ -54,11 +55,25 @@ public:
 
 private:
     class Worker;
+    // What the worker hands back: the download, and for a text request its
+    // body already read as UTF-8 there, off the user-interface thread.
+    struct Answer
+    {
+        Download download;
+        QString text;
+    };
+    // Whoever waits for a request: a text reply or a bytes reply.
+    struct Waiting
+    {
+        Reply text;
+        DownloadReply bytes;
+    };
 
-    void deliver(RequestId request, const QString &body);
+    RequestId enqueue(const QString &address, int attempts, qint64 maxBytes, Waiting waiting);
+    void deliver(RequestId request, const Answer &answer);
 
     std::shared_ptr<Worker> m_worker;
     std::unique_ptr<QObject> m_home; // replies are events of this object
-    QHash<RequestId, Reply> m_replies; // touched on the creating thread only
+    QHash<RequestId, Waiting> m_replies; // touched on the creating thread only
     RequestId m_lastId = 0;
 };

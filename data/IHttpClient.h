@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -19,6 +20,20 @@ public:
     using Reply = std::function<void(const QString &body)>;
     using RequestId = quint64;
 
+    // How a request for exact bytes ended, after its last attempt.
+    struct Download
+    {
+        enum class Outcome { Ok, Failed, TooLarge };
+        Outcome outcome = Outcome::Failed;
+        QByteArray body; // Ok only: the bytes as they came
+        // The HTTP status of the last answer; 0 when no server answered (no
+        // connection, a time-out).
+        int status = 0;
+        // Why the last attempt failed, for a log line.
+        QString error;
+    };
+    using DownloadReply = std::function<void(const Download &download)>;
+
     virtual ~IHttpClient() = default;
 
     // Queues a GET tried up to `attempts` times, at once one after the other.
@@ -27,6 +42,11 @@ public:
     // later request to the same site (scheme, host and port), and of no
     // other. Returns an id for abandon(), never 0.
     virtual RequestId get(const QString &address, int attempts, Reply reply) = 0;
+    // The same for a body whose exact bytes matter (a signed file), at most
+    // `maxBytes` of them: a larger answer is cut off as it arrives and ends
+    // as TooLarge. The client's own cap bounds every request as well.
+    virtual RequestId getBytes(const QString &address, int attempts, qint64 maxBytes, DownloadReply reply)
+        = 0;
     // The request's reply will not run; a transfer in progress is cut off.
     // Unknown or finished ids are ignored.
     virtual void abandon(RequestId request) = 0;

@@ -194,6 +194,10 @@ QString VersionTextAddress()
 {
     return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS9vcnZhbmUvdmVyc2lvbi50eHQ=");
 }
+QString RulesUpdateAddress()
+{
+    return QStringLiteral("aHR0cHM6Ly93d3cuZXhhbXBsZS5jb20vb3J2YW5lL3NpdGVz");
+}
 QString MakerSiteAddress()
 {
     return QStringLiteral("aHR0cDovL3d3dy5leGFtcGxlLmNvbS8=");

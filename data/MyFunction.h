@@ -58,6 +58,8 @@ QString appVersion();
 
 // The stored constants, each Base64 of its GBK bytes; decode right before use.
 QString VersionTextAddress();
+// Where the maker's signed site rules are: <address>/<site>.json and its .minisig.
+QString RulesUpdateAddress();
 QString MakerSiteAddress();
 QString MakerNameText();
 QString ContactLineText();

@@ -17,6 +17,8 @@ AppSettings AppSettings::fromEnvironment()
     const QString answer = qEnvironmentVariable("ORVANE_TEST_RESUME_ANSWER").trimmed().toLower();
     if (answer == QLatin1String("yes") || answer == QLatin1String("no"))
         settings.resumeAnswer = answer == QLatin1String("yes");
+    if (const QByteArray key = qgetenv("ORVANE_RULES_PUBKEY").trimmed(); !key.isEmpty())
+        settings.rulesKey = key;
     return settings;
 }
 

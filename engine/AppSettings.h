@@ -9,6 +9,11 @@
 // handed to whatever needs it: nothing deeper down reads the environment.
 struct AppSettings
 {
+    // The maker's minisign public key (key id 6D24FD95F9875807), the only
+    // one whose site rules the program takes from the network. Its secret
+    // half never enters the repository.
+    static constexpr const char *makerRulesKey = "RWQHWIf5lf0kbfeSs8EK3IaryqYm/nJhrRun3N4TKhZUuaFDlTDDH1px";
+
     SiteTable sites;
     // The per-user data folder: $APPDATA/VintorDitu when APPDATA names a
     // folder, else VintorDitu in the desktop's data folder.
@@ -27,6 +32,10 @@ struct AppSettings
     // answered without being shown, for a program the tests start as a child
     // process and cannot click in. Unset in use.
     std::optional<bool> resumeAnswer;
+    // The key site-rule updates must be signed with, as the base64 line of a
+    // minisign .pub file: the maker's, unless ORVANE_RULES_PUBKEY names
+    // another (the tests' own pairs).
+    QByteArray rulesKey = makerRulesKey;
 
     static AppSettings fromEnvironment();
     // The data folder as fromEnvironment finds it, without making it.

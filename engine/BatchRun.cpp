@@ -77,6 +77,23 @@ void BatchRun::start()
                 .arg(m_options.keywords.size()));
 }
 
+void BatchRun::startAfterRuleCheck()
+{
+    if (m_started || m_finished)
+        return;
+    const std::weak_ptr<bool> alive = m_alive;
+    m_collector.checkRuleUpdates([this, alive](const QList<SiteRuleUpdater::Result> &results) {
+        if (alive.expired())
+            return;
+        // The sites whose rules stayed as they were are not worth a line each.
+        for (const SiteRuleUpdater::Result &result : results) {
+            if (result.outcome != SiteRuleUpdater::Outcome::Unchanged)
+                m_print(SiteRuleUpdater::describe(result));
+        }
+        start();
+    });
+}
+
 void BatchRun::interrupt(const QString &reason, SearchOutcome outcome)
 {
     if (m_finished)

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class Collector;
 
@@ -42,6 +43,10 @@ public:
     // Shows the settings (in the window, when there is one) and starts the
     // sweep; the browser must be up.
     void start();
+    // Looks for updates of the sites' rules first, once, saying which were
+    // taken and which refused, and then starts: an update counts for this
+    // very run, and a check that fails changes nothing but a line.
+    void startAfterRuleCheck();
     // Ends the run early (a signal, the window closed, a verification not
     // passed): what the table holds is written, and the status is
     // BatchEndedEarly unless a file failed.
@@ -74,4 +79,6 @@ private:
     // while it is not.
     qint64 m_waitingSinceMs = -1;
     bool m_waitReported = false;
+    // Dropped with the run, so that a rule check ending later finds it gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -62,9 +62,12 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     , m_bridge(std::make_unique<PageBridge>(*this))
 {
     prepareDataFolder();
-    m_rules = std::make_unique<SiteRuleBook>(m_settings.dataFolder);
+    m_rules = std::make_unique<SiteRuleBook>(m_settings.dataFolder, m_settings.rulesKey);
     // What the first look refused waits for a front to be there to hear it.
     reloadRules();
+    m_ruleUpdater = std::make_unique<SiteRuleUpdater>(*m_http, m_settings);
+    connect(m_ruleUpdater.get(), &SiteRuleUpdater::siteChecked, this, &Collector::ruleSiteChecked);
+    connect(m_ruleUpdater.get(), &SiteRuleUpdater::finished, this, &Collector::ruleCheckFinished);
     m_table->setUpHeader();
     m_table->setNumberReader(m_numberReader.get());
     m_tickTimer->setInterval(tickIntervalOf(Site::None));
@@ -80,6 +83,7 @@ Collector::~Collector()
     for (const QMetaObject::Connection &connection : qAsConst(m_tableConnections))
         QObject::disconnect(connection);
     abandonFetch();
+    abandonRuleCheck();
     // What is recorded so far goes to the disk before the store closes.
     m_session.reset();
 }
@@ -105,6 +109,48 @@ void Collector::tellRefusals()
 {
     for (const QString &text : std::exchange(m_untoldRefusals, QStringList()))
         emit notice(text);
+}
+
+void Collector::checkRuleUpdates(RuleCheckDone done)
+{
+    if (done)
+        m_ruleCheckWaiters.append(std::move(done));
+    if (!m_ruleUpdater->isChecking())
+        m_ruleUpdater->check();
+}
+
+bool Collector::isCheckingRuleUpdates() const
+{
+    return m_ruleUpdater->isChecking();
+}
+
+void Collector::abandonRuleCheck()
+{
+    m_ruleUpdater->abandon();
+    m_ruleCheckWaiters.clear();
+}
+
+void Collector::ruleSiteChecked(const SiteRuleUpdater::Result &result)
+{
+    const QString text = SiteRuleUpdater::describe(result);
+    const int site = Sites::code(result.site);
+    if (result.outcome == SiteRuleUpdater::Outcome::Taken) {
+        m_ruleUpdateSaid.remove(site);
+        log(text);
+        setStatus(text);
+        return;
+    }
+    if (m_ruleUpdateSaid.value(site) == text)
+        return;
+    m_ruleUpdateSaid.insert(site, text);
+    log(text);
+}
+
+void Collector::ruleCheckFinished(const QList<SiteRuleUpdater::Result> &results)
+{
+    // A waiter may ask for another check; it waits for that one.
+    for (const RuleCheckDone &done : std::exchange(m_ruleCheckWaiters, {}))
+        done(results);
 }
 
 const SiteRules &Collector::rules(Site site) const

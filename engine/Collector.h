@@ -11,7 +11,9 @@
 #include "engine/RunSettings.h"
 #include "engine/SearchOutcome.h"
 #include "engine/Site.h"
+#include "engine/SiteRuleUpdater.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMetaObject>
@@ -98,6 +100,17 @@ public:
     void frontReady();
     // The answer to resumeOffered.
     void answerResume(bool goOn);
+    // Looks for the maker's signed updates of the sites' rules (see
+    // SiteRuleUpdater); `done`, if given, gets every site's result once the
+    // check is over. A check already under way is not started again: `done`
+    // then waits for that one. The log says what became of each site, each
+    // refusal once; the status line says which rules were updated. An update
+    // counts from the next run on.
+    using RuleCheckDone = std::function<void(const QList<SiteRuleUpdater::Result> &results)>;
+    void checkRuleUpdates(RuleCheckDone done = nullptr);
+    bool isCheckingRuleUpdates() const;
+    // The check under way is cut off; nobody waiting for it hears of it.
+    void abandonRuleCheck();
     // Tells the front to show these settings (a kept run, an unattended run).
     void presentSettings(const RunSettings &settings);
 
@@ -235,6 +248,8 @@ private:
     void reloadRules();
     void tellRefusals();
     void setStatus(const QString &text);
+    void ruleSiteChecked(const SiteRuleUpdater::Result &result);
+    void ruleCheckFinished(const QList<SiteRuleUpdater::Result> &results);
     void setState();
     void showRunning(Site site);
     // The run timer's interval for a run on that site.
@@ -270,6 +285,12 @@ private:
     std::unique_ptr<SiteRuleBook> m_rules;
     // Rules files refused before anyone could be told.
     QStringList m_untoldRefusals;
+    // Works through the HTTP client, so it is declared after it and goes first.
+    std::unique_ptr<SiteRuleUpdater> m_ruleUpdater;
+    QList<RuleCheckDone> m_ruleCheckWaiters;
+    // What the log last said of each site's update (by site code), so that
+    // the same refusal day after day is said once.
+    QHash<int, QString> m_ruleUpdateSaid;
     std::unique_ptr<TvCard> m_vCardWriter;
     RunProgress m_progress;
     std::unique_ptr<GaodeDriver> m_gaode;

@@ -94,6 +94,7 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         { QStringLiteral("export-site-rules"), QString(), QStringLiteral("DIR") },
         { QStringLiteral("list-runs"), QString() },
         { QStringLiteral("export-run"), QString(), QStringLiteral("ID") },
+        { QStringLiteral("update-site-rules"), QString() },
     });
 
     ParsedCommandLine result;
@@ -117,6 +118,20 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
     if (!parser.positionalArguments().isEmpty())
         return fail(
             QStringLiteral("unexpected argument %1").arg(quoted(parser.positionalArguments().first())));
+
+    if (parser.isSet(QStringLiteral("update-site-rules"))) {
+        if (parser.isSet(QStringLiteral("site")))
+            return fail(QStringLiteral("--update-site-rules goes without --site"));
+        if (parser.isSet(QStringLiteral("export-site-rules")))
+            return fail(QStringLiteral("--update-site-rules goes without --export-site-rules"));
+        for (const char *option : BatchOnly) {
+            if (parser.isSet(QLatin1String(option)))
+                return fail(
+                    QStringLiteral("--update-site-rules goes without --%1").arg(QLatin1String(option)));
+        }
+        result.action = ParsedCommandLine::Action::UpdateSiteRules;
+        return result;
+    }
 
     if (parser.isSet(QStringLiteral("export-site-rules"))) {
         if (parser.isSet(QStringLiteral("site")))
@@ -276,6 +291,10 @@ QString CommandLine::helpText()
         "                      keywords, rows, how it ended (完成, 已停止, 中断, 进行中)\n"
         "  --export-run ID     write the kept run ID to the files given with --csv, --xlsx\n"
         "                      and --vcf (at least one); neither needs a display\n"
+        "  --update-site-rules\n"
+        "                      look for the maker's signed updates of the sites' rules\n"
+        "                      now, say per site what became of it, and exit: 0 when\n"
+        "                      no site's check failed, else 4\n"
         "  -h, --help          show this text\n"
         "  -v, --version       show the version\n"
         "\n"

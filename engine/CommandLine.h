@@ -26,7 +26,17 @@ struct BatchOptions
 
 struct ParsedCommandLine
 {
-    enum class Action { Window, Batch, Help, Version, ExportSiteRules, ListRuns, ExportRun, Error };
+    enum class Action {
+        Window,
+        Batch,
+        Help,
+        Version,
+        ExportSiteRules,
+        ListRuns,
+        ExportRun,
+        UpdateSiteRules,
+        Error
+    };
     Action action = Action::Window;
     BatchOptions options;
     QString folder; // for ExportSiteRules: where the files go

@@ -30,6 +30,8 @@ public:
         QString file;
         QString pointer;
         QString reason;
+        // What is used instead, when not the built-in rules.
+        QString instead = {};
     };
 
     // The file's name for a site ("sogou.json", "360.json"), and the name

@@ -27,6 +27,7 @@ SiteTable SiteTable::defaults()
     t.tengxun = QStringLiteral("https://map.qq.com");
     t.so360 = QStringLiteral("https://ditu.so.com");
     t.versionText = decodeStoredText(VersionTextAddress());
+    t.rulesUpdates = decodeStoredText(RulesUpdateAddress());
     return t;
 }
 
@@ -41,6 +42,10 @@ SiteTable SiteTable::fromEnvironment()
     t.tengxun = fromEnv("ORVANE_SITE_TENGXUN", d.tengxun);
     t.so360 = fromEnv("ORVANE_SITE_360", d.so360);
     t.versionText = fromEnv("ORVANE_VERSION_URL", d.versionText);
+    t.rulesUpdates = fromEnv("ORVANE_RULES_URL", d.rulesUpdates);
+    // A folder: the file names are appended with a slash of their own.
+    while (t.rulesUpdates.endsWith(QLatin1Char('/')))
+        t.rulesUpdates.chop(1);
     return t;
 }
 

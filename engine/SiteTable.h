@@ -17,6 +17,9 @@ struct SiteTable
     QString tengxun; // ORVANE_SITE_TENGXUN
     QString so360; // ORVANE_SITE_360
     QString versionText; // ORVANE_VERSION_URL: the maker's version text
+    // ORVANE_RULES_URL: the folder of the maker's signed site rules, without
+    // a trailing slash (<rulesUpdates>/sogou.json, .../sogou.json.minisig).
+    QString rulesUpdates;
 
     static SiteTable defaults();
     // The defaults with the environment's overrides.

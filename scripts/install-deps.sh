@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
     libqt6opengl6-dev libgl-dev libqt6sql6-sqlite
     libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libphonenumber-dev libvalijson-dev
+    libsodium-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n xvfb xauth
     python3 ca-certificates
@@ -15,10 +16,10 @@ packages=(
     help2man librsvg2-bin dpkg-dev file
 )
 
-# The tests run some windows under a memory checker too, and check the
-# package as Debian's tools do.
+# The tests run some windows under a memory checker too, check the package
+# as Debian's tools do, and check signatures against the minisign tool.
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(valgrind desktop-file-utils appstream lintian man-db)
+    packages+=(valgrind desktop-file-utils appstream lintian man-db minisign)
 fi
 
 missing=()

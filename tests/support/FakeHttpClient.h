@@ -24,6 +24,9 @@ public:
         QString address;
         int attempts;
         IHttpClient::Reply reply;
+        // A request for bytes: its reply and cap instead.
+        IHttpClient::DownloadReply bytesReply = nullptr;
+        qint64 maxBytes = 0;
     };
 
     QHash<QString, QList<Reply>> replies; // one per attempt, front first; the last one repeats
@@ -37,6 +40,12 @@ public:
     RequestId get(const QString &address, int attempts, IHttpClient::Reply reply) override
     {
         inFlight.append({ ++m_lastId, address, attempts, std::move(reply) });
+        return m_lastId;
+    }
+
+    RequestId getBytes(const QString &address, int attempts, qint64 maxBytes, DownloadReply reply) override
+    {
+        inFlight.append({ ++m_lastId, address, attempts, nullptr, std::move(reply), maxBytes });
         return m_lastId;
     }
 
@@ -64,13 +73,16 @@ public:
     }
 
     // Answers the oldest request, with its attempts as the real client makes
-    // them; false when nothing is in flight.
+    // them; false when nothing is in flight. A scripted body over a bytes
+    // request's cap fails that attempt as too large; an address without a
+    // script fails as a server that cannot be reached.
     bool answerNext()
     {
         if (inFlight.isEmpty())
             return false;
         const InFlight request = inFlight.takeFirst();
-        QString body;
+        Download download;
+        download.error = QStringLiteral("no server answers");
         for (int attempt = 0; attempt < qMax(1, request.attempts); ++attempt) {
             requested.append(request.address);
             referers.append(lastFromSite.value(siteOf(request.address)));
@@ -78,13 +90,27 @@ public:
             if (it == replies.end() || it->isEmpty())
                 continue;
             const Reply r = it->size() > 1 ? it->takeFirst() : it->first();
-            if (r.ok) {
-                lastFromSite.insert(siteOf(request.address), request.address);
-                body = QString::fromUtf8(r.body);
-                break;
+            download.status = r.ok ? 200 : 500;
+            if (!r.ok) {
+                download.outcome = Download::Outcome::Failed;
+                download.error = QStringLiteral("HTTP status 500");
+                continue;
             }
+            if (request.bytesReply && r.body.size() > request.maxBytes) {
+                download.outcome = Download::Outcome::TooLarge;
+                download.error = QStringLiteral("the answer is larger than %1 bytes").arg(request.maxBytes);
+                continue;
+            }
+            lastFromSite.insert(siteOf(request.address), request.address);
+            download = Download { Download::Outcome::Ok, r.body, 200, QString() };
+            break;
         }
-        request.reply(body);
+        if (request.bytesReply) {
+            request.bytesReply(download);
+        } else if (request.reply) {
+            request.reply(
+                download.outcome == Download::Outcome::Ok ? QString::fromUtf8(download.body) : QString());
+        }
         return true;
     }
 

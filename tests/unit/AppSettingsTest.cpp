@@ -1,6 +1,8 @@
 #include "engine/AppSettings.h"
 
+#include "data/MinisignVerifier.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,5 +103,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProfileFolderTest,
         // the working folder.
         ProfileRow { "XdgCacheHomeRelative", QByteArray("cache"), QStringLiteral("~/.cache/orvane") }),
     profileRowName);
+
+// Site-rule updates are checked with the maker's key, which is a key; a test
+// names its own pair's key instead.
+TEST(RulesKeyTest, IsTheMakersKeyUnlessTheEnvironmentNamesAnother)
+{
+    {
+        ScopedEnv unset("ORVANE_RULES_PUBKEY", QByteArray());
+        const AppSettings settings = AppSettings::fromEnvironment();
+        EXPECT_EQ(settings.rulesKey, QByteArray(AppSettings::makerRulesKey));
+        const auto key = MinisignVerifier::parsePublicKey(settings.rulesKey);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(MinisignVerifier::keyIdText(key->keyId), QStringLiteral("6D24FD95F9875807"));
+    }
+    ScopedEnv own("ORVANE_RULES_PUBKEY", " RWQAAAAAAAAAAAAA\n");
+    EXPECT_EQ(AppSettings::fromEnvironment().rulesKey, QByteArray("RWQAAAAAAAAAAAAA"));
+}
 
 } // namespace

@@ -279,4 +279,44 @@ TEST_F(BatchRunTest, ASignalBeforeTheBrowserIsReadyEndsAtOnceWithEmptyFiles)
     EXPECT_EQ(statuses.size(), 1);
 }
 
+// The sweep waits for the look at the rules, which here reaches no server:
+// each site's refusal is a line, and the run goes on as if nothing happened.
+TEST_F(BatchRunTest, RuleCheckComesFirstAndOneThatFailsStillStartsTheSweep)
+{
+    make().startAfterRuleCheck();
+    EXPECT_FALSE(collector.isRunning());
+    ASSERT_TRUE(collector.isCheckingRuleUpdates());
+    http.answerAll();
+
+    ASSERT_TRUE(collector.isRunning());
+    ASSERT_EQ(printed.size(), Sites::all().size() + 1) << printed.join('\n').toStdString();
+    // The server is asked for the first site's file; the others are not asked.
+    const QString unreachable = QStringLiteral("无法下载 %1（no server answers）")
+                                    .arg(SiteRuleUpdater::addressOf(collector.settings().sites.rulesUpdates, Site::Sogou));
+    for (const Site site : Sites::all()) {
+        const QString reason = site == Site::Sogou ? unreachable : QStringLiteral("未询问：") + unreachable;
+        EXPECT_TRUE(printed.contains(SiteRuleUpdater::describe(
+            SiteRuleUpdater::Result { site, SiteRuleUpdater::Outcome::Refused, 0, reason })))
+            << printed.join('\n').toStdString();
+    }
+    EXPECT_TRUE(printed.last().startsWith(QStringLiteral("Collecting from sogou: 6 searches")));
+    EXPECT_TRUE(statuses.isEmpty());
+}
+
+TEST_F(BatchRunTest, SignalDuringTheRuleCheckEndsAtOnceAndTheCheckStartsNothingLater)
+{
+    make().startAfterRuleCheck();
+    batch->interrupt(QStringLiteral("SIGINT"));
+    EXPECT_EQ(statuses, QList<int> { BatchEndedEarly });
+    http.answerAll();
+    EXPECT_FALSE(collector.isRunning());
+    EXPECT_EQ(statuses.size(), 1);
+
+    // A batch gone before its check ends is not called back.
+    make().startAfterRuleCheck();
+    batch.reset();
+    http.answerAll();
+    EXPECT_FALSE(collector.isRunning());
+}
+
 } // namespace

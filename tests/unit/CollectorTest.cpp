@@ -1,11 +1,16 @@
+#include "engine/SiteRuleBook.h"
 #include "engine/sites/BaiduDriver.h"
 #include "engine/sites/GaodeDriver.h"
 #include "engine/sites/SogouDriver.h"
 #include "engine/sites/TengxunDriver.h"
 #include "support/EngineFixture.h"
+#include "support/MendedRules.h"
+#include "support/MinisignSigner.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -606,6 +611,120 @@ TEST_F(CollectorTest, EmptyExcludeWordDropsNothing)
     table.addListing(
         QStringLiteral("房屋中介"), QStringLiteral("13800000001"), QStringLiteral("二路"), {}, {});
     EXPECT_EQ(run.rowCount, 1);
+}
+
+// ---- Updates of the sites' rules ------------------------------------------
+
+// A collector whose rule updates come from a server of the test's (the fake
+// client's scripted answers), signed with a key pair of its own.
+class CollectorRuleUpdateTest : public ::testing::Test, protected TestDataFolder
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(isReady());
+        AppSettings settings = EngineParts::settingsFor(dataFolder());
+        settings.sites.rulesUpdates = QStringLiteral("http://rules.test/sites");
+        settings.rulesKey = maker.publicKeyLine();
+        parts = std::make_unique<EngineParts>(settings);
+    }
+
+    QString address(Site site) const
+    {
+        return SiteRuleUpdater::addressOf(parts->collector.settings().sites.rulesUpdates, site);
+    }
+    void publish(Site site, const QByteArray &bytes)
+    {
+        parts->http.replies.insert(address(site), { { true, bytes } });
+        parts->http.replies.insert(
+            address(site) + QStringLiteral(".minisig"), { { true, maker.sign(bytes) } });
+    }
+    bool startSogou()
+    {
+        const std::optional<RunSettings> settings = RunSettings::fromBoxes(
+            Site::Sogou, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), QString(), false, false);
+        return settings && parts->collector.startRun(*settings);
+    }
+    QStringList logged(const QString &part) const { return parts->seen.log.filter(part); }
+
+    MinisignSigner maker;
+    std::unique_ptr<EngineParts> parts;
+};
+
+// The window's status and the log say which rules were updated; a run on
+// when the update comes keeps the rules it started with, the next one runs
+// on the new ones.
+TEST_F(CollectorRuleUpdateTest, UpdateIsSaidInTheStatusAndTheLogAndCountsFromTheNextRun)
+{
+    Collector &collector = parts->collector;
+    publish(Site::Sogou, mendedRules(Site::Sogou, 2));
+    ASSERT_TRUE(startSogou());
+    collector.checkRuleUpdates();
+    parts->http.answerAll();
+
+    const QString said = QStringLiteral("搜狗地图的规则已更新到第 2 版");
+    EXPECT_EQ(logged(said).size(), 1) << parts->seen.log.join('\n').toStdString();
+    EXPECT_EQ(collector.statusText(), said);
+    EXPECT_EQ(collector.rules(Site::Sogou).version(), 1);
+
+    collector.stopRun();
+    ASSERT_TRUE(startSogou());
+    EXPECT_EQ(collector.rules(Site::Sogou).version(), 2);
+    EXPECT_EQ(collector.rules(Site::Sogou).source(),
+        QDir(SiteRuleBook::updateFolder(dataFolder())).filePath(QStringLiteral("sogou.json")));
+}
+
+// Checked day after day, the same refusal is logged once; what changes is
+// said again.
+TEST_F(CollectorRuleUpdateTest, EachRefusalIsLoggedOnceHoweverOftenItRecurs)
+{
+    Collector &collector = parts->collector;
+    collector.checkRuleUpdates();
+    parts->http.answerAll();
+    const QStringList first = logged(QStringLiteral("的规则未更新："));
+    ASSERT_EQ(first.size(), Sites::all().size()) << parts->seen.log.join('\n').toStdString();
+    EXPECT_TRUE(first.first().contains(address(Site::Sogou))) << first.first().toStdString();
+
+    collector.checkRuleUpdates();
+    parts->http.answerAll();
+    EXPECT_EQ(logged(QStringLiteral("的规则未更新：")), first);
+
+    publish(Site::Sogou, mendedRules(Site::Sogou, 2));
+    collector.checkRuleUpdates();
+    parts->http.answerAll();
+    EXPECT_EQ(logged(QStringLiteral("搜狗地图的规则已更新到第 2 版")).size(), 1);
+    EXPECT_EQ(logged(QStringLiteral("搜狗地图的规则未更新")).size(), 1)
+        << "the old refusal is not said again";
+
+    // The same file the next day: no longer news after it was taken.
+    collector.checkRuleUpdates();
+    parts->http.answerAll();
+    collector.checkRuleUpdates();
+    parts->http.answerAll();
+    EXPECT_EQ(logged(QStringLiteral("搜狗地图的规则已是最新（第 2 版）")).size(), 1);
+    EXPECT_TRUE(parts->seen.notices.isEmpty()) << "a check never asks for a click";
+}
+
+TEST_F(CollectorRuleUpdateTest, CheckAskedForWhileOneIsUnderWayIsThatOne)
+{
+    Collector &collector = parts->collector;
+    QList<int> told;
+    collector.checkRuleUpdates(
+        [&told](const QList<SiteRuleUpdater::Result> &r) { told.append(int(r.size())); });
+    collector.checkRuleUpdates(
+        [&told](const QList<SiteRuleUpdater::Result> &r) { told.append(int(r.size())); });
+    EXPECT_EQ(parts->http.inFlight.size(), 1);
+    parts->http.answerAll();
+    EXPECT_EQ(told, (QList<int> { 5, 5 }));
+    EXPECT_EQ(parts->http.requested.size(), 2) << "one site asked for, twice, before the rest were skipped";
+
+    // Cut off: nobody waiting hears of it, and a new one may begin.
+    collector.checkRuleUpdates([&told](const QList<SiteRuleUpdater::Result> &) { told.append(-1); });
+    ASSERT_TRUE(collector.isCheckingRuleUpdates());
+    collector.abandonRuleCheck();
+    EXPECT_FALSE(collector.isCheckingRuleUpdates());
+    parts->http.answerAll();
+    EXPECT_EQ(told, (QList<int> { 5, 5 }));
 }
 
 } // namespace

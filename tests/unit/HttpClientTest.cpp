@@ -281,6 +281,123 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HttpBodyCapTest,
         SizeCase { "UnannouncedAndHuge", 64 * 1024 * 1024, true, false }),
     [](const ::testing::TestParamInfo<SizeCase> &info) { return std::string(info.param.name); });
 
+// ---- Exact bytes under the caller's cap ----------------------------------
+
+// The reply to one request for bytes; nullopt when none came in time.
+std::optional<IHttpClient::Download> download(
+    HttpClient &client, const QString &address, qint64 maxBytes, int attempts = 1)
+{
+    std::optional<IHttpClient::Download> reply;
+    client.getBytes(address, attempts, maxBytes, [&reply](const IHttpClient::Download &d) { reply = d; });
+    EXPECT_FALSE(reply.has_value()) << "a reply never runs inside the call";
+    (void)QTest::qWaitFor([&reply] { return reply.has_value(); }, 60000);
+    return reply;
+}
+
+// A signed file is checked byte for byte: nothing may be read as text on the way.
+TEST_F(HttpClientTest, BytesComeBackExactlyAsSent)
+{
+    static const char raw[] = "\xef\xbb\xbf{\"a\":\"\xff\xfe\"}\r\n\0end";
+    const QByteArray sent(raw, sizeof raw - 1);
+    server.route(
+        "/file", [sent](const MockRequest &) { return MockResponse::text(sent, "application/json"); });
+
+    const std::optional<IHttpClient::Download> got = download(client, url("/file"), 1024);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->outcome, IHttpClient::Download::Outcome::Ok);
+    EXPECT_EQ(got->body, sent);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(client.referer(url("/")), url("/file"));
+}
+
+struct BytesCapCase
+{
+    const char *name;
+    qint64 bytes;
+    bool unsized; // no Content-Length: the cap cuts the body off as it arrives
+    IHttpClient::Download::Outcome outcome;
+};
+
+void PrintTo(const BytesCapCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HttpBytesCapTest : public HttpClientTest, public ::testing::WithParamInterface<BytesCapCase>
+{
+protected:
+    static constexpr qint64 cap = 1024 * 1024;
+};
+
+TEST_P(HttpBytesCapTest, AnswerOverTheCallersCapIsTooLargeAndNothingOfItComesBack)
+{
+    const BytesCapCase &c = GetParam();
+    server.route("/big", [c](const MockRequest &) {
+        MockResponse r = MockResponse::text(QByteArray(c.bytes, 'a'));
+        r.unsized = c.unsized;
+        return r;
+    });
+    const std::optional<IHttpClient::Download> got = download(client, url("/big"), cap);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->outcome, c.outcome);
+    const bool ok = c.outcome == IHttpClient::Download::Outcome::Ok;
+    EXPECT_EQ(got->body.size(), ok ? c.bytes : 0);
+    EXPECT_EQ(got->error.isEmpty(), ok) << got->error.toStdString();
+    EXPECT_EQ(client.referer(url("/")).isEmpty(), !ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HttpBytesCapTest,
+    ::testing::Values(
+        BytesCapCase { "ExactlyTheCap", 1024 * 1024, false, IHttpClient::Download::Outcome::Ok },
+        BytesCapCase {
+            "AnnouncedOneByteOver", 1024 * 1024 + 1, false, IHttpClient::Download::Outcome::TooLarge },
+        BytesCapCase {
+            "UnannouncedOneByteOver", 1024 * 1024 + 1, true, IHttpClient::Download::Outcome::TooLarge },
+        BytesCapCase {
+            "UnannouncedAndHuge", 64 * 1024 * 1024, true, IHttpClient::Download::Outcome::TooLarge }),
+    [](const ::testing::TestParamInfo<BytesCapCase> &info) { return std::string(info.param.name); });
+
+// A caller cannot lift the client's own bound, and its cap stays its own:
+// the next request has the client's again.
+TEST_F(HttpClientTest, CallersCapNeverLiftsTheClientsAndEndsWithItsRequest)
+{
+    HttpClient small(HttpClient::Limits { 10000, 10000, 100 });
+    server.route("/101", [](const MockRequest &) { return MockResponse::text(QByteArray(101, 'a')); });
+    server.route("/60", [](const MockRequest &) { return MockResponse::text(QByteArray(60, 'a')); });
+
+    EXPECT_EQ(download(small, url("/101"), 1024)->outcome, IHttpClient::Download::Outcome::TooLarge);
+    EXPECT_EQ(download(small, url("/60"), 50)->outcome, IHttpClient::Download::Outcome::TooLarge);
+    EXPECT_EQ(fetch(small, url("/60")), QString(60, QLatin1Char('a')));
+    EXPECT_EQ(download(small, url("/60"), 60)->body, QByteArray(60, 'a'));
+}
+
+// A failure says what happened, for the log: the server's status, or that
+// no server answered at all.
+TEST_F(HttpClientTest, FailedDownloadSaysTheStatusOrThatNoServerAnswered)
+{
+    server.route("/gone", [](const MockRequest &) { return withStatus(404, "gone"); });
+    const std::optional<IHttpClient::Download> gone = download(client, url("/gone"), 1024, 2);
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_EQ(gone->outcome, IHttpClient::Download::Outcome::Failed);
+    EXPECT_EQ(gone->status, 404);
+    EXPECT_TRUE(gone->error.contains(QStringLiteral("404"))) << gone->error.toStdString();
+    EXPECT_TRUE(gone->body.isEmpty());
+    EXPECT_EQ(requestsTo("/gone").size(), 2);
+
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const std::optional<IHttpClient::Download> down
+        = download(client, QStringLiteral("http://127.0.0.1:%1/x.json").arg(closedPort), 1024);
+    ASSERT_TRUE(down.has_value());
+    EXPECT_EQ(down->outcome, IHttpClient::Download::Outcome::Failed);
+    EXPECT_EQ(down->status, 0);
+    EXPECT_FALSE(down->error.isEmpty());
+}
+
 // ---- Abandoning -----------------------------------------------------------
 
 TEST_F(HttpClientTest, AbandonedRequestNeverRepliesAndFreesTheClientAtOnce)

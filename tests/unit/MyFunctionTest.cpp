@@ -444,6 +444,7 @@ TEST_P(StoredTextTest, DecodesToCleanText)
 
 INSTANTIATE_TEST_SUITE_P(Rows, StoredTextTest,
     ::testing::Values(StoredRow { "VersionTextAddress", &VersionTextAddress, true },
+        StoredRow { "RulesUpdateAddress", &RulesUpdateAddress, true },
         StoredRow { "MakerSiteAddress", &MakerSiteAddress, true },
         StoredRow { "MakerNameText", &MakerNameText, false },
         StoredRow { "ContactLineText", &ContactLineText, false },

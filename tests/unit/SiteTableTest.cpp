@@ -87,6 +87,21 @@ TEST(SiteTableTest, VersionTextIsTheDecodedBuiltInAddressUnlessOverridden)
     EXPECT_EQ(SiteTable::fromEnvironment().versionText, QStringLiteral("http://127.0.0.1:8123/version.txt"));
 }
 
+// The folder of the maker's signed rules: the built-in address under the
+// maker's site unless the environment names another, kept without the
+// trailing slash a user may give.
+TEST(SiteTableTest, RulesUpdatesAreTheBuiltInFolderUnlessOverridden)
+{
+    const QString builtIn = QStringLiteral("https://www.example.com/orvane/sites");
+    EXPECT_EQ(SiteTable::defaults().rulesUpdates, builtIn);
+    {
+        ScopedEnv unset("ORVANE_RULES_URL", QByteArray());
+        EXPECT_EQ(SiteTable::fromEnvironment().rulesUpdates, builtIn);
+    }
+    ScopedEnv rules("ORVANE_RULES_URL", "http://127.0.0.1:8123/rules/");
+    EXPECT_EQ(SiteTable::fromEnvironment().rulesUpdates, QStringLiteral("http://127.0.0.1:8123/rules"));
+}
+
 TEST(SiteTableTest, PlaceOfAnOriginIsItsHostAndPort)
 {
     EXPECT_EQ(SiteTable::placeOf(QStringLiteral("https://Map.Baidu.com")), QStringLiteral("map.baidu.com"));
