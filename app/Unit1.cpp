@@ -18,8 +18,8 @@
 #include "engine/SteadyClock.h"
 #include "engine/dituTengxun.h"
 #include "export/ExportController.h"
+#include "export/VCardWriter.h"
 #include "export/VersionCheck.h"
-#include "export/vCard.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

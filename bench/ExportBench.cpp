@@ -4,7 +4,7 @@
 #include "export/ContactCache.h"
 #include "export/ContactNumbers.h"
 #include "export/TableExport.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 #include "support/FakeTableRules.h"
 
 #include <QDir>

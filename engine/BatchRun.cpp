@@ -10,7 +10,7 @@
 #include "engine/IVerifyPanels.h"
 #include "engine/RunController.h"
 #include "export/TableExport.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 
 #include <QDir>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "data/TableSnapshot.h"
 #include "export/ContactCache.h"
 #include "export/TableExport.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 
 #include <QObject>
 #include <QString>

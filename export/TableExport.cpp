@@ -4,7 +4,7 @@
 #include "data/MyFunction.h"
 #include "export/ContactCache.h"
 #include "export/ContactFields.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 
 #include <QByteArrayView>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "engine/BatchRun.h"
 
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 #include "support/EngineFixture.h"
 #include "support/FakeSessionWindow.h"
 

@@ -1,7 +1,7 @@
 #include "export/ContactCache.h"
 #include "export/ContactNumbers.h"
 #include "export/TableExport.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 #include "support/ToolReaders.h"

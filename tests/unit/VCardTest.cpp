@@ -1,7 +1,6 @@
-#include "export/vCard.h"
-
 #include "data/MyFunction.h"
-#include "export/vCardBase64.h"
+#include "export/Base64.h"
+#include "export/VCardWriter.h"
 #include "support/QtPrinters.h"
 
 #include <QBuffer>

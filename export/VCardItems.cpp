@@ -1,4 +1,4 @@
-#include "export/vCardItems.h"
+#include "export/VCardItems.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/vCardItems.h"
+#include "export/VCardItems.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 
 #include "data/AtomicFile.h"
 #include "data/MyFunction.h"
-#include "export/vCardBase64.h"
+#include "export/Base64.h"
 
 #include <QBuffer>
 #include <QFileDevice>

@@ -1,4 +1,4 @@
-#include "export/vCardBase64.h"
+#include "export/Base64.h"
 
 namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
