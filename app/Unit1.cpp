@@ -226,7 +226,7 @@ TForm1::TForm1(Mode mode, QWidget *parent)
     , m_run(std::make_unique<CollectionRun>())
     , m_clock(std::make_unique<SteadyClock>())
     , m_http(std::make_unique<HttpClient>())
-    , m_vCard(std::make_unique<TvCard>())
+    , m_vCard(std::make_unique<VCardWriter>())
     , m_mode(mode)
 {
     initGuiResources();

@@ -38,7 +38,7 @@ class RunTableRules;
 class SessionRecorder;
 class SqliteSessionStore;
 class SteadyClock;
-class TvCard;
+class VCardWriter;
 class VersionCheck;
 class WebEngineBrowser;
 
@@ -146,7 +146,7 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QtTimer &timer1() { return *m_timer1; } // the run's tick
     QtTimer &timer2() { return *m_timer2; } // the version check's
-    TvCard &vCard() { return *m_vCard; } // vCard1: the settings every card takes
+    VCardWriter &vCard() { return *m_vCard; } // vCard1: the settings every card takes
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -220,7 +220,7 @@ private:
     std::unique_ptr<PageBridge> m_bridge;
     std::unique_ptr<VersionCheck> m_versionCheck;
     std::unique_ptr<QtTimer> m_timer2;
-    std::unique_ptr<TvCard> m_vCard;
+    std::unique_ptr<VCardWriter> m_vCard;
     std::unique_ptr<ExportDialogs> m_exportDialogs;
     std::unique_ptr<ExportController> m_exports;
     QString m_dataFolder;

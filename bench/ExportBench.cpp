@@ -303,7 +303,7 @@ void BM_Export100k(benchmark::State &state)
 
         const QString base = qEnvironmentVariable("ORVANE_BENCH_DIR", QDir::tempPath());
         QTemporaryDir folder(QDir(base).filePath(QStringLiteral("orvane-bench-XXXXXX")));
-        const TvCard vCard1;
+        const VCardWriter vCard1;
         const auto exportOf = [&](ExportFormat format, const ContactCache *contacts) {
             return [&, format, contacts](const QString &path) {
                 TableExport::Options options;

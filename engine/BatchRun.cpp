@@ -16,7 +16,7 @@
 #include <functional>
 #include <utility>
 
-BatchRun::BatchRun(RunController &controller, ISessionWindow &window, const TvCard &vCardWriter,
+BatchRun::BatchRun(RunController &controller, ISessionWindow &window, const VCardWriter &vCardWriter,
     BatchOptions options, Print print, Finish finish)
     : m_ctl(controller)
     , m_window(window)
@@ -158,7 +158,7 @@ bool BatchRun::writeOutputs(int *written, int *asked)
     // The writers of the export buttons, one file after the other: the run is
     // over, nothing else waits for the window's thread.
     const TableSnapshot table = m_ctl.table().snapshot();
-    const TvCard &writer = m_vCardWriter;
+    const VCardWriter &writer = m_vCardWriter;
     const std::pair<QString, std::function<ExportOutcome(const QString &)>> outputs[] = {
         { m_options.csvFile, [&](const QString &file) { return TableExport::saveCsv(file, table); } },
         { m_options.xlsxFile, [&](const QString &file) { return TableExport::saveXlsx(file, table); } },

@@ -8,7 +8,7 @@
 
 class ISessionWindow;
 class RunController;
-class TvCard;
+class VCardWriter;
 
 // Exit statuses of an unattended run.
 enum BatchExitStatus {
@@ -32,7 +32,7 @@ public:
 
     // vCardWriter: the window's vCard component, whose settings every card
     // carries, as the export button's cards do.
-    BatchRun(RunController &controller, ISessionWindow &window, const TvCard &vCardWriter,
+    BatchRun(RunController &controller, ISessionWindow &window, const VCardWriter &vCardWriter,
         BatchOptions options, Print print, Finish finish);
     ~BatchRun();
 
@@ -60,7 +60,7 @@ private:
 
     RunController &m_ctl;
     ISessionWindow &m_window;
-    const TvCard &m_vCardWriter;
+    const VCardWriter &m_vCardWriter;
     BatchOptions m_options;
     Print m_print;
     Finish m_finish;

@@ -41,7 +41,7 @@ bool hasListings(const TableSnapshot &table)
 } // namespace
 
 ExportController::ExportController(
-    IExportPrompts *prompts, const TvCard &vCard1, QObject *parent, ContactCache::Reader reader)
+    IExportPrompts *prompts, const VCardWriter &vCard1, QObject *parent, ContactCache::Reader reader)
     : QObject(parent)
     , m_prompts(prompts)
     , m_vCard1(vCard1)
@@ -112,8 +112,8 @@ void ExportController::exportTable(
     options.rowsPerSheet = m_rowsPerSheet;
     options.contacts = &m_contacts;
     // The worker gets its own writer: the settings, not the window's list.
-    TvCard writer = m_vCard1;
-    writer.vContacts.Clear();
+    VCardWriter writer = m_vCard1;
+    writer.contacts.clear();
     m_thread = QThread::create([this, format, table, fileName, options, writer] {
         TableExport::Options withWriter = options;
         withWriter.writer = &writer;

@@ -383,18 +383,18 @@ void cardBytes(const QString &field, QByteArray &bytes)
     bytes.truncate(putCardText(bytes.data(), text, true) - bytes.data());
 }
 
-// The cards of the export, byte for byte what TvCard::ContactToString writes
+// The cards of the export, byte for byte what VCardWriter::ContactToString writes
 // for the contact a listing makes (version 3.0, FullName and Company the
 // name, a work address, the TEL numbers, the note), built straight from the
-// row: a TvContact and its QString lines for each of 100,000 rows would cost
+// row: a VCardContact and its QString lines for each of 100,000 rows would cost
 // many times the writing itself.
 class CardWriter
 {
 public:
-    CardWriter(ByteSink &sink, const TvCard &writer, const QDateTime &revision)
+    CardWriter(ByteSink &sink, const VCardWriter &writer, const QDateTime &revision)
         : m_sink(sink)
-        , m_rev("REV:" + utf8Of(TvCard::RevTimestamp(revision)) + '\n')
-        , m_prodId(writer.ProdID.isEmpty() ? QByteArray() : "PRODID:" + utf8Of(writer.ProdID) + '\n')
+        , m_rev("REV:" + utf8Of(VCardWriter::revTimestamp(revision)) + '\n')
+        , m_prodId(writer.prodId.isEmpty() ? QByteArray() : "PRODID:" + utf8Of(writer.prodId) + '\n')
     { }
 
     void write(const TableSnapshot &table, int row, const ContactFields &fields)
@@ -786,7 +786,7 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
     });
 }
 
-ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
+ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &table, const VCardWriter &writer,
     const ExportProgress &progress, const ContactCache *contacts)
 {
     if (!device.isWritable())
@@ -927,8 +927,8 @@ ExportOutcome TableExport::saveCsv(
     return save(ExportFormat::Csv, fileName, table, options);
 }
 
-ExportOutcome TableExport::saveVcf(
-    const QString &fileName, const TableSnapshot &table, const TvCard &writer, const ExportProgress &progress)
+ExportOutcome TableExport::saveVcf(const QString &fileName, const TableSnapshot &table,
+    const VCardWriter &writer, const ExportProgress &progress)
 {
     Options options;
     options.progress = progress;
@@ -953,8 +953,8 @@ ExportOutcome TableExport::save(
         return saveThroughDevice(fileName,
             [&](QIODevice &device) { return writeCsv(device, table, options.progress, options.contacts); });
     case ExportFormat::Vcf: {
-        const TvCard plain;
-        const TvCard &writer = options.writer ? *options.writer : plain;
+        const VCardWriter plain;
+        const VCardWriter &writer = options.writer ? *options.writer : plain;
         return saveThroughDevice(fileName, [&](QIODevice &device) {
             return writeVcf(device, table, writer, options.progress, options.contacts);
         });

@@ -9,7 +9,7 @@
 class ContactCache;
 class QDate;
 class QIODevice;
-class TvCard;
+class VCardWriter;
 
 enum class ExportFormat { Csv, Xlsx, Vcf };
 
@@ -61,7 +61,7 @@ public:
     // number, WORK,VOICE for a fixed line), the address a work ADR; the text
     // of the contact cell that is no number, the region and the keyword make
     // the note.
-    static ExportOutcome writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
+    static ExportOutcome writeVcf(QIODevice &device, const TableSnapshot &table, const VCardWriter &writer,
         const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
     // An .xlsx workbook through libxlsxwriter's constant-memory mode, which
     // writes to a path only: a bold header row, the grid's column widths and
@@ -77,8 +77,8 @@ public:
         const QString &fileName, const TableSnapshot &table, const ExportProgress &progress = {});
     static ExportOutcome saveXlsx(const QString &fileName, const TableSnapshot &table,
         const ExportProgress &progress = {}, int rowsPerSheet = ExcelRowsPerSheet);
-    static ExportOutcome saveVcf(const QString &fileName, const TableSnapshot &table, const TvCard &writer,
-        const ExportProgress &progress = {});
+    static ExportOutcome saveVcf(const QString &fileName, const TableSnapshot &table,
+        const VCardWriter &writer, const ExportProgress &progress = {});
 
     // How save() runs an export, beyond the table and the file.
     struct Options
@@ -87,7 +87,7 @@ public:
         // Numbers read ahead of the export; none: all found on the spot.
         const ContactCache *contacts = nullptr;
         // The vcf export's writer; none: a writer as it starts.
-        const TvCard *writer = nullptr;
+        const VCardWriter *writer = nullptr;
         int rowsPerSheet = ExcelRowsPerSheet;
     };
     // Any of the three, through a temporary file renamed over fileName.

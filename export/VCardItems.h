@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -12,153 +10,158 @@
 // The value types a contact is made of. Every class copies on assignment:
 // a contact never shares a list or a picture with its caller.
 
-enum TvCardVersion { vvNone, vv21, vv30, vv40 };
-enum TvPhoneType { ptText, ptVoice, ptFax, ptCell, ptVideo, ptPager, ptTextPhone };
-enum TvFieldType { ftHome, ftWork, ftOther };
-enum TvFileEncoding { feExternalURL, feInternalBase64 };
-enum TvImageType { itGIF, itJPEG, itPNG };
+enum class VCardVersion { None, V21, V30, V40 };
+// In the order the TEL line writes them.
+enum class VCardPhoneType { Text, Voice, Fax, Cell, Video, Pager, TextPhone };
+// Whether an address, an e-mail or a telephone is a home, work or other one.
+enum class VCardFieldType { Home, Work, Other };
+enum class VCardPhotoEncoding { ExternalUrl, InternalBase64 };
+enum class VCardImageType { Gif, Jpeg, Png };
 
-// Set of TvPhoneType, one byte: bit n stands for the kind of value n.
-class TvPhoneTypes
+// A set of VCardPhoneType, one byte: bit n stands for the type of value n.
+class VCardPhoneTypes
 {
 public:
-    TvPhoneTypes() = default;
-    TvPhoneTypes(std::initializer_list<TvPhoneType> kinds)
+    VCardPhoneTypes() = default;
+    VCardPhoneTypes(std::initializer_list<VCardPhoneType> types)
     {
-        for (const TvPhoneType k : kinds)
-            include(k);
+        for (const VCardPhoneType t : types)
+            include(t);
     }
-    static TvPhoneTypes fromByte(quint8 bits)
+    static VCardPhoneTypes fromByte(quint8 bits)
     {
-        TvPhoneTypes t;
+        VCardPhoneTypes t;
         t.m_bits = bits & 0x7F;
         return t;
     }
 
-    void include(TvPhoneType kind) { m_bits |= quint8(1u << kind); }
-    void exclude(TvPhoneType kind) { m_bits &= quint8(~(1u << kind)); }
-    bool contains(TvPhoneType kind) const { return m_bits & (1u << kind); }
+    void include(VCardPhoneType type) { m_bits |= bit(type); }
+    void exclude(VCardPhoneType type) { m_bits &= quint8(~bit(type)); }
+    bool contains(VCardPhoneType type) const { return m_bits & bit(type); }
     bool isEmpty() const { return m_bits == 0; }
     quint8 toByte() const { return m_bits; }
-    bool operator==(const TvPhoneTypes &other) const { return m_bits == other.m_bits; }
-    bool operator!=(const TvPhoneTypes &other) const { return m_bits != other.m_bits; }
+    bool operator==(const VCardPhoneTypes &other) const { return m_bits == other.m_bits; }
+    bool operator!=(const VCardPhoneTypes &other) const { return m_bits != other.m_bits; }
 
 private:
+    static quint8 bit(VCardPhoneType type) { return quint8(1u << int(type)); }
+
     quint8 m_bits = 0;
 };
 
-class TvPhone
+class VCardPhone
 {
 public:
-    QString PhoneNumber;
-    TvPhoneTypes PhoneType;
-    TvFieldType FieldType = ftHome; // ftWork is written as WORK; home and other are not
-    bool Preferred = false;
+    QString number;
+    VCardPhoneTypes types;
+    // Work is written as WORK; home and other are not.
+    VCardFieldType fieldType = VCardFieldType::Home;
+    bool preferred = false;
 
-    void Assign(const TvPhone &source) { *this = source; }
+    void assign(const VCardPhone &source) { *this = source; }
 };
 
-class TvEmail
+class VCardEmail
 {
 public:
-    QString EmailAddress;
-    TvFieldType EmailType = ftHome;
-    bool Preferred = false;
+    QString address;
+    VCardFieldType type = VCardFieldType::Home;
+    bool preferred = false;
 
-    void Assign(const TvEmail &source) { *this = source; }
+    void assign(const VCardEmail &source) { *this = source; }
 };
 
-class TvAddress
+class VCardAddress
 {
 public:
-    QString POBox;
-    QString Number;
-    QString Street;
-    QString City;
-    QString Region;
-    QString PostCode;
-    QString Country;
-    TvFieldType AddressType = ftHome;
-    QStringList MailingLabel;
-    bool Preferred = false;
+    QString poBox;
+    QString number; // the extended address: flat, floor, building
+    QString street;
+    QString city;
+    QString region;
+    QString postCode;
+    QString country;
+    VCardFieldType type = VCardFieldType::Home;
+    QStringList mailingLabel;
+    bool preferred = false;
 
-    void Assign(const TvAddress &source) { *this = source; }
+    void assign(const VCardAddress &source) { *this = source; }
 };
 
-class TvSocialItem
+class VCardSocialItem
 {
 public:
-    QString URI;
-    QString Service;
-    QString User;
+    QString uri;
+    QString service;
+    QString user;
 
-    void Assign(const TvSocialItem &source) { *this = source; }
+    void assign(const VCardSocialItem &source) { *this = source; }
 };
 
-class TvGeoLocation
+class VCardGeoLocation
 {
 public:
-    double Latitude = 0;
-    double Longitude = 0;
+    double latitude = 0;
+    double longitude = 0;
 
-    void Assign(const TvGeoLocation &source) { *this = source; }
+    void assign(const VCardGeoLocation &source) { *this = source; }
 };
 
-// An ordered list that owns its items. Add and Insert hand out a pointer that
+// An ordered list that owns its items. add and insert hand out a pointer that
 // stays valid until the item is removed, as callers fill an item after adding
-// it; copying the list copies every item.
-template <typename T> class TvCollection
+// it; copying the list copies every item through its assign.
+template <typename T> class VCardList
 {
 public:
-    TvCollection() = default;
-    TvCollection(const TvCollection &other) { Assign(other); }
-    TvCollection &operator=(const TvCollection &other)
+    VCardList() = default;
+    VCardList(const VCardList &other) { assign(other); }
+    VCardList &operator=(const VCardList &other)
     {
         if (this != &other)
-            Assign(other);
+            assign(other);
         return *this;
     }
-    TvCollection(TvCollection &&) noexcept = default;
-    TvCollection &operator=(TvCollection &&) noexcept = default;
+    VCardList(VCardList &&) noexcept = default;
+    VCardList &operator=(VCardList &&) noexcept = default;
 
-    T *Add()
+    T *add()
     {
         m_items.push_back(std::make_unique<T>());
         return m_items.back().get();
     }
-    // index is clamped to 0..Count().
-    T *Insert(int index)
+    // index is clamped to 0..count().
+    T *insert(int index)
     {
-        index = qBound(0, index, Count());
+        index = qBound(0, index, count());
         auto it = m_items.insert(m_items.begin() + index, std::make_unique<T>());
         return it->get();
     }
-    // Items[index]; nullptr outside 0..Count()-1.
-    T *Items(int index) const
+    // nullptr outside 0..count()-1.
+    T *item(int index) const
     {
-        return index >= 0 && index < Count() ? m_items[size_t(index)].get() : nullptr;
+        return index >= 0 && index < count() ? m_items[size_t(index)].get() : nullptr;
     }
-    // Items[index] := value, a copy into the item already there.
-    void setItems(int index, const T &value)
+    // A copy of value into the item already there.
+    void setItem(int index, const T &value)
     {
-        if (T *item = Items(index))
-            item->Assign(value);
+        if (T *existing = item(index))
+            existing->assign(value);
     }
-    void Delete(int index)
+    void removeAt(int index)
     {
-        if (index >= 0 && index < Count())
+        if (index >= 0 && index < count())
             m_items.erase(m_items.begin() + index);
     }
-    int Count() const { return int(m_items.size()); }
-    void Clear() { m_items.clear(); }
+    int count() const { return int(m_items.size()); }
+    void clear() { m_items.clear(); }
 
-    void Assign(const TvCollection &source)
+    void assign(const VCardList &source)
     {
         std::vector<std::unique_ptr<T>> copy;
         copy.reserve(source.m_items.size());
-        for (const auto &item : source.m_items) {
+        for (const auto &sourceItem : source.m_items) {
             copy.push_back(std::make_unique<T>());
-            copy.back()->Assign(*item);
+            copy.back()->assign(*sourceItem);
         }
         m_items = std::move(copy);
     }
@@ -167,47 +170,10 @@ private:
     std::vector<std::unique_ptr<T>> m_items;
 };
 
-class TvPhoneCollection : public TvCollection<TvPhone>
-{
-};
-class TvEmailCollection : public TvCollection<TvEmail>
-{
-};
-class TvAddressCollection : public TvCollection<TvAddress>
-{
-};
-class TvSocialProfile : public TvCollection<TvSocialItem>
-{
-};
-
-// The picture behind a contact's photo. A QImage alone forgets the file it
-// came from, so the holder keeps the original bytes and their format: the
-// photo is written as exactly the file that was loaded, not a re-encoding.
-class TvPicture
-{
-public:
-    bool isEmpty() const { return m_image.isNull(); }
-    void clear();
-
-    // Recognises the format from the bytes; false, and empty, when Qt cannot
-    // read them as an image.
-    bool loadFromData(const QByteArray &bytes);
-    bool loadFromFile(const QString &fileName);
-    // An image made in memory; it is encoded in `format` when saved ("png"
-    // when Qt has no writer for it).
-    void setImage(const QImage &image, const QByteArray &format = "png");
-
-    QImage image() const { return m_image; }
-    // Lower-case format name: "jpeg", "gif", "png", or whatever Qt reported.
-    QByteArray format() const { return m_format; }
-    // The picture in its own file format; empty for an empty picture.
-    QByteArray saveToBytes() const;
-
-private:
-    QImage m_image;
-    QByteArray m_format;
-    QByteArray m_bytes; // as loaded; empty for an image set in memory
-};
+using VCardPhoneList = VCardList<VCardPhone>;
+using VCardEmailList = VCardList<VCardEmail>;
+using VCardAddressList = VCardList<VCardAddress>;
+using VCardSocialProfile = VCardList<VCardSocialItem>;
 
 // A list of text lines with a read position and a pending-text buffer.
 class TFileStringList
@@ -229,7 +195,15 @@ public:
         cache.clear();
     }
     // Every line followed by CR LF.
-    QString Text() const;
+    QString Text() const
+    {
+        QString text;
+        for (const QString &line : lines) {
+            text += line;
+            text += QLatin1String("\r\n");
+        }
+        return text;
+    }
 
 private:
     int fp = 0;

@@ -2,7 +2,6 @@
 
 #include "data/AtomicFile.h"
 #include "data/MyFunction.h"
-#include "export/Base64.h"
 
 #include <QBuffer>
 #include <QFileDevice>
@@ -13,25 +12,25 @@ const QLatin1String kLf("\n");
 const QLatin1String kCrLf("\r\n");
 const int kPhotoPiece = 74;
 
-QString phoneTypeText(TvPhoneTypes types)
+QString phoneTypeText(VCardPhoneTypes types)
 {
     static const char *const words[] = { "TEXT", "VOICE", "FAX", "CELL", "VIDEO", "PAGER", "TEXTPHONE" };
     QStringList present;
-    for (int kind = ptText; kind <= ptTextPhone; ++kind) {
-        if (types.contains(TvPhoneType(kind)))
-            present.append(QLatin1String(words[kind]));
+    for (int type = int(VCardPhoneType::Text); type <= int(VCardPhoneType::TextPhone); ++type) {
+        if (types.contains(VCardPhoneType(type)))
+            present.append(QLatin1String(words[type]));
     }
     return present.join(QLatin1Char(','));
 }
 
-QString imageTypeWord(TvImageType type)
+QString imageTypeWord(VCardImageType type)
 {
     switch (type) {
-    case itGIF:
+    case VCardImageType::Gif:
         return QStringLiteral("GIF");
-    case itPNG:
+    case VCardImageType::Png:
         return QStringLiteral("PNG");
-    case itJPEG:
+    case VCardImageType::Jpeg:
         break;
     }
     return QStringLiteral("JPEG");
@@ -46,28 +45,28 @@ QString joinLines(const QStringList &lines, const QString &end)
     return text;
 }
 
-QString photoBlock(const TvContact &contact)
+QString photoBlock(const VCardContact &contact)
 {
-    const TvCardVersion v = contact.vCardVersion;
-    const QString word = imageTypeWord(contact.PhotoType);
-    if (contact.PhotoEncoding == feExternalURL) {
-        if (contact.PhotoURL.isEmpty())
+    const VCardVersion v = contact.version;
+    const QString word = imageTypeWord(contact.photoType);
+    if (contact.photoEncoding == VCardPhotoEncoding::ExternalUrl) {
+        if (contact.photoUrl.isEmpty())
             return QString();
         QString header;
-        if (v == vv21)
+        if (v == VCardVersion::V21)
             header = QStringLiteral("PHOTO;") + word + QLatin1Char(':');
-        else if (v == vv40)
+        else if (v == VCardVersion::V40)
             header = QStringLiteral("PHOTO;MEDIATYPE=image/") + word.toLower() + QLatin1Char(':');
         else
             header = QStringLiteral("PHOTO;TYPE=") + word + QLatin1Char(':');
-        return header + contact.PhotoURL + kLf;
+        return header + contact.photoUrl + kLf;
     }
 
     const QString data = contact.photoText();
     if (data.isEmpty())
         return QString();
-    QString block = (v == vv21 ? QStringLiteral("PHOTO;ENCODING=b;TYPE=")
-                               : QStringLiteral("PHOTO;ENCODING=BASE64;TYPE="))
+    QString block = (v == VCardVersion::V21 ? QStringLiteral("PHOTO;ENCODING=b;TYPE=")
+                                            : QStringLiteral("PHOTO;ENCODING=BASE64;TYPE="))
         + word + QLatin1Char(':') + kCrLf;
     for (int at = 0; at < data.size(); at += kPhotoPiece)
         block += QLatin1Char(' ') + data.mid(at, kPhotoPiece) + kCrLf;
@@ -75,90 +74,34 @@ QString photoBlock(const TvContact &contact)
 }
 } // namespace
 
-void TvContact::setPhoto(const TvPicture &picture)
-{
-    m_photo = picture;
-    const QByteArray format = picture.format();
-    if (picture.isEmpty())
-        return;
-    if (format == "jpeg" || format == "jpg")
-        PhotoType = itJPEG;
-    else if (format == "gif")
-        PhotoType = itGIF;
-    else if (format == "png")
-        PhotoType = itPNG;
-}
-
-void TvContact::Assign(const TvContact &source)
-{
-    if (this == &source)
-        return;
-    FirstName = source.FirstName;
-    LastName = source.LastName;
-    MiddleName = source.MiddleName;
-    NamePrefix = source.NamePrefix;
-    NameSuffix = source.NameSuffix;
-    FullName = source.FullName;
-    NickName = source.NickName;
-    Company = source.Company;
-    JobTitle = source.JobTitle;
-    BirthDay = source.BirthDay;
-    Profession = source.Profession;
-    WebsiteURL = source.WebsiteURL;
-    Emails.Assign(source.Emails);
-    PhoneNumbers.Assign(source.PhoneNumbers);
-    Addresses.Assign(source.Addresses);
-    vCardVersion = source.vCardVersion;
-    Categories = source.Categories;
-    GeoLocation.Assign(source.GeoLocation);
-    Note = source.Note;
-    Updated = source.Updated;
-    Source = source.Source;
-    m_photo = source.m_photo;
-    PhotoURL = source.PhotoURL;
-    PhotoEncoding = source.PhotoEncoding;
-    PhotoType = source.PhotoType;
-    ProdID = source.ProdID;
-    SortString = source.SortString;
-    TimeZone = source.TimeZone;
-    ID = source.ID;
-}
-
-void TvContact::EncodePhoto()
-{
-    if (m_photo.isEmpty())
-        return;
-    FPhotoStr = base64Encode(m_photo.saveToBytes());
-}
-
-TvCard::TvCard()
-    : vContacts(this)
+VCardWriter::VCardWriter()
+    : contacts(this)
 { }
 
-TvCard::TvCard(const TvCard &other)
-    : vContacts(this)
-    , ProdID(other.ProdID)
+VCardWriter::VCardWriter(const VCardWriter &other)
+    : contacts(this)
+    , prodId(other.prodId)
 {
-    vContacts.Assign(other.vContacts);
+    contacts.assign(other.contacts);
 }
 
-TvCard &TvCard::operator=(const TvCard &other)
+VCardWriter &VCardWriter::operator=(const VCardWriter &other)
 {
     if (this != &other) {
-        vContacts.Assign(other.vContacts);
-        ProdID = other.ProdID;
+        contacts.assign(other.contacts);
+        prodId = other.prodId;
     }
     return *this;
 }
 
-QString TvCard::EscapeCommas(const QString &text)
+QString VCardWriter::escapeCommas(const QString &text)
 {
     QString out = text;
     out.replace(QLatin1Char(','), QLatin1String("\\,"));
     return out;
 }
 
-QString TvCard::EncodeQuotedPrintable(const QString &text)
+QString VCardWriter::encodeQuotedPrintable(const QString &text)
 {
     QString out = text;
     out.replace(QLatin1Char('='), QLatin1String("=3D"));
@@ -167,25 +110,25 @@ QString TvCard::EncodeQuotedPrintable(const QString &text)
     return out;
 }
 
-QString TvCard::PrefParam(bool preferred, TvCardVersion version)
+QString VCardWriter::prefParam(bool preferred, VCardVersion version)
 {
     if (!preferred)
         return QString();
-    return version == vv21 ? QStringLiteral(";PREF") : QStringLiteral(";TYPE=PREF");
+    return version == VCardVersion::V21 ? QStringLiteral(";PREF") : QStringLiteral(";TYPE=PREF");
 }
 
-QString TvCard::TypeParam(TvFieldType type, TvCardVersion version)
+QString VCardWriter::typeParam(VCardFieldType type, VCardVersion version)
 {
     QString word;
-    if (type == ftWork)
+    if (type == VCardFieldType::Work)
         word = QStringLiteral("WORK");
-    else if (type == ftHome)
+    else if (type == VCardFieldType::Home)
         word = QStringLiteral("HOME");
     // A card without a version takes the 3.0 introducer, like its other lines.
-    return (version == vv21 ? QStringLiteral(";") : QStringLiteral(";TYPE=")) + word;
+    return (version == VCardVersion::V21 ? QStringLiteral(";") : QStringLiteral(";TYPE=")) + word;
 }
 
-QString TvCard::RevTimestamp(const QDateTime &time)
+QString VCardWriter::revTimestamp(const QDateTime &time)
 {
     // The "Z" says UTC, so the value is converted rather than written as held.
     const QDateTime utc = time.toUTC();
@@ -197,7 +140,7 @@ QString TvCard::RevTimestamp(const QDateTime &time)
         + two(t.second()) + QLatin1Char('Z');
 }
 
-QString TvCard::CommaText(const QStringList &lines)
+QString VCardWriter::commaText(const QStringList &lines)
 {
     if (lines.size() == 1 && lines.first().isEmpty())
         return QStringLiteral("\"\"");
@@ -222,7 +165,7 @@ QString TvCard::CommaText(const QStringList &lines)
     return parts.join(QLatin1Char(','));
 }
 
-QString TvCard::GeoNumber(double value)
+QString VCardWriter::geoNumber(double value)
 {
     const double magnitude = std::fabs(value);
     if (value == 0)
@@ -241,10 +184,10 @@ QString TvCard::GeoNumber(double value)
     return text;
 }
 
-QString TvCard::ContactToString(TvContact &contact) const
+QString VCardWriter::contactToString(VCardContact &contact) const
 {
-    const TvContact &c = contact;
-    const TvCardVersion v = c.vCardVersion;
+    const VCardContact &c = contact;
+    const VCardVersion v = c.version;
     QString s;
     const auto line = [&s](const QString &text) {
         s += text;
@@ -252,120 +195,122 @@ QString TvCard::ContactToString(TvContact &contact) const
     };
 
     line(QStringLiteral("BEGIN:VCARD"));
-    if (v == vv21)
+    if (v == VCardVersion::V21)
         line(QStringLiteral("VERSION:2.1"));
-    else if (v == vv30)
+    else if (v == VCardVersion::V30)
         line(QStringLiteral("VERSION:3.0"));
-    else if (v == vv40)
+    else if (v == VCardVersion::V40)
         line(QStringLiteral("VERSION:4.0"));
 
     QString n = QStringLiteral("N");
-    if (v == vv40 && !c.SortString.isEmpty())
-        n += QStringLiteral(";SORT-STRING=") + c.SortString;
+    if (v == VCardVersion::V40 && !c.sortString.isEmpty())
+        n += QStringLiteral(";SORT-STRING=") + c.sortString;
     n += QLatin1Char(':')
-        + QStringList { c.FirstName, c.LastName, c.MiddleName, c.NamePrefix, c.NameSuffix }.join(
+        + QStringList { c.firstName, c.lastName, c.middleName, c.namePrefix, c.nameSuffix }.join(
             QLatin1Char(';'));
     line(n);
 
     const QString name
-        = trimText(c.FullName).isEmpty() ? c.FirstName + QLatin1Char(' ') + c.LastName : c.FullName;
-    line(QStringLiteral("FN:") + EscapeCommas(name));
+        = trimText(c.fullName).isEmpty() ? c.firstName + QLatin1Char(' ') + c.lastName : c.fullName;
+    line(QStringLiteral("FN:") + escapeCommas(name));
 
-    if (!c.ID.isEmpty())
-        line(QStringLiteral("UID:") + c.ID);
-    if (!c.NickName.isEmpty())
-        line(QStringLiteral("NICKNAME:") + c.NickName);
-    if (!c.Company.isEmpty())
-        line(QStringLiteral("ORG:") + EscapeCommas(c.Company));
-    if (!c.JobTitle.isEmpty())
-        line(QStringLiteral("TITLE:") + EscapeCommas(c.JobTitle));
-    if (!c.Profession.isEmpty())
-        line(QStringLiteral("ROLE:") + EscapeCommas(c.Profession));
-    if (!c.WebsiteURL.isEmpty())
-        line(QStringLiteral("URL;WORK:") + c.WebsiteURL);
-    if (!c.Source.isEmpty())
-        line(QStringLiteral("SOURCE:") + EscapeCommas(c.Source));
-    if (!c.TimeZone.isEmpty())
-        line(QStringLiteral("TZ:") + c.TimeZone);
-    if (c.BirthDay.isValid())
-        line(QStringLiteral("BDAY:") + c.BirthDay.date().toString(QStringLiteral("yyyyMMdd")));
+    if (!c.id.isEmpty())
+        line(QStringLiteral("UID:") + c.id);
+    if (!c.nickName.isEmpty())
+        line(QStringLiteral("NICKNAME:") + c.nickName);
+    if (!c.company.isEmpty())
+        line(QStringLiteral("ORG:") + escapeCommas(c.company));
+    if (!c.jobTitle.isEmpty())
+        line(QStringLiteral("TITLE:") + escapeCommas(c.jobTitle));
+    if (!c.profession.isEmpty())
+        line(QStringLiteral("ROLE:") + escapeCommas(c.profession));
+    if (!c.websiteUrl.isEmpty())
+        line(QStringLiteral("URL;WORK:") + c.websiteUrl);
+    if (!c.source.isEmpty())
+        line(QStringLiteral("SOURCE:") + escapeCommas(c.source));
+    if (!c.timeZone.isEmpty())
+        line(QStringLiteral("TZ:") + c.timeZone);
+    if (c.birthday.isValid())
+        line(QStringLiteral("BDAY:") + c.birthday.date().toString(QStringLiteral("yyyyMMdd")));
     line(QStringLiteral("REV:")
-        + RevTimestamp(c.Updated.isValid() ? c.Updated : QDateTime::currentDateTimeUtc()));
-    if (!ProdID.isEmpty())
-        line(QStringLiteral("PRODID:") + ProdID);
-    if (!c.Categories.isEmpty())
-        line(QStringLiteral("CATEGORIES:") + CommaText(c.Categories));
-    if (!c.Note.isEmpty()) {
-        if (v == vv21)
+        + revTimestamp(c.updated.isValid() ? c.updated : QDateTime::currentDateTimeUtc()));
+    if (!prodId.isEmpty())
+        line(QStringLiteral("PRODID:") + prodId);
+    if (!c.categories.isEmpty())
+        line(QStringLiteral("CATEGORIES:") + commaText(c.categories));
+    if (!c.note.isEmpty()) {
+        if (v == VCardVersion::V21)
             line(QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:")
-                + EncodeQuotedPrintable(joinLines(c.Note, kCrLf)));
+                + encodeQuotedPrintable(joinLines(c.note, kCrLf)));
         else
-            line(QStringLiteral("NOTE:") + joinLines(c.Note, QStringLiteral("\\n")));
+            line(QStringLiteral("NOTE:") + joinLines(c.note, QStringLiteral("\\n")));
     }
-    if (c.GeoLocation.Latitude != 0 && c.GeoLocation.Longitude != 0) {
-        line(QStringLiteral("GEO:") + (v == vv40 ? QStringLiteral("geo:") : QString())
-            + GeoNumber(c.GeoLocation.Latitude) + (v == vv40 ? QLatin1Char(',') : QLatin1Char(';'))
-            + GeoNumber(c.GeoLocation.Longitude));
+    if (c.geoLocation.latitude != 0 && c.geoLocation.longitude != 0) {
+        line(QStringLiteral("GEO:") + (v == VCardVersion::V40 ? QStringLiteral("geo:") : QString())
+            + geoNumber(c.geoLocation.latitude)
+            + (v == VCardVersion::V40 ? QLatin1Char(',') : QLatin1Char(';'))
+            + geoNumber(c.geoLocation.longitude));
     }
-    const QString sortText = c.SortString.isEmpty() ? c.FullName : c.SortString;
-    if (v != vv40 && !sortText.isEmpty())
-        line(QStringLiteral("SORT-STRING:") + EscapeCommas(sortText)); // a text value, like FN
+    const QString sortText = c.sortString.isEmpty() ? c.fullName : c.sortString;
+    if (v != VCardVersion::V40 && !sortText.isEmpty())
+        line(QStringLiteral("SORT-STRING:") + escapeCommas(sortText)); // a text value, like FN
 
-    for (int i = 0; i < c.Addresses.Count(); ++i) {
-        const TvAddress &a = *c.Addresses.Items(i);
-        QString adr = QStringLiteral("ADR") + PrefParam(a.Preferred, v) + TypeParam(a.AddressType, v);
-        if (v == vv40 && !a.MailingLabel.isEmpty())
-            adr += QStringLiteral(";LABEL=\"") + joinLines(a.MailingLabel, QStringLiteral("\\n"))
+    for (int i = 0; i < c.addresses.count(); ++i) {
+        const VCardAddress &a = *c.addresses.item(i);
+        QString adr = QStringLiteral("ADR") + prefParam(a.preferred, v) + typeParam(a.type, v);
+        if (v == VCardVersion::V40 && !a.mailingLabel.isEmpty())
+            adr += QStringLiteral(";LABEL=\"") + joinLines(a.mailingLabel, QStringLiteral("\\n"))
                 + QLatin1Char('"');
         adr += QLatin1Char(':')
-            + QStringList { a.POBox, a.Number, a.Street, a.City, a.Region, a.PostCode, a.Country }.join(
+            + QStringList { a.poBox, a.number, a.street, a.city, a.region, a.postCode, a.country }.join(
                 QLatin1Char(';'));
         line(adr);
-        if (v != vv40 && !a.MailingLabel.isEmpty()) {
+        if (v != VCardVersion::V40 && !a.mailingLabel.isEmpty()) {
             line(QStringLiteral("LABEL;ENCODING=QUOTED-PRINTABLE:")
-                + EncodeQuotedPrintable(joinLines(a.MailingLabel, kCrLf)));
+                + encodeQuotedPrintable(joinLines(a.mailingLabel, kCrLf)));
         }
     }
 
-    for (int i = 0; i < c.PhoneNumbers.Count(); ++i) {
-        const TvPhone &p = *c.PhoneNumbers.Items(i);
+    for (int i = 0; i < c.phoneNumbers.count(); ++i) {
+        const VCardPhone &p = *c.phoneNumbers.item(i);
         // A work number says so, as address books file it under work; home,
         // the default of every new telephone, stays unwritten.
-        QString types = phoneTypeText(p.PhoneType);
-        if (p.FieldType == ftWork)
+        QString types = phoneTypeText(p.types);
+        if (p.fieldType == VCardFieldType::Work)
             types = types.isEmpty() ? QStringLiteral("WORK") : QStringLiteral("WORK,") + types;
         if (!types.isEmpty())
-            types.prepend(v == vv21 ? QStringLiteral(";") : QStringLiteral(";TYPE="));
-        line(QStringLiteral("TEL") + types + PrefParam(p.Preferred, v) + QLatin1Char(':') + p.PhoneNumber);
+            types.prepend(v == VCardVersion::V21 ? QStringLiteral(";") : QStringLiteral(";TYPE="));
+        line(QStringLiteral("TEL") + types + prefParam(p.preferred, v) + QLatin1Char(':') + p.number);
     }
 
-    for (int i = 0; i < c.Emails.Count(); ++i) {
-        const TvEmail &e = *c.Emails.Items(i);
-        line((v == vv21 ? QStringLiteral("EMAIL;INTERNET") : QStringLiteral("EMAIL;TYPE=INTERNET"))
-            + PrefParam(e.Preferred, v) + TypeParam(e.EmailType, v) + QLatin1Char(':') + e.EmailAddress);
+    for (int i = 0; i < c.emails.count(); ++i) {
+        const VCardEmail &e = *c.emails.item(i);
+        line((v == VCardVersion::V21 ? QStringLiteral("EMAIL;INTERNET")
+                                     : QStringLiteral("EMAIL;TYPE=INTERNET"))
+            + prefParam(e.preferred, v) + typeParam(e.type, v) + QLatin1Char(':') + e.address);
     }
 
-    for (int i = 0; i < c.SocialProfile.Count(); ++i) {
-        const TvSocialItem &item = *c.SocialProfile.Items(i);
-        line(QStringLiteral("X-SOCIALPROFILE;type=") + item.Service + QStringLiteral(";x-user=") + item.User
-            + QLatin1Char(':') + item.URI);
+    for (int i = 0; i < c.socialProfile.count(); ++i) {
+        const VCardSocialItem &item = *c.socialProfile.item(i);
+        line(QStringLiteral("X-SOCIALPROFILE;type=") + item.service + QStringLiteral(";x-user=") + item.user
+            + QLatin1Char(':') + item.uri);
     }
 
-    contact.EncodePhoto();
+    contact.encodePhoto();
     s += photoBlock(contact);
     s += QStringLiteral("END:VCARD");
     return s;
 }
 
-QString TvCard::SaveToString()
+QString VCardWriter::saveToString()
 {
     QString text;
-    for (int i = 0; i < vContacts.Count(); ++i)
-        text += ContactToString(*vContacts.Items(i)) + kLf;
+    for (int i = 0; i < contacts.count(); ++i)
+        text += contactToString(*contacts.item(i)) + kLf;
     return text;
 }
 
-bool TvCard::SaveToStream(QIODevice &stream, QString *error)
+bool VCardWriter::saveToStream(QIODevice &stream, QString *error)
 {
     const auto fail = [&](const QString &why) {
         if (error)
@@ -384,21 +329,21 @@ bool TvCard::SaveToStream(QIODevice &stream, QString *error)
     }
 
     TFileStringList list;
-    for (int i = 0; i < vContacts.Count(); ++i)
-        list.WriteLn(ContactToString(*vContacts.Items(i)));
+    for (int i = 0; i < contacts.count(); ++i)
+        list.WriteLn(contactToString(*contacts.item(i)));
     const QByteArray bytes = list.Text().toUtf8();
     if (stream.write(bytes) != bytes.size())
         return fail(stream.errorString());
     return true;
 }
 
-bool TvCard::SaveToFile(const QString &fileName, QString *error)
+bool VCardWriter::saveToFile(const QString &fileName, QString *error)
 {
     return AtomicFile::write(
-        fileName, [this](QIODevice &file, QString *why) { return SaveToStream(file, why); }, error);
+        fileName, [this](QIODevice &file, QString *why) { return saveToStream(file, why); }, error);
 }
 
-bool TvCard::SaveToFile(const QString &fileName, TvContact &vContact, QString *error)
+bool VCardWriter::saveToFile(const QString &fileName, VCardContact &vContact, QString *error)
 {
-    return AtomicFile::writeBytes(fileName, unicodeToGbk(ContactToString(vContact) + kCrLf), error);
+    return AtomicFile::writeBytes(fileName, unicodeToGbk(contactToString(vContact) + kCrLf), error);
 }

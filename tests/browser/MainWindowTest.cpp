@@ -841,7 +841,7 @@ TEST_P(MainWindowExports, ButtonWritesTheTable)
     EXPECT_TRUE(bytes.startsWith(row.magic)) << bytes.left(40).toStdString();
     if (row.magic != "PK")
         EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("店一")));
-    EXPECT_EQ(form->vCard().vContacts.Count(), 0) << "the window keeps no contacts after an export";
+    EXPECT_EQ(form->vCard().contacts.count(), 0) << "the window keeps no contacts after an export";
     form->setExportPrompts(nullptr);
 }
 

@@ -56,7 +56,7 @@ protected:
     }
 
     FakeSessionWindow sessionWindow;
-    TvCard vCardWriter;
+    VCardWriter vCardWriter;
     BatchOptions options;
     std::unique_ptr<BatchRun> batch;
     QStringList printed;

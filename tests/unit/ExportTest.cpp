@@ -350,12 +350,12 @@ TEST(ExportWidthTest, PixelsBecomeCharacterUnits)
 
 TEST_F(ExportTest, VcfReadsBackWithIcalJs)
 {
-    TvCard vCard1;
-    vCard1.ProdID = QStringLiteral("-//Orvane//test");
+    VCardWriter vCard1;
+    vCard1.prodId = QStringLiteral("-//Orvane//test");
     const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("t.vcf")), m_table, vCard1);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(outcome.rows, 4);
-    EXPECT_EQ(vCard1.vContacts.Count(), 0) << "no list of contacts is built";
+    EXPECT_EQ(vCard1.contacts.count(), 0) << "no list of contacts is built";
 
     const QByteArray bytes = readAll(path(QStringLiteral("t.vcf")));
     EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\nVERSION:3.0\n"));
@@ -457,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VcardLineTest,
 TEST_F(ExportTest, EmptyTableGivesAnEmptyVcfAndAHeaderOnlyCsv)
 {
     m_table = tableOf({ { "", "", "", "", "", "" } });
-    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("e.vcf")), m_table, TvCard());
+    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("e.vcf")), m_table, VCardWriter());
     ASSERT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.rows, 0);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("e.vcf"))));
@@ -572,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportSaveTest,
             } },
         SaveCase { "Vcf",
             [](const QString &f, const TableSnapshot &t, const ExportProgress &p) {
-                return TableExport::saveVcf(f, t, TvCard(), p);
+                return TableExport::saveVcf(f, t, VCardWriter(), p);
             } }),
     [](const ::testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
 
@@ -668,37 +668,38 @@ TEST_F(ExportAheadTest, VcfCardsAreWhatTheVCardWriterWrites)
     };
 
     for (const QString &prodId : { QString(), QStringLiteral("-//Orvane//test,1") }) {
-        TvCard writer;
-        writer.ProdID = prodId;
+        VCardWriter writer;
+        writer.prodId = prodId;
         QByteArray expected;
         for (int row = 0; row < m_table.rowCount(); ++row) {
             if (TableExport::isBlankRow(m_table, row))
                 continue;
             const ContactNumbers numbers = ContactNumbers::parse(m_table.cell(row, 2));
-            TvContact contact;
-            contact.vCardVersion = vv30;
-            contact.FullName = escaped(field(m_table.cell(row, 1)), false);
-            contact.Company = contact.FullName;
+            VCardContact contact;
+            contact.version = VCardVersion::V30;
+            contact.fullName = escaped(field(m_table.cell(row, 1)), false);
+            contact.company = contact.fullName;
             for (const ContactNumbers::Number &number : numbers.numbers()) {
-                TvPhone *phone = contact.PhoneNumbers.Add();
-                phone->PhoneNumber = ContactNumbers::telValue(number);
-                phone->PhoneType = TvPhoneTypes { number.mobile ? ptCell : ptVoice };
+                VCardPhone *phone = contact.phoneNumbers.add();
+                phone->number = ContactNumbers::telValue(number);
+                phone->types
+                    = VCardPhoneTypes { number.mobile ? VCardPhoneType::Cell : VCardPhoneType::Voice };
                 if (!number.mobile)
-                    phone->FieldType = ftWork;
+                    phone->fieldType = VCardFieldType::Work;
             }
             if (!field(m_table.cell(row, 3)).isEmpty()) {
-                TvAddress *address = contact.Addresses.Add();
-                address->Street = escaped(field(m_table.cell(row, 3)), true);
-                address->AddressType = ftWork;
+                VCardAddress *address = contact.addresses.add();
+                address->street = escaped(field(m_table.cell(row, 3)), true);
+                address->type = VCardFieldType::Work;
             }
             for (const QString &note : { numbers.rest(), m_table.cell(row, 4), m_table.cell(row, 5) }) {
                 if (!field(note).isEmpty())
-                    contact.Note.append(escaped(field(note), true));
+                    contact.note.append(escaped(field(note), true));
             }
             // As a stream writes it: QString::toUtf8 would make a lone
             // surrogate "?", a stream U+FFFD.
             expected += QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
-                            .encode(writer.ContactToString(contact) + QStringLiteral("\r\n"));
+                            .encode(writer.contactToString(contact) + QStringLiteral("\r\n"));
         }
 
         QBuffer buffer;
