@@ -88,14 +88,6 @@ char *putUtf8(char *out, QStringView text)
     return out;
 }
 
-// UTF-8 as the writers encode it (QString::toUtf8 makes a lone surrogate "?").
-QByteArray utf8Of(QStringView text)
-{
-    QByteArray bytes(text.size() * kMaxUtf8PerUnit, Qt::Uninitialized);
-    bytes.truncate(putUtf8(bytes.data(), text) - bytes.data());
-    return bytes;
-}
-
 // Bytes for the device in chunks: one device write per field would cost more
 // than the text itself, and the whole file as one string is what the export
 // must not hold. The writers encode straight into the chunk. A chunk of a
@@ -327,143 +319,52 @@ void csvBytes(const QString &text, QByteArray &bytes)
     bytes.truncate(putUtf8(bytes.data(), field) - bytes.data());
 }
 
-// A field from a web page as the text of a card line: TableExport::vcardLine
-// and trimmed; a view of `field`, or of `scratch` when the line rules change
-// something (rare: most fields hold no line break nor control).
-QStringView cardText(const QString &field, QString &scratch)
+// A field from a web page as a card's text value: one line (vcardLine)
+// without the blanks around it, the backslash and the semicolon escaped, and
+// with `commas` the comma too. The writer escapes the comma itself in the
+// name's lines (FN, ORG, SORT-STRING) and nothing in the others.
+QString cardValue(const QString &field, bool commas)
 {
-    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 0x20 || u == 0x85 || u == 0x2028 || u == 0x2029;
-    });
-    if (!plain)
-        scratch = TableExport::vcardLine(field);
-    const QString &text = plain ? field : scratch;
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return QStringView(text).mid(begin, end - begin);
+    QString text = trimText(TableExport::vcardLine(field));
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char(';'), QStringLiteral("\\;"));
+    if (commas)
+        text.replace(QLatin1Char(','), QStringLiteral("\\,"));
+    return text;
 }
 
-// Card text with the backslash, the semicolon and, where `commas`, the comma
-// escaped, from `out` on, which has room for kMaxUtf8PerUnit bytes a unit
-// (an escape doubles an ASCII character: still within that); returns the end.
-char *putCardText(char *out, QStringView text, bool commas)
+// The contact a listing makes: its name as full name and company, its
+// address as a work address, each number of the contact cell a TEL, and a
+// note of what the contact cell holds besides numbers, the region and the
+// keyword, so that the card loses nothing of the listing.
+void fillContact(VCardContact &contact, const TableSnapshot &table, int row, const ContactFields &fields)
 {
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    while (p < end) {
-        const char16_t u = *p;
-        if (u >= 0x80) {
-            out = putUtf8(out, p, end);
-            continue;
-        }
-        if (u == '\\' || u == ';' || (commas && u == ','))
-            *out++ = '\\';
-        *out++ = char(u);
-        ++p;
+    contact.version = VCardVersion::V30;
+    contact.fullName = cardValue(table.columns[ColName].at(row), false);
+    contact.company = contact.fullName;
+    const QString street = cardValue(table.columns[ColAddress].at(row), true);
+    if (!street.isEmpty()) {
+        VCardAddress *address = contact.addresses.add();
+        address->street = street;
+        address->type = VCardFieldType::Work;
     }
-    return out;
-}
-
-void putCardText(ByteSink &sink, QStringView text, bool commas)
-{
-    sink.commit(putCardText(sink.room(text.size() * kMaxUtf8PerUnit), text, commas));
-}
-
-// A field as card text, into `bytes`; empty when nothing is left of it.
-void cardBytes(const QString &field, QByteArray &bytes)
-{
-    QString scratch;
-    const QStringView text = cardText(field, scratch);
-    bytes.resize(text.size() * kMaxUtf8PerUnit);
-    bytes.truncate(putCardText(bytes.data(), text, true) - bytes.data());
-}
-
-// The cards of the export, byte for byte what VCardWriter::ContactToString writes
-// for the contact a listing makes (version 3.0, FullName and Company the
-// name, a work address, the TEL numbers, the note), built straight from the
-// row: a VCardContact and its QString lines for each of 100,000 rows would cost
-// many times the writing itself.
-class CardWriter
-{
-public:
-    CardWriter(ByteSink &sink, const VCardWriter &writer, const QDateTime &revision)
-        : m_sink(sink)
-        , m_rev("REV:" + utf8Of(VCardWriter::revTimestamp(revision)) + '\n')
-        , m_prodId(writer.prodId.isEmpty() ? QByteArray() : "PRODID:" + utf8Of(writer.prodId) + '\n')
-    { }
-
-    void write(const TableSnapshot &table, int row, const ContactFields &fields)
-    {
-        // The name goes into FN, ORG and SORT-STRING alike.
-        cardBytes(table.columns[ColName].at(row), m_name);
-        // What the contact cell holds besides numbers is kept in the note, so
-        // that the card loses nothing of the listing.
-        if (!fields.rest().isEmpty())
-            cardBytes(fields.rest(), m_rest);
-        else
-            m_rest.clear();
-        const QByteArrayView notes[] = { m_rest, m_region.bytes(table.columns[ColRegion].at(row), cardBytes),
-            m_keyword.bytes(table.columns[ColKeyword].at(row), cardBytes) };
-
-        m_sink.appendLiteral("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:");
-        if (m_name.isEmpty()) {
-            m_sink.appendLiteral(" \n"); // the writer's first and last name, both empty
+    fields.forEachTel([&contact](const ContactFields::Tel &tel) {
+        VCardPhone *phone = contact.phoneNumbers.add();
+        phone->number = QString::fromUtf8(tel.value);
+        if (tel.mobile) {
+            phone->types = { VCardPhoneType::Cell };
         } else {
-            m_sink.append(m_name);
-            m_sink.appendLiteral("\nORG:");
-            m_sink.append(m_name);
-            m_sink.append('\n');
+            phone->types = { VCardPhoneType::Voice };
+            phone->fieldType = VCardFieldType::Work;
         }
-        m_sink.append(m_rev);
-        m_sink.append(m_prodId);
-        if (std::any_of(
-                std::begin(notes), std::end(notes), [](QByteArrayView note) { return !note.isEmpty(); })) {
-            m_sink.appendLiteral("NOTE:");
-            for (const QByteArrayView note : notes) {
-                if (note.isEmpty())
-                    continue;
-                m_sink.append(note);
-                m_sink.appendLiteral("\\n");
-            }
-            m_sink.append('\n');
-        }
-        if (!m_name.isEmpty()) {
-            m_sink.appendLiteral("SORT-STRING:");
-            m_sink.append(m_name);
-            m_sink.append('\n');
-        }
-        QString scratch;
-        const QStringView address = cardText(table.columns[ColAddress].at(row), scratch);
-        if (!address.isEmpty()) {
-            m_sink.appendLiteral("ADR;TYPE=WORK:;;");
-            putCardText(m_sink, address, true);
-            m_sink.appendLiteral(";;;;\n");
-        }
-        fields.forEachTel([this](const ContactFields::Tel &tel) {
-            if (tel.mobile)
-                m_sink.appendLiteral("TEL;TYPE=CELL:");
-            else
-                m_sink.appendLiteral("TEL;TYPE=WORK,VOICE:");
-            m_sink.append(tel.value);
-            m_sink.append('\n');
-        });
-        m_sink.appendLiteral("END:VCARD\r\n");
+    });
+    for (const QString &text :
+        { fields.rest(), table.columns[ColRegion].at(row), table.columns[ColKeyword].at(row) }) {
+        const QString line = cardValue(text, true);
+        if (!line.isEmpty())
+            contact.note.append(line);
     }
-
-private:
-    ByteSink &m_sink;
-    const QByteArray m_rev;
-    const QByteArray m_prodId;
-    QByteArray m_name;
-    QByteArray m_rest;
-    RepeatedText m_region;
-    RepeatedText m_keyword;
-};
+}
 
 // A cell as the workbook stores it (TableExport::xlsxCellText), as UTF-8
 // ending in a NUL, in `buffer`. Most cells need no change: they are encoded
@@ -793,9 +694,16 @@ ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &tabl
         return failure(QStringLiteral("device not open for writing"));
     ByteSink sink(device);
     // One moment for every card of the file: the export's.
-    CardWriter cards(sink, writer, QDateTime::currentDateTimeUtc());
-    return writeRows(sink, table, progress, contacts,
-        [&](int row, const ContactFields &fields) { cards.write(table, row, fields); });
+    const QDateTime revision = QDateTime::currentDateTimeUtc();
+    QByteArray card;
+    return writeRows(sink, table, progress, contacts, [&](int row, const ContactFields &fields) {
+        VCardContact contact;
+        fillContact(contact, table, row, fields);
+        contact.updated = revision;
+        card.clear();
+        writer.appendContact(card, contact);
+        sink.append(card);
+    });
 }
 
 ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &table,

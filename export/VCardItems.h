@@ -174,38 +174,3 @@ using VCardPhoneList = VCardList<VCardPhone>;
 using VCardEmailList = VCardList<VCardEmail>;
 using VCardAddressList = VCardList<VCardAddress>;
 using VCardSocialProfile = VCardList<VCardSocialItem>;
-
-// A list of text lines with a read position and a pending-text buffer.
-class TFileStringList
-{
-public:
-    QStringList lines;
-
-    void Reset()
-    {
-        fp = 0;
-        cache.clear();
-    }
-    bool Eof() const { return fp >= lines.size(); }
-    QString ReadLn() { return fp < lines.size() ? lines.at(fp++) : QString(); }
-    void Write(const QString &text) { cache += text; }
-    void WriteLn(const QString &text)
-    {
-        lines.append(cache + text);
-        cache.clear();
-    }
-    // Every line followed by CR LF.
-    QString Text() const
-    {
-        QString text;
-        for (const QString &line : lines) {
-            text += line;
-            text += QLatin1String("\r\n");
-        }
-        return text;
-    }
-
-private:
-    int fp = 0;
-    QString cache;
-};

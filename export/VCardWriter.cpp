@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFileDevice>
+#include <QStringEncoder>
 #include <cmath>
 
 namespace {
@@ -302,6 +303,14 @@ QString VCardWriter::contactToString(VCardContact &contact) const
     return s;
 }
 
+void VCardWriter::appendContact(QByteArray &bytes, VCardContact &contact) const
+{
+    // Stateless: each card is whole, so a lone half at its end is not kept
+    // back for the next one.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    bytes += utf8.encode(contactToString(contact) + kCrLf);
+}
+
 QString VCardWriter::saveToString()
 {
     QString text;
@@ -328,10 +337,9 @@ bool VCardWriter::saveToStream(QIODevice &stream, QString *error)
         buffer->seek(0);
     }
 
-    TFileStringList list;
+    QByteArray bytes;
     for (int i = 0; i < contacts.count(); ++i)
-        list.WriteLn(contactToString(*contacts.item(i)));
-    const QByteArray bytes = list.Text().toUtf8();
+        appendContact(bytes, *contacts.item(i));
     if (stream.write(bytes) != bytes.size())
         return fail(stream.errorString());
     return true;

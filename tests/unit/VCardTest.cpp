@@ -846,6 +846,22 @@ TEST_F(VCardOutputTest, FileOfTwoCardsHasCrLfBetweenCardsAndLfInside)
     EXPECT_EQ(bytes.count("\r\n"), 4); // the photo header, its piece and the two card ends
 }
 
+// UTF-8 has no form for half a surrogate pair: the file carries U+FFFD, as the
+// exports' files do, and the pair beside it stays whole.
+TEST_F(VCardOutputTest, LoneSurrogateHalfIsWrittenAsReplacementCharacter)
+{
+    m_card.contacts.item(0)->fullName
+        = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xD83D) + QChar(0xDE00);
+    ASSERT_TRUE(m_card.saveToFile(path(QStringLiteral("half.vcf"))));
+    const QByteArray bytes = readAll(path(QStringLiteral("half.vcf")));
+    EXPECT_TRUE(bytes.contains("\nFN:a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80\n")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains('?'));
+
+    QByteArray appended("before");
+    m_card.appendContact(appended, *m_card.contacts.item(0));
+    EXPECT_EQ(appended, "before" + bytes.left(bytes.indexOf("END:VCARD\r\n") + 11));
+}
+
 TEST_F(VCardOutputTest, SaveToStringEndsEveryCardWithLf)
 {
     const QString text = m_card.saveToString();
@@ -922,22 +938,6 @@ TEST_F(VCardOutputTest, WritingRefreshesPhotoTextAndKeepsTheList)
     m_card.saveToString();
     EXPECT_EQ(m_card.contacts.item(1)->photoText(), base64Encode(kGif));
     EXPECT_EQ(m_card.contacts.count(), 2);
-}
-
-TEST(VCardFileStringListTest, WriteCollectsUntilWriteLn)
-{
-    TFileStringList list;
-    list.Write(QStringLiteral("a"));
-    list.Write(QStringLiteral("b"));
-    list.WriteLn(QStringLiteral("c\nd"));
-    list.WriteLn(QStringLiteral("e"));
-    EXPECT_EQ(list.lines, (QStringList { QStringLiteral("abc\nd"), QStringLiteral("e") }));
-    EXPECT_EQ(list.Text(), QStringLiteral("abc\nd\r\ne\r\n"));
-    list.Reset();
-    EXPECT_EQ(list.ReadLn(), QStringLiteral("abc\nd"));
-    EXPECT_FALSE(list.Eof());
-    EXPECT_EQ(list.ReadLn(), QStringLiteral("e"));
-    EXPECT_TRUE(list.Eof());
 }
 
 } // namespace
