@@ -326,6 +326,11 @@ void csvBytes(const QString &text, QByteArray &bytes)
 QString cardValue(const QString &field, bool commas)
 {
     QString text = trimText(TableExport::vcardLine(field));
+    const auto escaped = [commas](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char(';') || (commas && c == QLatin1Char(','));
+    };
+    if (std::none_of(text.cbegin(), text.cend(), escaped))
+        return text;
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     text.replace(QLatin1Char(';'), QStringLiteral("\\;"));
     if (commas)

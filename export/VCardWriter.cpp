@@ -5,8 +5,10 @@
 
 #include <QBuffer>
 #include <QFileDevice>
+#include <QStringBuilder>
 #include <QStringEncoder>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QLatin1String kLf("\n");
@@ -16,12 +18,15 @@ const int kPhotoPiece = 74;
 QString phoneTypeText(VCardPhoneTypes types)
 {
     static const char *const words[] = { "TEXT", "VOICE", "FAX", "CELL", "VIDEO", "PAGER", "TEXTPHONE" };
-    QStringList present;
+    QString text;
     for (int type = int(VCardPhoneType::Text); type <= int(VCardPhoneType::TextPhone); ++type) {
-        if (types.contains(VCardPhoneType(type)))
-            present.append(QLatin1String(words[type]));
+        if (!types.contains(VCardPhoneType(type)))
+            continue;
+        if (!text.isEmpty())
+            text += QLatin1Char(',');
+        text += QLatin1String(words[type]);
     }
-    return present.join(QLatin1Char(','));
+    return text;
 }
 
 QString imageTypeWord(VCardImageType type)
@@ -38,11 +43,17 @@ QString imageTypeWord(VCardImageType type)
 }
 
 // Each line followed by `end`.
-QString joinLines(const QStringList &lines, const QString &end)
+QString joinLines(const QStringList &lines, QLatin1String end)
 {
-    QString text;
+    qsizetype size = 0;
     for (const QString &line : lines)
-        text += line + end;
+        size += line.size() + end.size();
+    QString text;
+    text.reserve(size);
+    for (const QString &line : lines) {
+        text += line;
+        text += end;
+    }
     return text;
 }
 
@@ -98,7 +109,7 @@ VCardWriter &VCardWriter::operator=(const VCardWriter &other)
 QString VCardWriter::escapeCommas(const QString &text)
 {
     QString out = text;
-    out.replace(QLatin1Char(','), QLatin1String("\\,"));
+    out.replace(QLatin1Char(','), QStringLiteral("\\,"));
     return out;
 }
 
@@ -111,22 +122,26 @@ QString VCardWriter::encodeQuotedPrintable(const QString &text)
     return out;
 }
 
-QString VCardWriter::prefParam(bool preferred, VCardVersion version)
+QLatin1String VCardWriter::prefParam(bool preferred, VCardVersion version)
 {
     if (!preferred)
-        return QString();
-    return version == VCardVersion::V21 ? QStringLiteral(";PREF") : QStringLiteral(";TYPE=PREF");
+        return QLatin1String();
+    return QLatin1String(version == VCardVersion::V21 ? ";PREF" : ";TYPE=PREF");
 }
 
-QString VCardWriter::typeParam(VCardFieldType type, VCardVersion version)
+QLatin1String VCardWriter::typeParam(VCardFieldType type, VCardVersion version)
 {
-    QString word;
-    if (type == VCardFieldType::Work)
-        word = QStringLiteral("WORK");
-    else if (type == VCardFieldType::Home)
-        word = QStringLiteral("HOME");
     // A card without a version takes the 3.0 introducer, like its other lines.
-    return (version == VCardVersion::V21 ? QStringLiteral(";") : QStringLiteral(";TYPE=")) + word;
+    const bool v21 = version == VCardVersion::V21;
+    switch (type) {
+    case VCardFieldType::Work:
+        return QLatin1String(v21 ? ";WORK" : ";TYPE=WORK");
+    case VCardFieldType::Home:
+        return QLatin1String(v21 ? ";HOME" : ";TYPE=HOME");
+    case VCardFieldType::Other:
+        break;
+    }
+    return QLatin1String(v21 ? ";" : ";TYPE=");
 }
 
 QString VCardWriter::revTimestamp(const QDateTime &time)
@@ -135,10 +150,21 @@ QString VCardWriter::revTimestamp(const QDateTime &time)
     const QDateTime utc = time.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();
-    const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    return QString::number(d.year()) + QLatin1Char('-') + two(d.month()) + QLatin1Char('-') + two(d.day())
-        + QLatin1Char('T') + two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':')
-        + two(t.second()) + QLatin1Char('Z');
+    const std::pair<char, int> twoDigitFields[] = { { '-', d.month() }, { '-', d.day() }, { 'T', t.hour() },
+        { ':', t.minute() }, { ':', t.second() } };
+    QChar rest[16];
+    int at = 0;
+    for (const auto &[separator, value] : twoDigitFields) {
+        rest[at++] = QLatin1Char(separator);
+        rest[at++] = QLatin1Char(char('0' + value / 10));
+        rest[at++] = QLatin1Char(char('0' + value % 10));
+    }
+    rest[at++] = QLatin1Char('Z');
+    QString text;
+    text.reserve(24);
+    text += QString::number(d.year());
+    text.append(rest, at);
+    return text;
 }
 
 QString VCardWriter::commaText(const QStringList &lines)
@@ -189,86 +215,81 @@ QString VCardWriter::contactToString(VCardContact &contact) const
 {
     const VCardContact &c = contact;
     const VCardVersion v = c.version;
+    const bool v21 = v == VCardVersion::V21;
+    const bool v40 = v == VCardVersion::V40;
     QString s;
-    const auto line = [&s](const QString &text) {
-        s += text;
-        s += kLf;
-    };
+    s.reserve(512);
+    // One line of the parts (texts and characters) in their order, copied in
+    // one go: QStringBuilder sizes the line before copying it.
+    const auto line = [&s](const auto &...parts) { s += (parts % ... % kLf); };
 
-    line(QStringLiteral("BEGIN:VCARD"));
-    if (v == VCardVersion::V21)
-        line(QStringLiteral("VERSION:2.1"));
+    line(QLatin1String("BEGIN:VCARD"));
+    if (v21)
+        line(QLatin1String("VERSION:2.1"));
     else if (v == VCardVersion::V30)
-        line(QStringLiteral("VERSION:3.0"));
-    else if (v == VCardVersion::V40)
-        line(QStringLiteral("VERSION:4.0"));
+        line(QLatin1String("VERSION:3.0"));
+    else if (v40)
+        line(QLatin1String("VERSION:4.0"));
 
-    QString n = QStringLiteral("N");
-    if (v == VCardVersion::V40 && !c.sortString.isEmpty())
-        n += QStringLiteral(";SORT-STRING=") + c.sortString;
-    n += QLatin1Char(':')
-        + QStringList { c.firstName, c.lastName, c.middleName, c.namePrefix, c.nameSuffix }.join(
-            QLatin1Char(';'));
-    line(n);
+    const QLatin1Char semicolon(';');
+    line(QLatin1String(v40 && !c.sortString.isEmpty() ? "N;SORT-STRING=" : "N"),
+        v40 ? c.sortString : QString(), QLatin1Char(':'), c.firstName, semicolon, c.lastName, semicolon,
+        c.middleName, semicolon, c.namePrefix, semicolon, c.nameSuffix);
 
     const QString name
         = trimText(c.fullName).isEmpty() ? c.firstName + QLatin1Char(' ') + c.lastName : c.fullName;
-    line(QStringLiteral("FN:") + escapeCommas(name));
+    line(QLatin1String("FN:"), escapeCommas(name));
 
     if (!c.id.isEmpty())
-        line(QStringLiteral("UID:") + c.id);
+        line(QLatin1String("UID:"), c.id);
     if (!c.nickName.isEmpty())
-        line(QStringLiteral("NICKNAME:") + c.nickName);
+        line(QLatin1String("NICKNAME:"), c.nickName);
     if (!c.company.isEmpty())
-        line(QStringLiteral("ORG:") + escapeCommas(c.company));
+        line(QLatin1String("ORG:"), escapeCommas(c.company));
     if (!c.jobTitle.isEmpty())
-        line(QStringLiteral("TITLE:") + escapeCommas(c.jobTitle));
+        line(QLatin1String("TITLE:"), escapeCommas(c.jobTitle));
     if (!c.profession.isEmpty())
-        line(QStringLiteral("ROLE:") + escapeCommas(c.profession));
+        line(QLatin1String("ROLE:"), escapeCommas(c.profession));
     if (!c.websiteUrl.isEmpty())
-        line(QStringLiteral("URL;WORK:") + c.websiteUrl);
+        line(QLatin1String("URL;WORK:"), c.websiteUrl);
     if (!c.source.isEmpty())
-        line(QStringLiteral("SOURCE:") + escapeCommas(c.source));
+        line(QLatin1String("SOURCE:"), escapeCommas(c.source));
     if (!c.timeZone.isEmpty())
-        line(QStringLiteral("TZ:") + c.timeZone);
+        line(QLatin1String("TZ:"), c.timeZone);
     if (c.birthday.isValid())
-        line(QStringLiteral("BDAY:") + c.birthday.date().toString(QStringLiteral("yyyyMMdd")));
-    line(QStringLiteral("REV:")
-        + revTimestamp(c.updated.isValid() ? c.updated : QDateTime::currentDateTimeUtc()));
+        line(QLatin1String("BDAY:"), c.birthday.date().toString(QStringLiteral("yyyyMMdd")));
+    line(QLatin1String("REV:"),
+        revTimestamp(c.updated.isValid() ? c.updated : QDateTime::currentDateTimeUtc()));
     if (!prodId.isEmpty())
-        line(QStringLiteral("PRODID:") + prodId);
+        line(QLatin1String("PRODID:"), prodId);
     if (!c.categories.isEmpty())
-        line(QStringLiteral("CATEGORIES:") + commaText(c.categories));
+        line(QLatin1String("CATEGORIES:"), commaText(c.categories));
     if (!c.note.isEmpty()) {
-        if (v == VCardVersion::V21)
-            line(QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:")
-                + encodeQuotedPrintable(joinLines(c.note, kCrLf)));
+        if (v21)
+            line(QLatin1String("NOTE;ENCODING=QUOTED-PRINTABLE:"),
+                encodeQuotedPrintable(joinLines(c.note, kCrLf)));
         else
-            line(QStringLiteral("NOTE:") + joinLines(c.note, QStringLiteral("\\n")));
+            line(QLatin1String("NOTE:"), joinLines(c.note, QLatin1String("\\n")));
     }
     if (c.geoLocation.latitude != 0 && c.geoLocation.longitude != 0) {
-        line(QStringLiteral("GEO:") + (v == VCardVersion::V40 ? QStringLiteral("geo:") : QString())
-            + geoNumber(c.geoLocation.latitude)
-            + (v == VCardVersion::V40 ? QLatin1Char(',') : QLatin1Char(';'))
-            + geoNumber(c.geoLocation.longitude));
+        line(QLatin1String(v40 ? "GEO:geo:" : "GEO:"), geoNumber(c.geoLocation.latitude),
+            QLatin1Char(v40 ? ',' : ';'), geoNumber(c.geoLocation.longitude));
     }
-    const QString sortText = c.sortString.isEmpty() ? c.fullName : c.sortString;
-    if (v != VCardVersion::V40 && !sortText.isEmpty())
-        line(QStringLiteral("SORT-STRING:") + escapeCommas(sortText)); // a text value, like FN
+    const QString &sortText = c.sortString.isEmpty() ? c.fullName : c.sortString;
+    if (!v40 && !sortText.isEmpty())
+        line(QLatin1String("SORT-STRING:"), escapeCommas(sortText)); // a text value, like FN
 
     for (int i = 0; i < c.addresses.count(); ++i) {
         const VCardAddress &a = *c.addresses.item(i);
-        QString adr = QStringLiteral("ADR") + prefParam(a.preferred, v) + typeParam(a.type, v);
-        if (v == VCardVersion::V40 && !a.mailingLabel.isEmpty())
-            adr += QStringLiteral(";LABEL=\"") + joinLines(a.mailingLabel, QStringLiteral("\\n"))
-                + QLatin1Char('"');
-        adr += QLatin1Char(':')
-            + QStringList { a.poBox, a.number, a.street, a.city, a.region, a.postCode, a.country }.join(
-                QLatin1Char(';'));
-        line(adr);
-        if (v != VCardVersion::V40 && !a.mailingLabel.isEmpty()) {
-            line(QStringLiteral("LABEL;ENCODING=QUOTED-PRINTABLE:")
-                + encodeQuotedPrintable(joinLines(a.mailingLabel, kCrLf)));
+        const QString label = v40 && !a.mailingLabel.isEmpty()
+            ? QLatin1String(";LABEL=\"") + joinLines(a.mailingLabel, QLatin1String("\\n")) + QLatin1Char('"')
+            : QString();
+        line(QLatin1String("ADR"), prefParam(a.preferred, v), typeParam(a.type, v), label, QLatin1Char(':'),
+            a.poBox, semicolon, a.number, semicolon, a.street, semicolon, a.city, semicolon, a.region,
+            semicolon, a.postCode, semicolon, a.country);
+        if (!v40 && !a.mailingLabel.isEmpty()) {
+            line(QLatin1String("LABEL;ENCODING=QUOTED-PRINTABLE:"),
+                encodeQuotedPrintable(joinLines(a.mailingLabel, kCrLf)));
         }
     }
 
@@ -276,30 +297,29 @@ QString VCardWriter::contactToString(VCardContact &contact) const
         const VCardPhone &p = *c.phoneNumbers.item(i);
         // A work number says so, as address books file it under work; home,
         // the default of every new telephone, stays unwritten.
-        QString types = phoneTypeText(p.types);
-        if (p.fieldType == VCardFieldType::Work)
-            types = types.isEmpty() ? QStringLiteral("WORK") : QStringLiteral("WORK,") + types;
-        if (!types.isEmpty())
-            types.prepend(v == VCardVersion::V21 ? QStringLiteral(";") : QStringLiteral(";TYPE="));
-        line(QStringLiteral("TEL") + types + prefParam(p.preferred, v) + QLatin1Char(':') + p.number);
+        const QString types = phoneTypeText(p.types);
+        const bool work = p.fieldType == VCardFieldType::Work;
+        const char *introducer = !work && types.isEmpty() ? "" : v21 ? ";" : ";TYPE=";
+        const char *workWord = !work ? "" : types.isEmpty() ? "WORK" : "WORK,";
+        line(QLatin1String("TEL"), QLatin1String(introducer), QLatin1String(workWord), types,
+            prefParam(p.preferred, v), QLatin1Char(':'), p.number);
     }
 
     for (int i = 0; i < c.emails.count(); ++i) {
         const VCardEmail &e = *c.emails.item(i);
-        line((v == VCardVersion::V21 ? QStringLiteral("EMAIL;INTERNET")
-                                     : QStringLiteral("EMAIL;TYPE=INTERNET"))
-            + prefParam(e.preferred, v) + typeParam(e.type, v) + QLatin1Char(':') + e.address);
+        line(QLatin1String(v21 ? "EMAIL;INTERNET" : "EMAIL;TYPE=INTERNET"), prefParam(e.preferred, v),
+            typeParam(e.type, v), QLatin1Char(':'), e.address);
     }
 
     for (int i = 0; i < c.socialProfile.count(); ++i) {
         const VCardSocialItem &item = *c.socialProfile.item(i);
-        line(QStringLiteral("X-SOCIALPROFILE;type=") + item.service + QStringLiteral(";x-user=") + item.user
-            + QLatin1Char(':') + item.uri);
+        line(QLatin1String("X-SOCIALPROFILE;type="), item.service, QLatin1String(";x-user="), item.user,
+            QLatin1Char(':'), item.uri);
     }
 
     contact.encodePhoto();
     s += photoBlock(contact);
-    s += QStringLiteral("END:VCARD");
+    s += QLatin1String("END:VCARD");
     return s;
 }
 
@@ -308,7 +328,12 @@ void VCardWriter::appendContact(QByteArray &bytes, VCardContact &contact) const
     // Stateless: each card is whole, so a lone half at its end is not kept
     // back for the next one.
     QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    bytes += utf8.encode(contactToString(contact) + kCrLf);
+    QString card = contactToString(contact);
+    card += kCrLf;
+    const qsizetype start = bytes.size();
+    bytes.resize(start + utf8.requiredSpace(card.size()));
+    char *const end = utf8.appendToBuffer(bytes.data() + start, card);
+    bytes.truncate(end - bytes.constData());
 }
 
 QString VCardWriter::saveToString()
