@@ -164,31 +164,6 @@ private:
     QString m_error;
 };
 
-// The table's cells lie wherever the collection left them over the hours, so
-// reading each costs a wait for memory that dwarfs the writing. Asking for
-// the cells of a row some way ahead hides most of that wait.
-constexpr int kPrefetchRows = 8;
-inline void prefetch(const char *address)
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    // GCC drops __builtin_prefetch from this loop; the instruction itself
-    // stays.
-    asm volatile("prefetcht0 %0" : : "m"(*address));
-#else
-    __builtin_prefetch(address);
-#endif
-}
-void prefetchRow(const TableSnapshot &table, int row)
-{
-    if (row >= table.rowCount())
-        return;
-    for (const QList<QString> &column : table.columns) {
-        const char *text = reinterpret_cast<const char *>(column.at(row).constData());
-        prefetch(text);
-        prefetch(text + 64);
-    }
-}
-
 // Calls progress at the start and every ProgressStep rows; false: stop.
 class ProgressGate
 {
@@ -628,7 +603,6 @@ ExportOutcome forEachRow(const TableSnapshot &table, const ExportProgress &progr
     for (int row = 0; row < table.rowCount(); ++row) {
         if (!gate.proceed(written))
             return cancelled();
-        prefetchRow(table, row + kPrefetchRows);
         if (TableExport::isBlankRow(table, row))
             continue;
         const QString &error = writeRow(row, numbers.fields(row, table.columns[ColContact].at(row)));
