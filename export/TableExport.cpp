@@ -328,16 +328,16 @@ void fillContact(VCardContact &contact, const TableSnapshot &table, int row, con
         address->street = street;
         address->type = VCardFieldType::Work;
     }
-    fields.forEachTel([&contact](const ContactFields::Tel &tel) {
+    for (const ContactFields::Tel &tel : fields.tels()) {
         VCardPhone *phone = contact.phoneNumbers.add();
-        phone->number = QString::fromUtf8(tel.value);
+        phone->number = tel.value;
         if (tel.mobile) {
             phone->types = { VCardPhoneType::Cell };
         } else {
             phone->types = { VCardPhoneType::Voice };
             phone->fieldType = VCardFieldType::Work;
         }
-    });
+    }
     for (const QString &text :
         { fields.rest(), table.columns[ColRegion].at(row), table.columns[ColKeyword].at(row) }) {
         const QString line = cardValue(text, true);
@@ -659,9 +659,9 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
         // Digits, blanks, "-" and "+" only: never quoted, never taken for a
         // formula.
         sink.append(',');
-        sink.append(fields.mobileColumn());
+        sink.appendUtf8(fields.mobileColumn());
         sink.append(',');
-        sink.append(fields.fixedColumn());
+        sink.appendUtf8(fields.fixedColumn());
         sink.appendLiteral("\r\n");
     });
 }
@@ -716,9 +716,9 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
             error = worksheet_write_string(sheet, r, lxw_col_t(column), xlsxCellUtf8(text, utf8), format);
     };
     // Digits, blanks, "-" and "+" only: stored as they are.
-    const auto writeAscii = [&](lxw_row_t r, int column, QByteArrayView text) {
+    const auto writeAscii = [&](lxw_row_t r, int column, const QString &text) {
         if (error == LXW_NO_ERROR && !text.isEmpty())
-            error = worksheet_write_string(sheet, r, lxw_col_t(column), text.data(), nullptr);
+            error = worksheet_write_string(sheet, r, lxw_col_t(column), text.toLatin1().constData(), nullptr);
     };
     const auto newSheet = [&]() {
         sheet = workbook_add_worksheet(workbook, nullptr);

@@ -646,13 +646,13 @@ TEST_F(MainWindowCommands, ExportsFindTheNumbersOfTheTableReadAhead)
     EXPECT_EQ(contacts.size(), 2);
     ContactFields fields;
     ASSERT_TRUE(contacts.find(1, QStringLiteral("028-85550001"), &fields));
-    EXPECT_EQ(QString::fromUtf8(fields.fixedColumn()), QStringLiteral("028-85550001"));
+    EXPECT_EQ(fields.fixedColumn(), QStringLiteral("028-85550001"));
 
     form->table().restoreRows({ { "1", "德庄", "010 6525 3310", "a", "r", "k" } });
     ASSERT_TRUE(contacts.waitUntilIdle(30000));
     EXPECT_EQ(contacts.size(), 1);
     ASSERT_TRUE(contacts.find(0, QStringLiteral("010 6525 3310"), &fields));
-    EXPECT_EQ(QString::fromUtf8(fields.fixedColumn()), QStringLiteral("010-65253310"));
+    EXPECT_EQ(fields.fixedColumn(), QStringLiteral("010-65253310"));
 }
 
 struct BlankInputRow
