@@ -17,14 +17,15 @@ const int kPhotoPiece = 74;
 
 QString phoneTypeText(VCardPhoneTypes types)
 {
-    static const char *const words[] = { "TEXT", "VOICE", "FAX", "CELL", "VIDEO", "PAGER", "TEXTPHONE" };
+    static const char16_t *const words[]
+        = { u"TEXT", u"VOICE", u"FAX", u"CELL", u"VIDEO", u"PAGER", u"TEXTPHONE" };
     QString text;
     for (int type = int(VCardPhoneType::Text); type <= int(VCardPhoneType::TextPhone); ++type) {
         if (!types.contains(VCardPhoneType(type)))
             continue;
         if (!text.isEmpty())
-            text += QLatin1Char(',');
-        text += QLatin1String(words[type]);
+            text += u',';
+        text += QStringView(words[type]);
     }
     return text;
 }
@@ -43,7 +44,7 @@ QString imageTypeWord(VCardImageType type)
 }
 
 // Each line followed by `end`.
-QString joinLines(const QStringList &lines, QLatin1String end)
+QString joinLines(const QStringList &lines, QStringView end)
 {
     qsizetype size = 0;
     for (const QString &line : lines)
@@ -122,26 +123,26 @@ QString VCardWriter::encodeQuotedPrintable(const QString &text)
     return out;
 }
 
-QLatin1String VCardWriter::prefParam(bool preferred, VCardVersion version)
+QStringView VCardWriter::prefParam(bool preferred, VCardVersion version)
 {
     if (!preferred)
-        return QLatin1String();
-    return QLatin1String(version == VCardVersion::V21 ? ";PREF" : ";TYPE=PREF");
+        return u"";
+    return version == VCardVersion::V21 ? u";PREF" : u";TYPE=PREF";
 }
 
-QLatin1String VCardWriter::typeParam(VCardFieldType type, VCardVersion version)
+QStringView VCardWriter::typeParam(VCardFieldType type, VCardVersion version)
 {
     // A card without a version takes the 3.0 introducer, like its other lines.
     const bool v21 = version == VCardVersion::V21;
     switch (type) {
     case VCardFieldType::Work:
-        return QLatin1String(v21 ? ";WORK" : ";TYPE=WORK");
+        return v21 ? u";WORK" : u";TYPE=WORK";
     case VCardFieldType::Home:
-        return QLatin1String(v21 ? ";HOME" : ";TYPE=HOME");
+        return v21 ? u";HOME" : u";TYPE=HOME";
     case VCardFieldType::Other:
         break;
     }
-    return QLatin1String(v21 ? ";" : ";TYPE=");
+    return v21 ? u";" : u";TYPE=";
 }
 
 QString VCardWriter::revTimestamp(const QDateTime &time)
@@ -160,11 +161,7 @@ QString VCardWriter::revTimestamp(const QDateTime &time)
         rest[at++] = QLatin1Char(char('0' + value % 10));
     }
     rest[at++] = QLatin1Char('Z');
-    QString text;
-    text.reserve(24);
-    text += QString::number(d.year());
-    text.append(rest, at);
-    return text;
+    return QString::number(d.year()) % QStringView(rest, at);
 }
 
 QString VCardWriter::commaText(const QStringList &lines)
@@ -223,74 +220,68 @@ QString VCardWriter::contactToString(VCardContact &contact) const
     // one go: QStringBuilder sizes the line before copying it.
     const auto line = [&s](const auto &...parts) { s += (parts % ... % kLf); };
 
-    line(QLatin1String("BEGIN:VCARD"));
+    line(u"BEGIN:VCARD");
     if (v21)
-        line(QLatin1String("VERSION:2.1"));
+        line(u"VERSION:2.1");
     else if (v == VCardVersion::V30)
-        line(QLatin1String("VERSION:3.0"));
+        line(u"VERSION:3.0");
     else if (v40)
-        line(QLatin1String("VERSION:4.0"));
+        line(u"VERSION:4.0");
 
-    const QLatin1Char semicolon(';');
-    line(QLatin1String(v40 && !c.sortString.isEmpty() ? "N;SORT-STRING=" : "N"),
-        v40 ? c.sortString : QString(), QLatin1Char(':'), c.firstName, semicolon, c.lastName, semicolon,
-        c.middleName, semicolon, c.namePrefix, semicolon, c.nameSuffix);
+    const bool sorted = v40 && !c.sortString.isEmpty();
+    line(sorted ? QStringView(u"N;SORT-STRING=") : QStringView(u"N"), sorted ? c.sortString : QString(), u':',
+        c.firstName, u';', c.lastName, u';', c.middleName, u';', c.namePrefix, u';', c.nameSuffix);
 
-    const QString name
-        = trimText(c.fullName).isEmpty() ? c.firstName + QLatin1Char(' ') + c.lastName : c.fullName;
-    line(QLatin1String("FN:"), escapeCommas(name));
+    const QString name = trimText(c.fullName).isEmpty() ? c.firstName + u' ' + c.lastName : c.fullName;
+    line(u"FN:", escapeCommas(name));
 
     if (!c.id.isEmpty())
-        line(QLatin1String("UID:"), c.id);
+        line(u"UID:", c.id);
     if (!c.nickName.isEmpty())
-        line(QLatin1String("NICKNAME:"), c.nickName);
+        line(u"NICKNAME:", c.nickName);
     if (!c.company.isEmpty())
-        line(QLatin1String("ORG:"), escapeCommas(c.company));
+        line(u"ORG:", escapeCommas(c.company));
     if (!c.jobTitle.isEmpty())
-        line(QLatin1String("TITLE:"), escapeCommas(c.jobTitle));
+        line(u"TITLE:", escapeCommas(c.jobTitle));
     if (!c.profession.isEmpty())
-        line(QLatin1String("ROLE:"), escapeCommas(c.profession));
+        line(u"ROLE:", escapeCommas(c.profession));
     if (!c.websiteUrl.isEmpty())
-        line(QLatin1String("URL;WORK:"), c.websiteUrl);
+        line(u"URL;WORK:", c.websiteUrl);
     if (!c.source.isEmpty())
-        line(QLatin1String("SOURCE:"), escapeCommas(c.source));
+        line(u"SOURCE:", escapeCommas(c.source));
     if (!c.timeZone.isEmpty())
-        line(QLatin1String("TZ:"), c.timeZone);
+        line(u"TZ:", c.timeZone);
     if (c.birthday.isValid())
-        line(QLatin1String("BDAY:"), c.birthday.date().toString(QStringLiteral("yyyyMMdd")));
-    line(QLatin1String("REV:"),
-        revTimestamp(c.updated.isValid() ? c.updated : QDateTime::currentDateTimeUtc()));
+        line(u"BDAY:", c.birthday.date().toString(QStringLiteral("yyyyMMdd")));
+    line(u"REV:", revTimestamp(c.updated.isValid() ? c.updated : QDateTime::currentDateTimeUtc()));
     if (!prodId.isEmpty())
-        line(QLatin1String("PRODID:"), prodId);
+        line(u"PRODID:", prodId);
     if (!c.categories.isEmpty())
-        line(QLatin1String("CATEGORIES:"), commaText(c.categories));
+        line(u"CATEGORIES:", commaText(c.categories));
     if (!c.note.isEmpty()) {
         if (v21)
-            line(QLatin1String("NOTE;ENCODING=QUOTED-PRINTABLE:"),
-                encodeQuotedPrintable(joinLines(c.note, kCrLf)));
+            line(u"NOTE;ENCODING=QUOTED-PRINTABLE:", encodeQuotedPrintable(joinLines(c.note, u"\r\n")));
         else
-            line(QLatin1String("NOTE:"), joinLines(c.note, QLatin1String("\\n")));
+            line(u"NOTE:", joinLines(c.note, u"\\n"));
     }
     if (c.geoLocation.latitude != 0 && c.geoLocation.longitude != 0) {
-        line(QLatin1String(v40 ? "GEO:geo:" : "GEO:"), geoNumber(c.geoLocation.latitude),
-            QLatin1Char(v40 ? ',' : ';'), geoNumber(c.geoLocation.longitude));
+        line(v40 ? QStringView(u"GEO:geo:") : QStringView(u"GEO:"), geoNumber(c.geoLocation.latitude),
+            v40 ? u',' : u';', geoNumber(c.geoLocation.longitude));
     }
     const QString &sortText = c.sortString.isEmpty() ? c.fullName : c.sortString;
     if (!v40 && !sortText.isEmpty())
-        line(QLatin1String("SORT-STRING:"), escapeCommas(sortText)); // a text value, like FN
+        line(u"SORT-STRING:", escapeCommas(sortText)); // a text value, like FN
 
     for (int i = 0; i < c.addresses.count(); ++i) {
         const VCardAddress &a = *c.addresses.item(i);
         const QString label = v40 && !a.mailingLabel.isEmpty()
-            ? QLatin1String(";LABEL=\"") + joinLines(a.mailingLabel, QLatin1String("\\n")) + QLatin1Char('"')
+            ? u";LABEL=\"" % joinLines(a.mailingLabel, u"\\n") % u'"'
             : QString();
-        line(QLatin1String("ADR"), prefParam(a.preferred, v), typeParam(a.type, v), label, QLatin1Char(':'),
-            a.poBox, semicolon, a.number, semicolon, a.street, semicolon, a.city, semicolon, a.region,
-            semicolon, a.postCode, semicolon, a.country);
-        if (!v40 && !a.mailingLabel.isEmpty()) {
-            line(QLatin1String("LABEL;ENCODING=QUOTED-PRINTABLE:"),
-                encodeQuotedPrintable(joinLines(a.mailingLabel, kCrLf)));
-        }
+        line(u"ADR", prefParam(a.preferred, v), typeParam(a.type, v), label, u':', a.poBox, u';', a.number,
+            u';', a.street, u';', a.city, u';', a.region, u';', a.postCode, u';', a.country);
+        if (!v40 && !a.mailingLabel.isEmpty())
+            line(u"LABEL;ENCODING=QUOTED-PRINTABLE:",
+                encodeQuotedPrintable(joinLines(a.mailingLabel, u"\r\n")));
     }
 
     for (int i = 0; i < c.phoneNumbers.count(); ++i) {
@@ -299,27 +290,25 @@ QString VCardWriter::contactToString(VCardContact &contact) const
         // the default of every new telephone, stays unwritten.
         const QString types = phoneTypeText(p.types);
         const bool work = p.fieldType == VCardFieldType::Work;
-        const char *introducer = !work && types.isEmpty() ? "" : v21 ? ";" : ";TYPE=";
-        const char *workWord = !work ? "" : types.isEmpty() ? "WORK" : "WORK,";
-        line(QLatin1String("TEL"), QLatin1String(introducer), QLatin1String(workWord), types,
-            prefParam(p.preferred, v), QLatin1Char(':'), p.number);
+        const QStringView introducer = !work && types.isEmpty() ? u"" : v21 ? u";" : u";TYPE=";
+        const QStringView workWord = !work ? u"" : types.isEmpty() ? u"WORK" : u"WORK,";
+        line(u"TEL", introducer, workWord, types, prefParam(p.preferred, v), u':', p.number);
     }
 
     for (int i = 0; i < c.emails.count(); ++i) {
         const VCardEmail &e = *c.emails.item(i);
-        line(QLatin1String(v21 ? "EMAIL;INTERNET" : "EMAIL;TYPE=INTERNET"), prefParam(e.preferred, v),
-            typeParam(e.type, v), QLatin1Char(':'), e.address);
+        line(v21 ? QStringView(u"EMAIL;INTERNET") : QStringView(u"EMAIL;TYPE=INTERNET"),
+            prefParam(e.preferred, v), typeParam(e.type, v), u':', e.address);
     }
 
     for (int i = 0; i < c.socialProfile.count(); ++i) {
         const VCardSocialItem &item = *c.socialProfile.item(i);
-        line(QLatin1String("X-SOCIALPROFILE;type="), item.service, QLatin1String(";x-user="), item.user,
-            QLatin1Char(':'), item.uri);
+        line(u"X-SOCIALPROFILE;type=", item.service, u";x-user=", item.user, u':', item.uri);
     }
 
     contact.encodePhoto();
     s += photoBlock(contact);
-    s += QLatin1String("END:VCARD");
+    s += u"END:VCARD";
     return s;
 }
 
@@ -329,7 +318,7 @@ void VCardWriter::appendContact(QByteArray &bytes, VCardContact &contact) const
     // back for the next one.
     QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     QString card = contactToString(contact);
-    card += kCrLf;
+    card += u"\r\n";
     const qsizetype start = bytes.size();
     bytes.resize(start + utf8.requiredSpace(card.size()));
     char *const end = utf8.appendToBuffer(bytes.data() + start, card);

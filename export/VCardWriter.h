@@ -59,8 +59,8 @@ public:
     // Small text rules, public for the tests.
     static QString escapeCommas(const QString &text);
     static QString encodeQuotedPrintable(const QString &text);
-    static QLatin1String prefParam(bool preferred, VCardVersion version);
-    static QLatin1String typeParam(VCardFieldType type, VCardVersion version);
+    static QStringView prefParam(bool preferred, VCardVersion version);
+    static QStringView typeParam(VCardFieldType type, VCardVersion version);
     static QString revTimestamp(const QDateTime &time);
     static QString commaText(const QStringList &lines);
     static QString geoNumber(double value);
