@@ -6,15 +6,14 @@
 #include "export/ContactFields.h"
 #include "export/VCardWriter.h"
 
-#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <unzip.h>
 #include <vector>
@@ -47,120 +46,54 @@ ExportOutcome cancelled()
     return outcome;
 }
 
-// UTF-8 of one character at p (two code units for a surrogate pair), which
-// p is moved past. A lone surrogate half has no UTF-8 form and becomes U+FFFD,
-// as QStringEncoder writes it.
-inline char *putUtf8(char *out, const char16_t *&p, const char16_t *end)
-{
-    const char16_t u = *p++;
-    if (u < 0x80) {
-        *out++ = char(u);
-    } else if (u < 0x800) {
-        *out++ = char(0xC0 | (u >> 6));
-        *out++ = char(0x80 | (u & 0x3F));
-    } else if (!QChar::isSurrogate(u)) {
-        *out++ = char(0xE0 | (u >> 12));
-        *out++ = char(0x80 | ((u >> 6) & 0x3F));
-        *out++ = char(0x80 | (u & 0x3F));
-    } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
-        const char32_t code = QChar::surrogateToUcs4(u, *p++);
-        *out++ = char(0xF0 | (code >> 18));
-        *out++ = char(0x80 | ((code >> 12) & 0x3F));
-        *out++ = char(0x80 | ((code >> 6) & 0x3F));
-        *out++ = char(0x80 | (code & 0x3F));
-    } else {
-        *out++ = char(0xEF);
-        *out++ = char(0xBF);
-        *out++ = char(0xBD);
-    }
-    return out;
-}
-
-// UTF-8 takes at most three bytes for each UTF-16 code unit.
-constexpr qsizetype kMaxUtf8PerUnit = 3;
-
-char *putUtf8(char *out, QStringView text)
-{
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    while (p < end)
-        out = putUtf8(out, p, end);
-    return out;
-}
-
-// Bytes for the device in chunks: one device write per field would cost more
-// than the text itself, and the whole file as one string is what the export
-// must not hold. The writers encode straight into the chunk. A chunk of a
-// mebibyte: the file system's cost per write is then paid a few dozen times
-// per 100,000 rows rather than hundreds.
-class ByteSink
+// The bytes of a text file on their way to the device, a mebibyte at a time:
+// one device write per row would cost more than the row itself, and the
+// whole file as one string is what an export must not hold. Text goes in as
+// UTF-8; a lone surrogate half, which UTF-8 has no form for, becomes U+FFFD
+// (QString::toUtf8 would make it a '?').
+class ChunkedOutput
 {
 public:
-    explicit ByteSink(QIODevice &device)
+    explicit ChunkedOutput(QIODevice &device)
         : m_device(device)
-        , m_buffer(kChunk)
-        , m_at(m_buffer.data())
-    { }
-
-    // Room for at least `size` bytes at the returned place; commit() says
-    // how far they were used.
-    char *room(qsizetype size)
     {
-        if (m_buffer.data() + m_buffer.size() - m_at >= size)
-            return m_at;
-        return roomAfterFlush(size);
+        m_chunk.reserve(kChunkSize + kChunkSize / 4);
     }
-    void commit(char *end) { m_at = end; }
 
-    void append(const char *bytes, qsizetype size)
+    // Where the next bytes go.
+    QByteArray &chunk() { return m_chunk; }
+    void appendUtf8(QStringView text)
     {
-        char *at = room(size);
-        std::memcpy(at, bytes, size_t(size));
-        commit(at + size);
+        const qsizetype start = m_chunk.size();
+        m_chunk.resize(start + m_utf8.requiredSpace(text.size()));
+        m_chunk.truncate(m_utf8.appendToBuffer(m_chunk.data() + start, text) - m_chunk.constData());
     }
-    void append(QByteArrayView bytes) { append(bytes.data(), bytes.size()); }
-    template <qsizetype N> void appendLiteral(const char (&text)[N]) { append(text, N - 1); }
-    void append(char c)
+    // Sends the chunk on once it has grown to a mebibyte.
+    void sendIfFull()
     {
-        char *at = room(1);
-        *at = c;
-        commit(at + 1);
+        if (m_chunk.size() >= kChunkSize)
+            send();
     }
-    void appendUtf8(QStringView text) { commit(putUtf8(room(text.size() * kMaxUtf8PerUnit), text)); }
-
-    bool flush()
+    // Sends what is left; false when a write failed.
+    bool send()
     {
-        send(m_buffer.data(), m_at - m_buffer.data());
-        m_at = m_buffer.data();
+        if (m_error.isEmpty() && !m_chunk.isEmpty() && m_device.write(m_chunk) != m_chunk.size()) {
+            m_error
+                = m_device.errorString().isEmpty() ? QStringLiteral("write failed") : m_device.errorString();
+        }
+        m_chunk.resize(0); // keeps the room for the next chunk
         return m_error.isEmpty();
     }
     const QString &error() const { return m_error; }
 
 private:
-    static constexpr qsizetype kChunk = 1024 * 1024;
-
-    Q_NEVER_INLINE char *roomAfterFlush(qsizetype size)
-    {
-        flush();
-        if (size > qsizetype(m_buffer.size())) {
-            m_buffer.resize(size_t(size)); // one huge cell
-            m_at = m_buffer.data();
-        }
-        return m_at;
-    }
-
-    void send(const char *data, qsizetype size)
-    {
-        if (size == 0 || !m_error.isEmpty())
-            return;
-        if (m_device.write(data, size) != size)
-            m_error
-                = m_device.errorString().isEmpty() ? QStringLiteral("write failed") : m_device.errorString();
-    }
+    static constexpr qsizetype kChunkSize = 1024 * 1024;
 
     QIODevice &m_device;
-    std::vector<char> m_buffer;
-    char *m_at; // where the next byte goes
+    // Stateless: each text is whole, so a lone half at its end is not kept
+    // back for the next one.
+    QStringEncoder m_utf8 { QStringEncoder::Utf8, QStringConverter::Flag::Stateless };
+    QByteArray m_chunk;
     QString m_error;
 };
 
@@ -210,6 +143,24 @@ bool needsQuotes(QStringView text)
     return false;
 }
 
+// One CSV field onto a record: quoted when it holds a quote, a comma or a
+// line break, after an apostrophe when a spreadsheet would run it.
+void appendCsvField(QString &record, QStringView text)
+{
+    const bool apostrophe = needsApostrophe(text);
+    const bool quotes = needsQuotes(text);
+    if (quotes)
+        record += u'"';
+    if (apostrophe)
+        record += u'\'';
+    if (quotes)
+        record += text.toString().replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    else
+        record += text;
+    if (quotes)
+        record += u'"';
+}
+
 bool isXmlForbidden(ushort u)
 {
     return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF;
@@ -228,70 +179,6 @@ bool startsEscapeLike(QStringView text, qsizetype at)
             return false;
     }
     return true;
-}
-
-// The region and keyword cells repeat the run's few texts over thousands of
-// rows: each column keeps the bytes it made of its last text and uses them
-// again for the same text.
-class RepeatedText
-{
-public:
-    template <typename Make> QByteArrayView bytes(const QString &text, Make make)
-    {
-        const bool same = m_known && text.size() == m_text.size()
-            && (text.constData() == m_text.constData() || text == m_text);
-        if (!same) {
-            m_text = text;
-            make(text, m_bytes);
-            m_known = true;
-        }
-        return m_bytes;
-    }
-
-private:
-    QString m_text;
-    QByteArray m_bytes;
-    bool m_known = false;
-};
-
-// One CSV field straight into the sink; a field that needs quotes or an
-// apostrophe (rare) is written again through csvField.
-void putCsvField(ByteSink &sink, const QString &text)
-{
-    if (text.isEmpty())
-        return;
-    const char16_t *p = QStringView(text).utf16();
-    if (startsLikeAFormula(*p) && needsApostrophe(text)) {
-        sink.appendUtf8(TableExport::csvField(text));
-        return;
-    }
-    char *const begin = sink.room(text.size() * kMaxUtf8PerUnit);
-    char *out = begin;
-    const char16_t *const end = p + text.size();
-    while (p < end) {
-        const char16_t u = *p;
-        if (u >= 0x80) {
-            out = putUtf8(out, p, end);
-            continue;
-        }
-        // '"', ',', CR and LF: the characters that need quotes.
-        if (u <= ',' && (u == '"' || u == ',' || u == '\r' || u == '\n')) {
-            sink.commit(begin);
-            sink.appendUtf8(TableExport::csvField(text));
-            return;
-        }
-        *out++ = char(u);
-        ++p;
-    }
-    sink.commit(out);
-}
-
-// A field as CSV, into `bytes`.
-void csvBytes(const QString &text, QByteArray &bytes)
-{
-    const QString field = TableExport::csvField(text);
-    bytes.resize(field.size() * kMaxUtf8PerUnit);
-    bytes.truncate(putUtf8(bytes.data(), field) - bytes.data());
 }
 
 // A field from a web page as a card's text value: one line (vcardLine)
@@ -344,40 +231,6 @@ void fillContact(VCardContact &contact, const TableSnapshot &table, int row, con
         if (!line.isEmpty())
             contact.note.append(line);
     }
-}
-
-// A cell as the workbook stores it (TableExport::xlsxCellText), as UTF-8
-// ending in a NUL, in `buffer`. Most cells need no change: they are encoded
-// as they are, in one pass.
-const char *xlsxCellUtf8(const QString &text, std::vector<char> &buffer)
-{
-    buffer.resize(size_t(text.size() * kMaxUtf8PerUnit + 1));
-    char *out = buffer.data();
-    bool clean = text.size() <= TableExport::ExcelMaxCellLength;
-    const char16_t *const first = QStringView(text).utf16();
-    const char16_t *p = first;
-    const char16_t *const end = p + text.size();
-    while (clean && p < end) {
-        const char16_t u = *p;
-        if (u >= 0x80 && !QChar::isSurrogate(u) && u < 0xFFFE) {
-            out = putUtf8(out, p, end);
-        } else if (u >= 0x20 && u < 0x80 && (u != '_' || !startsEscapeLike(text, p - first))) {
-            *out++ = char(u);
-            ++p;
-        } else if (u == '\t' || u == '\n') {
-            *out++ = char(u);
-            ++p;
-        } else {
-            clean = false;
-        }
-    }
-    if (!clean) {
-        const QString stored = TableExport::xlsxCellText(text);
-        buffer.resize(size_t(stored.size() * kMaxUtf8PerUnit + 1));
-        out = putUtf8(buffer.data(), stored);
-    }
-    *out = '\0';
-    return buffer.data();
 }
 
 // libxlsxwriter keeps each sheet's rows in a temporary file and copies them
@@ -489,12 +342,9 @@ double TableExport::excelColumnWidth(int pixels)
 
 QString TableExport::csvField(const QString &text)
 {
-    const QString value = needsApostrophe(text) ? QLatin1Char('\'') + text : text;
-    if (!needsQuotes(value))
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    QString field;
+    appendCsvField(field, text);
+    return field;
 }
 
 QString TableExport::xlsxCellText(const QString &text)
@@ -613,19 +463,20 @@ ExportOutcome forEachRow(const TableSnapshot &table, const ExportProgress &progr
     return success(written);
 }
 
-// The same for the text formats: each row into the sink, which is flushed at
-// the end.
+// The same for the text formats: each row into the output, which is sent
+// on a chunk at a time and whatever is left at the end.
 template <typename WriteRow>
-ExportOutcome writeRows(ByteSink &sink, const TableSnapshot &table, const ExportProgress &progress,
+ExportOutcome writeRows(ChunkedOutput &out, const TableSnapshot &table, const ExportProgress &progress,
     const ContactCache *contacts, WriteRow writeRow)
 {
     const ExportOutcome outcome
         = forEachRow(table, progress, contacts, [&](int row, const ContactFields &fields) -> const QString & {
               writeRow(row, fields);
-              return sink.error();
+              out.sendIfFull();
+              return out.error();
           });
-    if (outcome.ok && !sink.flush())
-        return failure(sink.error());
+    if (outcome.ok && !out.send())
+        return failure(out.error());
     return outcome;
 }
 } // namespace
@@ -635,34 +486,32 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
 {
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
-    ByteSink sink(device);
+    ChunkedOutput out(device);
 
-    sink.appendLiteral("\xEF\xBB\xBF");
+    out.chunk() += "\xEF\xBB\xBF";
+    QString record;
     const QStringList titles = header(table);
     for (int c = 0; c < titles.size(); ++c) {
         if (c > 0)
-            sink.append(',');
-        putCsvField(sink, titles[c]);
+            record += u',';
+        appendCsvField(record, titles[c]);
     }
-    sink.appendLiteral("\r\n");
+    record += u"\r\n";
+    out.appendUtf8(record);
 
-    RepeatedText region;
-    RepeatedText keyword;
-    return writeRows(sink, table, progress, contacts, [&](int row, const ContactFields &fields) {
-        for (int c = 0; c < ColRegion; ++c) {
-            putCsvField(sink, table.columns[size_t(c)].at(row));
-            sink.append(',');
+    return writeRows(out, table, progress, contacts, [&](int row, const ContactFields &fields) {
+        record.resize(0); // keeps its room for the next record
+        for (int c = 0; c < kColumns; ++c) {
+            appendCsvField(record, table.columns[size_t(c)].at(row));
+            record += u',';
         }
-        sink.append(region.bytes(table.columns[ColRegion].at(row), csvBytes));
-        sink.append(',');
-        sink.append(keyword.bytes(table.columns[ColKeyword].at(row), csvBytes));
         // Digits, blanks, "-" and "+" only: never quoted, never taken for a
         // formula.
-        sink.append(',');
-        sink.appendUtf8(fields.mobileColumn());
-        sink.append(',');
-        sink.appendUtf8(fields.fixedColumn());
-        sink.appendLiteral("\r\n");
+        record += fields.mobileColumn();
+        record += u',';
+        record += fields.fixedColumn();
+        record += u"\r\n";
+        out.appendUtf8(record);
     });
 }
 
@@ -671,17 +520,14 @@ ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &tabl
 {
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
-    ByteSink sink(device);
+    ChunkedOutput out(device);
     // One moment for every card of the file: the export's.
     const QDateTime revision = QDateTime::currentDateTimeUtc();
-    QByteArray card;
-    return writeRows(sink, table, progress, contacts, [&](int row, const ContactFields &fields) {
+    return writeRows(out, table, progress, contacts, [&](int row, const ContactFields &fields) {
         VCardContact contact;
         fillContact(contact, table, row, fields);
         contact.updated = revision;
-        card.clear();
-        writer.appendContact(card, contact);
-        sink.append(card);
+        writer.appendContact(out.chunk(), contact);
     });
 }
 
@@ -710,15 +556,13 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
     std::vector<lxw_worksheet *> sheets;
     std::vector<int> sheetRows; // rows of each sheet, its header included
     lxw_row_t sheetRow = 0;
-    std::vector<char> utf8;
     const auto writeCell = [&](lxw_row_t r, int column, const QString &text, lxw_format *format) {
-        if (error == LXW_NO_ERROR && !text.isEmpty())
-            error = worksheet_write_string(sheet, r, lxw_col_t(column), xlsxCellUtf8(text, utf8), format);
-    };
-    // Digits, blanks, "-" and "+" only: stored as they are.
-    const auto writeAscii = [&](lxw_row_t r, int column, const QString &text) {
-        if (error == LXW_NO_ERROR && !text.isEmpty())
-            error = worksheet_write_string(sheet, r, lxw_col_t(column), text.toLatin1().constData(), nullptr);
+        // The stored text has no lone surrogate half left for toUtf8 to
+        // turn into a '?'.
+        if (error == LXW_NO_ERROR && !text.isEmpty()) {
+            error = worksheet_write_string(
+                sheet, r, lxw_col_t(column), xlsxCellText(text).toUtf8().constData(), format);
+        }
     };
     const auto newSheet = [&]() {
         sheet = workbook_add_worksheet(workbook, nullptr);
@@ -748,8 +592,8 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
                   newSheet();
               for (int c = 0; c < kColumns; ++c)
                   writeCell(sheetRow, c, table.columns[size_t(c)].at(row), nullptr);
-              writeAscii(sheetRow, kColumns, fields.mobileColumn());
-              writeAscii(sheetRow, kColumns + 1, fields.fixedColumn());
+              writeCell(sheetRow, kColumns, fields.mobileColumn(), nullptr);
+              writeCell(sheetRow, kColumns + 1, fields.fixedColumn(), nullptr);
               ++sheetRow;
               ++sheetRows.back();
               if (error != LXW_NO_ERROR)
