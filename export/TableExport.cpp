@@ -203,12 +203,16 @@ QString cardValue(const QString &field, bool commas)
 // The contact a listing makes: its name as full name and company, its
 // address as a work address, each number of the contact cell a TEL, and a
 // note of what the contact cell holds besides numbers, the region and the
-// keyword, so that the card loses nothing of the listing.
+// keyword, so that the card loses nothing of the listing. Every field it
+// sets is set anew, so one contact serves row after row.
 void fillContact(VCardContact &contact, const TableSnapshot &table, int row, const ContactFields &fields)
 {
     contact.version = VCardVersion::V30;
     contact.fullName = cardValue(table.columns[ColName].at(row), false);
     contact.company = contact.fullName;
+    contact.addresses.clear();
+    contact.phoneNumbers.clear();
+    contact.note.clear();
     const QString street = cardValue(table.columns[ColAddress].at(row), true);
     if (!street.isEmpty()) {
         VCardAddress *address = contact.addresses.add();
@@ -523,8 +527,8 @@ ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &tabl
     ChunkedOutput out(device);
     // One moment for every card of the file: the export's.
     const QDateTime revision = QDateTime::currentDateTimeUtc();
+    VCardContact contact;
     return writeRows(out, table, progress, contacts, [&](int row, const ContactFields &fields) {
-        VCardContact contact;
         fillContact(contact, table, row, fields);
         contact.updated = revision;
         writer.appendContact(out.chunk(), contact);
