@@ -7,6 +7,7 @@
 #include <QFileDevice>
 #include <QStringBuilder>
 #include <QStringEncoder>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -14,21 +15,6 @@ namespace {
 const QLatin1String kLf("\n");
 const QLatin1String kCrLf("\r\n");
 const int kPhotoPiece = 74;
-
-QString phoneTypeText(VCardPhoneTypes types)
-{
-    static const char16_t *const words[]
-        = { u"TEXT", u"VOICE", u"FAX", u"CELL", u"VIDEO", u"PAGER", u"TEXTPHONE" };
-    QString text;
-    for (int type = int(VCardPhoneType::Text); type <= int(VCardPhoneType::TextPhone); ++type) {
-        if (!types.contains(VCardPhoneType(type)))
-            continue;
-        if (!text.isEmpty())
-            text += u',';
-        text += QStringView(words[type]);
-    }
-    return text;
-}
 
 QString imageTypeWord(VCardImageType type)
 {
@@ -149,19 +135,22 @@ QString VCardWriter::revTimestamp(const QDateTime &time)
 {
     // The "Z" says UTC, so the value is converted rather than written as held.
     const QDateTime utc = time.toUTC();
-    const QDate d = utc.date();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    utc.date().getDate(&year, &month, &day);
     const QTime t = utc.time();
-    const std::pair<char, int> twoDigitFields[] = { { '-', d.month() }, { '-', d.day() }, { 'T', t.hour() },
-        { ':', t.minute() }, { ':', t.second() } };
-    QChar rest[16];
-    int at = 0;
+    const std::pair<char, int> twoDigitFields[]
+        = { { '-', month }, { '-', day }, { 'T', t.hour() }, { ':', t.minute() }, { ':', t.second() } };
+    char text[32];
+    char *at = std::to_chars(text, text + 12, year).ptr;
     for (const auto &[separator, value] : twoDigitFields) {
-        rest[at++] = QLatin1Char(separator);
-        rest[at++] = QLatin1Char(char('0' + value / 10));
-        rest[at++] = QLatin1Char(char('0' + value % 10));
+        *at++ = separator;
+        *at++ = char('0' + value / 10);
+        *at++ = char('0' + value % 10);
     }
-    rest[at++] = QLatin1Char('Z');
-    return QString::number(d.year()) % QStringView(rest, at);
+    *at++ = 'Z';
+    return QString::fromLatin1(text, at - text);
 }
 
 QString VCardWriter::commaText(const QStringList &lines)
@@ -261,8 +250,14 @@ QString VCardWriter::contactToString(VCardContact &contact) const
     if (!c.note.isEmpty()) {
         if (v21)
             line(u"NOTE;ENCODING=QUOTED-PRINTABLE:", encodeQuotedPrintable(joinLines(c.note, u"\r\n")));
-        else
-            line(u"NOTE:", joinLines(c.note, u"\\n"));
+        else {
+            s += u"NOTE:";
+            for (const QString &noteLine : c.note) {
+                s += noteLine;
+                s += u"\\n";
+            }
+            s += kLf;
+        }
     }
     if (c.geoLocation.latitude != 0 && c.geoLocation.longitude != 0) {
         line(v40 ? QStringView(u"GEO:geo:") : QStringView(u"GEO:"), geoNumber(c.geoLocation.latitude),
@@ -287,12 +282,24 @@ QString VCardWriter::contactToString(VCardContact &contact) const
     for (int i = 0; i < c.phoneNumbers.count(); ++i) {
         const VCardPhone &p = *c.phoneNumbers.item(i);
         // A work number says so, as address books file it under work; home,
-        // the default of every new telephone, stays unwritten.
-        const QString types = phoneTypeText(p.types);
-        const bool work = p.fieldType == VCardFieldType::Work;
-        const QStringView introducer = !work && types.isEmpty() ? u"" : v21 ? u";" : u";TYPE=";
-        const QStringView workWord = !work ? u"" : types.isEmpty() ? u"WORK" : u"WORK,";
-        line(u"TEL", introducer, workWord, types, prefParam(p.preferred, v), u':', p.number);
+        // the default of every new telephone, stays unwritten. The type
+        // words follow one introducer, separated by commas.
+        static const char16_t *const typeWords[]
+            = { u"TEXT", u"VOICE", u"FAX", u"CELL", u"VIDEO", u"PAGER", u"TEXTPHONE" };
+        bool typed = false;
+        const auto typeWord = [&](QStringView word) {
+            s += typed ? QStringView(u",") : v21 ? QStringView(u";") : QStringView(u";TYPE=");
+            s += word;
+            typed = true;
+        };
+        s += u"TEL";
+        if (p.fieldType == VCardFieldType::Work)
+            typeWord(u"WORK");
+        for (int type = int(VCardPhoneType::Text); type <= int(VCardPhoneType::TextPhone); ++type) {
+            if (p.types.contains(VCardPhoneType(type)))
+                typeWord(typeWords[type]);
+        }
+        line(prefParam(p.preferred, v), u':', p.number);
     }
 
     for (int i = 0; i < c.emails.count(); ++i) {
