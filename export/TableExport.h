@@ -54,9 +54,9 @@ public:
     // a leading apostrophe; phone-like texts such as "+86 10" stay as they are.
     static ExportOutcome writeCsv(QIODevice &device, const TableSnapshot &table,
         const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
-    // vCard 3.0, one card per listing, each as `writer` (the window's vCard1,
-    // whose PRODID they carry) writes such a contact, and sent on at once: no
-    // list of contacts is built. The name is FullName and Company, every
+    // vCard 3.0, one card per listing, each written by `writer` (the
+    // window's, whose PRODID they carry) and sent on at once: no list of
+    // contacts is built. The name is the full name and the company, every
     // number of the contact cell its own TEL in E.164 (CELL for a mobile
     // number, WORK,VOICE for a fixed line), the address a work ADR; the text
     // of the contact cell that is no number, the region and the keyword make

@@ -64,8 +64,8 @@ protected:
 
     QTemporaryDir m_dir;
     FakeExportPrompts m_prompts;
-    VCardWriter m_vCard1;
-    ExportController m_controller { &m_prompts, m_vCard1 };
+    VCardWriter m_vCardWriter;
+    ExportController m_controller { &m_prompts, m_vCardWriter };
     int m_finished = 0;
 };
 
@@ -109,7 +109,7 @@ TEST_P(ExportControllerFormatTest, AsksForTheFileWritesItAndSaysSo)
             QStringLiteral("已导出 2 条数据到：\n") + QDir::toNativeSeparators(m_prompts.fileName) });
     EXPECT_TRUE(m_prompts.progressTotals.isEmpty()) << "a short table shows no progress";
     EXPECT_EQ(m_finished, 1);
-    EXPECT_EQ(m_vCard1.contacts.count(), 0);
+    EXPECT_EQ(m_vCardWriter.contacts.count(), 0);
 }
 
 TEST_P(ExportControllerFormatTest, FailureIsReportedAsFailure)
@@ -133,15 +133,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportControllerFormatTest,
 
 TEST_F(ExportControllerTest, CardsTakeVCard1sSettingsButNotItsList)
 {
-    m_vCard1.prodId = QStringLiteral("-//Orvane//4.0.0");
-    m_vCard1.contacts.add()->fullName = QStringLiteral("not from the table");
+    m_vCardWriter.prodId = QStringLiteral("-//Orvane//4.0.0");
+    m_vCardWriter.contacts.add()->fullName = QStringLiteral("not from the table");
     m_prompts.fileName = path(QStringLiteral("out.vcf"));
     exportAndWait(ExportFormat::Vcf, tableOfRows(2));
     const QByteArray bytes = readAll(m_prompts.fileName);
     EXPECT_EQ(bytes.count("PRODID:-//Orvane//4.0.0\n"), 2);
     EXPECT_EQ(bytes.count("BEGIN:VCARD"), 2);
     EXPECT_FALSE(bytes.contains("not from the table"));
-    EXPECT_EQ(m_vCard1.contacts.count(), 1);
+    EXPECT_EQ(m_vCardWriter.contacts.count(), 1);
 }
 
 TEST_F(ExportControllerTest, CancelledQuestionWritesNothing)
@@ -270,8 +270,8 @@ TEST(ExportControllerLifetimeTest, DestroyedMidExportLeavesNothing)
     QTemporaryDir dir;
     FakeExportPrompts prompts;
     prompts.fileName = dir.filePath(QStringLiteral("out.xlsx"));
-    VCardWriter vCard1;
-    auto controller = std::make_unique<ExportController>(&prompts, vCard1);
+    VCardWriter vCardWriter;
+    auto controller = std::make_unique<ExportController>(&prompts, vCardWriter);
     controller->exportTable(ExportFormat::Xlsx, tableOfRows(200000), QString(), QString());
     ASSERT_TRUE(controller->isBusy());
     controller.reset();
@@ -288,8 +288,8 @@ TEST(ExportControllerCacheTest, ExportUsesTheNumbersReadAhead)
     ASSERT_TRUE(dir.isValid());
     std::atomic_int reads { 0 };
     FakeExportPrompts prompts;
-    VCardWriter vCard1;
-    ExportController controller(&prompts, vCard1, nullptr, [&reads](const QString &) {
+    VCardWriter vCardWriter;
+    ExportController controller(&prompts, vCardWriter, nullptr, [&reads](const QString &) {
         ++reads;
         return ContactFields::of(QStringLiteral("13900000000"));
     });

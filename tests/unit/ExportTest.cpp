@@ -350,12 +350,12 @@ TEST(ExportWidthTest, PixelsBecomeCharacterUnits)
 
 TEST_F(ExportTest, VcfReadsBackWithIcalJs)
 {
-    VCardWriter vCard1;
-    vCard1.prodId = QStringLiteral("-//Orvane//test");
-    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("t.vcf")), m_table, vCard1);
+    VCardWriter vCardWriter;
+    vCardWriter.prodId = QStringLiteral("-//Orvane//test");
+    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("t.vcf")), m_table, vCardWriter);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(outcome.rows, 4);
-    EXPECT_EQ(vCard1.contacts.count(), 0) << "no list of contacts is built";
+    EXPECT_EQ(vCardWriter.contacts.count(), 0) << "no list of contacts is built";
 
     const QByteArray bytes = readAll(path(QStringLiteral("t.vcf")));
     EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\nVERSION:3.0\n"));
