@@ -46,54 +46,52 @@ ExportOutcome cancelled()
     return outcome;
 }
 
-// The bytes of a text file on their way to the device, a mebibyte at a time:
-// one device write per row would cost more than the row itself, and the
-// whole file as one string is what an export must not hold. Text goes in as
-// UTF-8; a lone surrogate half, which UTF-8 has no form for, becomes U+FFFD
-// (QString::toUtf8 would make it a '?').
+// The text of a file on its way to the device, as UTF-8 a chunk at a time:
+// encoding and writing row by row would cost more than the rows
+// themselves, and the whole file as one string is what an export must not
+// hold. A lone surrogate half, which UTF-8 has no form for, is written as
+// U+FFFD (QString::toUtf8 would make it a '?').
 class ChunkedOutput
 {
 public:
     explicit ChunkedOutput(QIODevice &device)
         : m_device(device)
     {
-        m_chunk.reserve(kChunkSize + kChunkSize / 4);
+        m_text.reserve(kChunkLength + kChunkLength / 4);
     }
 
-    // Where the next bytes go.
-    QByteArray &chunk() { return m_chunk; }
-    void appendUtf8(QStringView text)
-    {
-        const qsizetype start = m_chunk.size();
-        m_chunk.resize(start + m_utf8.requiredSpace(text.size()));
-        m_chunk.truncate(m_utf8.appendToBuffer(m_chunk.data() + start, text) - m_chunk.constData());
-    }
-    // Sends the chunk on once it has grown to a mebibyte.
+    // Where the next text goes.
+    QString &text() { return m_text; }
+    // Sends the text on once it has grown to a chunk: after a whole row, so
+    // that a chunk never ends inside a character.
     void sendIfFull()
     {
-        if (m_chunk.size() >= kChunkSize)
+        if (m_text.size() >= kChunkLength)
             send();
     }
     // Sends what is left; false when a write failed.
     bool send()
     {
-        if (m_error.isEmpty() && !m_chunk.isEmpty() && m_device.write(m_chunk) != m_chunk.size()) {
-            m_error
-                = m_device.errorString().isEmpty() ? QStringLiteral("write failed") : m_device.errorString();
+        if (m_error.isEmpty() && !m_text.isEmpty()) {
+            const QByteArray bytes = m_utf8.encode(m_text);
+            if (m_device.write(bytes) != bytes.size()) {
+                m_error = m_device.errorString().isEmpty() ? QStringLiteral("write failed")
+                                                           : m_device.errorString();
+            }
         }
-        m_chunk.resize(0); // keeps the room for the next chunk
+        m_text.resize(0); // keeps the room for the next chunk
         return m_error.isEmpty();
     }
     const QString &error() const { return m_error; }
 
 private:
-    static constexpr qsizetype kChunkSize = 1024 * 1024;
+    // Half a mebibyte of text: about a mebibyte of UTF-8 for Chinese text.
+    static constexpr qsizetype kChunkLength = 256 * 1024;
 
     QIODevice &m_device;
-    // Stateless: each text is whole, so a lone half at its end is not kept
-    // back for the next one.
+    // Stateless: each chunk is whole, so nothing is kept back for the next.
     QStringEncoder m_utf8 { QStringEncoder::Utf8, QStringConverter::Flag::Stateless };
-    QByteArray m_chunk;
+    QString m_text;
     QString m_error;
 };
 
@@ -492,30 +490,27 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
         return failure(QStringLiteral("device not open for writing"));
     ChunkedOutput out(device);
 
-    out.chunk() += "\xEF\xBB\xBF";
-    QString record;
+    QString &text = out.text();
+    text += QChar(0xFEFF); // the byte-order mark, which Excel needs to read UTF-8
     const QStringList titles = header(table);
     for (int c = 0; c < titles.size(); ++c) {
         if (c > 0)
-            record += u',';
-        appendCsvField(record, titles[c]);
+            text += u',';
+        appendCsvField(text, titles[c]);
     }
-    record += u"\r\n";
-    out.appendUtf8(record);
+    text += u"\r\n";
 
     return writeRows(out, table, progress, contacts, [&](int row, const ContactFields &fields) {
-        record.resize(0); // keeps its room for the next record
         for (int c = 0; c < kColumns; ++c) {
-            appendCsvField(record, table.columns[size_t(c)].at(row));
-            record += u',';
+            appendCsvField(text, table.columns[size_t(c)].at(row));
+            text += u',';
         }
         // Digits, blanks, "-" and "+" only: never quoted, never taken for a
         // formula.
-        record += fields.mobileColumn();
-        record += u',';
-        record += fields.fixedColumn();
-        record += u"\r\n";
-        out.appendUtf8(record);
+        text += fields.mobileColumn();
+        text += u',';
+        text += fields.fixedColumn();
+        text += u"\r\n";
     });
 }
 
@@ -531,7 +526,7 @@ ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &tabl
     return writeRows(out, table, progress, contacts, [&](int row, const ContactFields &fields) {
         fillContact(contact, table, row, fields);
         contact.updated = revision;
-        writer.appendContact(out.chunk(), contact);
+        writer.appendCard(out.text(), contact);
     });
 }
 

@@ -199,12 +199,23 @@ QString VCardWriter::geoNumber(double value)
 
 QString VCardWriter::contactToString(VCardContact &contact) const
 {
+    QString text;
+    appendCardText(text, contact);
+    return text;
+}
+
+void VCardWriter::appendCard(QString &text, VCardContact &contact) const
+{
+    appendCardText(text, contact);
+    text += kCrLf;
+}
+
+void VCardWriter::appendCardText(QString &s, VCardContact &contact) const
+{
     const VCardContact &c = contact;
     const VCardVersion v = c.version;
     const bool v21 = v == VCardVersion::V21;
     const bool v40 = v == VCardVersion::V40;
-    QString s;
-    s.reserve(512);
     // One line of the parts (texts and characters) in their order, copied in
     // one go: QStringBuilder sizes the line before copying it.
     const auto line = [&s](const auto &...parts) { s += (parts % ... % kLf); };
@@ -316,20 +327,6 @@ QString VCardWriter::contactToString(VCardContact &contact) const
     contact.encodePhoto();
     s += photoBlock(contact);
     s += u"END:VCARD";
-    return s;
-}
-
-void VCardWriter::appendContact(QByteArray &bytes, VCardContact &contact) const
-{
-    // Stateless: each card is whole, so a lone half at its end is not kept
-    // back for the next one.
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    QString card = contactToString(contact);
-    card += u"\r\n";
-    const qsizetype start = bytes.size();
-    bytes.resize(start + utf8.requiredSpace(card.size()));
-    char *const end = utf8.appendToBuffer(bytes.data() + start, card);
-    bytes.truncate(end - bytes.constData());
 }
 
 QString VCardWriter::saveToString()
@@ -358,9 +355,12 @@ bool VCardWriter::saveToStream(QIODevice &stream, QString *error)
         buffer->seek(0);
     }
 
-    QByteArray bytes;
+    QString text;
     for (int i = 0; i < contacts.count(); ++i)
-        appendContact(bytes, *contacts.item(i));
+        appendCard(text, *contacts.item(i));
+    // QString::toUtf8 would write a lone surrogate half as '?'.
+    const QByteArray bytes
+        = QStringEncoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless).encode(text);
     if (stream.write(bytes) != bytes.size())
         return fail(stream.errorString());
     return true;
@@ -372,7 +372,7 @@ bool VCardWriter::saveToFile(const QString &fileName, QString *error)
         fileName, [this](QIODevice &file, QString *why) { return saveToStream(file, why); }, error);
 }
 
-bool VCardWriter::saveToFile(const QString &fileName, VCardContact &vContact, QString *error)
+bool VCardWriter::saveToFile(const QString &fileName, VCardContact &contact, QString *error)
 {
-    return AtomicFile::writeBytes(fileName, unicodeToGbk(contactToString(vContact) + kCrLf), error);
+    return AtomicFile::writeBytes(fileName, unicodeToGbk(contactToString(contact) + kCrLf), error);
 }

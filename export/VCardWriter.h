@@ -2,7 +2,6 @@
 
 #include "export/VCardContact.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -35,16 +34,17 @@ public:
     // and the text ends with "END:VCARD" and no line end.
     QString contactToString(VCardContact &contact) const;
 
-    // The card of one contact as files hold it: contactToString's text
-    // followed by CR LF, as UTF-8 without a byte-order mark, appended to
-    // `bytes`. A lone surrogate half, which UTF-8 has no form for, is written
-    // as U+FFFD, as in every other file the program writes.
-    void appendContact(QByteArray &bytes, VCardContact &contact) const;
+    // The card of one contact as files hold it, contactToString's text
+    // followed by CR LF, appended to `text`: a file of cards is these texts
+    // one after the other, as UTF-8 without a byte-order mark.
+    void appendCard(QString &text, VCardContact &contact) const;
 
     // Every card followed by LF.
     QString saveToString();
     // Empties the device (when it can be resized) and writes every card as
-    // appendContact makes it, in one write.
+    // appendCard makes it, as UTF-8 in one write. A lone surrogate half,
+    // which UTF-8 has no form for, is written as U+FFFD, as in every other
+    // file the program writes.
     // False with the device's error text in *error when the write fails.
     bool saveToStream(QIODevice &stream, QString *error = nullptr);
     // Replaces the file with saveToStream's output. The text is written to a
@@ -64,4 +64,7 @@ public:
     static QString revTimestamp(const QDateTime &time);
     static QString commaText(const QStringList &lines);
     static QString geoNumber(double value);
+
+private:
+    void appendCardText(QString &s, VCardContact &contact) const;
 };

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <functional>
@@ -854,12 +855,17 @@ TEST_F(VCardOutputTest, LoneSurrogateHalfIsWrittenAsReplacementCharacter)
         = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xD83D) + QChar(0xDE00);
     ASSERT_TRUE(m_card.saveToFile(path(QStringLiteral("half.vcf"))));
     const QByteArray bytes = readAll(path(QStringLiteral("half.vcf")));
-    EXPECT_TRUE(bytes.contains("\nFN:a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("\nFN:a\xEF\xBF\xBD"
+                               "b\xF0\x9F\x98\x80\n"))
+        << bytes.toStdString();
     EXPECT_FALSE(bytes.contains('?'));
 
-    QByteArray appended("before");
-    m_card.appendContact(appended, *m_card.contacts.item(0));
-    EXPECT_EQ(appended, "before" + bytes.left(bytes.indexOf("END:VCARD\r\n") + 11));
+    // The file is the cards as appendCard makes them, in UTF-8.
+    QString card;
+    m_card.appendCard(card, *m_card.contacts.item(0));
+    EXPECT_EQ(card, m_card.contactToString(*m_card.contacts.item(0)) + QStringLiteral("\r\n"));
+    const QByteArray encoded = QStringEncoder(QStringEncoder::Utf8).encode(card);
+    EXPECT_TRUE(bytes.startsWith(encoded));
 }
 
 TEST_F(VCardOutputTest, SaveToStringEndsEveryCardWithLf)
