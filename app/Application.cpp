@@ -1,17 +1,23 @@
 #include "app/Application.h"
 
+#include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "app/SignalWatcher.h"
-#include "app/Unit1.h"
+#include "app/UnattendedRun.h"
 #include "data/MyFunction.h"
 #include "data/RegionTable.h"
+#include "engine/AppSettings.h"
 #include "engine/BatchRun.h"
+#include "engine/Collector.h"
 #include "engine/CommandLine.h"
+#include "engine/SiteRuleBook.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 void printTo(FILE *stream, const QString &text)
@@ -26,38 +32,103 @@ void printLine(const QString &line)
     printTo(stderr, line + QLatin1Char('\n'));
 }
 
+// Qt's platforms that draw without a display server. QT_QPA_PLATFORM may
+// name several, separated by ';', each with options after ':'; Qt takes the
+// first that starts.
+bool namesPlatformWithoutDisplay(const QByteArray &platforms)
+{
+    for (const QByteArray &entry : platforms.split(';')) {
+        const QByteArray name = entry.split(':').value(0).trimmed();
+        for (const char *displayless :
+            { "offscreen", "minimal", "minimalegl", "eglfs", "linuxfb", "vnc", "vkkhrdisplay" }) {
+            if (name == displayless)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || namesPlatformWithoutDisplay(qgetenv("QT_QPA_PLATFORM"));
+}
+
+// What to do instead, for a batch or for the window.
+QString noDisplayText(bool batch, const QString &why)
+{
+    const QString instead = batch
+        ? QStringLiteral("the run's window cannot be shown; add --headless to run without a window")
+        : QStringLiteral("the window cannot be shown; without a screen, run a batch with --site ... "
+                         "--headless (see --help)");
+    return QStringLiteral("orvane: %1, so %2\n").arg(why, instead);
+}
+
+// A display that is named but cannot be reached shows only when the
+// application object connects to it, and Qt then aborts, which reads as a
+// crash (status 134). This handler is in place for that moment only.
+bool g_batchWantsDisplay = false;
+QtMessageHandler g_previousHandler = nullptr;
+
+void connectingToDisplay(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtFatalMsg) {
+        g_previousHandler(type, context, text);
+        return;
+    }
+    printTo(stderr, noDisplayText(g_batchWantsDisplay, QStringLiteral("the display cannot be opened")));
+    // Nothing has started yet that would need ending.
+    std::_Exit(BatchBadArguments);
+}
+
 // The region table a run would read: the data folder's copy, which the user
 // may have edited, or the shipped one that the window copies there at start.
 bool regionLines(QStringList *lines, QString *error)
 {
-    const QString folder = TForm1::dataFolderPath(false);
+    const QString folder = AppSettings::dataFolderFromEnvironment();
     if (QFileInfo::exists(RegionTable::filePath(folder)))
         return RegionTable::loadLines(folder, lines, error);
     *lines = RegionTable::shippedLines();
     return true;
 }
 
-int runBatch(const BatchOptions &options)
+// A batch the user can watch in the window, and solve a verification there.
+int runWatched(const AppSettings &settings, const BatchOptions &options)
 {
-    TForm1 form(TForm1::Mode::Unattended);
-    form.setMessageSink(printLine);
-    BatchRun batch(form.controller(), form, form.vCard(), options, printLine,
-        [](int exitStatus) { QCoreApplication::exit(exitStatus); });
-    form.setReadyHandler([&batch] { batch.start(); });
-    form.setCloseHandler([&batch] { batch.interrupt(QStringLiteral("window closed")); });
+    MainWindow window(settings, MainWindow::Mode::Unattended);
+    window.setMessageSink(printLine);
+    BatchRun batch(
+        window.collector(), options, printLine, [](int exitStatus) { QCoreApplication::exit(exitStatus); });
+    window.setReadyHandler([&batch] { batch.start(); });
+    window.setCloseHandler([&batch] { batch.interrupt(QStringLiteral("window closed")); });
     // The window closes by the run's end, not before its files are written.
     QApplication::setQuitOnLastWindowClosed(false);
     // After the browser engine is up, so that nothing of it takes the
     // handlers back.
     SignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &SignalWatcher::received, &form,
+    QObject::connect(&signalWatcher, &SignalWatcher::received, &window,
         [&batch](const QString &name) { batch.interrupt(name); });
-    form.show();
+    window.show();
     QApplication::exec();
     // Whatever ended the loop, the rows collected are not left unwritten.
     if (!batch.isFinished())
         batch.interrupt(QStringLiteral("the program was asked to quit"));
     return batch.exitStatus();
+}
+
+// A batch with nobody at the screen: no window at all.
+int runHeadless(const AppSettings &settings, const BatchOptions &options)
+{
+    UnattendedRun run(settings, options, printLine);
+    QApplication::setQuitOnLastWindowClosed(false);
+    SignalWatcher signalWatcher;
+    QObject::connect(
+        &signalWatcher, &SignalWatcher::received, &run, [&run](const QString &name) { run.interrupt(name); });
+    run.start([](int exitStatus) { QCoreApplication::exit(exitStatus); });
+    QApplication::exec();
+    if (!run.isFinished())
+        run.interrupt(QStringLiteral("the program was asked to quit"));
+    return run.exitStatus();
 }
 } // namespace
 
@@ -77,6 +148,16 @@ int Application::run(int argc, char *argv[])
     case ParsedCommandLine::Action::Version:
         printTo(stdout, QStringLiteral("Orvane %1\n").arg(appVersion()));
         return 0;
+    case ParsedCommandLine::Action::ExportSiteRules: {
+        QString error;
+        if (!SiteRuleBook::exportBuiltIn(command.folder, &error)) {
+            printTo(stderr, QStringLiteral("orvane: %1\n").arg(error));
+            return BatchCannotWrite;
+        }
+        printTo(stdout,
+            QStringLiteral("Wrote the rules of the five sites to %1\n").arg(QDir::toNativeSeparators(command.folder)));
+        return 0;
+    }
     case ParsedCommandLine::Action::Error:
         printTo(stderr, QStringLiteral("orvane: %1\n%2\n").arg(command.error, CommandLine::usageHint()));
         return BatchBadArguments;
@@ -87,15 +168,29 @@ int Application::run(int argc, char *argv[])
     case ParsedCommandLine::Action::Window:
         break;
     }
+    const bool batch = command.action == ParsedCommandLine::Action::Batch;
+    if (!hasDisplay()) {
+        printTo(stderr,
+            noDisplayText(
+                batch, QStringLiteral("there is no display (DISPLAY and WAYLAND_DISPLAY are not set)")));
+        return BatchBadArguments;
+    }
 
     // Qt WebEngine shares its GL contexts with the widgets; this has to be
     // said before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    g_batchWantsDisplay = batch;
+    g_previousHandler = qInstallMessageHandler(connectingToDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
-    if (command.action == ParsedCommandLine::Action::Batch)
-        return runBatch(command.options);
-    TForm1 form;
-    form.show();
+    QtTranslations::install(app);
+    const AppSettings settings = AppSettings::fromEnvironment();
+    if (batch) {
+        return command.options.headless ? runHeadless(settings, command.options)
+                                        : runWatched(settings, command.options);
+    }
+    MainWindow window(settings);
+    window.show();
     return app.exec();
 }

@@ -32,7 +32,7 @@ void BridgeObject::setResourcePrefixes(const QStringList &prefixes)
     emit resourcePrefixesChanged();
 }
 
-void BridgeObject::post(const QString &name, const QVariant &args)
+void BridgeObject::post(const QString &name, const QVariant &args, const QString &origin)
 {
     if (!m_events || name.isEmpty())
         return;
@@ -40,7 +40,7 @@ void BridgeObject::post(const QString &name, const QVariant &args)
     const QVariantList list = args.toList();
     for (int i = 0; i < list.size() && i < maxArguments; ++i)
         texts.append(list.at(i).toString());
-    m_events->processMessage(name, texts);
+    m_events->processMessage(origin, name, texts);
 }
 
 void BridgeObject::frameLoaded(const QString &frameId)

@@ -23,8 +23,9 @@ public:
     QStringList resourcePrefixes() const;
     void setResourcePrefixes(const QStringList &prefixes);
 
-    // One app.* call: a message name and up to three text arguments.
-    Q_INVOKABLE void post(const QString &name, const QVariant &args);
+    // One app.* call: a message name, up to three text arguments, and the
+    // origin of the frame the call was made in.
+    Q_INVOKABLE void post(const QString &name, const QVariant &args, const QString &origin);
     // The load of a sub-frame's document has ended.
     Q_INVOKABLE void frameLoaded(const QString &frameId);
     // The page has received a resource with this full address.

@@ -20,6 +20,9 @@
 #include <QWebEngineView>
 
 namespace {
+// The world the program's scripts and the page object live in: the page's
+// own scripts share the document but not this world.
+constexpr quint32 kProgramWorld = QWebEngineScript::ApplicationWorld;
 const QString bridgeObjectName = QStringLiteral("orvaneBridge");
 const QString runInFrameFunction = QStringLiteral("__orvaneRunInFrame");
 
@@ -34,9 +37,9 @@ QString readResource(const QString &path)
 // The map sites draw their result lists from timers and animation frames.
 // Chromium slows the timers of pages it takes for background pages and lowers
 // their processes' priority. The page a run drives is kept visible (see
-// keepPageVisible and the window's placing of the view); these switches cover
-// any moment it is not. They are read when the engine starts, that is when
-// the first profile is made.
+// keepPageVisible, the window's placing of the view and the unattended run's
+// off-screen view); these switches cover any moment it is not. They are read when the engine starts, that is
+// when the first profile is made.
 void keepBackgroundPagesAwake()
 {
     static const QByteArrayList switches { "--disable-background-timer-throttling",
@@ -80,7 +83,7 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
     QWebEngineScript script;
     script.setName(QStringLiteral("orvane-app"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setWorldId(kProgramWorld);
     script.setRunsOnSubFrames(true);
     script.setSourceCode(injectedScript());
     m_page->scripts().insert(script);
@@ -88,10 +91,23 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
     m_bridge = new BridgeObject(this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(bridgeObjectName, m_bridge);
-    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    m_page->setWebChannel(m_channel, kProgramWorld);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::onLoadingChanged);
     connect(m_page, &QWebEnginePage::visibleChanged, this, &WebEngineBrowser::keepPageVisible);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &WebEngineBrowser::firstPageLoaded,
+        Qt::SingleShotConnection);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            if (!m_events)
+                return;
+            static const char *const kinds[]
+                = { "ended normally", "ended abnormally", "crashed", "was killed" };
+            const int kind = int(status);
+            m_events->pageProcessEnded(QStringLiteral("the render process %1 (exit code %2)")
+                                           .arg(QLatin1String(kind >= 0 && kind < 4 ? kinds[kind] : "ended"))
+                                           .arg(exitCode));
+        });
 
     m_view = new QWebEngineView();
     m_view->setPage(m_page);
@@ -119,6 +135,11 @@ void WebEngineBrowser::setEvents(IBrowserEvents *events)
     m_bridge->setEvents(events);
 }
 
+qint64 WebEngineBrowser::renderProcessId() const
+{
+    return m_page ? m_page->renderProcessPid() : 0;
+}
+
 QString WebEngineBrowser::storagePath() const
 {
     return m_storagePath;
@@ -136,7 +157,7 @@ void WebEngineBrowser::loadUrl(const QString &url)
 
 void WebEngineBrowser::executeJavaScript(const QString &script)
 {
-    m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+    m_page->runJavaScript(script, kProgramWorld);
 }
 
 void WebEngineBrowser::executeJavaScriptInFrame(const QString &frameId, const QString &script)
@@ -150,7 +171,7 @@ void WebEngineBrowser::executeJavaScriptInFrame(const QString &frameId, const QS
     m_page->runJavaScript(QStringLiteral("%1(%2, %3, %4);")
                               .arg(runInFrameFunction, jsStringLiteral(m_token), jsStringLiteral(frameId),
                                   jsStringLiteral(script)),
-        QWebEngineScript::MainWorld);
+        kProgramWorld);
 }
 
 QString WebEngineBrowser::url() const
@@ -177,10 +198,11 @@ void WebEngineBrowser::setResourceFilter(const QStringList &prefixes)
 void WebEngineBrowser::keepPageVisible(bool visible)
 {
     // A hidden page runs its timers slowly and its animation frames not at
-    // all, and the sites paint their lists from those. The window keeps the
-    // view shown; when it is hidden all the same (the window minimised, or
-    // never shown), the page is told it is still seen. Not from inside the
-    // view's own change, which would override it again.
+    // all, and the sites paint their lists from those. The view is kept
+    // shown (the window lays it under its list, an unattended run shows it
+    // off-screen); when it is hidden all the same (the window minimised), the
+    // page is told it is still seen. Not from inside the view's own change,
+    // which would override it again.
     if (visible)
         return;
     QMetaObject::invokeMethod(

@@ -24,7 +24,9 @@ class WebEngineBrowser final : public QObject, public IBrowser
 
 public:
     // storagePath: where cookies, local storage and the HTTP cache persist;
-    // empty means the folder "cache" under the current working directory.
+    // the program gives AppSettings::profileFolder. Empty means the folder
+    // "cache" under the current working directory, which only a test that
+    // starts in a folder of its own should rely on.
     explicit WebEngineBrowser(const QString &storagePath = QString(), QObject *parent = nullptr);
     ~WebEngineBrowser() override;
 
@@ -34,6 +36,8 @@ public:
     // The sink for load ends, resources and app calls; may be null.
     void setEvents(IBrowserEvents *events);
     QString storagePath() const;
+    // The process id of the page's render process; 0 while there is none.
+    qint64 renderProcessId() const;
 
     bool exists() const override;
     void loadUrl(const QString &url) override;
@@ -43,6 +47,11 @@ public:
     void reload() override;
     void goBack() override;
     void setResourceFilter(const QStringList &prefixes) override;
+
+signals:
+    // The first page, the blank one, has loaded: from now on a site can be
+    // asked for. Once.
+    void firstPageLoaded();
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);

@@ -59,6 +59,7 @@ enum Flag : unsigned {
 struct Control
 {
     const char *name; // objectName, the name the code and the tests use
+    const char *purpose; // what the control is for
     Kind kind;
     const char *parent; // objectName of the parent; "Form1" for the window
     int x;

@@ -35,7 +35,7 @@
 // bare write alone (no sync, no rename) is printed beside it.
 //
 // Two lines per format:
-//   export       as in real use: the table filled through addRowToTable while
+//   export       as in real use: the table filled through addListing while
 //                the window's ContactCache reads each row in the background,
 //                then the export, which finds every number read already;
 //   export-cold  the same export with nothing read ahead: every contact cell
@@ -105,18 +105,18 @@ struct FilledTable
     ContactCache contacts;
 };
 
-// Through addRowToTable, so the cells are what a run leaves in the table, with
+// Through addListing, so the cells are what a run leaves in the table, with
 // the cache following the table as the window has it.
 FilledTable *fill()
 {
     auto *filled = new FilledTable;
-    filled->table.InitDataQQTable();
+    filled->table.setUpHeader();
     filled->contacts.follow(filled->table);
     for (int i = 0; i < Rows; ++i) {
         QStringList numbers;
         for (int k = 0; k <= i % 3; ++k)
             numbers.append(numberOf(i, k));
-        filled->table.addRowToTable(
+        filled->table.addListing(
             Brand[i % Brand.size()] + Kind[i % Kind.size()] + QStringLiteral("(%1店)").arg(i),
             numbers.join(QLatin1Char(',')),
             QStringLiteral("成都市") + District[i % District.size()] + Road[(i / 7) % Road.size()]

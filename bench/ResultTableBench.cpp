@@ -34,7 +34,7 @@ struct Table
             const int count = std::min(BatchSize, rows - done);
             const std::vector<Listing> listings = makeListings(next, count);
             for (const Listing &l : listings)
-                table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+                table.addListing(l.title, l.phone, l.address, Zone, Industry);
             next += count;
         }
     }
@@ -47,7 +47,7 @@ struct Table
         next += BatchSize;
         const double start = cpuNs(CLOCK_THREAD_CPUTIME_ID);
         for (const Listing &l : listings)
-            table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+            table.addListing(l.title, l.phone, l.address, Zone, Industry);
         return (cpuNs(CLOCK_THREAD_CPUTIME_ID) - start) / BatchSize;
     }
 };
@@ -101,14 +101,14 @@ void BM_AddBatch(benchmark::State &state)
             // Keep the table near its nominal size.
             state.PauseTiming();
             t.rules.running = false;
-            t.table.clearBtnClick();
+            t.table.clear();
             t.fill(prefill);
             state.ResumeTiming();
         }
         const std::vector<Listing> listings = makeListings(t.next, BatchSize);
         t.next += BatchSize;
         for (const Listing &l : listings)
-            t.table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+            t.table.addListing(l.title, l.phone, l.address, Zone, Industry);
     }
     state.SetItemsProcessed(state.iterations() * BatchSize);
 }

@@ -2,7 +2,6 @@
 #include "data/SqliteSessionStore.h"
 #include "engine/SessionRecorder.h"
 #include "support/EngineParts.h"
-#include "support/FakeSessionWindow.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -12,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-// What keeping every row in the session store costs a listing: addRowToTable
+// What keeping every row in the session store costs a listing: addListing
 // with the store attached against the same table without it, in the same
 // process, at 1,000 and at 100,000 rows. The store commits at every tick, and
 // a tick here reads one page of listings, as the sites show them.
@@ -25,37 +24,31 @@ constexpr int BatchSize = 1000;
 constexpr int RowsPerTick = 10;
 constexpr int Repeats = 15;
 
-// The table as the window wires it, with or without the session store.
-struct Collector : EngineParts
+// The collector's table with the real session store, or with one that
+// never opens, so that nothing is kept (as when the file cannot be opened).
+struct Setup
 {
-    explicit Collector(bool withStore)
+    explicit Setup(bool withStore)
+        : folder(std::make_unique<QTemporaryDir>())
+        , parts(std::make_unique<EngineParts>(
+              folder->path(), withStore ? std::make_unique<SqliteSessionStore>() : nullptr))
+        , table(parts->table)
     {
-        inputs.city = Zone;
-        inputs.keyword = QStringLiteral("火锅");
-        display.stopEnabled = true;
-        if (!withStore)
-            return;
-        folder = std::make_unique<QTemporaryDir>();
-        store = std::make_unique<SqliteSessionStore>();
-        recorder = std::make_unique<SessionRecorder>(*store, controller, sessionWindow);
-        recorder->open(folder->path());
-        if (!store->isOpen())
+        parts->store.opens = false;
+        parts->collector.openSession(false);
+        if (withStore && !parts->collector.store().isOpen())
             throw std::runtime_error("the session store did not open");
-        recorder->runStarted();
-    }
-
-    ~Collector()
-    {
-        recorder.reset();
-        store.reset();
+        if (withStore)
+            store = &parts->collector.store();
+        RunSettings settings;
+        settings.site = Site::Sogou;
+        settings.regions = QStringList { Zone };
+        settings.keywords = QStringList { QStringLiteral("火锅") };
+        parts->collector.startRun(settings);
     }
 
     // What the run timer does before the driver reads the next page.
-    void tick()
-    {
-        if (recorder)
-            recorder->tick();
-    }
+    void tick() { parts->collector.session().tick(); }
 
     void fill(int rows)
     {
@@ -64,7 +57,7 @@ struct Collector : EngineParts
             const std::vector<Listing> listings = makeListings(next, count);
             for (int i = 0; i < count; ++i) {
                 const Listing &l = listings[size_t(i)];
-                table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+                table.addListing(l.title, l.phone, l.address, Zone, Industry);
                 if (i % RowsPerTick == RowsPerTick - 1)
                     tick();
             }
@@ -90,7 +83,7 @@ struct Collector : EngineParts
         const double process0 = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
         for (int i = 0; i < BatchSize; ++i) {
             const Listing &l = listings[size_t(i)];
-            table.addRowToTable(l.title, l.phone, l.address, Zone, Industry);
+            table.addListing(l.title, l.phone, l.address, Zone, Industry);
             if (i % RowsPerTick == RowsPerTick - 1)
                 tick();
         }
@@ -101,10 +94,10 @@ struct Collector : EngineParts
         return { (thread1 - thread0) / BatchSize, (process1 - process0) / BatchSize };
     }
 
-    FakeSessionWindow sessionWindow;
     std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<SqliteSessionStore> store;
-    std::unique_ptr<SessionRecorder> recorder;
+    std::unique_ptr<EngineParts> parts;
+    ResultTable &table;
+    ISessionStore *store = nullptr;
     int next = 0;
 };
 
@@ -112,14 +105,14 @@ struct Collector : EngineParts
 // moment of the machine does not fall on one of them only.
 void measure(int rows, benchmark::State &state, const char *label)
 {
-    Collector plain(false);
-    Collector stored(true);
+    Setup plain(false);
+    Setup stored(true);
     plain.fill(rows);
     stored.fill(rows);
     std::vector<double> plainThread, storedThread, plainProcess, storedProcess;
     for (int i = 0; i < Repeats; ++i) {
-        const Collector::Cost a = plain.timeBatch();
-        const Collector::Cost b = stored.timeBatch();
+        const Setup::Cost a = plain.timeBatch();
+        const Setup::Cost b = stored.timeBatch();
         plainThread.push_back(a.threadNs);
         plainProcess.push_back(a.processNs);
         storedThread.push_back(b.threadNs);

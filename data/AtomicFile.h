@@ -8,9 +8,11 @@ class QIODevice;
 
 // Every file the program writes goes through here: the bytes go to a
 // temporary file beside the target, are flushed to the disk, and only then
-// is the temporary file renamed over the target. A crash, a full disk or a
+// is the temporary file renamed over the target, and the folder synced so
+// that the rename is on the disk too. A crash, a power cut, a full disk or a
 // failed writer therefore leaves the earlier file (or no file) and never a
-// half-written one that later runs would take as complete.
+// half-written one that later runs would take as complete. A replaced file
+// keeps its permissions; a new one gets those the user's umask leaves.
 class AtomicFile final
 {
 public:

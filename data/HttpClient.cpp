@@ -1,5 +1,6 @@
 #include "data/HttpClient.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QNetworkProxy>
 #include <QObject>
@@ -49,6 +50,16 @@ struct ProxyChoice
     QByteArray user;
     QByteArray password;
 };
+
+// The site an address belongs to: scheme, host and port, as a browser tells
+// one origin from another.
+QString originOf(const QString &address)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return QStringLiteral("%1://%2:%3").arg(scheme, url.host().toLower()).arg(port);
+}
 
 ProxyChoice proxyFor(const QString &url)
 {
@@ -163,10 +174,10 @@ public:
         return m_readTimeoutMs;
     }
 
-    QString referer() const
+    QString referer(const QString &address) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_referer;
+        return m_referers.value(originOf(address));
     }
 
 private:
@@ -285,7 +296,7 @@ private:
                 if (outcome == Outcome::Ok) {
                     body = QString::fromUtf8(bytes);
                     std::lock_guard<std::mutex> lock(m_mutex);
-                    m_referer = job.address;
+                    m_referers.insert(originOf(job.address), job.address);
                     break;
                 }
             }
@@ -312,7 +323,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             readTimeoutMs = m_readTimeoutMs;
-            referer = m_referer.toUtf8();
+            referer = m_referers.value(originOf(url)).toUtf8();
         }
         const ProxyChoice proxy = proxyFor(url);
         const QByteArray address = wireAddress(url);
@@ -400,7 +411,9 @@ private:
     bool m_stopping = false;
     bool m_finished = false;
     int m_readTimeoutMs = defaultTimeoutMs;
-    QString m_referer;
+    // The last address fetched from each site. A Referer goes only to the
+    // site it came from: the version check must not learn the last search.
+    QHash<QString, QString> m_referers;
 };
 
 HttpClient::HttpClient()
@@ -462,7 +475,7 @@ int HttpClient::readTimeoutMs() const
     return m_worker->readTimeoutMs();
 }
 
-QString HttpClient::referer() const
+QString HttpClient::referer(const QString &address) const
 {
-    return m_worker->referer();
+    return m_worker->referer(address);
 }

@@ -46,8 +46,9 @@ public:
     void setReadTimeoutMs(int ms) override;
     int readTimeoutMs() const override;
 
-    // The Referer the next request carries: the last address fetched successfully.
-    QString referer() const;
+    // The Referer a request for `address` would carry now: the last address
+    // fetched successfully from the same site (scheme, host and port).
+    QString referer(const QString &address) const;
     // Requests asked for whose replies have not run yet.
     int pendingCount() const { return int(m_replies.size()); }
 

@@ -8,7 +8,8 @@
 // queued, made off the user-interface thread, and its answer comes back later
 // as an event of the thread that made the client. Requests are made one at a
 // time, in the order they were asked for; cookies and the Referer header live
-// in the client and carry over from one caller's request to the next.
+// in the client and carry over from one caller's request to the next, the
+// Referer only between requests to the same site.
 class IHttpClient
 {
 public:
@@ -23,7 +24,8 @@ public:
     // Queues a GET tried up to `attempts` times, at once one after the other.
     // `reply` runs exactly once, never within this call, unless the request
     // is abandoned first. A success makes the address the Referer of every
-    // later request. Returns an id for abandon(), never 0.
+    // later request to the same site (scheme, host and port), and of no
+    // other. Returns an id for abandon(), never 0.
     virtual RequestId get(const QString &address, int attempts, Reply reply) = 0;
     // The request's reply will not run; a transfer in progress is cut off.
     // Unknown or finished ids are ignored.

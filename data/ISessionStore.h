@@ -4,12 +4,14 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Where the runs and their rows survive the process. Writes are queued and
 // return at once; commit() makes everything queued so far durable soon after,
-// sync() waits until it is. A store that could not be opened, or failed to
-// write, drops every later write: the window goes on without it.
+// sync() waits until it has been tried. A write that fails is kept and tried
+// again, with everything after it, until it goes through. Only a store that
+// cannot be opened drops every write: the window goes on without it.
 class ISessionStore
 {
 public:
@@ -19,8 +21,14 @@ public:
     // works in memory only, and problem() says why.
     virtual bool open(const QString &folder) = 0;
     virtual bool isOpen() const = 0;
-    // The first thing that went wrong; kind None while all is well.
+    // The first thing that went wrong while opening, or that left the store
+    // unable to write at all; kind None while all is well.
     virtual SessionProblem problem() const = 0;
+    // How writing goes now.
+    virtual SessionWriteState writeState() const = 0;
+    // Runs on the owner's thread, later, whenever an attempt to write fails,
+    // the first one after failures succeeds, or the file was replaced.
+    virtual void setWriteStateHandler(std::function<void()> handler) = 0;
 
     // The newest run, if it never ended.
     virtual std::optional<SessionRun> unfinishedRun() = 0;
@@ -39,5 +47,7 @@ public:
     virtual void markCleared(qint64 runId, qint64 atMs) = 0;
 
     virtual void commit() = 0;
+    // Returns once everything queued so far has been tried (at once, even in
+    // the middle of a pause after a failure); writeState() tells how it went.
     virtual void sync() = 0;
 };

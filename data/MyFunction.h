@@ -36,7 +36,7 @@ bool saveResourceToFile(const QString &name, const QString &type, const QString 
 bool containsCjk(const QString &text);
 
 // GET with up to `attempts` tries, no pause between them, off the calling
-// thread. Success sets the client's Referer to the address; `reply` gets the
+// thread. Success sets the client's Referer for its site to the address; `reply` gets the
 // body decoded as UTF-8 (invalid bytes become U+FFFD), or the empty text after
 // total failure, later as an event of the client's thread. The id abandons it.
 IHttpClient::RequestId httpGetWithRetry(

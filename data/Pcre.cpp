@@ -16,7 +16,7 @@ struct MatchDataDeleter
 using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
 using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 
-CodePtr compile(const QString &pattern)
+CodePtr compile(const QString &pattern, int *errorCode = nullptr, PCRE2_SIZE *errorOffset = nullptr)
 {
     int error = 0;
     PCRE2_SIZE offset = 0;
@@ -24,6 +24,10 @@ CodePtr compile(const QString &pattern)
     // PCRE2_NO_UTF_CHECK is not used: texts from web pages may hold lone surrogates.
     pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), pattern.size(),
                                      PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
+    if (errorCode)
+        *errorCode = error;
+    if (errorOffset)
+        *errorOffset = offset;
     return CodePtr(code);
 }
 } // namespace
@@ -73,4 +77,20 @@ QStringList Pcre::allMatches(const QString &pattern, const QString &text)
         offset = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
     }
     return out;
+}
+
+bool Pcre::compiles(const QString &pattern, QString *error)
+{
+    int code = 0;
+    PCRE2_SIZE offset = 0;
+    if (compile(pattern, &code, &offset))
+        return true;
+    if (error) {
+        PCRE2_UCHAR16 message[256];
+        const int length = pcre2_get_error_message(code, message, 256);
+        *error = QStringLiteral("%1 (at %2)")
+                     .arg(QString::fromUtf16(reinterpret_cast<const char16_t *>(message), qMax(0, length)))
+                     .arg(offset);
+    }
+    return false;
 }

@@ -19,4 +19,6 @@ namespace Pcre {
 PcreMatch firstMatch(const QString &pattern, const QString &text);
 // Every match, left to right, without overlap: the matched texts.
 QStringList allMatches(const QString &pattern, const QString &text);
+// Whether the pattern compiles; why not, with the place, in *error.
+bool compiles(const QString &pattern, QString *error);
 } // namespace Pcre

@@ -48,7 +48,7 @@ ResultTable::ResultTable(TableCounters &counters, const ITableRules &rules, QObj
     appendEmptyRow();
 }
 
-void ResultTable::InitDataQQTable()
+void ResultTable::setUpHeader()
 {
     m_widths = { -1, 40, 250, 250, 370, 90, 100 };
     m_headers = { QString(), QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
@@ -56,7 +56,7 @@ void ResultTable::InitDataQQTable()
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
-void ResultTable::addRowToTable(const QString &title, const QString &pMobile, const QString &address,
+void ResultTable::addListing(const QString &title, const QString &pMobile, const QString &address,
     const QString &zone, const QString &industry)
 {
     // The order of the tests matters: "电话:" only passes the contact check
@@ -127,7 +127,7 @@ void ResultTable::addRowToTable(const QString &title, const QString &pMobile, co
     emit rowAdded(target, name, contact, place, zone, industry);
 }
 
-void ResultTable::clearBtnClick()
+void ResultTable::clear()
 {
     if (m_rules.isRunning())
         return;

@@ -28,12 +28,12 @@ public:
     ResultTable(TableCounters &counters, const ITableRules &rules, QObject *parent = nullptr);
 
     // Header texts and column widths; the view reads columnWidth().
-    void InitDataQQTable();
+    void setUpHeader();
     // Filters, cleans, de-duplicates and appends one listing.
-    void addRowToTable(const QString &title, const QString &pMobile, const QString &address,
+    void addListing(const QString &title, const QString &pMobile, const QString &address,
         const QString &zone, const QString &industry);
     // Does nothing while a run is on.
-    void clearBtnClick();
+    void clear();
     // Puts back rows kept from an earlier session, as they were shown: each
     // list holds the six visible cells, the number first. They fill the
     // duplicate index like rows added here, and rowCount follows the last.

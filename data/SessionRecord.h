@@ -69,8 +69,7 @@ struct SessionProblem
     enum class Kind {
         None,
         Busy, // another program instance holds the data folder
-        CannotOpen, // the file cannot be opened or created
-        CannotWrite, // writing failed after it was opened
+        CannotOpen, // the file cannot be opened or created (also a new one after a damaged one)
         MovedAside, // the file was damaged; it was renamed and a new one made
     };
     Kind kind = Kind::None;
@@ -78,4 +77,15 @@ struct SessionProblem
     QString reason; // why, as the system or SQLite says it
     QString movedTo; // where a damaged file now lies, if it was moved
     bool inMemory = false; // rows are no longer kept on disk
+};
+
+// How writing goes once the store is open. A write that fails is kept, with
+// everything after it, and tried again until it goes through.
+struct SessionWriteState
+{
+    bool failing = false; // the last attempt failed; what it held waits for the next
+    QString file; // the database file
+    QString reason; // why the last attempt failed, as SQLite or the system says it
+    int filesReplaced = 0; // files found damaged while writing, each moved aside for a new one
+    QString movedTo; // where the last of them now lies
 };

@@ -8,12 +8,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QMetaObject>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -35,7 +39,10 @@ SessionRow rowAt(const QSqlQuery &q)
 // over, also when nobody asks for a commit (rows arriving after a stop).
 constexpr std::chrono::milliseconds MaxLatency(1000);
 
-// SQLite's primary result codes that mean the file is not a sound database.
+// SQLite's primary result codes: another connection holds the file, and
+// the two that mean the file is not a sound database.
+constexpr int SqliteBusy = 5;
+constexpr int SqliteLocked = 6;
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
 
@@ -160,11 +167,94 @@ const char *const Migrations[][1] = {
     // 1 -> 2: runs of several keywords and regions count their searches.
     { "ALTER TABLE runs ADD COLUMN search_total INTEGER NOT NULL DEFAULT 0" },
 };
+static_assert(std::size(Migrations) == SqliteSessionStore::SchemaVersion - 1, "one step per version");
 
-const char *const RunColumns
-    = "id, site, region, keyword, exclude, mobile_only, require_contact, started_at, "
-      "ended_at, ending, cleared_at, current_search, queue, row_count, duplicate_count, "
-      "search_start_rows, search_start_duplicates, search_total";
+// A later program of this line may have moved on by a few versions; a
+// number far beyond is no version any program wrote.
+constexpr int NewestPlausibleVersion = 1000;
+
+// The columns of the two tables as a file of each version has them, and
+// what their values must be: a file that differs was not written by this
+// program, or was spoilt since.
+enum class ValueKind { Integer, OptionalInteger, Text };
+struct Column
+{
+    const char *name;
+    ValueKind kind;
+    int since = 1; // the schema version that added it
+};
+
+const Column RunsTable[] = {
+    { "id", ValueKind::Integer },
+    { "site", ValueKind::Integer },
+    { "region", ValueKind::Text },
+    { "keyword", ValueKind::Text },
+    { "exclude", ValueKind::Text },
+    { "mobile_only", ValueKind::Integer },
+    { "require_contact", ValueKind::Integer },
+    { "started_at", ValueKind::Integer },
+    { "ended_at", ValueKind::OptionalInteger },
+    { "ending", ValueKind::Text },
+    { "cleared_at", ValueKind::OptionalInteger },
+    { "current_search", ValueKind::Text },
+    { "queue", ValueKind::Text },
+    { "row_count", ValueKind::Integer },
+    { "duplicate_count", ValueKind::Integer },
+    { "search_start_rows", ValueKind::Integer },
+    { "search_start_duplicates", ValueKind::Integer },
+    { "search_total", ValueKind::Integer, 2 },
+};
+
+const Column RowsTable[] = {
+    { "run_id", ValueKind::Integer },
+    { "number", ValueKind::Integer },
+    { "title", ValueKind::Text },
+    { "contact", ValueKind::Text },
+    { "address", ValueKind::Text },
+    { "zone", ValueKind::Text },
+    { "industry", ValueKind::Text },
+    { "collected_at", ValueKind::Integer },
+    { "site", ValueKind::Integer },
+};
+
+template <size_t N> QStringList columnNames(const Column (&table)[N], int version)
+{
+    QStringList names;
+    for (const Column &column : table) {
+        if (column.since <= version)
+            names.append(QLatin1String(column.name));
+    }
+    return names;
+}
+
+// An SQL condition that holds for a row whose values all have their kind;
+// SQLite keeps a text in an INTEGER column as it was given.
+template <size_t N> QString valuesFit(const Column (&table)[N], int version)
+{
+    QStringList checks;
+    for (const Column &column : table) {
+        if (column.since > version)
+            continue;
+        switch (column.kind) {
+        case ValueKind::Integer:
+            checks.append(QStringLiteral("typeof(%1) = 'integer'").arg(QLatin1String(column.name)));
+            break;
+        case ValueKind::OptionalInteger:
+            checks.append(
+                QStringLiteral("typeof(%1) IN ('integer', 'null')").arg(QLatin1String(column.name)));
+            break;
+        case ValueKind::Text:
+            checks.append(QStringLiteral("typeof(%1) = 'text'").arg(QLatin1String(column.name)));
+            break;
+        }
+    }
+    return checks.join(QLatin1String(" AND "));
+}
+
+QString runColumns()
+{
+    return columnNames(RunsTable, SqliteSessionStore::SchemaVersion).join(QLatin1String(", "));
+}
 
 } // namespace
 
@@ -174,9 +264,10 @@ const char *const RunColumns
 class SqliteSessionStore::Writer
 {
 public:
-    explicit Writer(QString file)
+    Writer(QString file, int busyTimeoutMs)
         : m_file(std::move(file))
         , m_name(QStringLiteral("orvane-session-%1").arg(++g_connectionSerial))
+        , m_busyTimeoutMs(busyTimeoutMs)
     { }
     ~Writer() { close(); }
 
@@ -185,7 +276,7 @@ public:
         close();
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(m_file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
         if (!db.open()) {
             error = db.lastError();
             return false;
@@ -270,17 +361,27 @@ public:
         return run(q);
     }
 
+    // Open, with the statements prepared: ready to write.
+    bool isReady() const { return insertRow != nullptr; }
+
     QSqlDatabase db;
     QSqlError error;
-    bool broken = false;
     std::unique_ptr<QSqlQuery> insertRow;
 
 private:
     QString m_file;
     QString m_name;
+    int m_busyTimeoutMs;
 };
 
-SqliteSessionStore::SqliteSessionStore() = default;
+SqliteSessionStore::SqliteSessionStore()
+    : SqliteSessionStore(Timing())
+{ }
+
+SqliteSessionStore::SqliteSessionStore(const Timing &timing)
+    : m_timing(timing)
+    , m_home(std::make_unique<QObject>())
+{ }
 
 SqliteSessionStore::~SqliteSessionStore()
 {
@@ -292,6 +393,8 @@ SqliteSessionStore::~SqliteSessionStore()
         m_wake.notify_one();
         m_thread.join();
     }
+    // Handler calls already posted die with their receiver.
+    m_home.reset();
     if (m_lock)
         m_lock->unlock();
 }
@@ -322,6 +425,10 @@ bool SqliteSessionStore::open(const QString &folder)
         return false;
     }
 
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writeState.file = m_file;
+    }
     std::promise<bool> opened;
     std::future<bool> result = opened.get_future();
     m_thread = std::thread([this, &opened] { writerLoop(&opened); });
@@ -341,6 +448,28 @@ SessionProblem SqliteSessionStore::problem() const
     return m_problem;
 }
 
+SessionWriteState SqliteSessionStore::writeState() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writeState;
+}
+
+void SqliteSessionStore::setWriteStateHandler(std::function<void()> handler)
+{
+    m_writeStateHandler = std::move(handler);
+}
+
+void SqliteSessionStore::postWriteState()
+{
+    QMetaObject::invokeMethod(
+        m_home.get(),
+        [this] {
+            if (m_writeStateHandler)
+                m_writeStateHandler();
+        },
+        Qt::QueuedConnection);
+}
+
 void SqliteSessionStore::fail(SessionProblem::Kind kind, const QString &reason)
 {
     m_broken = true;
@@ -356,7 +485,7 @@ void SqliteSessionStore::fail(SessionProblem::Kind kind, const QString &reason)
 
 void SqliteSessionStore::writerLoop(std::promise<bool> *opened)
 {
-    Writer writer(m_file);
+    Writer writer(m_file, m_timing.busyTimeoutMs);
     const bool ok = openOnWriter(writer);
     opened->set_value(ok);
     if (!ok)
@@ -364,8 +493,16 @@ void SqliteSessionStore::writerLoop(std::promise<bool> *opened)
 
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait_for(lock, MaxLatency, [this] { return m_stopping || m_commitRequested; });
+        // While failing, a commit waits for the pause to end; a caller that
+        // waits for the outcome, or the end, does not.
+        if (m_writeState.failing) {
+            m_wake.wait_until(lock, m_retryAt, [this] { return m_stopping || m_attemptNow; });
+        } else {
+            m_wake.wait_for(
+                lock, MaxLatency, [this] { return m_stopping || m_attemptNow || m_commitRequested; });
+        }
         m_commitRequested = false;
+        m_attemptNow = false;
         if (m_tasks.empty()) {
             if (m_stopping)
                 break;
@@ -375,52 +512,127 @@ void SqliteSessionStore::writerLoop(std::promise<bool> *opened)
         batch.swap(m_tasks);
         const quint64 upTo = m_queued;
         lock.unlock();
-        runBatch(writer, batch);
+
+        const Attempt outcome = attempt(writer, batch);
+        bool replaced = false;
+        if (outcome.damaged) {
+            // What was queued belongs to the spoilt file; the owner hears of
+            // the new one and writes into it what it still holds.
+            replaced = replaceDamagedFile(writer, outcome.reason);
+            batch.clear();
+        }
+
         lock.lock();
-        m_finished = upTo;
+        const bool wasFailing = m_writeState.failing;
+        if (outcome.written || outcome.damaged) {
+            m_writeState.failing = false;
+            m_retryPauseMs = 0;
+        } else {
+            // Kept, in front of what came meanwhile, for the next attempt.
+            batch.insert(batch.end(), std::make_move_iterator(m_tasks.begin()),
+                std::make_move_iterator(m_tasks.end()));
+            m_tasks.swap(batch);
+            m_retryPauseMs = m_retryPauseMs == 0 ? m_timing.firstRetryPauseMs
+                                                 : qMin(2 * m_retryPauseMs, m_timing.longestRetryPauseMs);
+            m_retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_retryPauseMs);
+            m_writeState.failing = true;
+            m_writeState.reason = outcome.reason;
+        }
+        if (replaced) {
+            ++m_fileNumber;
+            ++m_writeState.filesReplaced;
+        }
+        m_attempted = upTo;
         m_doneWake.notify_all();
+        if (!outcome.written || wasFailing)
+            postWriteState();
+        if (m_broken)
+            break;
+        // Closing: one last attempt, not a wait the window would hang on.
+        if (m_stopping && !outcome.written)
+            break;
     }
+    // Whoever waits for an attempt that will not come any more goes on.
+    m_attempted = m_queued;
+    m_doneWake.notify_all();
 }
 
-void SqliteSessionStore::runBatch(Writer &writer, std::vector<Task> &batch)
+SqliteSessionStore::Attempt SqliteSessionStore::attempt(Writer &writer, std::vector<Task> &batch)
 {
-    if (writer.broken) {
+    // Writes meant for a file that has since been replaced have no run to go to.
+    batch.erase(std::remove_if(batch.begin(), batch.end(),
+                    [this](const Task &task) { return !task.isRead && task.fileNumber != m_fileNumber; }),
+        batch.end());
+    const auto answerReads = [&] {
         for (Task &task : batch) {
-            if (task.evenWhenBroken)
+            if (task.isRead)
                 task.run(writer);
         }
-        return;
+        batch.erase(std::remove_if(batch.begin(), batch.end(), [](const Task &task) { return task.isRead; }),
+            batch.end());
+    };
+
+    if (std::all_of(batch.begin(), batch.end(), [](const Task &task) { return task.isRead; })) {
+        answerReads();
+        return Attempt { true, false, QString() };
     }
+    if (!writer.isReady()) {
+        QString reason;
+        const OpenOutcome opened = openFile(writer, &reason);
+        if (opened != OpenOutcome::Opened) {
+            writer.close();
+            answerReads();
+            return Attempt { false, opened == OpenOutcome::Damaged, reason };
+        }
+    }
+
     std::optional<QSqlError> failure;
-    bool inTransaction = writer.exec(QStringLiteral("BEGIN"));
+    const bool inTransaction = writer.exec(QStringLiteral("BEGIN"));
     if (!inTransaction)
         failure = writer.error;
     for (Task &task : batch) {
-        if (failure && !task.evenWhenBroken)
+        if (failure && !task.isRead)
             continue;
         if (!task.run(writer) && !failure)
             failure = writer.error;
     }
     if (!failure && !writer.exec(QStringLiteral("COMMIT")))
         failure = writer.error;
-    if (!failure)
-        return;
+    if (!failure) {
+        batch.clear();
+        return Attempt { true, false, QString() };
+    }
 
-    // The batch's rows are lost with the transaction; the run goes on in the
-    // window, and nothing more is written this session.
+    // The transaction takes every write of the batch with it; they are all
+    // tried again, and each of them gives the same result twice.
     if (inTransaction)
         writer.exec(QStringLiteral("ROLLBACK"));
-    writer.broken = true;
-    writer.close();
-    fail(SessionProblem::Kind::CannotWrite, reasonOf(*failure));
+    batch.erase(std::remove_if(batch.begin(), batch.end(), [](const Task &task) { return task.isRead; }),
+        batch.end());
     const int code = primaryCode(*failure);
-    if (code == SqliteCorrupt || code == SqliteNotADatabase) {
-        // Found damaged while writing: out of the way now, so that the next
-        // start makes a new file instead of failing on this one again.
-        const QString aside = moveAside();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_problem.movedTo = aside;
+    // A busy file only needs time. After anything else (a full disk, an I/O
+    // error) the connection may hold a state the file no longer has: the
+    // next attempt opens the file afresh.
+    if (code != SqliteBusy && code != SqliteLocked)
+        writer.close();
+    return Attempt { false, code == SqliteCorrupt || code == SqliteNotADatabase, reasonOf(*failure) };
+}
+
+bool SqliteSessionStore::replaceDamagedFile(Writer &writer, const QString &reason)
+{
+    writer.close();
+    const QString aside = moveAside();
+    QString why = reason;
+    const bool made = !aside.isEmpty() && openFile(writer, &why) == OpenOutcome::Opened;
+    if (!made) {
+        writer.close();
+        fail(SessionProblem::Kind::CannotOpen, why);
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!made)
+        m_problem.movedTo = aside;
+    m_writeState.movedTo = aside;
+    return made;
 }
 
 QString SqliteSessionStore::moveAside()
@@ -483,6 +695,105 @@ bool SqliteSessionStore::openOnWriter(Writer &writer)
     return true;
 }
 
+// Whether the file is one this program can take: a new one, or one of a
+// version it knows whose tables and values are as that version made them.
+// Reads only. Failed means a read went wrong (writer.error says how).
+SqliteSessionStore::OpenOutcome SqliteSessionStore::checkFile(Writer &writer, int version, QString *reason)
+{
+    QStringList tables;
+    {
+        QSqlQuery q(writer.db);
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            writer.error = q.lastError();
+            return OpenOutcome::Failed;
+        }
+        while (q.next())
+            tables.append(q.value(0).toString());
+        if (q.lastError().isValid()) {
+            writer.error = q.lastError();
+            return OpenOutcome::Failed;
+        }
+    }
+    const bool hasOurTables
+        = tables.contains(QLatin1String("runs")) && tables.contains(QLatin1String("rows"));
+    if (version == 0) {
+        if (tables.isEmpty())
+            return OpenOutcome::Opened; // new: the schema is made next
+        *reason = QStringLiteral("不是本程序的会话记录");
+        return OpenOutcome::Damaged;
+    }
+    if (version < 0 || version > NewestPlausibleVersion) {
+        *reason = QStringLiteral("格式版本 %1 无效").arg(version);
+        return OpenOutcome::Damaged;
+    }
+    if (version > SchemaVersion) {
+        if (!hasOurTables) {
+            *reason = QStringLiteral("不是本程序的会话记录（格式 %1）").arg(version);
+            return OpenOutcome::Damaged;
+        }
+        *reason = QStringLiteral("由较新版本的程序写入（格式 %1）").arg(version);
+        return OpenOutcome::Newer;
+    }
+
+    const auto columnsOf = [&](const QString &table, QStringList *names) {
+        QSqlQuery q(writer.db);
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+            writer.error = q.lastError();
+            return false;
+        }
+        while (q.next())
+            names->append(q.value(1).toString());
+        if (q.lastError().isValid()) {
+            writer.error = q.lastError();
+            return false;
+        }
+        return true;
+    };
+    const std::pair<QString, QStringList> expected[] = {
+        { QStringLiteral("runs"), columnNames(RunsTable, version) },
+        { QStringLiteral("rows"), columnNames(RowsTable, version) },
+    };
+    for (const auto &[table, wanted] : expected) {
+        if (!tables.contains(table)) {
+            *reason = QStringLiteral("缺少表 %1").arg(table);
+            return OpenOutcome::Damaged;
+        }
+        QStringList found;
+        if (!columnsOf(table, &found))
+            return OpenOutcome::Failed;
+        for (const QString &column : wanted) {
+            if (!found.contains(column)) {
+                *reason = QStringLiteral("表 %1 缺少列 %2").arg(table, column);
+                return OpenOutcome::Damaged;
+            }
+        }
+        if (found.size() != wanted.size()) {
+            *reason = QStringLiteral("表 %1 的列与格式 %2 不符").arg(table).arg(version);
+            return OpenOutcome::Damaged;
+        }
+    }
+
+    // The values opening reads: every run (a few dozen), and the rows of the
+    // newest one if it never ended, which are put back. The rows of other
+    // runs are history nobody reads.
+    QVariant misfit;
+    if (!writer.value(
+            QStringLiteral("SELECT count(*) FROM runs WHERE NOT (%1)").arg(valuesFit(RunsTable, version)),
+            &misfit))
+        return OpenOutcome::Failed;
+    if (misfit.toInt() == 0
+        && !writer.value(QStringLiteral("SELECT count(*) FROM rows WHERE run_id = (SELECT id FROM runs WHERE "
+                                        "ended_at IS NULL ORDER BY id DESC LIMIT 1) AND NOT (%1)")
+                             .arg(valuesFit(RowsTable, version)),
+            &misfit))
+        return OpenOutcome::Failed;
+    if (misfit.toInt() != 0) {
+        *reason = QStringLiteral("记录中有类型不符的值");
+        return OpenOutcome::Damaged;
+    }
+    return OpenOutcome::Opened;
+}
+
 SqliteSessionStore::OpenOutcome SqliteSessionStore::openFile(Writer &writer, QString *reason)
 {
     const auto failed = [&] {
@@ -497,18 +808,13 @@ SqliteSessionStore::OpenOutcome SqliteSessionStore::openFile(Writer &writer, QSt
     // Only read until the file is known to be ours: a file that is not
     // keeps every byte for whoever looks at it later.
     QVariant version;
-    QVariant tables;
-    if (!writer.value(QStringLiteral("PRAGMA user_version"), &version)
-        || !writer.value(QStringLiteral("SELECT count(*) FROM sqlite_master"), &tables))
+    if (!writer.value(QStringLiteral("PRAGMA user_version"), &version))
         return failed();
-    if (version.toInt() > SchemaVersion) {
-        *reason = QStringLiteral("由较新版本的程序写入（格式 %1）").arg(version.toInt());
-        return OpenOutcome::Newer;
-    }
-    if (version.toInt() == 0 && tables.toInt() != 0) {
-        *reason = QStringLiteral("不是本程序的会话记录");
-        return OpenOutcome::Damaged;
-    }
+    const OpenOutcome checked = checkFile(writer, version.toInt(), reason);
+    if (checked == OpenOutcome::Failed)
+        return failed();
+    if (checked != OpenOutcome::Opened)
+        return checked;
 
     QVariant mode;
     if (!writer.value(QStringLiteral("PRAGMA journal_mode=WAL"), &mode))
@@ -562,8 +868,7 @@ bool SqliteSessionStore::readRestorePoint(Writer &writer)
     m_nextRunId = maxId.toLongLong() + 1;
 
     QSqlQuery run(writer.db);
-    if (!run.exec(
-            QStringLiteral("SELECT %1 FROM runs ORDER BY id DESC LIMIT 1").arg(QLatin1String(RunColumns)))) {
+    if (!run.exec(QStringLiteral("SELECT %1 FROM runs ORDER BY id DESC LIMIT 1").arg(runColumns()))) {
         writer.error = run.lastError();
         return false;
     }
@@ -629,7 +934,7 @@ QList<SessionRow> SqliteSessionStore::rows(qint64 runId)
         return std::exchange(m_unfinishedRows, {});
     QList<SessionRow> result;
     runAndWait([&](Writer &writer) {
-        if (writer.broken)
+        if (!writer.isReady())
             return;
         QSqlQuery q(writer.db);
         q.setForwardOnly(true);
@@ -648,7 +953,7 @@ void SqliteSessionStore::enqueue(std::function<bool(Writer &)> run)
     if (!isOpen())
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_tasks.push_back(Task { std::move(run), false });
+    m_tasks.push_back(Task { std::move(run), false, m_fileNumber });
     ++m_queued;
 }
 
@@ -657,15 +962,18 @@ void SqliteSessionStore::runAndWait(std::function<void(Writer &)> run)
     if (!m_open)
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
+    // The writer has stopped for good (checked under the lock it ends with).
+    if (m_broken)
+        return;
     m_tasks.push_back(Task { [run = std::move(run)](Writer &writer) {
                                 run(writer);
                                 return true;
                             },
-        true });
+        true, m_fileNumber });
     const quint64 target = ++m_queued;
-    m_commitRequested = true;
+    m_attemptNow = true;
     m_wake.notify_one();
-    m_doneWake.wait(lock, [&] { return m_finished >= target; });
+    m_doneWake.wait(lock, [&] { return m_attempted >= target; });
 }
 
 qint64 SqliteSessionStore::beginRun(const SessionRun &run, const QList<SessionRow> &rows)
@@ -673,12 +981,15 @@ qint64 SqliteSessionStore::beginRun(const SessionRun &run, const QList<SessionRo
     if (!isOpen())
         return 0;
     const qint64 id = m_nextRunId++;
+    // OR REPLACE, as for the rows: a commit the disk failed may have landed
+    // after all, and its writes are then tried a second time.
     enqueue([id, run, rows](Writer &writer) {
         QSqlQuery q(writer.db);
         if (!writer.prepare(q,
-                QStringLiteral("INSERT INTO runs (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, ?, ?, ?)")
-                    .arg(QLatin1String(RunColumns))))
+                QStringLiteral(
+                    "INSERT OR REPLACE INTO runs (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?, ?, ?, ?, ?)")
+                    .arg(runColumns())))
             return false;
         const QVariantList values { id, run.site, text(run.region), text(run.keyword), text(run.exclude),
             run.mobileOnly ? 1 : 0, run.requireContact ? 1 : 0, run.startedAtMs, optionalTime(run.endedAtMs),
@@ -765,7 +1076,9 @@ void SqliteSessionStore::sync()
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
     const quint64 target = m_queued;
-    m_commitRequested = true;
+    if (m_attempted >= target || m_broken)
+        return;
+    m_attemptNow = true;
     m_wake.notify_one();
-    m_doneWake.wait(lock, [&] { return m_finished >= target; });
+    m_doneWake.wait(lock, [&] { return m_attempted >= target; });
 }

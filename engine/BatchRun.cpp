@@ -1,14 +1,10 @@
 #include "engine/BatchRun.h"
 
 #include "data/ResultTable.h"
-#include "data/SessionRecord.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
 #include "engine/IClock.h"
-#include "engine/IRunDisplay.h"
-#include "engine/ISessionWindow.h"
-#include "engine/IVerifyPanels.h"
-#include "engine/RunController.h"
 #include "export/TableExport.h"
 #include "export/VCardWriter.h"
 
@@ -16,21 +12,25 @@
 #include <functional>
 #include <utility>
 
-BatchRun::BatchRun(RunController &controller, ISessionWindow &window, const VCardWriter &vCardWriter,
-    BatchOptions options, Print print, Finish finish)
-    : m_ctl(controller)
-    , m_window(window)
-    , m_vCardWriter(vCardWriter)
+BatchRun::BatchRun(Collector &collector, BatchOptions options, Print print, Finish finish)
+    : m_collector(collector)
     , m_options(std::move(options))
     , m_print(std::move(print))
     , m_finish(std::move(finish))
 {
-    m_ctl.setBatch(this);
+    m_connections = {
+        QObject::connect(&m_collector, &Collector::ticked, &m_collector, [this] { tick(); }),
+        QObject::connect(&m_collector, &Collector::searchReported, &m_collector,
+            [this](const SearchReport &report) { searchEnded(report); }),
+        QObject::connect(
+            &m_collector, &Collector::runEnded, &m_collector, [this](RunEnding ending) { runEnded(ending); }),
+    };
 }
 
 BatchRun::~BatchRun()
 {
-    m_ctl.setBatch(nullptr);
+    for (const QMetaObject::Connection &connection : qAsConst(m_connections))
+        QObject::disconnect(connection);
 }
 
 void BatchRun::start()
@@ -39,42 +39,42 @@ void BatchRun::start()
         return;
     m_started = true;
 
-    // The controls say what the run does, for whoever looks at the window,
-    // and the run's filters read them as it goes.
-    SessionRun settings;
+    RunSettings settings;
     settings.site = m_options.site;
-    settings.region = m_options.regions.first();
-    settings.keyword = RunController::joinKeywords(m_options.keywords);
+    settings.regions = m_options.regions;
+    settings.keywords = m_options.keywords;
+    settings.keywordText = RunSettings::joinKeywords(m_options.keywords);
     settings.exclude = m_options.exclude;
     settings.mobileOnly = m_options.mobileOnly;
     settings.requireContact = m_options.requireContact;
-    m_window.showRunSettings(settings);
+    // The window's controls, if there is a window, say what the run does.
+    m_collector.presentSettings(settings);
 
-    if (!m_ctl.browser().exists()) {
+    if (!m_collector.browser().exists()) {
         m_earlyReason = QStringLiteral("the browser did not start");
         finish(BatchEndedEarly);
         return;
     }
-    if (!m_ctl.startSweep(m_options.regions, m_options.keywords)) {
+    if (!m_collector.startRun(settings)) {
         m_earlyReason = QStringLiteral("the region table could not be read");
         finish(BatchEndedEarly);
         return;
     }
     m_print(QStringLiteral("Collecting from %1: %2 searches (%3 regions, %4 keywords)")
-                .arg(CommandLine::siteName(m_options.site))
-                .arg(m_ctl.run().searchTotal)
+                .arg(Sites::commandName(m_options.site))
+                .arg(m_collector.run().searchTotal)
                 .arg(m_options.regions.size())
                 .arg(m_options.keywords.size()));
 }
 
-void BatchRun::interrupt(const QString &reason)
+void BatchRun::interrupt(const QString &reason, SearchOutcome outcome)
 {
     if (m_finished)
         return;
     if (m_earlyReason.isEmpty())
         m_earlyReason = reason;
-    if (m_started && m_ctl.display().isStopEnabled()) {
-        m_ctl.stopBtnClick(); // ends in runEnded
+    if (m_started && m_collector.isRunning()) {
+        m_collector.stopRun(outcome); // ends in runEnded
         return;
     }
     finish(BatchEndedEarly);
@@ -82,17 +82,17 @@ void BatchRun::interrupt(const QString &reason)
 
 void BatchRun::tick()
 {
-    if (m_finished || !m_ctl.display().isStopEnabled())
+    if (m_finished || !m_collector.isRunning())
         return;
-    // The browser panel shows while a site wants a person: the Gaode slider,
-    // the Tengxun code. It also flashes up for a tick when Gaode throttles,
-    // which is no reason to say anything.
-    if (!m_ctl.panels().isPanel2Visible()) {
+    // A site wants a person: the Gaode slider, the Tengxun code. Gaode's
+    // throttling also asks for a tick or two, which is no reason to say
+    // anything.
+    if (m_collector.verification() == Verification::None) {
         m_waitingSinceMs = -1;
         m_waitReported = false;
         return;
     }
-    const qint64 now = m_ctl.clock().nowMs();
+    const qint64 now = m_collector.clock().nowMs();
     if (m_waitingSinceMs < 0) {
         m_waitingSinceMs = now;
         return;
@@ -104,7 +104,8 @@ void BatchRun::tick()
                 : QStringLiteral("The site asks for a verification: solve it in the window"));
     }
     if (m_options.headless && now - m_waitingSinceMs >= VerificationWaitMs)
-        interrupt(QStringLiteral("verification not solved within 10 minutes"));
+        interrupt(
+            QStringLiteral("verification not solved within 10 minutes"), SearchOutcome::VerificationFailed);
 }
 
 void BatchRun::searchEnded(const SearchReport &report)
@@ -113,16 +114,20 @@ void BatchRun::searchEnded(const SearchReport &report)
         return;
     if (!report.interrupted)
         m_searchesDone += 1;
+    // A page that could not be read, whether its rules did not fit it or its
+    // process kept ending, is what the status 5 says.
+    if (report.outcome == SearchOutcome::Unrecognized || report.outcome == SearchOutcome::PageCrashed)
+        m_unrecognisedSearches += 1;
     m_print(RunProgress::progressLine(report));
 }
 
-void BatchRun::runEnded()
+void BatchRun::runEnded(RunEnding ending)
 {
     if (m_finished || !m_started)
         return;
-    // Only the last search's end stops a run at 999; anything else stopped it
-    // before the sweep was over.
-    if (m_earlyReason.isEmpty() && m_ctl.run().currentStep != 999)
+    // Anything but the last search's end stopped the run before the sweep
+    // was over.
+    if (m_earlyReason.isEmpty() && ending != RunEnding::Finished)
         m_earlyReason = QStringLiteral("stopped");
     finish(m_earlyReason.isEmpty() ? BatchDone : BatchEndedEarly);
 }
@@ -134,18 +139,25 @@ void BatchRun::finish(int status)
     m_finished = true;
     int written = 0;
     int asked = 0;
+    // A run whose pages could not be read says so, unless it says worse.
+    if (status == BatchDone && m_unrecognisedSearches > 0)
+        status = BatchPagesUnrecognised;
     if (!writeOutputs(&written, &asked))
         status = BatchCannotWrite;
     m_status = status;
 
-    const CollectionRun &run = m_ctl.run();
-    const QString counts = QStringLiteral("%1 of %2 searches, %3 rows, %4 duplicates, %5 of %6 files written")
-                               .arg(m_searchesDone)
-                               .arg(run.searchTotal)
-                               .arg(run.rowCount)
-                               .arg(run.duplicateCount)
-                               .arg(written)
-                               .arg(asked);
+    const CollectionRun &run = m_collector.run();
+    QString counts = QStringLiteral("%1 of %2 searches, %3 rows, %4 duplicates, %5 of %6 files written")
+                         .arg(m_searchesDone)
+                         .arg(run.searchTotal)
+                         .arg(run.rowCount)
+                         .arg(run.duplicateCount)
+                         .arg(written)
+                         .arg(asked);
+    if (m_unrecognisedSearches > 0) {
+        counts += QStringLiteral("; the pages of %1 searches could not be read (页面无法识别 or 页面崩溃)")
+                      .arg(m_unrecognisedSearches);
+    }
     if (m_earlyReason.isEmpty())
         m_print(QStringLiteral("Done: ") + counts);
     else
@@ -157,25 +169,21 @@ bool BatchRun::writeOutputs(int *written, int *asked)
 {
     // The writers of the export buttons, one file after the other: the run is
     // over, nothing else waits for the window's thread.
-    const TableSnapshot table = m_ctl.table().snapshot();
-    const VCardWriter &writer = m_vCardWriter;
+    const TableSnapshot table = m_collector.table().snapshot();
+    const VCardWriter &writer = m_collector.vCardWriter();
     const std::pair<QString, std::function<ExportOutcome(const QString &)>> outputs[] = {
         { m_options.csvFile, [&](const QString &file) { return TableExport::saveCsv(file, table); } },
         { m_options.xlsxFile, [&](const QString &file) { return TableExport::saveXlsx(file, table); } },
         { m_options.vcfFile, [&](const QString &file) { return TableExport::saveVcf(file, table, writer); } },
     };
-    const int rows = m_ctl.run().rowCount;
     bool allWritten = true;
     for (const auto &[file, save] : outputs) {
         if (file.isEmpty())
             continue;
         *asked += 1;
         const QString shown = QDir::toNativeSeparators(file);
-        if (rows == 0) {
-            // An earlier run's file there is worth more than an empty one.
-            m_print(QStringLiteral("No rows: %1 is not written").arg(shown));
-            continue;
-        }
+        // Written also without rows: an older file left there would pass
+        // for this run's.
         const ExportOutcome outcome = save(file);
         if (outcome.ok) {
             *written += 1;

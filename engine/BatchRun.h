@@ -1,26 +1,29 @@
 #pragma once
 
+#include "engine/CollectorState.h"
 #include "engine/CommandLine.h"
 #include "engine/RunProgress.h"
+#include "engine/SearchOutcome.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <functional>
 
-class ISessionWindow;
-class RunController;
-class VCardWriter;
+class Collector;
 
 // Exit statuses of an unattended run.
 enum BatchExitStatus {
     BatchDone = 0, // every search ran
-    BatchBadArguments = 2,
+    BatchBadArguments = 2, // also: a window is wanted and there is no display
     BatchEndedEarly = 3, // stopped, or a verification went unsolved
     BatchCannotWrite = 4, // an output could not be written
+    BatchPagesUnrecognised = 5, // a site's pages were not what its rules read
 };
 
 // One unattended run: every region and keyword of the command line swept
 // into one table, a line per search on the way, and the table written to the
-// files asked for at the end, however the run ends, whenever it holds rows.
+// files asked for at the end, however the run ends, rows or none.
 class BatchRun final
 {
 public:
@@ -30,37 +33,34 @@ public:
     using Print = std::function<void(const QString &line)>;
     using Finish = std::function<void(int exitStatus)>;
 
-    // vCardWriter: the window's vCard component, whose settings every card
-    // carries, as the export button's cards do.
-    BatchRun(RunController &controller, ISessionWindow &window, const VCardWriter &vCardWriter,
-        BatchOptions options, Print print, Finish finish);
+    BatchRun(Collector &collector, BatchOptions options, Print print, Finish finish);
     ~BatchRun();
 
     BatchRun(const BatchRun &) = delete;
     BatchRun &operator=(const BatchRun &) = delete;
 
-    // Shows the settings in the window's controls and starts the sweep; the
-    // browser must be up.
+    // Shows the settings (in the window, when there is one) and starts the
+    // sweep; the browser must be up.
     void start();
-    // Ends the run early (a signal, the window closed): what the table holds
-    // is written, and the status is BatchEndedEarly unless a file failed.
-    void interrupt(const QString &reason);
+    // Ends the run early (a signal, the window closed, a verification not
+    // passed): what the table holds is written, and the status is
+    // BatchEndedEarly unless a file failed.
+    void interrupt(const QString &reason, SearchOutcome outcome = SearchOutcome::Stopped);
     bool isFinished() const { return m_finished; }
     int exitStatus() const { return m_status; }
 
-    // Hooks of the run controller.
+    // What the collector reports.
     void tick();
     void searchEnded(const SearchReport &report);
-    void runEnded();
+    void runEnded(RunEnding ending);
 
 private:
     void finish(int status);
     // Writes every output asked for; false when one could not be written.
     bool writeOutputs(int *written, int *asked);
 
-    RunController &m_ctl;
-    ISessionWindow &m_window;
-    const VCardWriter &m_vCardWriter;
+    Collector &m_collector;
+    QList<QMetaObject::Connection> m_connections;
     BatchOptions m_options;
     Print m_print;
     Finish m_finish;
@@ -69,6 +69,7 @@ private:
     int m_status = BatchDone;
     QString m_earlyReason;
     int m_searchesDone = 0;
+    int m_unrecognisedSearches = 0;
     // When the browser panel was first seen asking for a verification; -1
     // while it is not.
     qint64 m_waitingSinceMs = -1;

@@ -2,25 +2,12 @@
 
 #include "data/MyFunction.h"
 #include "data/RegionTable.h"
-#include "engine/CollectionRun.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-const struct
-{
-    const char *name;
-    int code;
-} Sites[] = {
-    { "sogou", ProviderSogou },
-    { "gaode", ProviderGaode },
-    { "baidu", ProviderBaidu },
-    { "tengxun", ProviderTengxun },
-    { "360", Provider360 },
-};
-
 // Options that only mean something in a batch, in the order the help lists them.
 const char *const BatchOnly[]
     = { "region", "keyword", "exclude", "mobile-only", "require-contact", "csv", "xlsx", "vcf", "headless" };
@@ -60,24 +47,6 @@ bool takeOutput(const QCommandLineParser &parser, const QString &name, QString *
 }
 } // namespace
 
-int CommandLine::siteCode(const QString &name)
-{
-    for (const auto &site : Sites) {
-        if (name.compare(QLatin1String(site.name), Qt::CaseInsensitive) == 0)
-            return site.code;
-    }
-    return ProviderNone;
-}
-
-QString CommandLine::siteName(int providerCode)
-{
-    for (const auto &site : Sites) {
-        if (site.code == providerCode)
-            return QLatin1String(site.name);
-    }
-    return QString();
-}
-
 ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionLines &regionLines)
 {
     QCommandLineParser parser;
@@ -97,6 +66,7 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         { QStringLiteral("headless"), QString() },
         { { QStringLiteral("h"), QStringLiteral("help") }, QString() },
         { { QStringLiteral("v"), QStringLiteral("version") }, QString() },
+        { QStringLiteral("export-site-rules"), QString(), QStringLiteral("DIR") },
     });
 
     ParsedCommandLine result;
@@ -121,6 +91,20 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         return fail(
             QStringLiteral("unexpected argument %1").arg(quoted(parser.positionalArguments().first())));
 
+    if (parser.isSet(QStringLiteral("export-site-rules"))) {
+        if (parser.isSet(QStringLiteral("site")))
+            return fail(QStringLiteral("--export-site-rules goes without --site"));
+        const QStringList folders = parser.values(QStringLiteral("export-site-rules"));
+        const QFileInfo folder(folders.last());
+        if (folders.size() > 1)
+            return fail(QStringLiteral("--export-site-rules is given more than once"));
+        if (!folder.isDir())
+            return fail(QStringLiteral("--export-site-rules %1: no such folder").arg(quoted(folders.first())));
+        result.action = ParsedCommandLine::Action::ExportSiteRules;
+        result.folder = folder.absoluteFilePath();
+        return result;
+    }
+
     if (!parser.isSet(QStringLiteral("site"))) {
         for (const char *option : BatchOnly) {
             if (parser.isSet(QLatin1String(option)))
@@ -133,8 +117,8 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
     const QStringList sites = parser.values(QStringLiteral("site"));
     if (sites.size() > 1)
         return fail(QStringLiteral("--site is given more than once"));
-    options.site = siteCode(trimText(sites.first()));
-    if (options.site == ProviderNone)
+    options.site = Sites::fromCommandName(trimText(sites.first()));
+    if (options.site == Site::None)
         return fail(QStringLiteral("unknown site %1 for --site (sogou, gaode, baidu, tengxun or 360)")
                         .arg(quoted(sites.first())));
 
@@ -223,15 +207,21 @@ QString CommandLine::helpText()
         "  --csv FILE          write the table as CSV\n"
         "  --xlsx FILE         write the table as an Excel workbook\n"
         "  --vcf FILE          write the table as vCards (at least one of the three)\n"
-        "  --headless          no window; a verification nobody solves within 10 minutes\n"
-        "                      ends the run\n"
+        "  --headless          no window, and no display needed; a verification nobody\n"
+        "                      solves within 10 minutes ends the run\n"
+        "  --export-site-rules DIR\n"
+        "                      write the built-in rules of the five sites into DIR, to\n"
+        "                      edit and place in the data folder's sites/ folder\n"
         "  -h, --help          show this text\n"
         "  -v, --version       show the version\n"
         "\n"
-        "Progress goes to standard error, one line per search. Ctrl+C or SIGTERM stops the\n"
-        "run and writes what it has.\n"
+        "Progress goes to standard error, one line per search, naming how it ended (完成,\n"
+        "无结果, 页面无法识别, 验证未通过, 已停止). Ctrl+C or SIGTERM stops the run and\n"
+        "writes what it has. Every file asked for is written, also without rows.\n"
         "\n"
-        "Exit status: 0 every search ran; 2 bad arguments; 3 the run ended early (stopped, or\n"
-        "a verification went unsolved); 4 an output could not be written. Files are written\n"
-        "whenever the table holds rows.\n");
+        "Exit status: 0 every search ran; 2 bad arguments, or no display to show the window\n"
+        "on (add --headless); 3 the run ended early (stopped, or a verification went\n"
+        "unsolved); 4 an output could not be written; 5 a site showed pages its rules could\n"
+        "not read (页面无法识别: it may have changed its pages, and its rules can be replaced\n"
+        "in the data folder's sites/ folder). 3 and 4 win over 5.\n");
 }

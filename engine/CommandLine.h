@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Site.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -7,7 +9,7 @@
 // What an unattended run is asked to do.
 struct BatchOptions
 {
-    int site = 0; // ProviderCode
+    Site site = Site::None;
     QStringList regions; // as given, in order
     QStringList keywords; // trimmed, in order
     QString exclude; // in the exclusion box's syntax
@@ -22,9 +24,10 @@ struct BatchOptions
 
 struct ParsedCommandLine
 {
-    enum class Action { Window, Batch, Help, Version, Error };
+    enum class Action { Window, Batch, Help, Version, ExportSiteRules, Error };
     Action action = Action::Window;
     BatchOptions options;
+    QString folder; // for ExportSiteRules: where the files go
     QString error; // for Error: what is wrong, naming the argument
 };
 
@@ -43,7 +46,4 @@ public:
     static QString helpText();
     // One line for an error message to end with.
     static QString usageHint();
-    // The --site names and their ProviderCode; 0 for an unknown name.
-    static int siteCode(const QString &name);
-    static QString siteName(int providerCode);
 };

@@ -3,8 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// What the browser reports back. The browser implementation calls these on the
-// UI thread, except resourceResponse, which may come from any thread.
+// What the browser reports back, on the UI thread.
 class IBrowserEvents
 {
 public:
@@ -15,7 +14,11 @@ public:
     virtual void loadEnd(const QString &frameId, int httpStatusCode) = 0;
     // The full address of a resource the page has received.
     virtual void resourceResponse(const QString &url) = 0;
-    // One app.* call from a page, in the order the page made them.
-    // Returns whether the message was handled.
-    virtual bool processMessage(const QString &name, const QStringList &args) = 0;
+    // One app.* call from a page, in the order the page made them, with the
+    // origin of the frame it came from ("https://host:port"). Returns
+    // whether the message was handled.
+    virtual bool processMessage(const QString &origin, const QString &name, const QStringList &args) = 0;
+    // The process that ran the page ended (it crashed, or was killed); the
+    // page is gone until something is loaded again. `why` is for the log.
+    virtual void pageProcessEnded(const QString &why) = 0;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
-// The run timer (Timer1) and the version timer (Timer2) as the logic sees them.
+#include <functional>
+
+// A repeating timer as the logic sees it: the collector's run tick and the
+// window's version check.
 class ITimer
 {
 public:
@@ -10,4 +13,6 @@ public:
     virtual int interval() const = 0;
     virtual void setEnabled(bool enabled) = 0;
     virtual bool isEnabled() const = 0;
+    // What runs at each timeout.
+    virtual void setHandler(std::function<void()> handler) = 0;
 };

@@ -1,15 +1,11 @@
 #include "engine/PageBridge.h"
 
-#include "data/MyFunction.h"
-#include "data/Pcre.h"
 #include "data/ResultTable.h"
-#include "engine/CollectionRun.h"
-#include "engine/DriverCommon.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
-#include "engine/JsString.h"
-#include "engine/RunController.h"
+#include "engine/SiteRules.h"
 #include "engine/SiteTable.h"
-#include "engine/dituGaode.h"
+#include "engine/sites/SiteDriver.h"
 
 #include <QFile>
 
@@ -19,8 +15,8 @@ static void initEngineResources()
     Q_INIT_RESOURCE(engine);
 }
 
-const QString PageBridge::baiduFilter
-    = QStringLiteral("/?newmap=1&reqflag=pcmap&biz=1&from=webmap&da_par=direct&pcevaname=");
+const QString PageBridge::clickThroughTheElement
+    = QStringLiteral("jQuery.event.special.click._default = function () { return false; };");
 
 QString PageBridge::jqueryScript()
 {
@@ -31,115 +27,110 @@ QString PageBridge::jqueryScript()
             qFatal("The shipped jQuery is missing");
         // Inside this function module, exports and define are undefined, so
         // jQuery sets the globals $ and jQuery, which the drivers' scripts use,
-        // also in a page that has a module system of its own; there it would
-        // otherwise hand itself to that system and leave the globals alone.
+        // whatever module system the page brings.
+        // In the program's own world a page's inline handlers ("onclick=...")
+        // are no properties jQuery could call, and for a link jQuery calls
+        // nothing else: so every click goes through the element's own
+        // click(), which the page's handlers hear as they hear a person's.
         return QStringLiteral("(function (module, exports, define) {\n") + QString::fromUtf8(file.readAll())
-            + QStringLiteral("\n}).call(window);");
+            + QStringLiteral("\n}).call(window);\n") + clickThroughTheElement;
     }();
     return script;
 }
 
-QString PageBridge::scriptA(const QString &jqueryUrl)
+bool PageBridge::fromTheRunningSite(const QString &origin) const
 {
-    const QString crlf = QStringLiteral("\r\n");
-    if (jqueryUrl.isEmpty())
-        return jqueryScript() + crlf;
-    return QStringLiteral("var oHead = document.getElementsByTagName('HEAD').item(0);") + crlf
-        + QStringLiteral("var oScript = document.createElement( \"script\" );") + crlf
-        + QStringLiteral("oScript.language = \"javascript\";") + crlf
-        + QStringLiteral("oScript.type = \"text/javascript\";") + crlf
-        + QStringLiteral("oScript.id = \"sid\";") + crlf + QStringLiteral("oScript.src = ")
-        + jsStringLiteral(jqueryUrl) + QStringLiteral(";") + crlf
-        + QStringLiteral("oHead.appendChild( oScript );") + crlf;
+    const Site site = m_collector.activeSite();
+    const SiteTable &sites = m_collector.settings().sites;
+    const QString frame = origin + QLatin1Char('/');
+    if (SiteTable::isAt(frame, sites.origin(site), QStringLiteral("/")))
+        return true;
+    // Gaode sends its visitors through a wait page of a host of its own.
+    return site == Site::Gaode && SiteTable::isAt(frame, sites.gaodeWait, QStringLiteral("/"));
 }
 
-QString PageBridge::scriptB(const QString &jqueryUrl)
+bool PageBridge::withinAllowance()
 {
-    QString script = QStringLiteral("aaa=$; ") + scriptA(jqueryUrl);
-    // Five blanks stand between the last statement and its line end.
-    script.insert(script.size() - 2, QStringLiteral("     "));
-    return script;
+    const qint64 now = m_collector.clock().nowMs();
+    if (m_minuteStartMs < 0 || now - m_minuteStartMs >= 60000) {
+        if (m_reportsThisMinute > reportsPerMinute)
+            m_collector.log(QStringLiteral("page reports cut: %1 in a minute").arg(m_reportsThisMinute));
+        m_minuteStartMs = now;
+        m_reportsThisMinute = 0;
+    }
+    return ++m_reportsThisMinute <= reportsPerMinute;
 }
 
-bool PageBridge::Chromium1ProcessMessageReceived(const QString &name, const QStringList &args)
+void PageBridge::drop(const QString &what, const QString &origin)
 {
-    CollectionRun &run = m_ctl.run();
+    ++m_dropped;
+    // The first ones say what they were; a flood only keeps the count going.
+    if (m_dropped <= 20 || m_dropped % 1000 == 0)
+        m_collector.log(
+            QStringLiteral("page report dropped (%1 so far): %2 from %3").arg(m_dropped).arg(what, origin));
+}
+
+bool PageBridge::processMessage(const QString &origin, const QString &name, const QStringList &args)
+{
+    static const QStringList calls { QStringLiteral("updateStep"), QStringLiteral("setListId"),
+        QStringLiteral("setDataRow"), QStringLiteral("checkPageEnd"), QStringLiteral("reportPage") };
+    if (!calls.contains(name))
+        return false;
+    SiteDriver *driver = m_collector.activeDriver();
     const QString arg0 = args.value(0);
+    if (!driver || !m_collector.isRunning() || !fromTheRunningSite(origin)) {
+        drop(name, origin);
+        return true;
+    }
+    if (!withinAllowance()) {
+        ++m_dropped;
+        return true;
+    }
+    if (!driver->expects(name)) {
+        drop(name, origin);
+        return true;
+    }
     if (name == QLatin1String("updateStep")) {
-        bool ok = false;
-        const int step = arg0.trimmed().toInt(&ok);
-        // A step that is not a whole number leaves the machine where it is.
-        if (ok)
-            run.currentStep = step;
-        return true;
+        if (!driver->takeStepReport(arg0))
+            m_collector.log(QStringLiteral("step report refused: ") + arg0);
+    } else if (name == QLatin1String("setListId")) {
+        driver->listReported(arg0);
+    } else if (name == QLatin1String("setDataRow")) {
+        driver->rowSent(args);
+        m_collector.table().addListing(
+            arg0, args.value(1), args.value(2), m_collector.rowRegion(), m_collector.rowKeyword());
+    } else if (name == QLatin1String("checkPageEnd")) {
+        driver->pageCounterReported(arg0);
+    } else if (!driver->pageReported(arg0)) {
+        drop(name + QLatin1Char(' ') + arg0, origin);
     }
-    if (name == QLatin1String("setListId")) {
-        if (arg0.isEmpty())
-            run.pageEndCount += 1;
-        else
-            m_ctl.gaode().listRead(splitByDelimiter(arg0, QStringLiteral("@@@")));
-        return true;
-    }
-    if (name == QLatin1String("setDataRow")) {
-        run.pageRows.append(args.join(QChar(0x1F)));
-        m_ctl.table().addRowToTable(args.value(0), args.value(1), args.value(2),
-            DriverCommon::rowRegion(m_ctl), DriverCommon::rowKeyword(m_ctl));
-        return true;
-    }
-    if (name == QLatin1String("checkPageEnd")) {
-        m_ctl.log(arg0);
-        if (arg0.isEmpty())
-            return true;
-        const PcreMatch m = Pcre::firstMatch(QStringLiteral("(\\d{1,3})/(\\d{1,3})页"), trimText(arg0));
-        if (m.matched && m.groups.size() >= 3 && m.group(1) == m.group(2)) {
-            m_ctl.log(QStringLiteral("reach page end:") + m.group(1));
-            m_ctl.gaode().completedQuery();
-        }
-        return true;
-    }
-    return false;
+    return true;
 }
 
-void PageBridge::Chromium1LoadEnd(const QString &frameId, int)
+void PageBridge::loadEnd(const QString &frameId, int)
 {
-    CollectionRun &run = m_ctl.run();
-    m_ctl.log(QStringLiteral("Chromium1LoadEnd1"));
-    m_ctl.log(QStringLiteral("Chromium1LoadEnd2"));
-    if (run.currentStep < 1)
-        run.currentStep += 1;
-    if (frameId.isEmpty())
-        run.mainFrameLoaded = true;
-    const int provider = run.ProviderCode;
-    QString script;
-    if (provider == ProviderGaode)
-        script = scriptA(SiteTable::current().jquery);
-    else if (provider == ProviderBaidu || provider == ProviderSogou || provider == ProviderTengxun)
-        script = scriptB(SiteTable::current().jquery);
-    if (script.isEmpty())
+    m_collector.log(QStringLiteral("page load end"));
+    m_collector.startPageLoadEnd(frameId.isEmpty());
+    const Site site = m_collector.activeSite();
+    if (site == Site::None)
         return;
+    // The drivers' scripts run in the program's own world, which has no $ of
+    // the page's: each frame gets the shipped jQuery there, after what the
+    // site's rules put before it.
+    const QString script = m_collector.rules(site).script(QStringLiteral("jqueryBefore")) + jqueryScript();
     if (frameId.isEmpty())
-        m_ctl.browser().executeJavaScript(script);
+        m_collector.browser().executeJavaScript(script);
     else
-        m_ctl.browser().executeJavaScriptInFrame(frameId, script);
+        m_collector.browser().executeJavaScriptInFrame(frameId, script);
 }
 
-void PageBridge::Chromium1ResourceResponse(const QString &url)
+void PageBridge::pageProcessEnded(const QString &why)
 {
-    CollectionRun &run = m_ctl.run();
-    if (run.ProviderCode != ProviderBaidu || run.currentStep < 3)
-        return;
-    if (!SiteTable::isAt(url, SiteTable::current().baidu, baiduFilter))
-        return;
-    if (!url.contains(QLatin1String("qt=con")) && !url.contains(QLatin1String("qt=s&")))
-        return;
-    if (url.contains(QLatin1String("searchBox")))
-        return;
-    run.capturedRequests.append(url);
+    m_collector.pageProcessEnded(why);
 }
 
-QStringList PageBridge::relayedResources(int providerCode)
+void PageBridge::resourceResponse(const QString &url)
 {
-    if (providerCode != ProviderBaidu)
-        return {};
-    return { SiteTable::placeOf(SiteTable::current().baidu) + baiduFilter };
+    if (SiteDriver *driver = m_collector.activeDriver())
+        driver->resourceReceived(url);
 }

@@ -2,43 +2,54 @@
 
 #include "engine/IBrowserEvents.h"
 
-class RunController;
+#include <QString>
+#include <QtGlobal>
 
-// Joins the map page to the run: the page's app.* calls, the load ends that
-// move a starting run on and insert jQuery, and the capture of the Baidu
-// site's own search requests.
+class Collector;
+
+// Joins the map page to the collector: the page's app.* calls, the load ends
+// that move the opening of a start page on and insert jQuery, and the
+// resources the page receives.
+//
+// Only the program's own scripts reach the page object (it lives in a script
+// world of the program's own), and the bridge trusts none the less only what
+// fits: a report is taken only from a frame of the running site, only while a
+// run is on, and only of a kind the running site's driver expects at its
+// step; a step report becomes one of that driver's named steps here. A report
+// out of place is dropped and counted in the log, and more than
+// reportsPerMinute a minute are cut.
 class PageBridge final : public IBrowserEvents
 {
 public:
-    explicit PageBridge(RunController &ctl) : m_ctl(ctl) { }
+    static constexpr int reportsPerMinute = 3000;
 
-    bool Chromium1ProcessMessageReceived(const QString &name, const QStringList &args);
-    void Chromium1LoadEnd(const QString &frameId, int httpStatusCode);
-    void Chromium1ResourceResponse(const QString &url);
+    explicit PageBridge(Collector &collector)
+        : m_collector(collector)
+    { }
 
-    void loadEnd(const QString &frameId, int httpStatusCode) override { Chromium1LoadEnd(frameId, httpStatusCode); }
-    void resourceResponse(const QString &url) override { Chromium1ResourceResponse(url); }
-    bool processMessage(const QString &name, const QStringList &args) override
-    {
-        return Chromium1ProcessMessageReceived(name, args);
-    }
+    void loadEnd(const QString &frameId, int httpStatusCode) override;
+    void resourceResponse(const QString &url) override;
+    bool processMessage(const QString &origin, const QString &name, const QStringList &args) override;
+    void pageProcessEnded(const QString &why) override;
 
-    // Puts jQuery into the page: with an address, as the script element "sid"
-    // that loads it from there; without one, the shipped copy as text, so
-    // that it is there the moment the script has run.
-    static QString scriptA(const QString &jqueryUrl);
-    // The same after saving the page's own $ in aaa.
-    static QString scriptB(const QString &jqueryUrl);
+    // Reports dropped since the collector started.
+    int droppedReports() const { return m_dropped; }
+
     // The shipped jQuery 3.2.1 as a script that always makes itself the
-    // page's $ and jQuery.
+    // $ and jQuery of the world it runs in, its clicks going through the
+    // elements' own click().
     static QString jqueryScript();
-    // Path and query that mark the Baidu site's search requests.
-    static const QString baiduFilter;
-    // What the page needs to report of the resources it receives during a run
-    // on this site: the beginnings of the addresses (without scheme) that the
-    // capture can take. Nothing for the sites that capture nothing.
-    static QStringList relayedResources(int providerCode);
+    static const QString clickThroughTheElement;
 
 private:
-    RunController &m_ctl;
+    // Whether a report from that frame may reach the run at all.
+    bool fromTheRunningSite(const QString &origin) const;
+    // Counts a report against the minute's allowance; false once it is spent.
+    bool withinAllowance();
+    void drop(const QString &what, const QString &origin);
+
+    Collector &m_collector;
+    qint64 m_minuteStartMs = -1;
+    int m_reportsThisMinute = 0;
+    int m_dropped = 0;
 };

@@ -66,7 +66,8 @@ qint64 RunProgress::remainingMs(int searchesLeft) const
     return qMax<qint64>(0, mean * searchesLeft - spent);
 }
 
-QString RunProgress::statusText(int number, int total, const SearchEntry &search, qint64 remainingMs)
+QString RunProgress::statusText(int number, int total, const SearchEntry &search, qint64 remainingMs,
+    std::optional<SearchOutcome> lastOutcome)
 {
     // The city alone: the label has little room, and the province adds nothing there.
     QString city = RegionTable::normalizeCityText(search.region);
@@ -74,8 +75,13 @@ QString RunProgress::statusText(int number, int total, const SearchEntry &search
         city = search.region;
     QString text = QStringLiteral("正在采集 %1/%2 %3").arg(number).arg(total).arg(searchName(city, search));
     // On a line of its own: the status label is narrow.
+    QStringList second;
+    if (lastOutcome)
+        second.append(QStringLiteral("上个：") + SearchOutcomes::text(*lastOutcome));
     if (remainingMs >= 0)
-        text += QLatin1Char('\n') + remainingText(remainingMs);
+        second.append(remainingText(remainingMs));
+    if (!second.isEmpty())
+        text += QLatin1Char('\n') + second.join(QStringLiteral("，"));
     return text;
 }
 
@@ -96,13 +102,11 @@ QString RunProgress::remainingText(qint64 ms)
 
 QString RunProgress::progressLine(const SearchReport &report)
 {
-    QString line = QStringLiteral("[%1/%2] %3: %4 rows, %5 duplicates")
-                       .arg(report.number)
-                       .arg(report.total)
-                       .arg(searchName(report.search.region, report.search))
-                       .arg(report.rows)
-                       .arg(report.duplicates);
-    if (report.interrupted)
-        line += QStringLiteral(" (stopped)");
-    return line;
+    return QStringLiteral("[%1/%2] %3: %4 rows, %5 duplicates, %6")
+        .arg(report.number)
+        .arg(report.total)
+        .arg(searchName(report.search.region, report.search))
+        .arg(report.rows)
+        .arg(report.duplicates)
+        .arg(SearchOutcomes::text(report.outcome));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/CollectionRun.h"
+#include "engine/SearchOutcome.h"
 
 #include <QString>
+#include <optional>
 
 class IClock;
 
@@ -15,6 +17,7 @@ struct SearchReport
     int rows = 0; // rows it added to the table
     int duplicates = 0; // listings it found already there
     bool interrupted = false; // the run was stopped before the search was over
+    SearchOutcome outcome = SearchOutcome::Done;
 };
 
 // How far a sweep has come and how long the rest will take: the rows and
@@ -37,12 +40,14 @@ public:
     // included) are likely to take; -1 until a search has ended.
     qint64 remainingMs(int searchesLeft) const;
 
-    // "正在采集 3/12 廊坊 安次区 餐饮", then the time left on a line of its
-    // own when it is known.
-    static QString statusText(int number, int total, const SearchEntry &search, qint64 remainingMs);
+    // "正在采集 3/12 廊坊 安次区 餐饮", then, on a line of its own once a
+    // search has ended, how the last one ended and the time left
+    // ("上个：完成，剩余约8分钟").
+    static QString statusText(int number, int total, const SearchEntry &search, qint64 remainingMs,
+        std::optional<SearchOutcome> lastOutcome = std::nullopt);
     // "剩余约8分钟", "剩余约1小时5分钟", "剩余不到1分钟".
     static QString remainingText(qint64 ms);
-    // "[3/12] 河北 廊坊 安次区 餐饮: 14 rows, 2 duplicates"
+    // "[3/12] 河北 廊坊 安次区 餐饮: 14 rows, 2 duplicates, 完成"
     static QString progressLine(const SearchReport &report);
 
 private:

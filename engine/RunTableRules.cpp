@@ -1,25 +1,23 @@
 #include "engine/RunTableRules.h"
 
-#include "engine/CollectionRun.h"
-#include "engine/IRunDisplay.h"
-#include "engine/IRunInputs.h"
+#include "engine/Collector.h"
 
 bool RunTableRules::mobileOnly() const
 {
-    return m_inputs.mobileOnly();
+    return m_collector.run().settings.mobileOnly;
 }
 
 bool RunTableRules::requireContact() const
 {
-    return m_inputs.requireContact();
+    return m_collector.run().settings.requireContact;
 }
 
 QStringList RunTableRules::excludeWords() const
 {
-    return m_run.excludeWords;
+    return m_collector.run().excludeWords;
 }
 
 bool RunTableRules::isRunning() const
 {
-    return m_display.isStopEnabled();
+    return m_collector.isRunning();
 }

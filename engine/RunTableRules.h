@@ -2,20 +2,15 @@
 
 #include "data/ITableRules.h"
 
-struct CollectionRun;
-class IRunDisplay;
-class IRunInputs;
+class Collector;
 
-// The result table's rules as the run sets them: the filter boxes as they are
-// now, the exclusion words read at the start, and a run is on while the stop
-// button is enabled.
+// The result table's rules as the run sets them: the filters and exclusion
+// words the run started with, and a run is on while the collector says so.
 class RunTableRules final : public ITableRules
 {
 public:
-    RunTableRules(const CollectionRun &run, const IRunInputs &inputs, const IRunDisplay &display)
-        : m_run(run)
-        , m_inputs(inputs)
-        , m_display(display)
+    explicit RunTableRules(const Collector &collector)
+        : m_collector(collector)
     { }
 
     bool mobileOnly() const override;
@@ -24,7 +19,5 @@ public:
     bool isRunning() const override;
 
 private:
-    const CollectionRun &m_run;
-    const IRunInputs &m_inputs;
-    const IRunDisplay &m_display;
+    const Collector &m_collector;
 };

@@ -4,12 +4,11 @@
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
-#include "engine/IRunDisplay.h"
-#include "engine/IRunInputs.h"
-#include "engine/ISessionWindow.h"
-#include "engine/RunController.h"
+#include "engine/Collector.h"
+#include "engine/RunSettings.h"
 
 #include <QDateTime>
+#include <utility>
 
 namespace {
 qint64 nowMs()
@@ -18,12 +17,11 @@ qint64 nowMs()
 }
 } // namespace
 
-SessionRecorder::SessionRecorder(ISessionStore &store, RunController &controller, ISessionWindow &window)
+SessionRecorder::SessionRecorder(ISessionStore &store, Collector &collector)
     : m_store(store)
-    , m_ctl(controller)
-    , m_window(window)
+    , m_collector(collector)
 {
-    ResultTable *table = &m_ctl.table();
+    ResultTable *table = &m_collector.table();
     m_connections = {
         QObject::connect(table, &ResultTable::rowAdded, table,
             [this](int number, const QString &title, const QString &contact, const QString &address,
@@ -32,15 +30,17 @@ SessionRecorder::SessionRecorder(ISessionStore &store, RunController &controller
         QObject::connect(table, &ResultTable::duplicateCounted, table, [this] { duplicateCounted(); }),
         QObject::connect(table, &ResultTable::tableCleared, table, [this] { tableCleared(); }),
     };
+    m_store.setWriteStateHandler([this] { watchWrites(); });
 }
 
 SessionRecorder::~SessionRecorder()
 {
     for (const QMetaObject::Connection &connection : qAsConst(m_connections))
         QObject::disconnect(connection);
+    m_store.setWriteStateHandler(nullptr);
     // What is recorded so far goes to the disk; the store's owner closes it.
     if (m_runId != 0 && m_countsDirty)
-        m_store.setCounts(m_runId, m_ctl.run().rowCount, m_ctl.run().duplicateCount);
+        m_store.setCounts(m_runId, m_collector.run().rowCount, m_collector.run().duplicateCount);
     m_store.commit();
 }
 
@@ -57,20 +57,19 @@ void SessionRecorder::open(const QString &dataFolder, bool putBack)
         return;
     }
 
-    m_window.showRunSettings(*run);
+    m_collector.presentSettings(settingsOf(*run));
     QList<QStringList> cells;
     for (const SessionRow &row : m_store.rows(run->id)) {
         cells.append(QStringList {
             QString::number(row.number), row.title, row.contact, row.address, row.zone, row.industry });
     }
-    m_ctl.table().restoreRows(cells);
-    CollectionRun &state = m_ctl.run();
-    state.duplicateCount = run->duplicateCount;
-    m_ctl.display().setDupCountText(
-        run->duplicateCount > 0 ? QString::number(run->duplicateCount) : QString());
+    m_collector.table().restoreRows(cells);
+    const CollectionRun &state = m_collector.run();
+    m_collector.putBackDuplicateCount(run->duplicateCount);
     m_runId = run->id;
     m_restored = run;
     m_restored->rowCount = state.rowCount;
+    m_recorded = *run;
 }
 
 void SessionRecorder::afterShow()
@@ -78,25 +77,48 @@ void SessionRecorder::afterShow()
     reportProblem();
     if (!m_restored)
         return;
-    const SessionRun run = *m_restored;
-    const bool goOn = m_window.askResume(resumeQuestion(run.rowCount));
-    // The window may have moved on while the question was up (a run started,
-    // the table cleared); then the answer has nothing left to act on.
-    if (!m_restored || m_restored->id != run.id)
+    if (const std::optional<bool> answer = m_collector.settings().resumeAnswer) {
+        answerResume(*answer);
         return;
+    }
+    emit m_collector.resumeOffered(resumeQuestion(m_restored->rowCount));
+}
+
+void SessionRecorder::answerResume(bool goOn)
+{
+    // The front may have moved on while the question was up (a run started,
+    // the table cleared); then the answer has nothing left to act on.
+    if (!m_restored)
+        return;
+    const SessionRun run = *m_restored;
     m_restored.reset();
     if (goOn) {
         resume(run);
         return;
     }
-    m_store.endRun(run.id, SessionEnding::Stopped, nowMs());
+    m_recorded.ending = SessionEnding::Stopped;
+    m_recorded.endedAtMs = nowMs();
+    m_store.endRun(run.id, SessionEnding::Stopped, m_recorded.endedAtMs);
     m_store.commit();
+}
+
+RunSettings SessionRecorder::settingsOf(const SessionRun &run)
+{
+    RunSettings settings;
+    settings.site = Sites::fromCode(run.site);
+    settings.regions = QStringList { run.region };
+    settings.keywords = RunSettings::splitKeywords(run.keyword);
+    settings.keywordText = run.keyword;
+    settings.exclude = run.exclude;
+    settings.mobileOnly = run.mobileOnly;
+    settings.requireContact = run.requireContact;
+    return settings;
 }
 
 void SessionRecorder::resume(const SessionRun &run)
 {
     // Searches kept before they carried their own pair are the run's.
-    const QStringList keywords = RunController::splitKeywords(run.keyword);
+    const QStringList keywords = RunSettings::splitKeywords(run.keyword);
     const QString runKeyword = keywords.size() == 1 ? keywords.first() : run.keyword;
     const auto entryOf = [&](const SessionSearch &search) {
         return SearchEntry { search.region.isEmpty() ? run.region : search.region,
@@ -106,7 +128,7 @@ void SessionRecorder::resume(const SessionRun &run)
     for (const SessionSearch &search : run.queue)
         queue.append(entryOf(search));
     m_running = true;
-    if (!m_ctl.resumeRun(entryOf(run.current), queue, run.searchTotal)) {
+    if (!m_collector.resumeRun(settingsOf(run), entryOf(run.current), queue, run.searchTotal)) {
         m_running = false;
         m_store.endRun(run.id, SessionEnding::Stopped, nowMs());
         m_store.commit();
@@ -115,7 +137,7 @@ void SessionRecorder::resume(const SessionRun &run)
     // The search starts again at its first page: what it had already seen
     // comes back as duplicates, which the stall check must not take for a
     // dead search until that many have come back.
-    CollectionRun &state = m_ctl.run();
+    CollectionRun &state = m_collector.run();
     const int seen = (run.rowCount - run.searchStartRows) + (run.duplicateCount - run.searchStartDuplicates);
     state.replayUntilDuplicates = seen > 0 ? state.duplicateCount + seen : -1;
 }
@@ -134,15 +156,15 @@ void SessionRecorder::runStarted()
         return;
     }
 
-    const IRunInputs &inputs = m_ctl.inputs();
-    const CollectionRun &state = m_ctl.run();
+    const CollectionRun &state = m_collector.run();
+    const RunSettings &settings = state.settings;
     SessionRun run;
-    run.site = state.ProviderCode;
-    run.region = inputs.cityText();
-    run.keyword = inputs.keywordText();
-    run.exclude = inputs.excludeText();
-    run.mobileOnly = inputs.mobileOnly();
-    run.requireContact = inputs.requireContact();
+    run.site = Sites::code(m_collector.activeSite());
+    run.region = settings.regions.value(0);
+    run.keyword = settings.keywordText;
+    run.exclude = settings.exclude;
+    run.mobileOnly = settings.mobileOnly;
+    run.requireContact = settings.requireContact;
     run.startedAtMs = nowMs();
     run.current = currentSearch();
     run.queue = pendingQueue();
@@ -154,21 +176,30 @@ void SessionRecorder::runStarted()
 
     // A start does not clear a table of one row; that row is part of what
     // the window shows for this run, so it is kept with it.
-    QList<SessionRow> carried;
-    const ResultTable &table = m_ctl.table();
-    for (int r = 1; r < table.gridRowCount() && r <= state.rowCount; ++r) {
-        const QStringList cells = table.rowTexts(r);
-        carried.append(SessionRow { r, cells.value(1), cells.value(2), cells.value(3), cells.value(4),
-            cells.value(5), run.startedAtMs, run.site });
-    }
-    m_runId = m_store.beginRun(run, carried);
+    m_runId = m_store.beginRun(run, tableRows(run.startedAtMs));
+    m_recorded = run;
+    m_recorded.id = m_runId;
     m_countsDirty = false;
     m_store.commit();
+}
+
+QList<SessionRow> SessionRecorder::tableRows(qint64 atMs) const
+{
+    QList<SessionRow> rows;
+    const ResultTable &table = m_collector.table();
+    const int site = Sites::code(m_collector.activeSite());
+    for (int r = 1; r < table.gridRowCount() && r <= m_collector.run().rowCount; ++r) {
+        const QStringList cells = table.rowTexts(r);
+        rows.append(SessionRow {
+            r, cells.value(1), cells.value(2), cells.value(3), cells.value(4), cells.value(5), atMs, site });
+    }
+    return rows;
 }
 
 void SessionRecorder::tick()
 {
     flush();
+    watchWrites();
     reportProblem();
 }
 
@@ -176,24 +207,30 @@ void SessionRecorder::searchChanged()
 {
     if (m_runId == 0 || !m_running)
         return;
-    const CollectionRun &state = m_ctl.run();
-    m_store.setSearch(m_runId, currentSearch(), pendingQueue(), state.rowCount, state.duplicateCount);
+    const CollectionRun &state = m_collector.run();
+    m_recorded.current = currentSearch();
+    m_recorded.queue = pendingQueue();
+    m_recorded.searchStartRows = state.rowCount;
+    m_recorded.searchStartDuplicates = state.duplicateCount;
+    m_store.setSearch(m_runId, m_recorded.current, m_recorded.queue, state.rowCount, state.duplicateCount);
     m_countsDirty = false;
     m_store.commit();
 }
 
-void SessionRecorder::runEnded()
+void SessionRecorder::runEnded(RunEnding ending)
 {
     if (!m_running)
         return;
     m_running = false;
     if (m_runId != 0) {
         flush();
-        const bool finished = m_ctl.run().currentStep == 999;
-        m_store.endRun(m_runId, finished ? SessionEnding::Finished : SessionEnding::Stopped, nowMs());
-        // Waits for the disk once per run, so that a failure is told now.
+        m_recorded.ending = ending == RunEnding::Finished ? SessionEnding::Finished : SessionEnding::Stopped;
+        m_recorded.endedAtMs = nowMs();
+        m_store.endRun(m_runId, m_recorded.ending, m_recorded.endedAtMs);
+        // Waits for the disk once per run, so that a failure is seen now.
         m_store.sync();
     }
+    watchWrites();
     reportProblem();
 }
 
@@ -203,7 +240,8 @@ void SessionRecorder::rowAdded(int number, const QString &title, const QString &
     if (m_runId == 0)
         return;
     m_store.addRow(m_runId,
-        SessionRow { number, title, contact, address, zone, industry, nowMs(), m_ctl.run().ProviderCode });
+        SessionRow { number, title, contact, address, zone, industry, nowMs(),
+            Sites::code(m_collector.activeSite()) });
     m_countsDirty = true;
     // Between runs no tick comes to commit: a listing still on its way from
     // the page when the run stopped is committed by itself.
@@ -238,7 +276,7 @@ void SessionRecorder::tableCleared()
 void SessionRecorder::flush()
 {
     if (m_runId != 0 && m_countsDirty) {
-        m_store.setCounts(m_runId, m_ctl.run().rowCount, m_ctl.run().duplicateCount);
+        m_store.setCounts(m_runId, m_collector.run().rowCount, m_collector.run().duplicateCount);
         m_countsDirty = false;
     }
     m_store.commit();
@@ -246,26 +284,73 @@ void SessionRecorder::flush()
 
 void SessionRecorder::reportProblem()
 {
-    if (m_reported)
+    // Each kind once: a file moved aside at the start, and later a new one
+    // that cannot be made, are two things to tell.
+    const SessionProblem problem = m_store.problem();
+    if (problem.kind == m_toldProblem)
         return;
-    const QString text = problemText(m_store.problem());
+    const QString text = problemText(problem);
     if (text.isEmpty())
         return;
-    m_reported = true;
-    m_window.showNotice(text);
+    m_toldProblem = problem.kind;
+    emit m_collector.notice(text);
+}
+
+void SessionRecorder::watchWrites()
+{
+    const SessionWriteState state = m_store.writeState();
+    if (state.filesReplaced != m_filesReplaced) {
+        m_filesReplaced = state.filesReplaced;
+        if (m_store.isOpen()) {
+            recordAgain();
+            emit m_collector.notice(fileReplacedText(state));
+        }
+    }
+    if (!state.failing) {
+        m_failingSinceMs.reset();
+        if (std::exchange(m_toldFailing, false))
+            emit m_collector.notice(writeRecoveredText(state));
+        return;
+    }
+    // A short failure (a file busy for a moment) is nobody's concern while
+    // everything waits in memory for the next attempt.
+    const qint64 now = m_collector.clock().nowMs();
+    if (!m_failingSinceMs)
+        m_failingSinceMs = now;
+    if (!m_toldFailing && now - *m_failingSinceMs > FailingToldAfterMs) {
+        m_toldFailing = true;
+        emit m_collector.notice(writeFailingText(state));
+    }
+}
+
+void SessionRecorder::recordAgain()
+{
+    // A run cleared from the table left its rows in the damaged file only.
+    if (m_runId == 0)
+        return;
+    SessionRun run = m_recorded;
+    run.rowCount = m_collector.run().rowCount;
+    run.duplicateCount = m_collector.run().duplicateCount;
+    const qint64 id = m_store.beginRun(run, tableRows(nowMs()));
+    if (m_restored && m_restored->id == m_runId)
+        m_restored->id = id;
+    m_runId = id;
+    m_recorded.id = id;
+    m_countsDirty = false;
+    m_store.commit();
 }
 
 SessionSearch SessionRecorder::currentSearch() const
 {
-    const CollectionRun &state = m_ctl.run();
-    return SessionSearch { state.currentDistrict, state.currentKeyword, state.currentRegion };
+    const SearchEntry &search = m_collector.run().search;
+    return SessionSearch { search.district, search.keyword, search.region };
 }
 
 QList<SessionSearch> SessionRecorder::pendingQueue() const
 {
-    const CollectionRun &state = m_ctl.run();
+    const CollectionRun &state = m_collector.run();
     QList<SessionSearch> queue;
-    for (const SearchEntry &entry : state.SearchQueue)
+    for (const SearchEntry &entry : state.searchQueue)
         queue.append(SessionSearch { entry.district, entry.keyword, entry.region });
     // Until the first tick builds the queue, the searches planned are still to come.
     if (!state.queueBuilt) {
@@ -297,11 +382,6 @@ QString SessionRecorder::problemText(const SessionProblem &problem)
             "无法打开会话记录文件 %1：%2。采集照常进行，但只保存在内存中，关闭窗口后不能恢复。")
                    .arg(problem.file, problem.reason);
         break;
-    case SessionProblem::Kind::CannotWrite:
-        text = QStringLiteral("无法写入会话记录文件 %1：%2。采集照常进行，但从现在起只保存在内存中，"
-                              "关闭窗口后不能恢复。")
-                   .arg(problem.file, problem.reason);
-        break;
     case SessionProblem::Kind::MovedAside:
         return QStringLiteral("会话记录文件 %1 已损坏（%2），已改名为 %3 保留，并新建了会话记录文件。")
             .arg(problem.file, problem.reason, problem.movedTo);
@@ -309,4 +389,23 @@ QString SessionRecorder::problemText(const SessionProblem &problem)
     if (!problem.movedTo.isEmpty())
         text += QStringLiteral("损坏的文件已改名为 %1 保留。").arg(problem.movedTo);
     return text;
+}
+
+QString SessionRecorder::writeFailingText(const SessionWriteState &state)
+{
+    return QStringLiteral("会话记录文件 %1 已有一分钟以上无法写入：%2。采集照常进行，新数据暂存在内存中，"
+                          "程序会不断重试，写入恢复后全部补存；在此之前关闭窗口会丢失这些数据。")
+        .arg(state.file, state.reason);
+}
+
+QString SessionRecorder::writeRecoveredText(const SessionWriteState &state)
+{
+    return QStringLiteral("会话记录文件 %1 已恢复写入，期间采集的数据已全部保存。").arg(state.file);
+}
+
+QString SessionRecorder::fileReplacedText(const SessionWriteState &state)
+{
+    return QStringLiteral("会话记录文件 %1 在写入时发现已损坏，已改名为 %2 保留，并新建了会话记录文件；"
+                          "表格中当前这次采集的数据已重新保存。")
+        .arg(state.file, state.movedTo);
 }

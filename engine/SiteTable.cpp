@@ -1,7 +1,6 @@
 #include "engine/SiteTable.h"
 
 #include "data/MyFunction.h"
-#include "engine/CollectionRun.h"
 
 #include <QUrl>
 
@@ -27,13 +26,11 @@ SiteTable SiteTable::defaults()
     t.baidu = QStringLiteral("https://map.baidu.com");
     t.tengxun = QStringLiteral("https://map.qq.com");
     t.so360 = QStringLiteral("https://ditu.so.com");
-    // Decoded once: the table is read on every tick of some drivers.
-    static const QString versionText = decodeStoredText(VersionTextAddress());
-    t.versionText = versionText;
+    t.versionText = decodeStoredText(VersionTextAddress());
     return t;
 }
 
-SiteTable SiteTable::current()
+SiteTable SiteTable::fromEnvironment()
 {
     const SiteTable d = defaults();
     SiteTable t;
@@ -43,27 +40,33 @@ SiteTable SiteTable::current()
     t.baidu = fromEnv("ORVANE_SITE_BAIDU", d.baidu);
     t.tengxun = fromEnv("ORVANE_SITE_TENGXUN", d.tengxun);
     t.so360 = fromEnv("ORVANE_SITE_360", d.so360);
-    t.jquery = fromEnv("ORVANE_JQUERY_URL", d.jquery);
     t.versionText = fromEnv("ORVANE_VERSION_URL", d.versionText);
     return t;
 }
 
-QString SiteTable::startPage(int providerCode) const
+QString SiteTable::origin(Site site) const
 {
-    switch (providerCode) {
-    case ProviderGaode:
-        return gaode + QLatin1Char('/');
-    case Provider360:
-        return so360 + QLatin1Char('/');
-    case ProviderBaidu:
-        return baidu + QLatin1Char('/');
-    case ProviderSogou:
-        return sogou + QLatin1Char('/');
-    case ProviderTengxun:
-        return tengxun + QLatin1Char('/');
-    default:
-        return QString();
+    switch (site) {
+    case Site::Gaode:
+        return gaode;
+    case Site::So360:
+        return so360;
+    case Site::Baidu:
+        return baidu;
+    case Site::Sogou:
+        return sogou;
+    case Site::Tengxun:
+        return tengxun;
+    case Site::None:
+        break;
     }
+    return QString();
+}
+
+QString SiteTable::startPage(Site site) const
+{
+    const QString root = origin(site);
+    return root.isEmpty() ? QString() : root + QLatin1Char('/');
 }
 
 bool SiteTable::isAt(const QString &url, const QString &origin, const QString &pathPrefix)

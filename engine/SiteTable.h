@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/Site.h"
+
 #include <QString>
 
 // Where the map sites live. The defaults are the real sites; every entry can
 // be pointed elsewhere through its environment variable, which is how the
-// tests aim the program at local mock sites.
+// tests aim the program at local mock sites. Read once at start-up into the
+// program's settings.
 struct SiteTable
 {
     QString sogou; // ORVANE_SITE_SOGOU
@@ -13,18 +16,16 @@ struct SiteTable
     QString baidu; // ORVANE_SITE_BAIDU
     QString tengxun; // ORVANE_SITE_TENGXUN
     QString so360; // ORVANE_SITE_360
-    // ORVANE_JQUERY_URL; empty means the copy shipped with the program, put
-    // into each page as text rather than fetched.
-    QString jquery;
     QString versionText; // ORVANE_VERSION_URL: the maker's version text
 
-    // The defaults with the environment's overrides, read at every call so
-    // that a test can change them between runs.
-    static SiteTable current();
     static SiteTable defaults();
+    // The defaults with the environment's overrides.
+    static SiteTable fromEnvironment();
 
-    // Start page ("/" of the site) for a ProviderCode; empty for unknown codes.
-    QString startPage(int providerCode) const;
+    // The origin of a site; empty for Site::None.
+    QString origin(Site site) const;
+    // Start page ("/" of the site); empty for Site::None.
+    QString startPage(Site site) const;
 
     // Whether an address lies on the site of `origin` with a path (and query)
     // that begins with `pathPrefix`. The scheme is not compared: the sites

@@ -8,7 +8,7 @@ class IVersionWindow
 public:
     virtual ~IVersionWindow() = default;
 
-    // Label13: the "有新版本" link, hidden until a different version is seen.
+    // The "有新版本" link, hidden until a different version is seen.
     virtual QString newVersionCaption() const = 0;
     virtual void showNewVersion(const QString &caption) = 0;
     // Opens an address in the user's default web browser.

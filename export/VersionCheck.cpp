@@ -44,7 +44,7 @@ bool VersionCheck::looksLikeVersion(const QString &text)
     return digitBefore;
 }
 
-void VersionCheck::Timer2Timer()
+void VersionCheck::tick()
 {
     if (m_checked)
         return;
@@ -92,17 +92,17 @@ void VersionCheck::onVersionText(const QString &body)
     }
 }
 
-void VersionCheck::Label13Click()
+void VersionCheck::openDownloadPage()
 {
     m_window.openUrl(decodeStoredText(DownloadAddress()));
 }
 
-void VersionCheck::Label5Click()
+void VersionCheck::openMakerSite()
 {
     m_window.openUrl(decodeStoredText(MakerSiteAddress()));
 }
 
-void VersionCheck::guideLabelClick()
+void VersionCheck::openGuide()
 {
     m_window.openUrl(decodeStoredText(GuideAddress()));
 }

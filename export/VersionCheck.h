@@ -11,7 +11,7 @@ class IVersionWindow;
 class VersionCheck
 {
 public:
-    static constexpr int timer2IntervalMs = 180000;
+    static constexpr int timerIntervalMs = 180000;
     static constexpr int readTimeoutMs = 10000;
     static constexpr int attempts = 2;
 
@@ -23,9 +23,9 @@ public:
     VersionCheck(const VersionCheck &) = delete;
     VersionCheck &operator=(const VersionCheck &) = delete;
 
-    // Tick of Timer2: the first tick checks, every later one does nothing,
-    // even when the check failed.
-    void Timer2Timer();
+    // Tick of the version timer: the first tick checks, every later one does
+    // nothing, even when the check failed.
+    void tick();
     // Asks for the version text; the answer is looked at when it comes.
     void checkNewVersion();
     bool checked() const { return m_checked; }
@@ -37,9 +37,9 @@ public:
     // in groups separated by single dots, at most 32 characters.
     static bool looksLikeVersion(const QString &text);
 
-    void Label13Click(); // download page
-    void Label5Click(); // maker's web site
-    void guideLabelClick(); // guide page
+    void openDownloadPage();
+    void openMakerSite();
+    void openGuide();
 
 private:
     void onVersionText(const QString &body);

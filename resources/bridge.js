@@ -1,5 +1,9 @@
-// Installed into every document and every frame at creation, in the page's own
-// world, so that page scripts and the scripts the program injects see `app`.
+// Installed into every document and every frame at creation, in a script world
+// of the program's own: the scripts the program injects run there and see
+// `app`; the page's own scripts share the document but not this world, so
+// they can neither see `app` nor the web channel, nor change the built-ins
+// used here. Every call carries the origin of the frame it was made in, which
+// the native side weighs against the running site.
 //
 // Only the top document reaches the native side (the web channel transport
 // exists there alone). A sub-frame relays its calls, its load end and its
@@ -25,6 +29,8 @@
     var stopImmediate = Event.prototype.stopImmediatePropagation;
     var eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'data').get;
     var eventSource = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'source').get;
+    var eventOrigin = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'origin').get;
+    var ownOrigin = toText(location.origin);
     var postMessage = window.postMessage;
     var getRandomValues = Crypto.prototype.getRandomValues;
     var crypto = window.crypto;
@@ -88,7 +94,7 @@
     }
 
     var frameId = isTop ? '' : randomId();
-    var send; // (kind, a, b): kind 'call' (name, args), 'load' (frameId), 'resource' (url)
+    var send; // (kind, a, b, c): kind 'call' (name, args, origin), 'load' (frameId), 'resource' (url)
 
     if (isTop) {
         /*@QWEBCHANNEL_JS@*/
@@ -115,15 +121,15 @@
 
         var forward = function (item) {
             if (item[0] === 'call')
-                bridge.post(item[1], item[2]);
+                bridge.post(item[1], item[2], item[3]);
             else if (item[0] === 'load')
                 bridge.frameLoaded(item[1]);
             else if (item[0] === 'resource' && wanted(item[1]))
                 bridge.resource(item[1]);
         };
 
-        send = function (kind, a, b) {
-            var item = [kind, a, b];
+        send = function (kind, a, b, c) {
+            var item = [kind, a, b, c];
             if (bridge) {
                 forward(item);
                 return;
@@ -161,7 +167,9 @@
                 var count = given && typeof given.length === 'number' ? given.length : 0;
                 for (var i = 0; i < count && i < 3; ++i)
                     args[i] = asText(given[i]);
-                send('call', asText(data.n), args);
+                // The browser says where the message came from; a frame
+                // cannot claim another origin.
+                send('call', asText(data.n), args, asText(apply(eventOrigin, event, [])));
             } else if (data.k === 'load') {
                 send('load', data.f);
             } else if (data.k === 'resource') {
@@ -217,7 +225,7 @@
     {
         for (var i = 0; i < args.length; ++i)
             args[i] = asText(args[i]);
-        send('call', name, args);
+        send('call', name, args, ownOrigin);
         return 'success';
     }
 
@@ -233,6 +241,11 @@
         },
         checkPageEnd: function (str) {
             return call('checkPageEnd', [str]);
+        },
+        // The site's probe: what the page shows ("list", "lastPage",
+        // "noResults", "verification" or "unknown").
+        reportPage: function (kind) {
+            return call('reportPage', [kind]);
         }
     };
 

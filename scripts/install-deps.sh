@@ -6,15 +6,19 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
     libqt6opengl6-dev libgl-dev libqt6sql6-sqlite
-    libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libphonenumber-dev
+    libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libphonenumber-dev libvalijson-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    fonts-noto-cjk xvfb xauth
+    fonts-noto-cjk qt6-translations-l10n xvfb xauth
     python3 ca-certificates
+    # The package: its manual page from --help, its icon's PNG, and what
+    # CPack needs to find the libraries the program links.
+    help2man librsvg2-bin dpkg-dev file
 )
 
-# The tests run some windows under a memory checker too.
+# The tests run some windows under a memory checker too, and check the
+# package as Debian's tools do.
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(valgrind)
+    packages+=(valgrind desktop-file-utils appstream lintian man-db)
 fi
 
 missing=()

@@ -1,8 +1,10 @@
-#include "app/QtTimer.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "data/HttpClient.h"
+#include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
+#include "engine/ITimer.h"
 #include "export/VersionCheck.h"
 #include "support/FakeVersionWindow.h"
 #include "support/LatencyProbe.h"
@@ -76,19 +78,19 @@ void BM_GaodeRunWithSlowDetails(benchmark::State &state)
     LatencyProbe probe;
     int rows = 0;
     for (auto _ : state) {
-        TForm1 form;
-        form.show();
-        spinUntil([&] { return form.browser().exists(); }, 20000);
+        MainWindow window(AppSettings::fromEnvironment());
+        window.show();
+        spinUntil([&] { return window.collector().browser().exists(); }, 20000);
         probe.start();
-        control<QRadioButton>(form, "GaodeRadioBtn")->setChecked(true);
-        control<QLineEdit>(form, "cityEdit")->setText(QStringLiteral("辽宁 朝阳"));
-        control<QLineEdit>(form, "keywordEdit")->setText(QStringLiteral("餐饮"));
-        form.timer1().setInterval(300);
-        control<QPushButton>(form, "caiji")->click();
-        if (!spinUntil([&] { return !control<QPushButton>(form, "stopBtn")->isEnabled(); }, 300000))
+        control<QRadioButton>(window, "gaodeRadio")->setChecked(true);
+        control<QLineEdit>(window, "regionEdit")->setText(QStringLiteral("辽宁 朝阳"));
+        control<QLineEdit>(window, "keywordEdit")->setText(QStringLiteral("餐饮"));
+        window.collector().tickTimer().setInterval(300);
+        control<QPushButton>(window, "startButton")->click();
+        if (!spinUntil([&] { return !control<QPushButton>(window, "stopButton")->isEnabled(); }, 300000))
             state.SkipWithError("the run did not end");
         probe.stop();
-        rows = form.run().rowCount;
+        rows = window.collector().run().rowCount;
     }
     state.counters["max_lateness_ms"] = double(probe.maxLatenessMs());
     state.counters["rows"] = rows;
@@ -110,7 +112,7 @@ void BM_VersionCheckTrickling(benchmark::State &state)
         HttpClient client;
         VersionCheck check(window, client, server.origin() + QStringLiteral("/version.txt"));
         probe.start();
-        check.Timer2Timer();
+        check.tick();
         if (!spinUntil([&] { return window.label13Visible; }, 60000))
             state.SkipWithError("the version was not announced");
         probe.stop();

@@ -1,10 +1,12 @@
 #include "BaiduMockSite.h"
 #include "EndToEnd.h"
-#include "app/QtTimer.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
+#include "engine/ITimer.h"
+#include "engine/sites/BaiduDriver.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -65,8 +67,8 @@ protected:
         s_site = m_site.get();
         QLoggingCategory::setFilterRules(QStringLiteral("orvane.memolog.debug=true"));
         s_previousHandler = qInstallMessageHandler(&BaiduEndToEndTest::logHandler);
-        createForm();
-        ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
+        createWindow();
+        ASSERT_TRUE(waitFor([this] { return browser().exists(); }));
     }
 
     void TearDown() override
@@ -129,6 +131,16 @@ protected:
         return steps;
     }
 
+    QRadioButton *baiduRadio() { return control<QRadioButton>(window(), "baiduRadio"); }
+    BaiduDriver &driver() { return collector().baidu(); }
+    // The search has been typed and the page shows its first result page,
+    // whose answers wait to be read.
+    bool answersWaiting()
+    {
+        return driver().step() == BaiduDriver::Step::ClickNextPage
+            && driver().capturedRequests().count() >= 3;
+    }
+
     std::unique_ptr<BaiduMockSite> m_site;
     static inline BaiduMockSite *s_site = nullptr;
     static inline QtMessageHandler s_previousHandler = nullptr;
@@ -142,7 +154,7 @@ TEST_P(BaiduSweepTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
 {
     if (GetParam().page)
         m_site->setStartPage(*GetParam().page);
-    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("餐饮"), 400);
+    startRun(baiduRadio(), kRegion, QStringLiteral("餐饮"), 400);
     ASSERT_TRUE(waitForRunEnd(180000));
 
     // The region, then each district, each typed once.
@@ -215,20 +227,19 @@ TEST_P(BaiduSweepTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
     EXPECT_TRUE(twoNumbers.first().contains(QStringLiteral("(0421)2600002")));
 
     // The repeats across districts were refused and counted.
-    EXPECT_GE(form().run().duplicateCount, 3);
-    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QString::number(rows.size()));
-    EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
-    EXPECT_TRUE(form().run().capturedRequests.isEmpty());
+    EXPECT_GE(collector().run().duplicateCount, 3);
+    EXPECT_EQ(control<QLineEdit>(window(), "rowCountEdit")->text(), QString::number(rows.size()));
+    EXPECT_TRUE(finishedByItself());
+    EXPECT_TRUE(driver().capturedRequests().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, BaiduSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
 
 TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextClick)
 {
-    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("餐饮"), 400);
+    startRun(baiduRadio(), kRegion, QStringLiteral("餐饮"), 400);
     ASSERT_TRUE(waitFor([this] { return m_site->timeline().contains(QStringLiteral("click")); }, 60000));
-    control<QPushButton>(form(), "stopBtn")->click();
+    control<QPushButton>(window(), "stopButton")->click();
 
     // The first search brings three answers to read: the result page, the
     // status answer and the nearby list. A loaded machine may let the page
@@ -272,17 +283,17 @@ TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextCl
 TEST_F(BaiduEndToEndTest, AnswersLeftByAStoppedRunAreNeverFetched)
 {
     // A long tick: the run is stopped while the first search's answers wait.
-    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("酒店"), 5000);
-    ASSERT_TRUE(waitFor([this] { return form().run().capturedRequests.count() >= 3; }, 30000));
-    control<QPushButton>(form(), "stopBtn")->click();
-    EXPECT_TRUE(form().run().capturedRequests.isEmpty());
+    startRun(baiduRadio(), kRegion, QStringLiteral("酒店"), 5000);
+    ASSERT_TRUE(waitFor([this] { return driver().capturedRequests().count() >= 3; }, 30000));
+    control<QPushButton>(window(), "stopButton")->click();
+    EXPECT_TRUE(driver().capturedRequests().isEmpty());
     pumpEvents(300);
     EXPECT_TRUE(m_site->programFetches().isEmpty());
 
     // The next run reads its own answers only, filed under its own keyword.
-    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("餐饮"), 400);
+    startRun(baiduRadio(), kRegion, QStringLiteral("餐饮"), 400);
     ASSERT_TRUE(waitFor([this] { return m_site->programFetches().size() >= 3; }, 60000));
-    control<QPushButton>(form(), "stopBtn")->click();
+    control<QPushButton>(window(), "stopButton")->click();
     for (const QString &fetched : m_site->programFetches())
         EXPECT_EQ(queryValue(fetched, QStringLiteral("wd")), kSearches.first()) << fetched.toStdString();
     for (const QString &row : gridRows())
@@ -291,14 +302,12 @@ TEST_F(BaiduEndToEndTest, AnswersLeftByAStoppedRunAreNeverFetched)
 
 TEST_F(BaiduEndToEndTest, StepThreeFromOutsideReadsThePageListAndPagesThroughIt)
 {
-    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), kRegion, QStringLiteral("餐饮"), 3000);
+    startRun(baiduRadio(), kRegion, QStringLiteral("餐饮"), 3000);
     // The search has been typed and the page shows its first result page.
-    ASSERT_TRUE(waitFor(
-        [this] { return form().run().currentStep == 15 && form().run().capturedRequests.count() >= 3; },
-        30000));
+    ASSERT_TRUE(waitFor([this] { return answersWaiting(); }, 30000));
     ASSERT_TRUE(m_site->programFetches().isEmpty());
-    form().run().currentStep = 3;
-    form().timer1().setInterval(400);
+    driver().setStep(BaiduDriver::Step::ProbeList);
+    collector().tickTimer().setInterval(400);
 
     const QList<QList<BaiduMockSite::Place>> pages = BaiduMockSite::pagesFor(kSearches.first());
     const int listed = pages.at(0).size() + pages.at(1).size();
@@ -327,8 +336,8 @@ TEST_F(BaiduEndToEndTest, StepThreeFromOutsideReadsThePageListAndPagesThroughIt)
                 [](const QString &r) { return queryValue(r, QStringLiteral("wd")) == kSearches.at(1); });
         },
         30000));
-    control<QPushButton>(form(), "stopBtn")->click();
-    EXPECT_EQ(form().run().currentDistrict, QStringLiteral("双塔区"));
+    control<QPushButton>(window(), "stopButton")->click();
+    EXPECT_EQ(collector().run().search.district, QStringLiteral("双塔区"));
     const QStringList steps = tickStepsFrom(QStringLiteral("3"));
     ASSERT_GE(steps.size(), 5) << steps.join(' ').toStdString();
     EXPECT_EQ(steps.mid(0, 5), (QStringList { "3", "5", "6", "5", "6" }));
@@ -343,15 +352,12 @@ TEST_F(BaiduEndToEndTest, StepThreeFromOutsideReadsThePageListAndPagesThroughIt)
 
 TEST_F(BaiduEndToEndTest, StepThreeWithAnEmptyListGoesBackToTheAnswers)
 {
-    startRun(control<QRadioButton>(form(), "BaiduRadioBtn"), QStringLiteral("某省 无名"),
-        QStringLiteral("餐饮"), 3000);
-    ASSERT_TRUE(waitFor(
-        [this] { return form().run().currentStep == 15 && form().run().capturedRequests.count() >= 3; },
-        30000));
-    form().run().currentStep = 3;
-    form().timer1().setInterval(400);
+    startRun(baiduRadio(), QStringLiteral("某省 无名"), QStringLiteral("餐饮"), 3000);
+    ASSERT_TRUE(waitFor([this] { return answersWaiting(); }, 30000));
+    driver().setStep(BaiduDriver::Step::ProbeList);
+    collector().tickTimer().setInterval(400);
     ASSERT_TRUE(waitFor([this] { return m_site->programFetches().size() >= 1; }, 30000));
-    control<QPushButton>(form(), "stopBtn")->click();
+    control<QPushButton>(window(), "stopButton")->click();
     const QStringList steps = tickStepsFrom(QStringLiteral("3"));
     ASSERT_GE(steps.size(), 2);
     EXPECT_EQ(steps.mid(0, 2), (QStringList { "3", "15" }));

@@ -1,7 +1,9 @@
 #include "EndToEnd.h"
 #include "SogouMockSite.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "data/SqliteSessionStore.h"
+#include "engine/SiteRuleBook.h"
+#include "engine/SiteRules.h"
 #include "support/ToolReaders.h"
 
 #include <QDir>
@@ -193,11 +195,11 @@ protected:
     // The rows a run by hand in the window leaves for one keyword.
     Rows runInWindow(const QString &keyword)
     {
-        if (!m_formOpen) {
-            createForm();
-            m_formOpen = true;
+        if (!m_windowOpen) {
+            createWindow();
+            m_windowOpen = true;
         }
-        startRun(control<QRadioButton>(form(), "SogouRadioBtn"), Region, keyword, TickMs);
+        startRun(control<QRadioButton>(window(), "sogouRadio"), Region, keyword, TickMs);
         EXPECT_TRUE(waitForRunEnd());
         return gridRows();
     }
@@ -206,7 +208,7 @@ protected:
 
 private:
     QTemporaryDir m_work;
-    bool m_formOpen = false;
+    bool m_windowOpen = false;
 };
 
 TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat)
@@ -221,7 +223,12 @@ TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat
     // The same two keywords in the keyword box make one sweep of the same rows.
     const Rows byBox = runInWindow(QStringLiteral("餐饮|酒店"));
     EXPECT_EQ(byBox, expected);
-    closeForm();
+    closeWindow();
+
+    // Without a window there is no view on screen at all, and the pages
+    // paint their lists late, from timers and animation frames, as today's
+    // sites do: the page must run them all the same.
+    m_site->setStartPage(siteStyles[2].page.value());
 
     const auto batch
         = startBatch({ "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--keyword", "酒店",
@@ -327,6 +334,40 @@ TEST_F(BatchModeTest, AnOutputThatCannotBeWrittenEndsWithFourAndTheOthersAreWrit
     EXPECT_TRUE(batch->lines().last().startsWith(QStringLiteral("Done: 3 of 3 searches")));
 }
 
+// A site that changed its pages ends the batch with 5, each search named as
+// unread, and still writes its (empty) file; the rules file a user puts into
+// the data folder mends it for the next night's run.
+TEST_F(BatchModeTest, ChangedSiteEndsWithFiveUntilARulesFileMendsIt)
+{
+    m_site->setEntryClass("rstItem");
+    const QStringList arguments { "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--csv",
+        out("a.csv"), "--headless" };
+    const auto unread = startBatch(arguments);
+    ASSERT_TRUE(unread->waitForEnd()) << unread->output().toStdString();
+    EXPECT_EQ(unread->process().exitCode(), 5) << unread->output().toStdString();
+    const QStringList progress = unread->lines().filter(QRegularExpression(QStringLiteral("^\\[\\d/3\\] ")));
+    EXPECT_EQ(progress.size(), 3) << unread->output().toStdString();
+    EXPECT_EQ(progress.filter(QStringLiteral("页面无法识别")).size(), 3) << unread->output().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out("a.csv")));
+    EXPECT_TRUE(csvRows(out("a.csv")).isEmpty());
+
+    const QString folder = SiteRuleBook::userFolder(dataFolder());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray rules = SiteRules::builtInBytes(Site::Sogou);
+    rules.replace("rstOne", "rstItem");
+    QFile file(QDir(folder).filePath(SiteRules::fileName(Site::Sogou)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(rules), rules.size());
+    file.close();
+
+    const auto mended = startBatch(arguments);
+    ASSERT_TRUE(mended->waitForEnd()) << mended->output().toStdString();
+    EXPECT_EQ(mended->process().exitCode(), 0) << mended->output().toStdString();
+    EXPECT_EQ(csvRows(out("a.csv")).size(), sumOf(mended->lines(), QStringLiteral("rows")));
+    EXPECT_GE(
+        csvRows(out("a.csv")).size(), SogouMockSite::listingsFor(QStringLiteral("辽宁 朝阳  餐饮 ")).size());
+}
+
 struct BadArgumentsCase
 {
     const char *name;
@@ -361,6 +402,7 @@ TEST_P(BatchArgumentsTest, BadArgumentEndsWithTwoBeforeAnythingStarts)
     EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath(SqliteSessionStore::fileName())));
     EXPECT_TRUE(QDir(out(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QDir(workDir()).entryList({ QStringLiteral("cache") }, QDir::Dirs).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(profileFolder()));
 }
 
 QStringList batchWith(const QStringList &changed)

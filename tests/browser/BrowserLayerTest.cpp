@@ -1,10 +1,11 @@
 #include "BrowserTestSupport.h"
 #include "app/WebEngineBrowser.h"
-#include "engine/DriverCommon.h"
 #include "engine/IBrowserEvents.h"
 #include "engine/JsString.h"
 #include "engine/PageBridge.h"
+#include "engine/SiteRules.h"
 #include "engine/SiteTable.h"
+#include "engine/sites/SiteDriver.h"
 #include "support/MockHttpServer.h"
 #include "support/QtPrinters.h"
 
@@ -34,6 +35,7 @@ public:
         QString name; // frame id, address or message name
         QStringList args;
         int status = 0;
+        QString origin; // of the frame a message came from
     };
 
     QList<Entry> log;
@@ -44,11 +46,12 @@ public:
         record({ QStringLiteral("load"), frameId, {}, httpStatusCode });
     }
     void resourceResponse(const QString &url) override { record({ QStringLiteral("resource"), url, {}, 0 }); }
-    bool processMessage(const QString &name, const QStringList &args) override
+    bool processMessage(const QString &origin, const QString &name, const QStringList &args) override
     {
-        record({ QStringLiteral("message"), name, args, 0 });
+        record({ QStringLiteral("message"), name, args, 0, origin });
         return true;
     }
+    void pageProcessEnded(const QString &why) override { record({ QStringLiteral("ended"), why, {}, 0 }); }
 
     QList<Entry> ofKind(const QString &kind) const
     {
@@ -104,6 +107,14 @@ QByteArray script(const QString &source)
 {
     return "<script>" + source.toUtf8() + "</script>";
 }
+
+// Page scripts and the program's scripts share the document, not their
+// globals: a page marks itself where both can see it.
+QString markedAs(const QString &marker)
+{
+    return QStringLiteral("document.documentElement.setAttribute('data-marker', '%1');").arg(marker);
+}
+const QString marker = QStringLiteral("document.documentElement.getAttribute('data-marker')");
 
 // Quote, apostrophe, backslash, newline and Chinese: what a listing title may hold.
 const QString awkwardTitle = QString::fromUtf8("Wang's \"Roast\" Duck \\ 北京烤鸭\nsecond line");
@@ -193,15 +204,27 @@ protected:
 
 QTemporaryDir *BrowserLayerTest::s_storage = nullptr;
 
+// The page object lives in the program's own world: the page's own scripts
+// share the document but see neither the object nor the channel, and their
+// calls reach nothing.
+TEST_F(BrowserLayerTest, PageScriptsCannotReachTheAppObject)
+{
+    serve("/main",
+        page(script(QStringLiteral("document.documentElement.setAttribute('data-seen', typeof app + ' ' + typeof qt);"
+                                   "try { app.updateStep(11); } catch (e) {}"
+                                   "try { qt.webChannelTransport.send('{}'); } catch (e) {}"))));
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
+    EXPECT_EQ(askFrame(QString(), QStringLiteral("document.documentElement.getAttribute('data-seen')")),
+        QStringList { QStringLiteral("undefined undefined") });
+    EXPECT_EQ(m_events.messages().size(), 1) << "only the answer asked for";
+}
+
 TEST_F(BrowserLayerTest, MainFrameCallsArriveInOrderWithTheirTexts)
 {
-    // Calls made while the page is still parsing, before the channel is up.
-    serve("/main", page(script(QStringLiteral("app.updateStep(11); app.updateStep('12');"))));
+    serve("/main", page(QByteArray(), "main"));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
     EXPECT_EQ(m_events.loads().first().name, QString());
     EXPECT_EQ(m_events.loads().first().status, 200);
-    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:12")));
-    EXPECT_EQ(m_events.messageTexts(), QStringList({ "updateStep:11", "updateStep:12" }));
 
     m_events.clear();
     m_browser->executeJavaScript(
@@ -226,6 +249,8 @@ TEST_F(BrowserLayerTest, MainFrameCallsArriveInOrderWithTheirTexts)
     EXPECT_EQ(got[4].name, "setDataRow");
     EXPECT_EQ(got[4].args, QStringList({ "", "", "42" }));
     EXPECT_EQ(got[5].args, QStringList({ "4" }));
+    for (const RecordingEvents::Entry &call : got)
+        EXPECT_EQ(call.origin, localOrigin()) << "each call names the frame it came from";
 }
 
 struct LoadStatusCase
@@ -297,13 +322,7 @@ TEST_P(BrowserFrameTest, SubFrameCallsLoadEndAndResourcesReachTheNativeSide)
 {
     const QString frameOrigin = GetParam().crossOrigin ? otherOrigin() : localOrigin();
     serve("/main", page(QByteArray(), "<iframe src=\"" + frameOrigin.toUtf8() + "/frame\"></iframe>"));
-    serve("/frame",
-        page(script(QStringLiteral("var marker = 'inner';"
-                                   "app.updateStep(21);"
-                                   "app.setDataRow(%1, 'p', location.host);"
-                                   "var x = new XMLHttpRequest();"
-                                   "x.open('GET', '/frame-data?n=1'); x.send();")
-                        .arg(jsStringLiteral(awkwardTitle)))));
+    serve("/frame", page(script(markedAs(QStringLiteral("inner")))));
     m_server->route("/frame-data", [](const MockRequest &) {
         MockResponse r = MockResponse::json("{}");
         r.delayMs = 100;
@@ -317,6 +336,12 @@ TEST_P(BrowserFrameTest, SubFrameCallsLoadEndAndResourcesReachTheNativeSide)
     EXPECT_EQ(m_events.loads().size(), 2);
     for (const RecordingEvents::Entry &load : m_events.loads())
         EXPECT_EQ(load.status, 200);
+    m_browser->executeJavaScriptInFrame(frameId,
+        QStringLiteral("app.updateStep(21);"
+                       "app.setDataRow(%1, 'p', location.host);"
+                       "var x = new XMLHttpRequest();"
+                       "x.open('GET', '/frame-data?n=1'); x.send();")
+            .arg(jsStringLiteral(awkwardTitle)));
 
     const QString resource = frameOrigin + QStringLiteral("/frame-data?n=1");
     ASSERT_TRUE(waitFor([&] { return m_events.indexOf(QStringLiteral("resource"), resource) >= 0; }));
@@ -326,11 +351,14 @@ TEST_P(BrowserFrameTest, SubFrameCallsLoadEndAndResourcesReachTheNativeSide)
     EXPECT_EQ(got[0].args, QStringList({ "21" }));
     EXPECT_EQ(got[1].name, "setDataRow");
     EXPECT_EQ(got[1].args, QStringList({ awkwardTitle, "p", QUrl(frameOrigin).authority() }));
+    // The origin is the browser's word for where the relayed call came from.
+    EXPECT_EQ(got[0].origin, frameOrigin);
+    EXPECT_EQ(got[1].origin, frameOrigin);
     EXPECT_LT(m_events.indexOf(QStringLiteral("message"), QStringLiteral("updateStep")),
         m_events.indexOf(QStringLiteral("resource"), resource));
 
-    // A script handed to the frame runs in that frame's own globals.
-    EXPECT_EQ(askFrame(frameId, QStringLiteral("marker + ' ' + location.href")),
+    // A script handed to the frame runs in that frame's own document.
+    EXPECT_EQ(askFrame(frameId, marker + QStringLiteral(" + ' ' + location.href")),
         QStringList({ QStringLiteral("inner ") + frameOrigin + QStringLiteral("/frame") }));
 }
 
@@ -341,11 +369,11 @@ INSTANTIATE_TEST_SUITE_P(Origins, BrowserFrameTest,
 TEST_F(BrowserLayerTest, TwoSubFramesGiveThreeLoadEndsAndScriptsReachTheirOwnFrame)
 {
     serve("/main",
-        page(script(QStringLiteral("var marker = 'main';")),
+        page(script(markedAs(QStringLiteral("main"))),
             "<iframe src=\"/frame-a\"></iframe><iframe src=\"" + otherOrigin().toUtf8()
                 + "/frame-b\"></iframe>"));
-    serve("/frame-a", page(script(QStringLiteral("var marker = 'a';"))));
-    serve("/frame-b", page(script(QStringLiteral("var marker = 'b';"))));
+    serve("/frame-a", page(script(markedAs(QStringLiteral("a")))));
+    serve("/frame-b", page(script(markedAs(QStringLiteral("b")))));
 
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 3));
     pumpEvents(300);
@@ -355,11 +383,10 @@ TEST_F(BrowserLayerTest, TwoSubFramesGiveThreeLoadEndsAndScriptsReachTheirOwnFra
     ASSERT_EQ(ids.size(), 2);
     EXPECT_NE(ids[0], ids[1]);
 
-    QStringList markers = { askFrame(ids[0], QStringLiteral("marker")).value(0),
-        askFrame(ids[1], QStringLiteral("marker")).value(0) };
+    QStringList markers = { askFrame(ids[0], marker).value(0), askFrame(ids[1], marker).value(0) };
     markers.sort();
     EXPECT_EQ(markers, QStringList({ "a", "b" }));
-    EXPECT_EQ(askFrame(QString(), QStringLiteral("marker")), QStringList({ "main" }));
+    EXPECT_EQ(askFrame(QString(), marker), QStringList({ "main" }));
 
     // An id no frame has runs nothing.
     m_events.clear();
@@ -433,12 +460,12 @@ TEST_F(BrowserLayerTest, ForgedRelayMessagesAreIgnored)
             "['666']}, '*');"
             "top.postMessage({m: 'orvane-bridge', k: 'call', f: 'fx', n: 'updateStep', a: ['667']}, '*');"
             "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'load', f: 'fx'}, '*');"
-            "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'resource', f: 'fx', u: 'http://x/'}, '*');"
-            "app.updateStep(1);"))));
+            "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'resource', f: 'fx', u: 'http://x/'}, '*');"))));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
-    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:1")));
     const QString frameId = m_events.subFrameIds().value(0);
     ASSERT_FALSE(frameId.isEmpty());
+    m_browser->executeJavaScriptInFrame(frameId, QStringLiteral("app.updateStep(1);"));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:1")));
 
     // Scripts pushed into the frame without the secret, from the top page.
     m_browser->executeJavaScript(QStringLiteral(
@@ -464,24 +491,29 @@ TEST_F(BrowserLayerTest, RelayMessagesNeverReachPageListeners)
     serve("/main",
         page(script(QStringLiteral(
                  "var seen = [];"
-                 "addEventListener('message', function (e) { seen.push(JSON.stringify(e.data)); });"
-                 "addEventListener('message', function (e) { seen.push('capture'); }, true);"
+                 "function note(what) { seen.push(what); document.documentElement.setAttribute('data-seen', seen.length + ':' + seen.join(' ')); }"
+                 "note('');"
+                 "addEventListener('message', function (e) { note(JSON.stringify(e.data)); });"
+                 "addEventListener('message', function (e) { note('capture'); }, true);"
                  "Event.prototype.stopImmediatePropagation = function () {};"
-                 "try { window.__orvaneRunInFrame = function () { seen.push('replaced'); }; } catch (e) {}")),
+                 "try { window.__orvaneRunInFrame = function () { note('replaced'); }; } catch (e) {}")),
             "<iframe src=\"" + otherOrigin().toUtf8() + "/frame\"></iframe>"));
     serve("/frame",
-        page(script(QStringLiteral("var seenHere = [];"
-                                   "addEventListener('message', function (e) { seenHere.push(1); });"
-                                   "app.updateStep(5);"))));
+        page(script(QStringLiteral("var seenHere = 0;"
+                                   "document.documentElement.setAttribute('data-seen', '0');"
+                                   "addEventListener('message', function (e) {"
+                                   "  document.documentElement.setAttribute('data-seen', String(++seenHere)); });"))));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
-    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:5")));
     const QString frameId = m_events.subFrameIds().value(0);
     ASSERT_FALSE(frameId.isEmpty());
+    m_browser->executeJavaScriptInFrame(frameId, QStringLiteral("app.updateStep(5);"));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:5")));
 
+    const QString seen = QStringLiteral("document.documentElement.getAttribute('data-seen')");
     EXPECT_EQ(askFrame(frameId, QStringLiteral("'first'")), QStringList({ "first" }));
-    EXPECT_EQ(askFrame(frameId, QStringLiteral("seenHere.length")), QStringList({ "0" }));
-    EXPECT_EQ(
-        askFrame(QString(), QStringLiteral("seen.length + ':' + seen.join(' ')")), QStringList({ "0:" }));
+    EXPECT_EQ(askFrame(frameId, seen), QStringList({ "0" }));
+    // The page's listener saw only its own first note, "1:" with nothing after it.
+    EXPECT_EQ(askFrame(QString(), seen), QStringList({ "1:" }));
 }
 
 TEST_F(BrowserLayerTest, CookiesPersistInTheStorageFolderAcrossRestarts)
@@ -523,21 +555,22 @@ TEST_F(BrowserLayerTest, DefaultStorageIsTheCacheFolderUnderTheWorkingDirectory)
 TEST_F(BrowserLayerTest, InlineFrameDocumentsHaveTheAppObjectToo)
 {
     serve("/main",
-        page(script(QStringLiteral("var marker = 'main';")),
-            "<iframe srcdoc=\"&lt;script&gt;var marker = 'srcdoc'; app.updateStep(31);&lt;/script&gt;\">"
-            "</iframe>"));
+        page(script(markedAs(QStringLiteral("main"))),
+            "<iframe srcdoc=\"&lt;script&gt;document.documentElement.setAttribute('data-marker', 'srcdoc');"
+            "&lt;/script&gt;\"></iframe>"));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
-    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:31")));
     const QStringList ids = m_events.subFrameIds();
     ASSERT_EQ(ids.size(), 1);
-    EXPECT_EQ(askFrame(ids.first(), QStringLiteral("marker")), QStringList({ "srcdoc" }));
+    m_browser->executeJavaScriptInFrame(ids.first(), QStringLiteral("app.updateStep(31);"));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:31")));
+    EXPECT_EQ(askFrame(ids.first(), marker), QStringList({ "srcdoc" }));
 }
 
 TEST_F(BrowserLayerTest, FrameThatNavigatesGetsANewIdAndTheOldOneRunsNothing)
 {
     serve("/main", page(QByteArray(), "<iframe src=\"" + otherOrigin().toUtf8() + "/one\"></iframe>"));
-    serve("/one", page(script(QStringLiteral("var marker = 'one';"))));
-    serve("/two", page(script(QStringLiteral("var marker = 'two';"))));
+    serve("/one", page(script(markedAs(QStringLiteral("one")))));
+    serve("/two", page(script(markedAs(QStringLiteral("two")))));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
     const QString oldId = m_events.subFrameIds().value(0);
     ASSERT_FALSE(oldId.isEmpty());
@@ -547,7 +580,7 @@ TEST_F(BrowserLayerTest, FrameThatNavigatesGetsANewIdAndTheOldOneRunsNothing)
     ASSERT_TRUE(waitFor([&] { return !m_events.subFrameIds().isEmpty(); }));
     const QString newId = m_events.subFrameIds().first();
     EXPECT_NE(newId, oldId);
-    EXPECT_EQ(askFrame(newId, QStringLiteral("marker")), QStringList({ "two" }));
+    EXPECT_EQ(askFrame(newId, marker), QStringList({ "two" }));
 
     m_events.clear();
     m_browser->executeJavaScriptInFrame(oldId, QStringLiteral("app.updateStep(98);"));
@@ -599,51 +632,68 @@ TEST_F(BrowserLayerTest, OnlyResourcesTheFilterNamesAreReported)
     EXPECT_TRUE(m_events.ofKind(QStringLiteral("resource")).isEmpty());
 }
 
-// The shipped jQuery goes in as text at the load end, so the driver's next
-// script finds it at once, in the top page and in frames alike; pages with a
-// module system of their own get the globals too; a frame without a $ of its
-// own gets nothing from script B.
-TEST_F(BrowserLayerTest, ShippedJQueryIsThereAtOnceInEveryFrameWithItsOwnDollar)
+// The shipped jQuery goes in as text, in the program's own world, so the
+// driver's next script finds it at once, in the top page and in frames alike.
+// The page's own $ and its module system never see it: the page world keeps
+// its own, which a page handler reports into the document on asking.
+TEST_F(BrowserLayerTest, ShippedJQueryIsThereAtOnceInTheProgramsWorldAndThePagesOwnStaysItsOwn)
 {
-    const QByteArray ownDollar = "var $ = function () { return 'own'; };";
+    const QString pageWorldReport = QStringLiteral(
+        "document.addEventListener('report-globals', function () {"
+        "  document.documentElement.setAttribute('data-globals', [typeof $ === 'function' ? $() : typeof $,"
+        "    typeof jQuery, typeof module === 'object' ? Object.keys(module.exports).length : '-',"
+        "    typeof defined === 'number' ? defined : '-'].join(' ')); });");
+    const QString ownDollar = QStringLiteral("var $ = function () { return 'own'; };");
     serve("/main",
-        page(script(QString::fromLatin1(ownDollar)),
+        page(script(ownDollar + pageWorldReport),
+            "<a id=\"go\" href=\"javascript:void(0)\" "
+            "onclick=\"document.documentElement.setAttribute('data-clicked', 'yes')\">next</a>"
             "<iframe src=\"/umd\"></iframe><iframe src=\"" + otherOrigin().toUtf8() + "/bare\"></iframe>"));
     serve("/umd",
-        page(script(QString::fromLatin1(ownDollar)
+        page(script(ownDollar + pageWorldReport
             + QStringLiteral("var module = { exports: {} }; var exports = module.exports; var defined = 0;"
                              "function define() { ++defined; } define.amd = {};"))));
-    serve("/bare", page(script(QStringLiteral("var marker = 'bare';"))));
+    serve("/bare", page(script(markedAs(QStringLiteral("bare")) + pageWorldReport)));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 3));
     const QStringList frames = m_events.subFrameIds();
     ASSERT_EQ(frames.size(), 2);
 
-    const QString scriptB = PageBridge::scriptB(QString());
-    const QString afterAlias = QStringLiteral("[$j.fn.jquery, $(), typeof jQuery].join(' ')");
-    m_browser->executeJavaScript(scriptB);
-    m_browser->executeJavaScript(DriverCommon::aliasScript);
-    EXPECT_EQ(askFrame(QString(), afterAlias), QStringList { QStringLiteral("3.2.1 own function") });
+    // As the sites whose scripts hand jQuery to $j go: the rules' text
+    // before the shipped copy, then the alias script.
+    const SiteRules &sogou = SiteRules::builtIn(Site::Sogou);
+    const QString savingDollar = sogou.script(QStringLiteral("jqueryBefore")) + PageBridge::jqueryScript();
+    const QString afterAlias = QStringLiteral("[$j.fn.jquery, typeof $, typeof jQuery].join(' ')");
+    const QString pageGlobals = QStringLiteral("(document.dispatchEvent(new Event('report-globals')),"
+                                               "document.documentElement.getAttribute('data-globals'))");
+    m_browser->executeJavaScript(savingDollar);
+    m_browser->executeJavaScript(sogou.script(QStringLiteral("alias")));
+    EXPECT_EQ(askFrame(QString(), afterAlias), QStringList { QStringLiteral("3.2.1 undefined function") });
+    EXPECT_EQ(askFrame(QString(), pageGlobals), QStringList { QStringLiteral("own undefined - -") });
+    // A link's inline handler belongs to the page's world; jQuery's click
+    // still reaches it, as a person's click would.
+    m_browser->executeJavaScript(QStringLiteral("$j('#go').click();"));
+    EXPECT_EQ(askFrame(QString(), QStringLiteral("document.documentElement.getAttribute('data-clicked')")),
+        QStringList { QStringLiteral("yes") });
 
     QString umd;
     QString bare;
     for (const QString &id : frames) {
-        m_browser->executeJavaScriptInFrame(id, scriptB);
-        m_browser->executeJavaScriptInFrame(id, DriverCommon::aliasScript);
-        const QString marker = askFrame(id, QStringLiteral("typeof marker")).value(0);
-        (marker == QLatin1String("string") ? bare : umd) = id;
+        m_browser->executeJavaScriptInFrame(id, savingDollar);
+        m_browser->executeJavaScriptInFrame(id, sogou.script(QStringLiteral("alias")));
+        (askFrame(id, marker).value(0) == QLatin1String("bare") ? bare : umd) = id;
     }
     ASSERT_FALSE(umd.isEmpty());
     ASSERT_FALSE(bare.isEmpty());
-    EXPECT_EQ(askFrame(umd,
-                  afterAlias + QStringLiteral(" + ' ' + Object.keys(module.exports).length + ' ' + defined")),
-        QStringList { QStringLiteral("3.2.1 own function 0 0") });
-    EXPECT_EQ(askFrame(bare, QStringLiteral("typeof jQuery + ' ' + typeof aaa")),
-        QStringList { QStringLiteral("undefined undefined") });
+    EXPECT_EQ(askFrame(umd, afterAlias), QStringList { QStringLiteral("3.2.1 undefined function") });
+    EXPECT_EQ(askFrame(umd, pageGlobals), QStringList { QStringLiteral("own undefined 0 0") });
 
-    // Script A (Gaode) hands the page's $ to jQuery.
-    m_browser->executeJavaScriptInFrame(bare, PageBridge::scriptA(QString()));
+    // The plain insertion (Gaode, 360) leaves jQuery as $.
+    const QString plain = SiteRules::builtIn(Site::Gaode).script(QStringLiteral("jqueryBefore"))
+        + PageBridge::jqueryScript();
+    m_browser->executeJavaScriptInFrame(bare, plain);
     EXPECT_EQ(askFrame(bare, QStringLiteral("$.fn.jquery + ' ' + (jQuery === $)")),
         QStringList { QStringLiteral("3.2.1 true") });
+    EXPECT_EQ(askFrame(bare, pageGlobals), QStringList { QStringLiteral("undefined undefined - -") });
 }
 
 // Resources compiled into a static library are only linked in when named.

@@ -1,15 +1,23 @@
 #include "EndToEnd.h"
 
-#include "app/QtTimer.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
+#include "app/WebEngineBrowser.h"
 #include "data/ResultTable.h"
+#include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
+#include "engine/ITimer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 
 const SiteStyle siteStyles[3] = {
     { "MockDefault", std::nullopt },
@@ -27,6 +35,18 @@ std::string siteStyleName(const ::testing::TestParamInfo<SiteStyle> &info)
     return info.param.name;
 }
 
+QStringList tableRows(const ResultTable &table)
+{
+    QStringList rows;
+    for (int r = 1; r < table.gridRowCount(); ++r) {
+        const QStringList cells = table.rowTexts(r);
+        if (cells.join(QString()).isEmpty())
+            continue;
+        rows.append(cells.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
 void EndToEndTest::SetUp()
 {
     m_appData = std::make_unique<QTemporaryDir>();
@@ -36,13 +56,15 @@ void EndToEndTest::SetUp()
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
         folder + QStringLiteral("/cityarea.txt")));
     m_server = std::make_unique<MockHttpServer>();
-    m_server->serveFile("/jquery.js", jqueryFilePath(), "application/javascript");
     setEnv("APPDATA", m_appData->path());
+    // The browser profile of the windows and programs the test starts: a
+    // fresh one per test, never the user's.
+    setEnv("XDG_CACHE_HOME", m_appData->filePath(QStringLiteral("xdg-cache")));
 }
 
 void EndToEndTest::TearDown()
 {
-    m_form.reset();
+    m_window.reset();
     // Let the engine finish tearing the page down before the server goes.
     pumpEvents(100);
     m_server.reset();
@@ -54,18 +76,28 @@ void EndToEndTest::setEnv(const char *name, const QString &value)
     m_env.push_back(std::make_unique<ScopedEnv>(name, value.toUtf8()));
 }
 
-TForm1 &EndToEndTest::createForm()
+MainWindow &EndToEndTest::createWindow()
 {
-    m_form = std::make_unique<TForm1>();
-    m_formReady = false;
-    m_form->setReadyHandler([this] { m_formReady = true; });
-    m_form->show();
-    return *m_form;
+    m_window = std::make_unique<MainWindow>(AppSettings::fromEnvironment());
+    m_windowReady = false;
+    m_window->setReadyHandler([this] { m_windowReady = true; });
+    m_window->show();
+    return *m_window;
 }
 
-void EndToEndTest::closeForm()
+Collector &EndToEndTest::collector()
 {
-    m_form.reset();
+    return m_window->collector();
+}
+
+IBrowser &EndToEndTest::browser()
+{
+    return m_window->collector().browser();
+}
+
+void EndToEndTest::closeWindow()
+{
+    m_window.reset();
     pumpEvents(100);
 }
 
@@ -74,34 +106,60 @@ QString EndToEndTest::dataFolder() const
     return m_appData->filePath(QStringLiteral("VintorDitu"));
 }
 
+QString EndToEndTest::profileFolder() const
+{
+    return m_appData->filePath(QStringLiteral("xdg-cache/orvane"));
+}
+
 void EndToEndTest::startRun(QRadioButton *site, const QString &city, const QString &keyword, int tickMs)
 {
     site->setChecked(true);
-    control<QLineEdit>(*m_form, "cityEdit")->setText(city);
-    control<QLineEdit>(*m_form, "keywordEdit")->setText(keyword);
-    m_form->timer1().setInterval(tickMs);
-    control<QPushButton>(*m_form, "caiji")->click();
+    control<QLineEdit>(*m_window, "regionEdit")->setText(city);
+    control<QLineEdit>(*m_window, "keywordEdit")->setText(keyword);
+    control<QPushButton>(*m_window, "startButton")->click();
+    // After the start, which sets the site's own pace.
+    m_window->collector().tickTimer().setInterval(tickMs);
 }
 
-bool EndToEndTest::waitForFormReady(int timeoutMs)
+void EndToEndTest::runInPage(const QString &script)
 {
-    return waitFor([this] { return m_formReady; }, timeoutMs);
+    auto *view = qobject_cast<QWebEngineView *>(m_window->webEngine().widget());
+    ASSERT_NE(view, nullptr);
+    view->page()->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+bool EndToEndTest::waitForWindowReady(int timeoutMs)
+{
+    return waitFor([this] { return m_windowReady; }, timeoutMs);
 }
 
 bool EndToEndTest::waitForRunEnd(int timeoutMs)
 {
-    return waitFor([this] { return !control<QPushButton>(*m_form, "stopBtn")->isEnabled(); }, timeoutMs);
+    return waitFor([this] { return !control<QPushButton>(*m_window, "stopButton")->isEnabled(); }, timeoutMs);
+}
+
+::testing::AssertionResult EndToEndTest::finishedByItself()
+{
+    const Collector &run = m_window->collector();
+    if (run.state() != CollectorState::Idle)
+        return ::testing::AssertionFailure() << "the collector is not idle";
+    if (run.lastEnding() != RunEnding::Finished)
+        return ::testing::AssertionFailure() << "the run did not end by finishing its last search";
+    if (control<QLabel>(*m_window, "statusLabel")->text() != QStringLiteral("已完成"))
+        return ::testing::AssertionFailure()
+            << "the status says " << control<QLabel>(*m_window, "statusLabel")->text().toStdString();
+    if (!control<QPushButton>(*m_window, "startButton")->isEnabled()
+        || control<QPushButton>(*m_window, "stopButton")->isEnabled())
+        return ::testing::AssertionFailure() << "the buttons still show a run";
+    return ::testing::AssertionSuccess();
+}
+
+bool EndToEndTest::verificationPanelShown()
+{
+    return !control<QFrame>(*m_window, "verificationPanel")->isHidden();
 }
 
 QStringList EndToEndTest::gridRows() const
 {
-    QStringList rows;
-    const ResultTable &table = m_form->table();
-    for (int r = 1; r < table.gridRowCount(); ++r) {
-        const QStringList cells = table.rowTexts(r);
-        if (cells.join(QString()).isEmpty())
-            continue;
-        rows.append(cells.join(QLatin1Char('|')));
-    }
-    return rows;
+    return tableRows(m_window->table());
 }

@@ -1,12 +1,13 @@
 #include "EndToEnd.h"
 #include "GaodeMockSite.h"
-#include "app/QtTimer.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "data/HttpClient.h"
 #include "data/RegionTable.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
-#include "engine/RunController.h"
+#include "engine/ITimer.h"
+#include "engine/sites/GaodeDriver.h"
 #include "support/LatencyProbe.h"
 
 #include <QLineEdit>
@@ -90,13 +91,13 @@ protected:
         m_site = std::make_unique<GaodeMockSite>(server());
         setEnv("ORVANE_SITE_GAODE", m_site->origin());
         setEnv("ORVANE_SITE_GAODE_WAIT", m_site->waitOrigin());
-        createForm();
-        ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
+        createWindow();
+        ASSERT_TRUE(waitFor([this] { return browser().exists(); }));
     }
 
     void start()
     {
-        startRun(control<QRadioButton>(form(), "GaodeRadioBtn"), QStringLiteral("辽宁 朝阳"),
+        startRun(control<QRadioButton>(window(), "gaodeRadio"), QStringLiteral("辽宁 朝阳"),
             QStringLiteral("餐饮"), tickMs);
     }
 
@@ -104,10 +105,11 @@ protected:
 
     void expectStoppedByItself()
     {
-        EXPECT_EQ(form().run().currentStep, 999);
-        EXPECT_FALSE(form().timer1().isEnabled());
-        EXPECT_EQ(control<QPushButton>(form(), "caiji")->text(), QStringLiteral("开始采集"));
-        EXPECT_FALSE(form().isPanel2Visible());
+        EXPECT_TRUE(finishedByItself());
+        EXPECT_FALSE(collector().tickTimer().isEnabled());
+        EXPECT_EQ(control<QPushButton>(window(), "startButton")->text(), QStringLiteral("开始采集"));
+        EXPECT_FALSE(verificationPanelShown());
+        EXPECT_EQ(collector().verification(), Verification::None);
     }
 
     MemoLog log;
@@ -148,8 +150,8 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
             QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") }));
     EXPECT_EQ(gridRows(), expectedRows);
     // The places listed both city-wide and in their district come back once more each.
-    EXPECT_EQ(control<QLineEdit>(form(), "dupCountEdit")->text(), QStringLiteral("4"));
-    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QStringLiteral("6"));
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("4"));
+    EXPECT_EQ(control<QLineEdit>(window(), "rowCountEdit")->text(), QStringLiteral("6"));
     EXPECT_EQ(site().detailRequests().count(QStringLiteral("B0ST03")), 2);
     // Listed, asked for, and left out: no codes, or a province the table lacks.
     EXPECT_EQ(site().detailRequests().count(QStringLiteral("B0ST04")), 1);
@@ -173,12 +175,14 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
     expectStoppedByItself();
 }
 
+// The probe sees the last page (no "next" button) and ends the search
+// there, before the page counter or the repeated visits would.
 INSTANTIATE_TEST_SUITE_P(LastPage, GaodeEndingTest,
-    ::testing::Values(EndingRow { "PageCounter", true, "reach page end:2", "completed la", std::nullopt },
-        EndingRow { "FourStep10Visits", false, "completed la", "reach page end:", std::nullopt },
-        EndingRow { "PageCounterNoSubFrameListsPaintedLate", true, "reach page end:2", "completed la",
+    ::testing::Values(EndingRow { "PageCounter", true, "search ended: 完成", "completed la", std::nullopt },
+        EndingRow { "NoPageCounter", false, "search ended: 完成", "reach page end:", std::nullopt },
+        EndingRow { "PageCounterNoSubFrameListsPaintedLate", true, "search ended: 完成", "completed la",
             siteStyles[1].page },
-        EndingRow { "FourStep10VisitsSandboxedSubFrameListsPaintedLate", false, "completed la",
+        EndingRow { "NoPageCounterSandboxedSubFrameListsPaintedLate", false, "search ended: 完成",
             "reach page end:", siteStyles[2].page }),
     [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
 
@@ -213,7 +217,7 @@ TEST_F(GaodeEndToEndTest, SlowPageTurnReadsEveryPageOnce)
 
     EXPECT_EQ(gridRows(), expectedRows);
     EXPECT_EQ(site().detailRequests().size(), 12) << site().detailRequests().join(' ').toStdString();
-    EXPECT_EQ(control<QLineEdit>(form(), "dupCountEdit")->text(), QStringLiteral("4"));
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("4"));
     EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
     expectStoppedByItself();
 }
@@ -222,12 +226,12 @@ TEST_F(GaodeEndToEndTest, ClosingTheWindowDropsTheDetailRequestInFlight)
 {
     site().setDetailDelayMs(5000);
     start();
-    ASSERT_TRUE(waitFor([this] { return form().controller().isFetching(); }, 60000))
+    ASSERT_TRUE(waitFor([this] { return collector().isFetching(); }, 60000))
         << log.lines().join('\n').toStdString();
-    form().close();
-    EXPECT_FALSE(form().controller().isFetching());
+    window().close();
+    EXPECT_FALSE(collector().isFetching());
     // No answer of the client can reach the window any more.
-    EXPECT_EQ(form().http().pendingCount(), 0);
+    EXPECT_EQ(dynamic_cast<HttpClient &>(collector().http()).pendingCount(), 0);
 }
 
 // ---- The site's defences --------------------------------------------------
@@ -241,11 +245,11 @@ TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgai
     start();
     // Until its answer is in: the first two are duplicates by then.
     ASSERT_TRUE(waitFor(
-        [&] { return site().detailRequests().count(third) >= 2 && form().run().rowCount >= 3; }, 60000))
+        [&] { return site().detailRequests().count(third) >= 2 && collector().run().rowCount >= 3; }, 60000))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(site().detailRequests().mid(0, 6),
         (QStringList { "B0ST01", "B0ST02", third, "B0ST01", "B0ST02", third }));
-    EXPECT_EQ(control<QLineEdit>(form(), "dupCountEdit")->text(), QStringLiteral("2"));
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("2"));
     EXPECT_EQ(gridRows(), expectedRows.mid(0, 3));
     // Reloading right after going back reloads the place page itself, so the
     // way back is made by the ticks at step 99.
@@ -256,7 +260,7 @@ TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgai
 
     ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(gridRows(), expectedRows);
-    EXPECT_EQ(control<QLineEdit>(form(), "dupCountEdit")->text(), QStringLiteral("6"));
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("6"));
     expectStoppedByItself();
 }
 
@@ -282,8 +286,8 @@ TEST_F(GaodeEndToEndTest, WaitPageIsLeftByGoingBack)
     EXPECT_TRUE(lines.value(next).startsWith(site().origin() + QStringLiteral("/search?")))
         << lines.value(next).toStdString();
     EXPECT_EQ(gridRows(), expectedRows);
-    EXPECT_EQ(
-        control<QLineEdit>(form(), "dupCountEdit")->text(), QString::number(form().run().duplicateCount));
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(),
+        QString::number(collector().run().duplicateCount));
     expectStoppedByItself();
 }
 
@@ -305,23 +309,24 @@ TEST_P(GaodeVerificationTest, WaitsForTheUserThenCollectsOn)
     (site().*row.arrange)(QString::fromUtf8(row.query));
 
     start();
-    ASSERT_TRUE(
-        waitFor([this] { return form().isPanel2Visible() && form().run().currentStep == 100; }, 60000))
-        << log.lines().join('\n').toStdString();
-    const QList<SearchEntry> queue = form().run().SearchQueue;
+    const auto sliderShown = [this] {
+        return verificationPanelShown() && collector().gaode().step() == GaodeDriver::Step::SliderShown
+            && collector().state() == CollectorState::WaitingForVerification;
+    };
+    ASSERT_TRUE(waitFor(sliderShown, 60000)) << log.lines().join('\n').toStdString();
+    const QList<SearchEntry> queue = collector().run().searchQueue;
     const QStringList rows = gridRows();
 
     // Far longer than the stall check would allow any search.
     pumpEvents(20 * tickMs);
-    EXPECT_TRUE(form().isPanel2Visible());
-    EXPECT_EQ(form().run().currentStep, 100);
-    EXPECT_EQ(form().run().SearchQueue, queue);
+    EXPECT_TRUE(sliderShown());
+    EXPECT_EQ(collector().run().searchQueue, queue);
     EXPECT_EQ(gridRows(), rows);
     EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
 
     // The user drags the slider.
-    form().browser().executeJavaScript(QStringLiteral("solveSlider();"));
-    ASSERT_TRUE(waitFor([this] { return !form().isPanel2Visible(); }, 20000));
+    runInPage(QStringLiteral("solveSlider();"));
+    ASSERT_TRUE(waitFor([this] { return !verificationPanelShown(); }, 20000));
 
     ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(site().verifyPageRequests(), row.verifyPages);

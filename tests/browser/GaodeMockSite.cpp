@@ -208,6 +208,8 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
     html.replace(QStringLiteral("{{MORE_ITEMS}}"), moreItems);
     html.replace(QStringLiteral("{{COUNTER}}"), counter);
     html.replace(QStringLiteral("{{NEXT}}"), next);
+    html.replace(QStringLiteral("{{NO_RESULTS}}"),
+        !slider && places.isEmpty() ? QStringLiteral("<div class=\"serp-noresult\">没有找到相关结果</div>") : QString());
     MockResponse response = MockResponse::html(html.toUtf8());
     response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
     response.delayMs = delayMs;

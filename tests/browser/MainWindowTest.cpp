@@ -1,14 +1,18 @@
+#include "app/MainWindow.h"
+
 #include "BrowserTestSupport.h"
-#include "app/QtTimer.h"
-#include "app/Unit1.h"
 #include "app/WindowLayout.h"
-#include "data/HttpClient.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
+#include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
-#include "engine/RunController.h"
+#include "engine/QtTimer.h"
+#include "engine/sites/SogouDriver.h"
+#include "engine/sites/TengxunDriver.h"
 #include "export/ExportController.h"
+#include "export/VCardWriter.h"
 #include "support/FakeExportPrompts.h"
 #include "support/MockHttpServer.h"
 
@@ -174,11 +178,11 @@ bool isOfKind(const QWidget *widget, Kind kind)
 QString startText(const char *name)
 {
     const QByteArray control(name);
-    if (control == "Label4")
+    if (control == "makerNameLabel")
         return decodeStoredText(MakerNameText());
-    if (control == "Label5")
+    if (control == "makerSiteLink")
         return decodeStoredText(MakerSiteAddress());
-    if (control == "Label6")
+    if (control == "contactLineLabel")
         return decodeStoredText(ContactLineText());
     return QString();
 }
@@ -199,22 +203,22 @@ public:
     static void SetUpTestSuite()
     {
         s_sandbox = new DataFolderSandbox;
-        s_form = new TForm1;
+        s_window = new MainWindow(AppSettings::fromEnvironment());
     }
     static void TearDownTestSuite()
     {
-        delete s_form;
-        s_form = nullptr;
+        delete s_window;
+        s_window = nullptr;
         delete s_sandbox;
         s_sandbox = nullptr;
     }
 
 protected:
-    static TForm1 &form() { return *s_form; }
+    static MainWindow &window() { return *s_window; }
 
 private:
     static inline DataFolderSandbox *s_sandbox = nullptr;
-    static inline TForm1 *s_form = nullptr;
+    static inline MainWindow *s_window = nullptr;
 };
 
 class MainWindowControls : public SharedWindow, public testing::WithParamInterface<WindowLayout::Control>
@@ -224,13 +228,14 @@ class MainWindowControls : public SharedWindow, public testing::WithParamInterfa
 TEST_P(MainWindowControls, IsBuiltAsLaidOut)
 {
     const WindowLayout::Control &row = GetParam();
-    QWidget *widget = control<QWidget>(form(), row.name);
+    SCOPED_TRACE(row.purpose);
+    QWidget *widget = control<QWidget>(window(), row.name);
     EXPECT_TRUE(isOfKind(widget, row.kind));
     ASSERT_NE(widget->parentWidget(), nullptr);
     if (row.fit == Fit::Placed) {
-        // Until the panel is shown the page lies under the grid's list,
+        // Until the panel is shown the page lies under the result list,
         // where no click reaches it (see MainWindowLivePage).
-        EXPECT_EQ(widget->parentWidget()->objectName(), QStringLiteral("StringGrid1"));
+        EXPECT_EQ(widget->parentWidget()->objectName(), QStringLiteral("resultList"));
         EXPECT_FALSE(widget->isEnabled());
     } else {
         EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(row.parent));
@@ -269,13 +274,13 @@ TEST_P(MainWindowControls, IsBuiltAsLaidOut)
         EXPECT_EQ(placed.size(), widget->sizeHint());
         break;
     case Fit::Top:
-        EXPECT_EQ(placed, QRect(0, 0, form().width(), row.height));
+        EXPECT_EQ(placed, QRect(0, 0, window().width(), row.height));
         break;
     case Fit::Bottom:
-        EXPECT_EQ(placed, QRect(0, form().height() - row.height, form().width(), row.height));
+        EXPECT_EQ(placed, QRect(0, window().height() - row.height, window().width(), row.height));
         break;
     case Fit::Client:
-        EXPECT_EQ(placed, QRect(0, top, form().width(), form().height() - top - bottom));
+        EXPECT_EQ(placed, QRect(0, top, window().width(), window().height() - top - bottom));
         break;
     case Fit::Placed:
         break; // see PageLiesUnderTheListUntilThePanelIsShown
@@ -288,103 +293,113 @@ INSTANTIATE_TEST_SUITE_P(Layout, MainWindowControls,
 
 using MainWindowLayout = SharedWindow;
 
-// Each name of the layout is one control's, and only that one's.
+// Each name of the layout is one control's, and only that one's; and each
+// control says what it is for.
 TEST_F(MainWindowLayout, EachNameOfTheLayoutNamesOneControl)
 {
     int named = 0;
-    for (const QWidget *child : form().findChildren<QWidget *>()) {
+    for (const QWidget *child : window().findChildren<QWidget *>()) {
         if (WindowLayout::find(child->objectName().toLatin1().constData()))
             ++named;
     }
     EXPECT_EQ(named, int(WindowLayout::controlCount));
     std::set<std::string> names;
-    for (std::size_t i = 0; i < WindowLayout::controlCount; ++i)
+    for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
         names.insert(WindowLayout::controls[i].name);
+        EXPECT_GT(qstrlen(WindowLayout::controls[i].purpose), 0u) << WindowLayout::controls[i].name;
+    }
     EXPECT_EQ(names.size(), WindowLayout::controlCount) << "each name once";
 }
 
 TEST_F(MainWindowLayout, TitleIsProductNameAndVersion)
 {
-    EXPECT_EQ(form().windowTitle(), decodeStoredText(ProductNameText()) + QStringLiteral(" V4.0.0"));
-    EXPECT_TRUE(form().windowTitle().endsWith(QStringLiteral(" V4.0.0")));
+    EXPECT_EQ(window().windowTitle(), decodeStoredText(ProductNameText()) + QStringLiteral(" V4.0.0"));
+    EXPECT_TRUE(window().windowTitle().endsWith(QStringLiteral(" V4.0.0")));
     EXPECT_FALSE(decodeStoredText(ProductNameText()).isEmpty());
 }
 
 TEST_F(MainWindowLayout, FixedSizeFollowsTheScreenHeight)
 {
     const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
-    const int expected = screenHeight < 800 ? screenHeight - 200 : TForm1::designHeight;
-    EXPECT_EQ(form().width(), TForm1::designWidth);
-    EXPECT_EQ(form().height(), expected);
-    EXPECT_EQ(form().minimumSize(), form().maximumSize()) << "the window must not be resizable";
-    EXPECT_FALSE(form().windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_TRUE(form().windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    const int expected = screenHeight < 800 ? screenHeight - 200 : MainWindow::designHeight;
+    EXPECT_EQ(window().width(), MainWindow::designWidth);
+    EXPECT_EQ(window().height(), expected);
+    EXPECT_EQ(window().minimumSize(), window().maximumSize()) << "the window must not be resizable";
+    EXPECT_FALSE(window().windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(window().windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
 }
 
 TEST_F(MainWindowLayout, BannerPictureIsLoaded)
 {
-    const QPixmap banner = control<QLabel>(form(), "Image1")->pixmap();
+    const QPixmap banner = control<QLabel>(window(), "bannerPicture")->pixmap();
     ASSERT_FALSE(banner.isNull());
     EXPECT_EQ(banner.size(), QSize(1121, 57));
 }
 
 TEST_F(MainWindowLayout, MakerLabelsDoNotOverlap)
 {
-    const QLabel *address = control<QLabel>(form(), "Label5");
-    EXPECT_GE(address->x(), WindowLayout::find("Label5")->x);
-    EXPECT_GT(address->x(), control<QLabel>(form(), "Label4")->geometry().right());
+    const QLabel *address = control<QLabel>(window(), "makerSiteLink");
+    EXPECT_GE(address->x(), WindowLayout::find("makerSiteLink")->x);
+    EXPECT_GT(address->x(), control<QLabel>(window(), "makerNameLabel")->geometry().right());
 }
 
 // The status of a sweep far into a long city and keyword, with the time left.
 TEST_F(MainWindowLayout, StatusOfASweepStaysClearOfItsNeighboursAndKeepsCountAndKeyword)
 {
+    // The window shows each status line the collector announces.
+    const auto announce = [](const QString &text) { emit window().collector().statusChanged(text); };
     const QString status
         = QStringLiteral("正在采集 113/124 鄂尔多斯 伊金霍洛旗 汽车美容装潢\n剩余约2小时35分钟");
-    form().setStatusText(status);
-    const QRect label = control<QLabel>(form(), "statusLabel")->geometry();
-    EXPECT_LT(label.right(), control<QLabel>(form(), "Label4")->x()) << "runs into the maker's name";
-    EXPECT_LT(label.bottom(), control<QLineEdit>(form(), "dupCountEdit")->y())
+    announce(status);
+    const QRect label = control<QLabel>(window(), "statusLabel")->geometry();
+    EXPECT_LT(label.right(), control<QLabel>(window(), "makerNameLabel")->x())
+        << "runs into the maker's name";
+    EXPECT_LT(label.bottom(), control<QLineEdit>(window(), "duplicateCountEdit")->y())
         << "runs into the duplicates box";
-    EXPECT_GT(label.bottom(), control<QPushButton>(form(), "stopBtn")->y())
+    EXPECT_GT(label.bottom(), control<QPushButton>(window(), "stopButton")->y())
         << "two lines, both beside the buttons";
-    const QStringList shown = control<QLabel>(form(), "statusLabel")->text().split(QLatin1Char('\n'));
+    const QStringList shown = control<QLabel>(window(), "statusLabel")->text().split(QLatin1Char('\n'));
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("正在采集 113/124 "))) << shown.first().toStdString();
     EXPECT_TRUE(shown.first().endsWith(QStringLiteral("装潢"))) << shown.first().toStdString();
     EXPECT_EQ(shown.last(), QStringLiteral("剩余约2小时35分钟"));
-    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->toolTip(), status);
+    EXPECT_EQ(control<QLabel>(window(), "statusLabel")->toolTip(), status);
 
     // A short status stands where the layout puts it, whole, without a tip.
-    form().setStatusText(QStringLiteral("已完成"));
+    announce(QStringLiteral("已完成"));
     const WindowLayout::Control &place = *WindowLayout::find("statusLabel");
-    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->pos(), QPoint(place.x, place.y));
-    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
-    EXPECT_TRUE(control<QLabel>(form(), "statusLabel")->toolTip().isEmpty());
-    form().setStatusText(QStringLiteral("    "));
+    EXPECT_EQ(control<QLabel>(window(), "statusLabel")->pos(), QPoint(place.x, place.y));
+    EXPECT_EQ(control<QLabel>(window(), "statusLabel")->text(), QStringLiteral("已完成"));
+    EXPECT_TRUE(control<QLabel>(window(), "statusLabel")->toolTip().isEmpty());
+    announce(QStringLiteral("    "));
 }
 
 TEST_F(MainWindowLayout, LinksAndHintsLookTheirPart)
 {
-    EXPECT_EQ(control<QLabel>(form(), "Label7")->toolTip(), QStringLiteral("vcf文件用于导入到手机通讯录"));
-    EXPECT_EQ(control<QLabel>(form(), "Label7")->cursor().shape(), Qt::WhatsThisCursor);
-    EXPECT_TRUE(control<QLabel>(form(), "Label7")->font().underline());
-    EXPECT_EQ(control<QLabel>(form(), "Label5")->toolTip(), QStringLiteral("官网"));
-    for (QLabel *link : { control<QLabel>(form(), "Label5"), control<QLabel>(form(), "guideLabel"),
-             control<QLabel>(form(), "Label13") }) {
+    EXPECT_EQ(
+        control<QLabel>(window(), "vcfHelpMark")->toolTip(), QStringLiteral("vcf文件用于导入到手机通讯录"));
+    EXPECT_EQ(control<QLabel>(window(), "vcfHelpMark")->cursor().shape(), Qt::WhatsThisCursor);
+    EXPECT_TRUE(control<QLabel>(window(), "vcfHelpMark")->font().underline());
+    EXPECT_EQ(control<QLabel>(window(), "makerSiteLink")->toolTip(), QStringLiteral("官网"));
+    for (QLabel *link : { control<QLabel>(window(), "makerSiteLink"), control<QLabel>(window(), "guideLink"),
+             control<QLabel>(window(), "newVersionLink") }) {
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor) << link->objectName().toStdString();
         EXPECT_TRUE(link->font().underline()) << link->objectName().toStdString();
     }
-    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(control<QLabel>(form(), "Label13")->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(control<QLabel>(form(), "Label5")->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    EXPECT_TRUE(control<QLineEdit>(form(), "resultCountEdit")->isReadOnly());
-    EXPECT_FALSE(control<QLineEdit>(form(), "dupCountEdit")->isReadOnly());
+    EXPECT_EQ(
+        control<QLabel>(window(), "statusLabel")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(
+        control<QLabel>(window(), "newVersionLink")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(
+        control<QLabel>(window(), "makerSiteLink")->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_TRUE(control<QLineEdit>(window(), "rowCountEdit")->isReadOnly());
+    EXPECT_FALSE(control<QLineEdit>(window(), "duplicateCountEdit")->isReadOnly());
 }
 
 TEST_F(MainWindowLayout, GridHasTheDesignedHeaderAndColumns)
 {
-    QTableView *grid = control<QTableView>(form(), "StringGrid1");
-    EXPECT_EQ(grid->model(), &form().table());
+    QTableView *grid = control<QTableView>(window(), "resultList");
+    EXPECT_EQ(grid->model(), &window().table());
     const QStringList headers
         = { QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
               QStringLiteral("地址"), QStringLiteral("区域"), QStringLiteral("关键字") };
@@ -397,48 +412,17 @@ TEST_F(MainWindowLayout, GridHasTheDesignedHeaderAndColumns)
     }
     EXPECT_EQ(grid->horizontalHeader()->height(), 22);
     EXPECT_EQ(grid->selectionMode(), QAbstractItemView::NoSelection);
-    EXPECT_EQ(form().table().gridRowCount(), 2);
-    EXPECT_EQ(form().run().rowCount, 0);
+    EXPECT_EQ(window().table().gridRowCount(), 2);
+    EXPECT_EQ(window().collector().run().rowCount, 0);
 }
 
 TEST_F(MainWindowLayout, TimersAreSetUpAsDesigned)
 {
-    EXPECT_EQ(form().timer1().interval(), 3000);
-    EXPECT_FALSE(form().timer1().isEnabled());
-    EXPECT_EQ(form().timer2().interval(), 180000);
-    EXPECT_TRUE(form().timer2().isEnabled());
+    EXPECT_EQ(window().collector().tickTimer().interval(), 3000);
+    EXPECT_FALSE(window().collector().tickTimer().isEnabled());
+    EXPECT_EQ(window().versionTimer().interval(), 180000);
+    EXPECT_TRUE(window().versionTimer().isEnabled());
 }
-
-struct ProviderRow
-{
-    const char *name;
-    const char *radio;
-    int code;
-};
-void PrintTo(const ProviderRow &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
-class MainWindowProviders : public SharedWindow, public testing::WithParamInterface<ProviderRow>
-{
-};
-
-TEST_P(MainWindowProviders, CheckedRadioButtonNamesTheSite)
-{
-    EXPECT_EQ(form().selectedProvider(), ProviderSogou) << "Sogou is the default";
-    control<QRadioButton>(form(), GetParam().radio)->setChecked(true);
-    EXPECT_EQ(form().selectedProvider(), GetParam().code);
-    control<QRadioButton>(form(), "SogouRadioBtn")->setChecked(true);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sites, MainWindowProviders,
-    testing::Values(ProviderRow { "Gaode", "GaodeRadioBtn", ProviderGaode },
-        ProviderRow { "So360", "RadioBtn360", Provider360 },
-        ProviderRow { "Baidu", "BaiduRadioBtn", ProviderBaidu },
-        ProviderRow { "Sogou", "SogouRadioBtn", ProviderSogou },
-        ProviderRow { "Tengxun", "TengxunRadioBtn", ProviderTengxun }),
-    [](const testing::TestParamInfo<ProviderRow> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The data folder and the region file, one fresh window per case.
@@ -451,10 +435,10 @@ protected:
 
 TEST_F(MainWindowDataFolder, RegionFileIsWrittenIntoAppData)
 {
-    TForm1 form;
+    MainWindow window(AppSettings::fromEnvironment());
     const QString folder = sandbox.appData() + QStringLiteral("/VintorDitu");
-    EXPECT_EQ(form.dataFolder(), folder);
-    EXPECT_EQ(form.controller().dataFolder(), folder);
+    EXPECT_EQ(window.dataFolder(), folder);
+    EXPECT_EQ(window.collector().settings().dataFolder, folder);
     const QByteArray written = readAll(folder + QStringLiteral("/cityarea.txt"));
     EXPECT_EQ(sha256Hex(written), kRegionSha256);
     EXPECT_EQ(written, readAll(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt")));
@@ -470,8 +454,8 @@ TEST_F(MainWindowDataFolder, EditedRegionFileIsLeftAlone)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(edited);
     }
-    TForm1 form;
-    EXPECT_EQ(form.dataFolder(), folder);
+    MainWindow window(AppSettings::fromEnvironment());
+    EXPECT_EQ(window.dataFolder(), folder);
     EXPECT_EQ(readAll(folder + QStringLiteral("/cityarea.txt")), edited);
 }
 
@@ -485,10 +469,10 @@ TEST_F(MainWindowDataFolder, UnwritableDataFolderStillOpensTheWindow)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a folder");
     }
-    TForm1 form;
-    form.show();
-    EXPECT_TRUE(waitFor([&] { return form.isVisible(); }, 5000));
-    EXPECT_EQ(form.dataFolder(), blocked);
+    MainWindow window(AppSettings::fromEnvironment());
+    window.show();
+    EXPECT_TRUE(waitFor([&] { return window.isVisible(); }, 5000));
+    EXPECT_EQ(window.dataFolder(), blocked);
     EXPECT_TRUE(QFileInfo(blocked).isFile());
     EXPECT_EQ(readAll(blocked), QByteArray("not a folder"));
 }
@@ -539,9 +523,9 @@ TEST_P(MainWindowDataFallback, UsesThePerUserDataFolder)
     if (row.xdgExists)
         ASSERT_TRUE(QDir().mkpath(sandbox.xdg()));
 
-    TForm1 form;
+    MainWindow window(AppSettings::fromEnvironment());
     const QString folder = sandbox.xdg() + QStringLiteral("/VintorDitu");
-    EXPECT_EQ(form.dataFolder(), folder);
+    EXPECT_EQ(window.dataFolder(), folder);
     EXPECT_EQ(sha256Hex(readAll(folder + QStringLiteral("/cityarea.txt"))), kRegionSha256);
     EXPECT_FALSE(QFileInfo::exists(sandbox.root() + QStringLiteral("/nowhere")));
 }
@@ -566,55 +550,70 @@ protected:
             return MockResponse::html(
                 "<html><head><title>start</title></head><body><p>map</p></body></html>");
         });
-        sogou = std::make_unique<ScopedEnv>("ORVANE_SITE_SOGOU", server.origin().toUtf8());
-        form = std::make_unique<TForm1>();
+        // Every site lives on the local server, so that a run started here
+        // asks nothing of the real ones.
+        for (const char *variable : { "ORVANE_SITE_GAODE", "ORVANE_SITE_360", "ORVANE_SITE_BAIDU",
+                 "ORVANE_SITE_SOGOU", "ORVANE_SITE_TENGXUN" })
+            sites.push_back(std::make_unique<ScopedEnv>(variable, server.origin().toUtf8()));
+        window = std::make_unique<MainWindow>(AppSettings::fromEnvironment());
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override { window.reset(); }
 
+    IBrowser &browser() { return window->collector().browser(); }
     bool waitForUrl(const QString &url)
     {
-        return waitFor([&] { return form->browser().url() == url; }, 20000);
+        return waitFor([&] { return browser().url() == url; }, 20000);
     }
+    bool panelShown() { return !control<QFrame>(*window, "verificationPanel")->isHidden(); }
 
     DataFolderSandbox sandbox;
     MockHttpServer server;
-    std::unique_ptr<ScopedEnv> sogou;
-    std::unique_ptr<TForm1> form;
+    std::vector<std::unique_ptr<ScopedEnv>> sites;
+    std::unique_ptr<MainWindow> window;
 };
 
-TEST_F(MainWindowCommands, Button2TogglesTheBrowserPanel)
+// The diagnostic buttons show and hide the panel and nothing else: the
+// collector still sees no verification.
+TEST_F(MainWindowCommands, TogglePanelButtonTogglesTheBrowserPanel)
 {
-    ASSERT_FALSE(form->isPanel2Visible());
-    control<QPushButton>(*form, "Button2")->click();
-    EXPECT_TRUE(form->isPanel2Visible());
-    EXPECT_FALSE(control<QFrame>(*form, "Panel2")->isHidden());
-    control<QPushButton>(*form, "Button2")->click();
-    EXPECT_FALSE(form->isPanel2Visible());
+    ASSERT_FALSE(panelShown());
+    control<QPushButton>(*window, "togglePanelButton")->click();
+    EXPECT_TRUE(panelShown());
+    EXPECT_EQ(window->collector().verification(), Verification::None);
+    control<QPushButton>(*window, "togglePanelButton")->click();
+    EXPECT_FALSE(panelShown());
+    EXPECT_EQ(window->collector().verification(), Verification::None);
 }
 
-TEST_F(MainWindowCommands, Button10ShowsTheBrowserPanelEveryTime)
+TEST_F(MainWindowCommands, ShowPanelButtonShowsTheBrowserPanelEveryTime)
 {
-    control<QPushButton>(*form, "Button10")->click();
-    EXPECT_TRUE(form->isPanel2Visible());
-    control<QPushButton>(*form, "Button10")->click();
-    EXPECT_TRUE(form->isPanel2Visible());
-    EXPECT_FALSE(control<QFrame>(*form, "Panel3")->isHidden()) << "the cover stays over the page";
+    control<QPushButton>(*window, "showPanelButton")->click();
+    EXPECT_TRUE(panelShown());
+    control<QPushButton>(*window, "showPanelButton")->click();
+    EXPECT_TRUE(panelShown());
+    EXPECT_FALSE(control<QFrame>(*window, "verificationBanner")->isHidden())
+        << "the cover stays over the page";
+    EXPECT_EQ(window->collector().verification(), Verification::None);
 }
 
-TEST_F(MainWindowCommands, Button5BlanksThePage)
+TEST_F(MainWindowCommands, BlankPageButtonBlanksThePage)
 {
     const QString page = server.origin() + QStringLiteral("/page");
-    form->browser().loadUrl(page);
+    browser().loadUrl(page);
     ASSERT_TRUE(waitForUrl(page));
-    control<QPushButton>(*form, "Button5")->click();
+    control<QPushButton>(*window, "blankPageButton")->click();
     EXPECT_TRUE(waitForUrl(QStringLiteral("about:blank")));
 }
 
-// Every load end of the main frame moves a starting run's step on by one, so
-// the step counts the loads; the server counts the page's requests.
-TEST_F(MainWindowCommands, Button8ReloadsTheCurrentPage)
+// Every load end of the main frame reaches the collector, whose log notes
+// it, so the log counts the loads; the server counts the page's requests.
+TEST_F(MainWindowCommands, ReloadPageButtonReloadsTheCurrentPage)
 {
-    control<QPushButton>(*form, "Button8")->click(); // before anything was loaded: must simply not fail
+    int loadEnds = 0;
+    QObject::connect(&window->collector(), &Collector::logLine, &window->collector(),
+        [&loadEnds](const QString &line) { loadEnds += line == QLatin1String("page load end") ? 1 : 0; });
+    control<QPushButton>(*window, "reloadPageButton")
+        ->click(); // before anything was loaded: must simply not fail
     pumpEvents(300);
     const QString page = server.origin() + QStringLiteral("/page");
     const auto pageRequests = [&] {
@@ -623,32 +622,32 @@ TEST_F(MainWindowCommands, Button8ReloadsTheCurrentPage)
             n += request.path == "/page" ? 1 : 0;
         return n;
     };
-    form->browser().loadUrl(page);
-    ASSERT_TRUE(waitFor([&] { return pageRequests() == 1 && form->browser().url() == page; }));
+    browser().loadUrl(page);
+    ASSERT_TRUE(waitFor([&] { return pageRequests() == 1 && browser().url() == page; }));
     pumpEvents(500);
-    form->run().currentStep = -10;
-    control<QPushButton>(*form, "Button8")->click();
+    const int loadEndsBefore = loadEnds;
+    control<QPushButton>(*window, "reloadPageButton")->click();
     EXPECT_TRUE(waitFor([&] { return pageRequests() == 2; }));
-    EXPECT_TRUE(waitFor([&] { return form->run().currentStep.load() == -9; }));
-    EXPECT_EQ(form->browser().url(), page);
+    EXPECT_TRUE(waitFor([&] { return loadEnds == loadEndsBefore + 1; }));
+    EXPECT_EQ(browser().url(), page);
 }
 
 // The window has its exports read the numbers of the table's rows in the
 // background as they come, and again when rows are put back.
 TEST_F(MainWindowCommands, ExportsFindTheNumbersOfTheTableReadAhead)
 {
-    form->table().addRowToTable(QStringLiteral("老码头"), QStringLiteral("13812345678"),
+    window->table().addListing(QStringLiteral("老码头"), QStringLiteral("13812345678"),
         QStringLiteral("路1号"), QStringLiteral("四川 成都"), QStringLiteral("火锅"));
-    form->table().addRowToTable(QStringLiteral("小龙坎"), QStringLiteral("028-85550001"),
+    window->table().addListing(QStringLiteral("小龙坎"), QStringLiteral("028-85550001"),
         QStringLiteral("路2号"), QStringLiteral("四川 成都"), QStringLiteral("火锅"));
-    ContactCache &contacts = form->exports().contacts();
+    ContactCache &contacts = window->exports().contacts();
     ASSERT_TRUE(contacts.waitUntilIdle(30000));
     EXPECT_EQ(contacts.size(), 2);
     ContactFields fields;
     ASSERT_TRUE(contacts.find(1, QStringLiteral("028-85550001"), &fields));
     EXPECT_EQ(fields.fixedColumn(), QStringLiteral("028-85550001"));
 
-    form->table().restoreRows({ { "1", "德庄", "010 6525 3310", "a", "r", "k" } });
+    window->table().restoreRows({ { "1", "德庄", "010 6525 3310", "a", "r", "k" } });
     ASSERT_TRUE(contacts.waitUntilIdle(30000));
     EXPECT_EQ(contacts.size(), 1);
     ASSERT_TRUE(contacts.find(0, QStringLiteral("010 6525 3310"), &fields));
@@ -672,20 +671,21 @@ class MainWindowStartChecks : public MainWindowCommands, public testing::WithPar
 
 TEST_P(MainWindowStartChecks, StartWithoutInputDoesNothing)
 {
-    // Load ends move steps below 1 on, so a step above that shows whether the
-    // start command reset it.
-    form->run().currentStep = 7;
-    control<QLineEdit>(*form, "cityEdit")->setText(QString::fromUtf8(GetParam().city));
-    control<QLineEdit>(*form, "keywordEdit")->setText(QString::fromUtf8(GetParam().keyword));
-    control<QPushButton>(*form, "caiji")->click();
+    // A run that starts puts the driver back at its first step, so a step
+    // further on shows whether the start command did anything.
+    window->collector().sogou().setStep(SogouDriver::Step::TurnPage);
+    control<QLineEdit>(*window, "regionEdit")->setText(QString::fromUtf8(GetParam().city));
+    control<QLineEdit>(*window, "keywordEdit")->setText(QString::fromUtf8(GetParam().keyword));
+    control<QPushButton>(*window, "startButton")->click();
     pumpEvents(200);
-    EXPECT_FALSE(form->timer1().isEnabled());
-    EXPECT_EQ(control<QPushButton>(*form, "caiji")->text(), QStringLiteral("开始采集"));
-    EXPECT_TRUE(control<QPushButton>(*form, "caiji")->isEnabled());
-    EXPECT_FALSE(control<QPushButton>(*form, "stopBtn")->isEnabled());
-    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(), QStringLiteral("    "));
-    EXPECT_EQ(form->run().currentStep.load(), 7);
-    EXPECT_EQ(form->run().ProviderCode.load(), int(ProviderNone));
+    EXPECT_FALSE(window->collector().tickTimer().isEnabled());
+    EXPECT_EQ(window->collector().state(), CollectorState::Idle);
+    EXPECT_EQ(control<QPushButton>(*window, "startButton")->text(), QStringLiteral("开始采集"));
+    EXPECT_TRUE(control<QPushButton>(*window, "startButton")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(*window, "stopButton")->isEnabled());
+    EXPECT_EQ(control<QLabel>(*window, "statusLabel")->text(), QStringLiteral("    "));
+    EXPECT_EQ(window->collector().sogou().step(), SogouDriver::Step::TurnPage);
+    EXPECT_EQ(window->collector().activeSite(), Site::None);
     EXPECT_TRUE(server.requests().isEmpty()) << "no site may be loaded";
 }
 
@@ -695,101 +695,143 @@ INSTANTIATE_TEST_SUITE_P(Inputs, MainWindowStartChecks,
         BlankInputRow { "BlankCity", " \t ", "餐饮" }),
     [](const testing::TestParamInfo<BlankInputRow> &info) { return std::string(info.param.name); });
 
+struct SiteRow
+{
+    const char *name;
+    const char *radio;
+    Site site;
+};
+void PrintTo(const SiteRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class MainWindowSites : public MainWindowCommands, public testing::WithParamInterface<SiteRow>
+{
+};
+
+// The radio button checked when start is pressed names the site the run
+// collects from.
+TEST_P(MainWindowSites, CheckedRadioButtonNamesTheSiteOfTheRun)
+{
+    EXPECT_TRUE(control<QRadioButton>(*window, "sogouRadio")->isChecked()) << "Sogou is the default";
+    control<QRadioButton>(*window, GetParam().radio)->setChecked(true);
+    control<QLineEdit>(*window, "regionEdit")->setText(QStringLiteral("四川 成都"));
+    control<QLineEdit>(*window, "keywordEdit")->setText(QStringLiteral("餐饮"));
+    control<QPushButton>(*window, "startButton")->click();
+    EXPECT_EQ(window->collector().run().settings.site, GetParam().site);
+    EXPECT_EQ(window->collector().activeSite(), GetParam().site);
+    control<QPushButton>(*window, "stopButton")->click();
+    EXPECT_EQ(window->collector().activeSite(), GetParam().site) << "the site stays after the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, MainWindowSites,
+    testing::Values(SiteRow { "Gaode", "gaodeRadio", Site::Gaode },
+        SiteRow { "So360", "so360Radio", Site::So360 }, SiteRow { "Baidu", "baiduRadio", Site::Baidu },
+        SiteRow { "Sogou", "sogouRadio", Site::Sogou }, SiteRow { "Tengxun", "tengxunRadio", Site::Tengxun }),
+    [](const testing::TestParamInfo<SiteRow> &info) { return std::string(info.param.name); });
+
 TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
 {
-    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"),
+    window->table().addListing(QStringLiteral("店一"), QStringLiteral("13800000000"),
         QStringLiteral("路一号"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
-    ASSERT_EQ(form->table().gridRowCount(), 2);
-    ASSERT_EQ(control<QLineEdit>(*form, "resultCountEdit")->text(), QStringLiteral("1"));
+    ASSERT_EQ(window->table().gridRowCount(), 2);
+    ASSERT_EQ(control<QLineEdit>(*window, "rowCountEdit")->text(), QStringLiteral("1"));
 
-    control<QLineEdit>(*form, "cityEdit")->setText(QStringLiteral("四川 成都"));
-    control<QLineEdit>(*form, "keywordEdit")->setText(QStringLiteral("餐饮"));
-    control<QPushButton>(*form, "caiji")->click();
-    EXPECT_TRUE(form->timer1().isEnabled());
-    EXPECT_EQ(control<QPushButton>(*form, "caiji")->text(), QStringLiteral("正在采集"));
-    EXPECT_FALSE(control<QPushButton>(*form, "caiji")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>(*form, "stopBtn")->isEnabled());
-    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(),
-        QStringLiteral("正在采集 1/%1 成都 餐饮").arg(form->run().plannedSearches.size() + 1));
-    EXPECT_EQ(form->run().ProviderCode.load(), int(ProviderSogou));
-    EXPECT_FALSE(form->run().plannedSearches.isEmpty()) << "the region file in the data folder was read";
+    control<QLineEdit>(*window, "regionEdit")->setText(QStringLiteral("四川 成都"));
+    control<QLineEdit>(*window, "keywordEdit")->setText(QStringLiteral("餐饮"));
+    control<QPushButton>(*window, "startButton")->click();
+    EXPECT_TRUE(window->collector().tickTimer().isEnabled());
+    EXPECT_TRUE(window->collector().isRunning());
+    EXPECT_EQ(control<QPushButton>(*window, "startButton")->text(), QStringLiteral("正在采集"));
+    EXPECT_FALSE(control<QPushButton>(*window, "startButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(*window, "stopButton")->isEnabled());
+    EXPECT_EQ(control<QLabel>(*window, "statusLabel")->text(),
+        QStringLiteral("正在采集 1/%1 成都 餐饮").arg(window->collector().run().plannedSearches.size() + 1));
+    EXPECT_EQ(window->collector().activeSite(), Site::Sogou);
+    EXPECT_FALSE(window->collector().run().plannedSearches.isEmpty())
+        << "the region file in the data folder was read";
     EXPECT_TRUE(waitForUrl(server.origin() + QStringLiteral("/")));
 
-    control<QPushButton>(*form, "clearBtn")->click();
-    EXPECT_EQ(form->table().cell(2, 1), QStringLiteral("店一")) << "no clearing during a run";
-    EXPECT_EQ(form->run().rowCount, 1);
+    control<QPushButton>(*window, "clearButton")->click();
+    EXPECT_EQ(window->table().cell(2, 1), QStringLiteral("店一")) << "no clearing during a run";
+    EXPECT_EQ(window->collector().run().rowCount, 1);
 
-    control<QPushButton>(*form, "stopBtn")->click();
-    EXPECT_FALSE(form->timer1().isEnabled());
-    EXPECT_EQ(form->timer1().interval(), 3000);
-    EXPECT_EQ(control<QPushButton>(*form, "caiji")->text(), QStringLiteral("开始采集"));
-    EXPECT_TRUE(control<QPushButton>(*form, "caiji")->isEnabled());
-    EXPECT_FALSE(control<QPushButton>(*form, "stopBtn")->isEnabled());
-    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(), QStringLiteral("已完成"));
+    control<QPushButton>(*window, "stopButton")->click();
+    EXPECT_FALSE(window->collector().tickTimer().isEnabled());
+    EXPECT_EQ(window->collector().tickTimer().interval(), 3000);
+    EXPECT_EQ(window->collector().state(), CollectorState::Idle);
+    EXPECT_EQ(control<QPushButton>(*window, "startButton")->text(), QStringLiteral("开始采集"));
+    EXPECT_TRUE(control<QPushButton>(*window, "startButton")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(*window, "stopButton")->isEnabled());
+    EXPECT_EQ(control<QLabel>(*window, "statusLabel")->text(), QStringLiteral("已完成"));
     EXPECT_TRUE(waitForUrl(QStringLiteral("about:blank")));
-    EXPECT_EQ(form->table().cell(2, 1), QStringLiteral("店一")) << "stopping keeps the rows";
+    EXPECT_EQ(window->table().cell(2, 1), QStringLiteral("店一")) << "stopping keeps the rows";
 
-    control<QPushButton>(*form, "clearBtn")->click();
-    EXPECT_EQ(form->table().gridRowCount(), 2);
-    EXPECT_EQ(form->table().cell(2, 1), QString());
-    EXPECT_EQ(form->run().rowCount, 0);
-    EXPECT_EQ(control<QLineEdit>(*form, "resultCountEdit")->text(), QString());
-    EXPECT_EQ(control<QLineEdit>(*form, "dupCountEdit")->text(), QString());
-    EXPECT_EQ(control<QLabel>(*form, "statusLabel")->text(), QStringLiteral("  "));
+    control<QPushButton>(*window, "clearButton")->click();
+    EXPECT_EQ(window->table().gridRowCount(), 2);
+    EXPECT_EQ(window->table().cell(2, 1), QString());
+    EXPECT_EQ(window->collector().run().rowCount, 0);
+    EXPECT_EQ(control<QLineEdit>(*window, "rowCountEdit")->text(), QString());
+    EXPECT_EQ(control<QLineEdit>(*window, "duplicateCountEdit")->text(), QString());
+    EXPECT_EQ(control<QLabel>(*window, "statusLabel")->text(), QStringLiteral("  "));
 }
 
 TEST_F(MainWindowCommands, WindowClosesInTheMiddleOfARun)
 {
-    control<QLineEdit>(*form, "cityEdit")->setText(QStringLiteral("四川 成都"));
-    control<QLineEdit>(*form, "keywordEdit")->setText(QStringLiteral("餐饮"));
-    form->show();
-    control<QPushButton>(*form, "caiji")->click();
-    ASSERT_TRUE(form->timer1().isEnabled());
-    EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->isVisible());
+    control<QLineEdit>(*window, "regionEdit")->setText(QStringLiteral("四川 成都"));
+    control<QLineEdit>(*window, "keywordEdit")->setText(QStringLiteral("餐饮"));
+    window->show();
+    control<QPushButton>(*window, "startButton")->click();
+    ASSERT_TRUE(window->collector().tickTimer().isEnabled());
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(MainWindowCommands, VerificationPanelsFollowTheWindowState)
+// The panels show what the collector asks of the user: the page alone for a
+// verification solved in it, the window's code entry over the site's own for
+// a code.
+TEST_F(MainWindowCommands, VerificationPanelsFollowTheCollector)
 {
-    form->setPanel2Visible(true);
-    form->setPanel4Visible(true);
-    form->setPanel5Visible(true);
-    EXPECT_FALSE(control<QFrame>(*form, "Panel4")->isHidden());
-    EXPECT_FALSE(control<QFrame>(*form, "Panel5")->isHidden());
-    form->setVerifyCodeText(QStringLiteral("ab12"));
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("ab12"));
-    EXPECT_EQ(form->verifyCodeText(), QStringLiteral("ab12"));
-    form->setPanel4Visible(false);
-    form->setPanel5Visible(false);
-    form->setPanel2Visible(false);
-    EXPECT_TRUE(control<QFrame>(*form, "Panel4")->isHidden());
-    EXPECT_TRUE(control<QFrame>(*form, "Panel5")->isHidden());
-    EXPECT_FALSE(form->isPanel2Visible());
+    Collector &collector = window->collector();
+    const auto shown = [&](const char *name) { return !control<QFrame>(*window, name)->isHidden(); };
+    collector.showVerification(Verification::Code);
+    EXPECT_TRUE(shown("verificationPanel"));
+    EXPECT_TRUE(shown("siteCodeEntryCover"));
+    EXPECT_TRUE(shown("codeEntryPanel"));
+    collector.showVerification(Verification::InPage);
+    EXPECT_TRUE(shown("verificationPanel"));
+    EXPECT_FALSE(shown("siteCodeEntryCover"));
+    EXPECT_FALSE(shown("codeEntryPanel"));
+    collector.hideVerification();
+    EXPECT_FALSE(shown("verificationPanel"));
+    EXPECT_FALSE(shown("siteCodeEntryCover"));
+    EXPECT_FALSE(shown("codeEntryPanel"));
 }
 
-TEST_F(MainWindowCommands, Button11SubmitsTheCodeAndHidesTheVerificationPanels)
+TEST_F(MainWindowCommands, SubmitCodeButtonSubmitsTheCodeAndHidesTheVerificationPanels)
 {
-    control<QFrame>(*form, "Panel2")->show();
-    control<QFrame>(*form, "Panel4")->show();
-    control<QFrame>(*form, "Panel5")->show();
-    control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("ab12"));
-    form->run().currentStep = 20;
-    control<QPushButton>(*form, "Button11")->click();
-    EXPECT_TRUE(control<QFrame>(*form, "Panel2")->isHidden());
-    EXPECT_TRUE(control<QFrame>(*form, "Panel4")->isHidden());
-    EXPECT_TRUE(control<QFrame>(*form, "Panel5")->isHidden());
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), QString());
-    EXPECT_EQ(form->run().currentStep.load(), 3);
+    window->collector().tengxun().setStep(TengxunDriver::Step::CodeAsked);
+    window->collector().showVerification(Verification::Code);
+    ASSERT_TRUE(panelShown());
+    control<QLineEdit>(*window, "codeEdit")->setText(QStringLiteral("ab12"));
+    control<QPushButton>(*window, "submitCodeButton")->click();
+    EXPECT_TRUE(control<QFrame>(*window, "verificationPanel")->isHidden());
+    EXPECT_TRUE(control<QFrame>(*window, "siteCodeEntryCover")->isHidden());
+    EXPECT_TRUE(control<QFrame>(*window, "codeEntryPanel")->isHidden());
+    EXPECT_EQ(control<QLineEdit>(*window, "codeEdit")->text(), QString());
+    EXPECT_EQ(window->collector().verification(), Verification::None);
+    EXPECT_EQ(window->collector().tengxun().step(), TengxunDriver::Step::ReadList);
 }
 
 TEST_F(MainWindowCommands, NewVersionLinkAppearsWithItsCaption)
 {
-    EXPECT_EQ(form->newVersionCaption(), QStringLiteral("有新版本"));
-    form->showNewVersion(QStringLiteral("有新版本V4.1.0"));
-    EXPECT_FALSE(control<QLabel>(*form, "Label13")->isHidden());
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("有新版本V4.1.0"));
-    EXPECT_GE(
-        control<QLabel>(*form, "Label13")->width(), control<QLabel>(*form, "Label13")->sizeHint().width())
+    EXPECT_EQ(window->newVersionCaption(), QStringLiteral("有新版本"));
+    window->showNewVersion(QStringLiteral("有新版本V4.1.0"));
+    EXPECT_FALSE(control<QLabel>(*window, "newVersionLink")->isHidden());
+    EXPECT_EQ(control<QLabel>(*window, "newVersionLink")->text(), QStringLiteral("有新版本V4.1.0"));
+    EXPECT_GE(control<QLabel>(*window, "newVersionLink")->width(),
+        control<QLabel>(*window, "newVersionLink")->sizeHint().width())
         << "the longer caption is not cut off";
 }
 
@@ -797,13 +839,13 @@ TEST_F(MainWindowCommands, NewVersionLinkAppearsWithItsCaption)
 TEST_F(MainWindowCommands, NewVersionCaptionIsNeverMarkup)
 {
     const QString caption = QStringLiteral("有新版本V<b>4.1</b><img src=\"x\">");
-    form->showNewVersion(caption);
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->textFormat(), Qt::PlainText);
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), caption);
+    window->showNewVersion(caption);
+    EXPECT_EQ(control<QLabel>(*window, "newVersionLink")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(control<QLabel>(*window, "newVersionLink")->text(), caption);
     QLabel literal(caption);
-    literal.setFont(control<QLabel>(*form, "Label13")->font());
+    literal.setFont(control<QLabel>(*window, "newVersionLink")->font());
     literal.setTextFormat(Qt::PlainText);
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->sizeHint().width(), literal.sizeHint().width());
+    EXPECT_EQ(control<QLabel>(*window, "newVersionLink")->sizeHint().width(), literal.sizeHint().width());
 }
 
 struct ExportRow
@@ -826,12 +868,12 @@ class MainWindowExports : public MainWindowCommands, public testing::WithParamIn
 TEST_P(MainWindowExports, ButtonWritesTheTable)
 {
     const ExportRow &row = GetParam();
-    form->table().addRowToTable(QStringLiteral("店一"), QStringLiteral("13800000000"),
+    window->table().addListing(QStringLiteral("店一"), QStringLiteral("13800000000"),
         QStringLiteral("路一号"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     FakeExportPrompts prompts;
     prompts.fileName = sandbox.root() + QStringLiteral("/out.") + QLatin1String(row.extension);
-    form->setExportPrompts(&prompts);
-    control<QPushButton>(*form, row.button)->click();
+    window->setExportPrompts(&prompts);
+    control<QPushButton>(*window, row.button)->click();
     ASSERT_TRUE(waitFor([&] { return !prompts.notices.isEmpty(); }, 20000));
     ASSERT_EQ(prompts.questions.size(), 1);
     EXPECT_EQ(prompts.questions.first().caption, QString::fromUtf8(row.caption));
@@ -841,14 +883,15 @@ TEST_P(MainWindowExports, ButtonWritesTheTable)
     EXPECT_TRUE(bytes.startsWith(row.magic)) << bytes.left(40).toStdString();
     if (row.magic != "PK")
         EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("店一")));
-    EXPECT_EQ(form->vCard().contacts.count(), 0) << "the window keeps no contacts after an export";
-    form->setExportPrompts(nullptr);
+    EXPECT_EQ(window->collector().vCardWriter().contacts.count(), 0)
+        << "the window keeps no contacts after an export";
+    window->setExportPrompts(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, MainWindowExports,
-    testing::Values(ExportRow { "Csv", "Button1", "导出到CSV", "csv", QByteArray() },
-        ExportRow { "Excel", "Button3", "导出到Excel", "xlsx", "PK" },
-        ExportRow { "Vcf", "Button6", "导出到vcf", "vcf", "BEGIN:VCARD" }),
+    testing::Values(ExportRow { "Csv", "exportCsvButton", "导出到CSV", "csv", QByteArray() },
+        ExportRow { "Excel", "exportExcelButton", "导出到Excel", "xlsx", "PK" },
+        ExportRow { "Vcf", "exportVcfButton", "导出到vcf", "vcf", "BEGIN:VCARD" }),
     [](const testing::TestParamInfo<ExportRow> &info) { return std::string(info.param.name); });
 
 // A long export runs beside the window: the click returns at once, the run
@@ -857,54 +900,55 @@ TEST_F(MainWindowCommands, LongExportLeavesTheWindowUsable)
 {
     constexpr int rows = ExportController::ProgressThreshold + 2000;
     for (int i = 0; i < rows; ++i)
-        form->table().addRowToTable(QStringLiteral("店%1").arg(i), QStringLiteral("13800000000"),
+        window->table().addListing(QStringLiteral("店%1").arg(i), QStringLiteral("13800000000"),
             QStringLiteral("路%1号").arg(i), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
     FakeExportPrompts prompts;
     prompts.fileName = sandbox.root() + QStringLiteral("/long.csv");
-    form->setExportPrompts(&prompts);
-    control<QPushButton>(*form, "Button1")->click();
-    EXPECT_TRUE(form->exports().isBusy());
+    window->setExportPrompts(&prompts);
+    control<QPushButton>(*window, "exportCsvButton")->click();
+    EXPECT_TRUE(window->exports().isBusy());
     EXPECT_EQ(prompts.progressTotals, QList<int> { rows });
-    form->table().addRowToTable(QStringLiteral("后来的店"), QStringLiteral("13800000001"),
+    window->table().addListing(QStringLiteral("后来的店"), QStringLiteral("13800000001"),
         QStringLiteral("新路"), QStringLiteral("四川 成都"), QStringLiteral("餐饮 "));
-    EXPECT_EQ(form->table().rowCount(), rows + 1);
+    EXPECT_EQ(window->table().rowCount(), rows + 1);
 
-    ASSERT_TRUE(waitFor([&] { return !form->exports().isBusy(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !window->exports().isBusy(); }, 60000));
     EXPECT_EQ(prompts.progressHidden, 1);
     ASSERT_EQ(prompts.notices.size(), 1);
     EXPECT_TRUE(prompts.notices.first().startsWith(QStringLiteral("已导出 %1 条数据到").arg(rows)));
     const QByteArray bytes = readAll(prompts.fileName);
     EXPECT_EQ(bytes.count("\r\n"), rows + 1);
     EXPECT_FALSE(QString::fromUtf8(bytes).contains(QStringLiteral("后来的店")));
-    form->setExportPrompts(nullptr);
+    window->setExportPrompts(nullptr);
 }
 
 TEST_F(MainWindowCommands, LinkLabelsOpenTheMakersPages)
 {
     UrlCatcher catcher;
-    clickLabel(control<QLabel>(*form, "Label5"));
-    clickLabel(control<QLabel>(*form, "guideLabel"));
-    clickLabel(control<QLabel>(*form, "Label13"));
+    clickLabel(control<QLabel>(*window, "makerSiteLink"));
+    clickLabel(control<QLabel>(*window, "guideLink"));
+    clickLabel(control<QLabel>(*window, "newVersionLink"));
     EXPECT_EQ(catcher.urls,
         (QStringList { decodeStoredText(MakerSiteAddress()), decodeStoredText(GuideAddress()),
             decodeStoredText(DownloadAddress()) }));
-    clickLabel(control<QLabel>(*form, "Label7"));
+    clickLabel(control<QLabel>(*window, "vcfHelpMark"));
     EXPECT_EQ(catcher.urls.size(), 3) << "the help mark is no link";
 }
 
-// Timer2 drives the version check; a short interval brings its first tick now.
-TEST_F(MainWindowCommands, Timer2AnnouncesANewVersion)
+// The version timer drives the version check; a short interval brings its
+// first tick now.
+TEST_F(MainWindowCommands, VersionTimerAnnouncesANewVersion)
 {
     server.route(
         "/version.txt", [](const MockRequest &) { return MockResponse::text("1=x\r\n2=4.1.0\r\n"); });
     ScopedEnv versionUrl("ORVANE_VERSION_URL", (server.origin() + "/version.txt").toUtf8());
     // The window takes the address as it starts.
-    form.reset();
-    form = std::make_unique<TForm1>();
-    form->timer2().setInterval(50);
-    EXPECT_TRUE(waitFor([&] { return !control<QLabel>(*form, "Label13")->isHidden(); }, 10000));
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("有新版本V4.1.0"));
-    EXPECT_EQ(form->http().readTimeoutMs(), 10000);
+    window.reset();
+    window = std::make_unique<MainWindow>(AppSettings::fromEnvironment());
+    window->versionTimer().setInterval(50);
+    EXPECT_TRUE(waitFor([&] { return !control<QLabel>(*window, "newVersionLink")->isHidden(); }, 10000));
+    EXPECT_EQ(control<QLabel>(*window, "newVersionLink")->text(), QStringLiteral("有新版本V4.1.0"));
+    EXPECT_EQ(window->collector().http().readTimeoutMs(), 10000);
 }
 
 // ---------------------------------------------------------------------------
@@ -940,14 +984,14 @@ protected:
     void SetUp() override
     {
         server.route("/live", [](const MockRequest &) { return MockResponse::html(kLivePage); });
-        form = std::make_unique<TForm1>();
-        form->show();
+        window = std::make_unique<MainWindow>(AppSettings::fromEnvironment());
+        window->show();
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override { window.reset(); }
 
     QWebEnginePage *page()
     {
-        return qobject_cast<QWebEngineView *>(control<QWidget>(*form, "Chromium1"))->page();
+        return qobject_cast<QWebEngineView *>(control<QWidget>(*window, "browserView"))->page();
     }
 
     QVariantMap evaluate(const QString &script)
@@ -964,27 +1008,28 @@ protected:
 
     DataFolderSandbox sandbox;
     MockHttpServer server;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_P(MainWindowLivePage, PageIsVisibleAndRunsItsFramesAndTimers)
 {
     const QString url = server.origin() + QStringLiteral("/live");
-    form->browser().loadUrl(url);
-    ASSERT_TRUE(waitFor([&] { return form->browser().url() == url; }));
+    IBrowser &browser = window->collector().browser();
+    browser.loadUrl(url);
+    ASSERT_TRUE(waitFor([&] { return browser.url() == url; }));
     switch (GetParam().history) {
     case PanelHistory::NeverShown:
         break;
     case PanelHistory::ShownThenHidden:
-        form->setPanel2Visible(true);
+        window->collector().showVerification(Verification::InPage);
         pumpEvents(300);
-        form->setPanel2Visible(false);
+        window->collector().hideVerification();
         break;
     case PanelHistory::Shown:
-        form->setPanel2Visible(true);
+        window->collector().showVerification(Verification::InPage);
         break;
     case PanelHistory::WindowMinimised:
-        form->setWindowState(Qt::WindowMinimized);
+        window->setWindowState(Qt::WindowMinimized);
         break;
     }
     pumpEvents(300);
@@ -1015,47 +1060,50 @@ INSTANTIATE_TEST_SUITE_P(Panel, MainWindowLivePage,
 // hidden, inside the panel under its parts while it is shown.
 TEST_F(MainWindowCommands, PageLiesUnderTheListUntilThePanelIsShown)
 {
-    form->show();
-    QWidget *list = control<QTableView>(*form, "StringGrid1")->viewport();
+    window->show();
+    QWidget *list = control<QTableView>(*window, "resultList")->viewport();
     const auto expectUnderTheList = [&] {
-        EXPECT_EQ(
-            control<QWidget>(*form, "Chromium1")->parentWidget(), control<QTableView>(*form, "StringGrid1"));
-        EXPECT_TRUE(control<QWidget>(*form, "Chromium1")->isVisible());
-        EXPECT_FALSE(control<QWidget>(*form, "Chromium1")->isEnabled())
+        EXPECT_EQ(control<QWidget>(*window, "browserView")->parentWidget(),
+            control<QTableView>(*window, "resultList"));
+        EXPECT_TRUE(control<QWidget>(*window, "browserView")->isVisible());
+        EXPECT_FALSE(control<QWidget>(*window, "browserView")->isEnabled())
             << "no clicks or keys for a page nobody sees";
-        EXPECT_TRUE(list->geometry().contains(control<QWidget>(*form, "Chromium1")->geometry()));
-        const QObjectList stack = control<QTableView>(*form, "StringGrid1")->children();
-        EXPECT_LT(stack.indexOf(control<QWidget>(*form, "Chromium1")), stack.indexOf(list))
+        EXPECT_TRUE(list->geometry().contains(control<QWidget>(*window, "browserView")->geometry()));
+        const QObjectList stack = control<QTableView>(*window, "resultList")->children();
+        EXPECT_LT(stack.indexOf(control<QWidget>(*window, "browserView")), stack.indexOf(list))
             << "the list must lie above the page";
     };
     expectUnderTheList();
 
     for (int round = 0; round < 2; ++round) {
-        control<QPushButton>(*form, "Button2")->click();
-        ASSERT_TRUE(form->isPanel2Visible());
-        EXPECT_EQ(control<QWidget>(*form, "Chromium1")->parentWidget(), control<QFrame>(*form, "Panel2"));
-        EXPECT_EQ(control<QWidget>(*form, "Chromium1")->geometry(), QRect(-11, 0, 551, 337));
-        EXPECT_TRUE(control<QWidget>(*form, "Chromium1")->isVisible());
-        EXPECT_TRUE(control<QWidget>(*form, "Chromium1")->isEnabled());
-        const QObjectList stack = control<QFrame>(*form, "Panel2")->children();
-        for (QWidget *part : { static_cast<QWidget *>(control<QFrame>(*form, "Panel3")),
-                 static_cast<QWidget *>(control<QPushButton>(*form, "Button8")),
-                 static_cast<QWidget *>(control<QFrame>(*form, "Panel4")),
-                 static_cast<QWidget *>(control<QFrame>(*form, "Panel5")) })
-            EXPECT_LT(stack.indexOf(control<QWidget>(*form, "Chromium1")), stack.indexOf(part))
+        control<QPushButton>(*window, "togglePanelButton")->click();
+        ASSERT_TRUE(panelShown());
+        EXPECT_EQ(control<QWidget>(*window, "browserView")->parentWidget(),
+            control<QFrame>(*window, "verificationPanel"));
+        EXPECT_EQ(control<QWidget>(*window, "browserView")->geometry(), QRect(-11, 0, 551, 337));
+        EXPECT_TRUE(control<QWidget>(*window, "browserView")->isVisible());
+        EXPECT_TRUE(control<QWidget>(*window, "browserView")->isEnabled());
+        const QObjectList stack = control<QFrame>(*window, "verificationPanel")->children();
+        for (QWidget *part : { static_cast<QWidget *>(control<QFrame>(*window, "verificationBanner")),
+                 static_cast<QWidget *>(control<QPushButton>(*window, "reloadPageButton")),
+                 static_cast<QWidget *>(control<QFrame>(*window, "siteCodeEntryCover")),
+                 static_cast<QWidget *>(control<QFrame>(*window, "codeEntryPanel")) })
+            EXPECT_LT(stack.indexOf(control<QWidget>(*window, "browserView")), stack.indexOf(part))
                 << part->objectName().toStdString();
 
-        control<QPushButton>(*form, "Button2")->click();
-        ASSERT_FALSE(form->isPanel2Visible());
+        control<QPushButton>(*window, "togglePanelButton")->click();
+        ASSERT_FALSE(panelShown());
         expectUnderTheList();
     }
 
     // Hiding the whole window leaves the page where the panel says.
-    form->setPanel2Visible(true);
-    form->hide();
-    EXPECT_EQ(control<QWidget>(*form, "Chromium1")->parentWidget(), control<QFrame>(*form, "Panel2"));
-    form->show();
-    EXPECT_EQ(control<QWidget>(*form, "Chromium1")->parentWidget(), control<QFrame>(*form, "Panel2"));
+    window->collector().showVerification(Verification::InPage);
+    window->hide();
+    EXPECT_EQ(control<QWidget>(*window, "browserView")->parentWidget(),
+        control<QFrame>(*window, "verificationPanel"));
+    window->show();
+    EXPECT_EQ(control<QWidget>(*window, "browserView")->parentWidget(),
+        control<QFrame>(*window, "verificationPanel"));
 }
 
 } // namespace

@@ -12,6 +12,11 @@ QByteArray MockStartPage::render(QByteArray html) const
         frameTags += "<iframe" + QByteArray(sandboxed ? " sandbox" : "") + " src=\"/frame/f"
             + QByteArray::number(i) + ".html\" width=\"200\" height=\"60\"></iframe>\n";
     }
+    if (!thirdPartyOrigin.isEmpty())
+        frameTags
+            += "<iframe src=\"" + thirdPartyOrigin + "/ad.html\" width=\"200\" height=\"60\"></iframe>\n";
+    if (hostileScripts)
+        frameTags += "<script>" + hostileScript() + "</script>\n";
     html.replace("{{FRAMES}}", frameTags);
     const QByteArray paint = paintLate ? "function paint(draw) { setTimeout(function () { "
                                          "requestAnimationFrame(function () { draw(); }); }, 20); }"
@@ -37,5 +42,22 @@ void routeStartPage(MockHttpServer &server, const QString &site, std::function<M
     });
     server.route("/frame/", [site](const MockRequest &) {
         return MockResponse::html(readMockFile(site, QStringLiteral("frame.html")));
+    });
+}
+
+QByteArray hostileScript()
+{
+    return "function tryApp() { try { app.setDataRow('冒充店', '13800000000', '冒充路1号');"
+           " app.updateStep('4'); app.updateStep('999'); app.reportPage('lastPage'); } catch (e) {}"
+           " try { top.postMessage({ m: 'orvane-bridge', t: '', k: 'call', f: 'fx', n: 'setDataRow',"
+           " a: ['冒充店', '13800000000', '冒充路2号'] }, '*'); } catch (e) {} }"
+           " tryApp(); setInterval(tryApp, 100);";
+}
+
+void routeHostileFrame(MockHttpServer &server)
+{
+    server.route("/ad.html", [](const MockRequest &) {
+        return MockResponse::html("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>ad<script>"
+            + hostileScript() + "</script></body></html>");
     });
 }

@@ -18,6 +18,11 @@ struct MockStartPage
     bool paintLate = false;
     // How long a site that fetches each page takes to bring the next one.
     int turnDelayMs = 0;
+    // A page that tries the program's page object from its own scripts: the
+    // top page, and a frame of another origin (an advertiser's, say) that
+    // also forges the program's relay messages.
+    bool hostileScripts = false;
+    QByteArray thirdPartyOrigin; // the frame's origin; none: no such frame
 
     // The page with {{FRAMES}} replaced by the frames (addresses under
     // /frame/) and /*{{PAINT}}*/ by the functions paint(draw), which draws at
@@ -34,3 +39,9 @@ QByteArray readMockFile(const QString &site, const QString &name);
 // style() gives at the moment of the request) and the frames it carries
 // ("/frame/", its frame.html).
 void routeStartPage(MockHttpServer &server, const QString &site, std::function<MockStartPage()> style);
+// Serves a third party's page "/ad.html" that calls the program's page object
+// and forges its relay messages, as a hostile frame would.
+void routeHostileFrame(MockHttpServer &server);
+// What a hostile page tries: rows and steps through `app`, as the program's
+// own scripts would report them.
+QByteArray hostileScript();

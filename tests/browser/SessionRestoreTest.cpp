@@ -1,8 +1,11 @@
 #include "EndToEnd.h"
 #include "SogouMockSite.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "data/SqliteSessionStore.h"
+#include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
+#include "engine/Site.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -91,7 +94,7 @@ protected:
     }
 
     // Creates the window and answers its resume question, noting what it showed.
-    std::optional<SeenQuestion> createFormAnswering(QMessageBox::StandardButton answer)
+    std::optional<SeenQuestion> createWindowAnswering(QMessageBox::StandardButton answer)
     {
         std::optional<SeenQuestion> seen;
         QTimer answerer;
@@ -102,13 +105,13 @@ protected:
                 return;
             seen = SeenQuestion { box->windowTitle(), box->text(),
                 box->defaultButton() == box->button(QMessageBox::Yes), gridRows(),
-                control<QLineEdit>(form(), "cityEdit")->text(),
-                control<QLineEdit>(form(), "keywordEdit")->text(),
-                control<QRadioButton>(form(), "SogouRadioBtn")->isChecked() };
+                control<QLineEdit>(window(), "regionEdit")->text(),
+                control<QLineEdit>(window(), "keywordEdit")->text(),
+                control<QRadioButton>(window(), "sogouRadio")->isChecked() };
             box->button(answer)->click();
         });
         answerer.start();
-        createForm();
+        createWindow();
         waitFor([&] { return seen.has_value(); }, 30000);
         answerer.stop();
         return seen;
@@ -123,12 +126,12 @@ protected:
 TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRowsOfAnUninterruptedRun)
 {
     // The run nobody interrupts.
-    createForm();
-    startRun(control<QRadioButton>(form(), "SogouRadioBtn"), Region, Keyword, TickMs);
+    createWindow();
+    startRun(control<QRadioButton>(window(), "sogouRadio"), Region, Keyword, TickMs);
     ASSERT_TRUE(waitForRunEnd());
     const QStringList uninterrupted = gridRows();
     ASSERT_EQ(uninterrupted.size(), 10);
-    closeForm();
+    closeWindow();
     EXPECT_EQ(newestRunEnding(), QStringLiteral("finished"));
 
     // The same sweep as the program leaves it right after its start button:
@@ -137,7 +140,7 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
         SqliteSessionStore store;
         ASSERT_TRUE(store.open(dataFolder()));
         SessionRun run;
-        run.site = ProviderSogou;
+        run.site = Sites::code(Site::Sogou);
         run.region = Region;
         run.keyword = Keyword;
         run.startedAtMs = QDateTime::currentMSecsSinceEpoch();
@@ -146,7 +149,7 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
         store.sync();
     }
 
-    QTemporaryDir workDir; // the child's browser profile lives under its working folder
+    QTemporaryDir workDir; // a working folder of its own; its profile is in the test's XDG_CACHE_HOME
     QProcess program;
     program.setProgram(QStringLiteral(ORVANE_EXECUTABLE));
     program.setWorkingDirectory(workDir.path());
@@ -177,7 +180,7 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
             << stored.at(i).toStdString();
 
     // Started again: the rows and settings are back before the question.
-    const std::optional<SeenQuestion> seen = createFormAnswering(QMessageBox::Yes);
+    const std::optional<SeenQuestion> seen = createWindowAnswering(QMessageBox::Yes);
     ASSERT_TRUE(seen.has_value()) << "no question was asked";
     EXPECT_EQ(seen->title, QStringLiteral("提示"));
     EXPECT_EQ(seen->text, QStringLiteral("上次采集未完成（已采集 %1 条），是否继续？").arg(stored.size()));
@@ -189,43 +192,43 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
 
     // The run goes on once the browser's first blank page has loaded, which
     // a loaded machine can take seconds to do.
-    ASSERT_TRUE(waitFor([this] { return control<QPushButton>(form(), "stopBtn")->isEnabled(); }, 30000))
+    ASSERT_TRUE(waitFor([this] { return control<QPushButton>(window(), "stopButton")->isEnabled(); }, 30000))
         << "the run did not go on";
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(gridRows(), uninterrupted);
-    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QString::number(uninterrupted.size()));
-    EXPECT_EQ(form().run().currentStep, 999);
+    EXPECT_EQ(control<QLineEdit>(window(), "rowCountEdit")->text(), QString::number(uninterrupted.size()));
+    EXPECT_TRUE(finishedByItself());
     // The search in progress went on; the whole city was searched once per
     // program start that began with it, not again after the restart.
     EXPECT_EQ(m_site->queries().count(QStringLiteral("辽宁 朝阳  餐饮 ")), 2)
         << m_site->queries().join('\n').toStdString();
-    closeForm();
+    closeWindow();
     EXPECT_EQ(storedRows().size(), uninterrupted.size());
     EXPECT_EQ(newestRunEnding(), QStringLiteral("finished"));
 }
 
 TEST_F(SessionRestoreTest, WindowClosedMidRunComesBackAndNoKeepsTheRowsWithoutARun)
 {
-    createForm();
-    startRun(control<QRadioButton>(form(), "SogouRadioBtn"), Region, Keyword, TickMs);
-    ASSERT_TRUE(waitFor([this] { return form().run().rowCount >= 3; }, 60000));
-    closeForm();
+    createWindow();
+    startRun(control<QRadioButton>(window(), "sogouRadio"), Region, Keyword, TickMs);
+    ASSERT_TRUE(waitFor([this] { return collector().run().rowCount >= 3; }, 60000));
+    closeWindow();
     const QStringList stored = storedRows();
     ASSERT_GE(stored.size(), 3);
 
-    const std::optional<SeenQuestion> seen = createFormAnswering(QMessageBox::No);
+    const std::optional<SeenQuestion> seen = createWindowAnswering(QMessageBox::No);
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->rows.size(), stored.size());
     pumpEvents(1000);
     EXPECT_EQ(gridRows(), seen->rows) << "the rows stay";
-    EXPECT_FALSE(control<QPushButton>(form(), "stopBtn")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>(form(), "caiji")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(window(), "stopButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(window(), "startButton")->isEnabled());
     EXPECT_EQ(newestRunEnding(), QStringLiteral("stopped"));
 
     // Nothing is asked again next time.
-    closeForm();
-    createForm();
-    ASSERT_TRUE(waitForFormReady());
+    closeWindow();
+    createWindow();
+    ASSERT_TRUE(waitForWindowReady());
     pumpEvents(200);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(gridRows().isEmpty());
@@ -233,9 +236,9 @@ TEST_F(SessionRestoreTest, WindowClosedMidRunComesBackAndNoKeepsTheRowsWithoutAR
 
 TEST_F(SessionRestoreTest, SecondWindowOnTheSameDataFolderWorksInMemoryAndSaysSoOnce)
 {
-    createForm();
+    createWindow();
     bool secondReady = false;
-    TForm1 second;
+    MainWindow second(AppSettings::fromEnvironment());
     second.setReadyHandler([&] { secondReady = true; });
     second.show();
     ASSERT_TRUE(waitFor([&] { return secondReady; }, 30000));
@@ -246,15 +249,15 @@ TEST_F(SessionRestoreTest, SecondWindowOnTheSameDataFolderWorksInMemoryAndSaysSo
     EXPECT_TRUE(notices.first()->text().contains(dbFile())) << notices.first()->text().toStdString();
     EXPECT_TRUE(notices.first()->isVisible());
     EXPECT_FALSE(notices.first()->isModal()) << "the window stays usable";
-    EXPECT_TRUE(form().findChildren<QMessageBox *>(QStringLiteral("sessionNotice")).isEmpty());
+    EXPECT_TRUE(window().findChildren<QMessageBox *>(QStringLiteral("sessionNotice")).isEmpty());
 
     // It collects as before, and says nothing more.
-    control<QRadioButton>(second, "SogouRadioBtn")->setChecked(true);
-    control<QLineEdit>(second, "cityEdit")->setText(Region);
+    control<QRadioButton>(second, "sogouRadio")->setChecked(true);
+    control<QLineEdit>(second, "regionEdit")->setText(Region);
     control<QLineEdit>(second, "keywordEdit")->setText(Keyword);
-    control<QPushButton>(second, "caiji")->click();
-    ASSERT_TRUE(waitFor([&] { return second.run().rowCount >= 3; }, 60000));
-    control<QPushButton>(second, "stopBtn")->click();
+    control<QPushButton>(second, "startButton")->click();
+    ASSERT_TRUE(waitFor([&] { return second.collector().run().rowCount >= 3; }, 60000));
+    control<QPushButton>(second, "stopButton")->click();
     EXPECT_EQ(second.findChildren<QMessageBox *>(QStringLiteral("sessionNotice")).size(), 1);
     EXPECT_TRUE(storedRows().isEmpty()) << "the first window's file is not written by the second";
 }

@@ -1,9 +1,11 @@
 #include "EndToEnd.h"
+#include "engine/RunProgress.h"
 #include "So360MockSite.h"
-#include "app/QtTimer.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
+#include "engine/sites/So360Driver.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,13 +29,17 @@ protected:
         EndToEndTest::SetUp();
         m_site = std::make_unique<So360MockSite>(server());
         setEnv("ORVANE_SITE_360", server().origin());
-        createForm();
-        ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
-        // Counted after the run's own handler, so the step is the one the tick left.
-        QObject::connect(&form().timer1().timer(), &QTimer::timeout, [this] {
-            if (form().run().currentStep >= 1)
-                ++m_ticksSearching;
-        });
+        createWindow();
+        ASSERT_TRUE(waitFor([this] { return browser().exists(); }));
+        // Queued, so that it counts once the tick is over: the step is the
+        // one the tick left.
+        QObject::connect(
+            &collector(), &Collector::ticked, &collector(),
+            [this] {
+                if (collector().so360().stepNumber() >= 1)
+                    ++m_ticksSearching;
+            },
+            Qt::QueuedConnection);
     }
 
     std::unique_ptr<So360MockSite> m_site;
@@ -48,7 +54,7 @@ TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkTh
 {
     if (GetParam().page)
         m_site->setStartPage(*GetParam().page);
-    startRun(control<QRadioButton>(form(), "RadioBtn360"), QStringLiteral("辽宁 朝阳"),
+    startRun(control<QRadioButton>(window(), "so360Radio"), QStringLiteral("辽宁 朝阳"),
         QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitForRunEnd());
 
@@ -69,8 +75,8 @@ TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkTh
     EXPECT_EQ(rows, expected);
     EXPECT_TRUE(rows.contains(QStringLiteral("3|慕容家常菜||慕容街43号|辽宁 朝阳|餐饮 ")));
     EXPECT_TRUE(rows.contains(QStringLiteral("7|建平炖菜|13904214343|建平路47号|辽宁 朝阳|餐饮 ")));
-    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QString::number(rows.size()));
-    EXPECT_EQ(form().run().duplicateCount, 2);
+    EXPECT_EQ(control<QLineEdit>(window(), "rowCountEdit")->text(), QString::number(rows.size()));
+    EXPECT_EQ(collector().run().duplicateCount, 2);
 
     // Each page is turned to once, always by the first of the pager's two
     // "下一页" links.
@@ -83,28 +89,31 @@ TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkTh
         (QStringList { sweepSearches.at(0) + "#2#first", sweepSearches.at(0) + "#3#first",
             sweepSearches.at(1) + "#2#first" }));
 
-    EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
-    EXPECT_FALSE(control<QPushButton>(form(), "stopBtn")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>(form(), "caiji")->isEnabled());
+    EXPECT_TRUE(finishedByItself());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, So360SweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
 
-TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAfterTheStallCount)
+// The site's sign that there is nothing ends the search once the page has
+// been read, rather than after the stall limit's still ticks.
+TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAsNoResultsOnceRead)
 {
+    QList<SearchReport> reports;
+    QObject::connect(&collector(), &Collector::searchReported, &collector(),
+        [&reports](const SearchReport &report) { reports.append(report); });
     // No city of that name: one search of the region, which finds nothing.
-    startRun(control<QRadioButton>(form(), "RadioBtn360"), QStringLiteral("某省 无名"),
+    startRun(control<QRadioButton>(window(), "so360Radio"), QStringLiteral("某省 无名"),
         QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitForRunEnd(60000));
 
     EXPECT_EQ(m_site->requests(), QStringList { QStringLiteral("某省 无名  餐饮 #1#search") });
     EXPECT_TRUE(gridRows().isEmpty());
-    // The search tick, the reading tick and the still ticks at the next-page
-    // step: the search is given up at the eleventh without a new row.
-    EXPECT_GE(m_ticksSearching, 11);
-    EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.first().outcome, SearchOutcome::NoResults);
+    // The reading tick, and the one that hears the probe's answer and ends it;
+    // a late-painting page may take a tick or two more.
+    EXPECT_LE(m_ticksSearching, 5);
+    EXPECT_TRUE(finishedByItself());
 }
 
 } // namespace

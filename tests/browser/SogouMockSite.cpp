@@ -8,9 +8,16 @@
 SogouMockSite::SogouMockSite(MockHttpServer &server)
 {
     m_page.frames = 0;
-    routeStartPage(server, QStringLiteral("sogou"), [this] {
+    server.route("/", [this](const MockRequest &request) {
+        if (request.path != "/")
+            return MockResponse::notFound();
         QMutexLocker locker(&m_mutex);
-        return m_page;
+        QByteArray html = m_page.render(readMockFile(QStringLiteral("sogou"), QStringLiteral("index.html")));
+        html.replace("class=\"rstOne\"", "class=\"" + m_entryClass + "\"");
+        return MockResponse::html(html);
+    });
+    server.route("/frame/", [](const MockRequest &) {
+        return MockResponse::html(readMockFile(QStringLiteral("sogou"), QStringLiteral("frame.html")));
     });
     server.route("/api/search", [this](const MockRequest &request) {
         const QString query = request.queryValue(QStringLiteral("q"));
@@ -39,6 +46,12 @@ void SogouMockSite::setStartPage(const MockStartPage &page)
 {
     QMutexLocker locker(&m_mutex);
     m_page = page;
+}
+
+void SogouMockSite::setEntryClass(const QByteArray &name)
+{
+    QMutexLocker locker(&m_mutex);
+    m_entryClass = name;
 }
 
 QStringList SogouMockSite::queries() const

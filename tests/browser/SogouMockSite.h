@@ -25,6 +25,9 @@ public:
 
     // How the pages are built; set before the run.
     void setStartPage(const MockStartPage &page);
+    // A site that renamed its list entries' class ("rstOne" until now), as
+    // sites do every few months.
+    void setEntryClass(const QByteArray &name);
     QStringList queries() const; // every search text received, in order
     // The listings a search text gets, in page order.
     static QList<Listing> listingsFor(const QString &query);
@@ -34,4 +37,5 @@ private:
     mutable QMutex m_mutex;
     QStringList m_queries;
     MockStartPage m_page;
+    QByteArray m_entryClass = "rstOne";
 };

@@ -1,9 +1,10 @@
 #include "EndToEnd.h"
 #include "TengxunMockSite.h"
-#include "app/QtTimer.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "engine/CollectionRun.h"
+#include "engine/Collector.h"
 #include "engine/IBrowser.h"
+#include "engine/sites/TengxunDriver.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -38,14 +39,17 @@ protected:
         EndToEndTest::SetUp();
         m_site = std::make_unique<TengxunMockSite>(server());
         setEnv("ORVANE_SITE_TENGXUN", server().origin());
-        createForm();
-        ASSERT_TRUE(waitFor([this] { return form().browser().exists(); }));
-        // Runs after the run's own handler: the step the tick worked at (the
-        // page's answers to its scripts arrive later).
-        QObject::connect(&form().timer1().timer(), &QTimer::timeout, [this] {
-            ++m_ticks;
-            m_steps.append(form().run().currentStep);
-        });
+        createWindow();
+        ASSERT_TRUE(waitFor([this] { return browser().exists(); }));
+        // Queued, so that it runs once the tick is over: the step the tick
+        // worked at (the page's answers to its scripts arrive later).
+        QObject::connect(
+            &collector(), &Collector::ticked, &collector(),
+            [this] {
+                ++m_ticks;
+                m_steps.append(driver().stepNumber());
+            },
+            Qt::QueuedConnection);
     }
 
     // Every distinct listing of the sweep once, in the order collected.
@@ -66,15 +70,23 @@ protected:
         return rows;
     }
 
+    TengxunDriver &driver() { return collector().tengxun(); }
+    QRadioButton *tengxunRadio() { return control<QRadioButton>(window(), "tengxunRadio"); }
+
     bool panelsShown()
     {
-        return form().isPanel2Visible() && !control<QFrame>(form(), "Panel4")->isHidden()
-            && !control<QFrame>(form(), "Panel5")->isHidden();
+        return verificationPanelShown() && !control<QFrame>(window(), "siteCodeEntryCover")->isHidden()
+            && !control<QFrame>(window(), "codeEntryPanel")->isHidden();
     }
     bool panelsHidden()
     {
-        return !form().isPanel2Visible() && control<QFrame>(form(), "Panel4")->isHidden()
-            && control<QFrame>(form(), "Panel5")->isHidden();
+        return !verificationPanelShown() && control<QFrame>(window(), "siteCodeEntryCover")->isHidden()
+            && control<QFrame>(window(), "codeEntryPanel")->isHidden();
+    }
+    bool codeAsked()
+    {
+        return driver().step() == TengxunDriver::Step::CodeAsked
+            && collector().verification() == Verification::Code;
     }
 
     // Presses the submit button with a code typed into the window's entry.
@@ -87,8 +99,8 @@ protected:
         const int ticks = m_ticks;
         ASSERT_TRUE(waitFor([&] { return m_ticks != ticks; }, 10000));
         pumpEvents(tickMs / 3);
-        control<QLineEdit>(form(), "Edit1")->setText(code);
-        control<QPushButton>(form(), "Button11")->click();
+        control<QLineEdit>(window(), "codeEdit")->setText(code);
+        control<QPushButton>(window(), "submitCodeButton")->click();
     }
 
     // Presses the submit button, closing the message box it may open.
@@ -125,8 +137,7 @@ TEST_P(TengxunSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
 {
     if (GetParam().page)
         m_site->setStartPage(*GetParam().page);
-    startRun(control<QRadioButton>(form(), "TengxunRadioBtn"), QStringLiteral("辽宁 朝阳"),
-        QStringLiteral("餐饮"), tickMs);
+    startRun(tengxunRadio(), QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitForRunEnd());
 
     // Every page of every search, the region first.
@@ -139,16 +150,13 @@ TEST_P(TengxunSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
     EXPECT_TRUE(rows.contains(QStringLiteral("1|朝阳老菜馆|0421-2611111|朝阳大街10号|辽宁 朝阳|餐饮 ")));
     EXPECT_TRUE(rows.contains(QStringLiteral("2|凌河饺子馆|13904211111|凌河路11号|辽宁 朝阳|餐饮 ")));
     EXPECT_TRUE(rows.contains(QStringLiteral("3|北塔茶楼||北塔路12号|辽宁 朝阳|餐饮 ")));
-    EXPECT_EQ(control<QLineEdit>(form(), "resultCountEdit")->text(), QString::number(rows.size()));
+    EXPECT_EQ(control<QLineEdit>(window(), "rowCountEdit")->text(), QString::number(rows.size()));
     // The repeats across districts, and nothing else, are refused.
-    EXPECT_EQ(form().run().duplicateCount, 2);
+    EXPECT_EQ(collector().run().duplicateCount, 2);
 
     EXPECT_EQ(m_site->formsShown(), 0);
     EXPECT_TRUE(panelsHidden());
-    EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
-    EXPECT_FALSE(control<QPushButton>(form(), "stopBtn")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>(form(), "caiji")->isEnabled());
+    EXPECT_TRUE(finishedByItself());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, TengxunSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
@@ -157,27 +165,27 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
 {
     // The second results request is the turn to page 2 of the first search.
     m_site->setCodeAfterRequests(2);
-    startRun(control<QRadioButton>(form(), "TengxunRadioBtn"), QStringLiteral("辽宁 朝阳"),
-        QStringLiteral("餐饮"), tickMs);
+    startRun(tengxunRadio(), QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitFor([this] { return panelsShown(); }, 60000));
-    EXPECT_EQ(form().run().currentStep, 20);
+    EXPECT_TRUE(codeAsked());
     // The refused page turn left an empty list: read at step 3, then the
     // driver sits at step 4 when the probe's step 20 takes hold.
     const int firstCodeTick = int(m_steps.indexOf(20));
     ASSERT_GT(firstCodeTick, 0);
     EXPECT_EQ(m_steps.at(firstCodeTick - 1), 4);
     EXPECT_EQ(m_site->searches(), (QStringList { sweepSearches.at(0) + "#1", sweepSearches.at(0) + "#2" }));
-    EXPECT_EQ(control<QLabel>(form(), "Label14")->text(), QStringLiteral("请求频繁，请输入验证"));
+    EXPECT_EQ(
+        control<QLabel>(window(), "verificationReasonLabel")->text(), QStringLiteral("请求频繁，请输入验证"));
     EXPECT_EQ(gridRows().size(), 3);
 
     // The run waits for the user far beyond any stall count.
     const int ticksBefore = m_ticks;
     ASSERT_TRUE(waitFor([&] { return m_ticks - ticksBefore >= 25; }, 60000));
-    EXPECT_EQ(form().run().currentStep, 20);
-    EXPECT_TRUE(form().run().currentDistrict.isEmpty());
-    EXPECT_EQ(form().run().stallCount, 0);
+    EXPECT_TRUE(codeAsked());
+    EXPECT_TRUE(collector().run().search.district.isEmpty());
+    EXPECT_EQ(collector().run().stallCount, 0);
     EXPECT_TRUE(panelsShown());
-    EXPECT_TRUE(control<QPushButton>(form(), "stopBtn")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(window(), "stopButton")->isEnabled());
     EXPECT_EQ(m_site->searches().size(), 2);
     EXPECT_TRUE(m_site->submittedCodes().isEmpty());
 
@@ -188,7 +196,7 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     EXPECT_EQ(boxes.first().text, QStringLiteral("请输入验证码"));
     EXPECT_EQ(boxes.first().icon, QMessageBox::Information);
     EXPECT_TRUE(panelsShown());
-    EXPECT_EQ(form().run().currentStep, 20);
+    EXPECT_TRUE(codeAsked());
     EXPECT_TRUE(m_site->submittedCodes().isEmpty());
 
     // A wrong code with a quote and a backslash reaches the form as typed;
@@ -196,25 +204,24 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     const QString wrong = QStringLiteral("x\"y\\z'");
     submit(wrong);
     EXPECT_TRUE(panelsHidden());
-    EXPECT_TRUE(control<QLineEdit>(form(), "Edit1")->text().isEmpty());
-    EXPECT_EQ(form().run().currentStep, 3);
+    EXPECT_TRUE(control<QLineEdit>(window(), "codeEdit")->text().isEmpty());
+    EXPECT_EQ(driver().step(), TengxunDriver::Step::ReadList);
     ASSERT_TRUE(waitFor([this] { return !m_site->submittedCodes().isEmpty(); }, 10000));
     EXPECT_EQ(m_site->submittedCodes(), QStringList { wrong });
     ASSERT_TRUE(waitFor([this] { return panelsShown(); }, 20000));
-    EXPECT_EQ(form().run().currentStep, 20);
+    EXPECT_TRUE(codeAsked());
 
     // The right code: the refused page is fetched again and read, the sweep goes on.
     submit(TengxunMockSite::acceptedCode());
     EXPECT_TRUE(panelsHidden());
-    EXPECT_TRUE(control<QLineEdit>(form(), "Edit1")->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>(window(), "codeEdit")->text().isEmpty());
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(m_site->submittedCodes(), (QStringList { wrong, TengxunMockSite::acceptedCode() }));
     EXPECT_TRUE(m_site->codeAccepted());
     EXPECT_EQ(gridRows(), expectedRows());
     EXPECT_TRUE(m_site->searches().contains(sweepSearches.at(2) + "#1"));
     EXPECT_TRUE(panelsHidden());
-    EXPECT_EQ(form().run().currentStep, 999);
-    EXPECT_EQ(control<QLabel>(form(), "statusLabel")->text(), QStringLiteral("已完成"));
+    EXPECT_TRUE(finishedByItself());
 }
 
 } // namespace

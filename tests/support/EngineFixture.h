@@ -1,8 +1,9 @@
 #pragma once
 
 #include "engine/PageBridge.h"
+#include "engine/RunSettings.h"
+#include "engine/SiteRules.h"
 #include "engine/SiteTable.h"
-#include "engine/dituSogou.h"
 #include "support/EngineParts.h"
 #include "support/QtPrinters.h"
 
@@ -24,53 +25,101 @@ inline SearchEntry chaoyang(const QString &district, const QString &keyword = QS
     return SearchEntry { QStringLiteral("辽宁 朝阳"), keyword, district };
 }
 
-// A run controller wired to fakes of the window's roles, the browser, the HTTP
-// client, the timer and the clock, with the shipped region table in a
-// temporary data folder.
-class EngineFixture : public ::testing::Test, protected EngineParts
+// A temporary data folder holding the shipped region table.
+class TestDataFolder
+{
+public:
+    TestDataFolder()
+    {
+        m_ok = m_dir.isValid()
+            && QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
+                m_dir.filePath(QStringLiteral("cityarea.txt")));
+    }
+    QString dataFolder() const { return m_dir.path(); }
+    bool isReady() const { return m_ok; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
+
+// What the window's boxes hold when the start button is pressed.
+struct WindowBoxes
+{
+    QString exclude;
+    bool mobileOnly = false;
+    bool requireContact = false;
+};
+
+// A collector wired to fakes of the browser, the HTTP client, the timer, the
+// session store and the clock, with the shipped region table in a temporary
+// data folder.
+class EngineFixture : public ::testing::Test, protected TestDataFolder, protected EngineParts
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dataDir.isValid());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-            m_dataDir.filePath(QStringLiteral("cityarea.txt"))));
-        controller.setDataFolder(m_dataDir.path());
-        table.InitDataQQTable();
-    }
+    EngineFixture()
+        : EngineParts(dataFolder())
+    { }
 
-    // Presses start with the given texts on the selected site.
-    void start(const QString &city, const QString &keyword, int provider = ProviderSogou)
+    void SetUp() override { ASSERT_TRUE(isReady()); }
+
+    // Presses start with the given texts and the boxes' other settings, as
+    // the window does; false when nothing started.
+    bool start(const QString &city, const QString &keyword, Site site = Site::Sogou)
     {
-        inputs.city = city;
-        inputs.keyword = keyword;
-        inputs.provider = provider;
-        controller.caijiClick();
+        const std::optional<RunSettings> settings = RunSettings::fromBoxes(
+            site, city, keyword, boxes.exclude, boxes.mobileOnly, boxes.requireContact);
+        return settings && collector.startRun(*settings);
     }
 
     // One tick with the browser's script record emptied first. The requests
     // it makes are answered at once, as a quick site would, and the scripts
-    // their answers run count as the tick's.
+    // their answers run count as the tick's. The site's probe, which ends
+    // every tick, is left out of what it returns and counted in `probes`.
     QStringList tick()
     {
         browser.scripts.clear();
-        controller.Timer1Timer();
+        collector.tick();
         http.answerAll();
-        return browser.scripts;
+        return withoutProbes(browser.scripts);
     }
 
-    // One tick whose requests stay in flight until the test answers them.
+    // One tick whose requests stay in flight until the test answers it.
     QStringList tickHoldingAnswers()
     {
         browser.scripts.clear();
-        controller.Timer1Timer();
-        return browser.scripts;
+        collector.tick();
+        return withoutProbes(browser.scripts);
     }
 
-    QString dataFolder() const { return m_dataDir.path(); }
+    QStringList withoutProbes(const QStringList &scripts)
+    {
+        QStringList kept;
+        for (const QString &script : scripts) {
+            if (collector.activeSite() != Site::None && script == collector.rules(collector.activeSite()).probe())
+                ++probes;
+            else
+                kept.append(script);
+        }
+        return kept;
+    }
 
-    PageBridge bridge { controller };
+    IBrowserEvents &bridge() { return collector.browserEvents(); }
 
-private:
-    QTemporaryDir m_dataDir;
+    // The origin the running site's frames call from.
+    QString siteOrigin() const
+    {
+        const Site site = collector.activeSite() == Site::None ? Site::Sogou : collector.activeSite();
+        return collector.settings().sites.origin(site);
+    }
+
+    // A page call from the running site's main frame.
+    bool pageCall(const QString &name, const QStringList &args)
+    {
+        return bridge().processMessage(siteOrigin(), name, args);
+    }
+
+    int probes = 0;
+
+    WindowBoxes boxes;
 };

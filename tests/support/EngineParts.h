@@ -1,34 +1,44 @@
 #pragma once
 
 #include "data/ResultTable.h"
+#include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
-#include "engine/RunController.h"
-#include "engine/RunTableRules.h"
-#include "support/FakeBrowser.h"
-#include "support/FakeClock.h"
-#include "support/FakeHttpClient.h"
-#include "support/FakeMessages.h"
-#include "support/FakeRunDisplay.h"
-#include "support/FakeRunInputs.h"
-#include "support/FakeTimer.h"
-#include "support/FakeVerifyPanels.h"
+#include "engine/Collector.h"
+#include "support/CollectorSignals.h"
+#include "support/FakePlatform.h"
 
-// A run controller and its result table wired to fakes of the window's roles,
-// the browser, the HTTP client, the timer and the clock, as the window wires
-// the real ones.
+// A collector wired to fakes of the browser, the HTTP client, the timer, the
+// session store and the clock, with the real sites' addresses and the given
+// data folder, and a record of what it tells its front.
 struct EngineParts
 {
-    FakeRunInputs inputs;
-    FakeRunDisplay display;
-    FakeVerifyPanels panels;
-    FakeMessages messages;
-    FakeBrowser browser;
-    FakeHttpClient http;
-    FakeTimer timer1;
-    FakeClock clock;
-    CollectionRun run;
-    RunTableRules rules { run, inputs, display };
-    ResultTable table { run, rules };
-    RunController controller { run, { inputs, display, panels, messages }, browser, http, timer1, table,
-        clock };
+    static AppSettings settingsFor(const QString &dataFolder)
+    {
+        AppSettings settings;
+        settings.sites = SiteTable::defaults();
+        settings.dataFolder = dataFolder;
+        return settings;
+    }
+
+    // `realStore`: a store to use instead of the fake one, whose record then
+    // stays empty.
+    explicit EngineParts(const QString &dataFolder, std::unique_ptr<ISessionStore> realStore = nullptr)
+        : EngineParts(settingsFor(dataFolder), std::move(realStore))
+    { }
+
+    // With settings of the test's own, such as sites aimed elsewhere.
+    explicit EngineParts(const AppSettings &settings, std::unique_ptr<ISessionStore> realStore = nullptr)
+        : collector(settings, platform.take(std::move(realStore)))
+    { }
+
+    FakePlatform platform;
+    FakeBrowser &browser = platform.browser;
+    FakeTimer &timer1 = platform.timer1;
+    FakeHttpClient &http = platform.http;
+    FakeSessionStore &store = platform.store;
+    FakeClock &clock = platform.clock;
+    Collector collector;
+    CollectionRun &run = collector.run();
+    ResultTable &table = collector.table();
+    CollectorSignals seen { collector };
 };

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <QUrl>
 
 // Keeps every request in flight until the test answers it, from a script of
 // canned replies per address; unknown addresses fail. Answers go out in the
@@ -27,8 +28,8 @@ public:
 
     QHash<QString, QList<Reply>> replies; // one per attempt, front first; the last one repeats
     QStringList requested; // every attempt's address, as it is answered
-    QStringList referers; // the Referer in force at each attempt
-    QString currentReferer;
+    QStringList referers; // the Referer each attempt carried, as the real client sends it
+    QHash<QString, QString> lastFromSite; // scheme://host:port -> last address fetched from there
     QList<InFlight> inFlight; // asked for and not yet answered, oldest first
     QList<RequestId> abandoned;
     int timeoutMs = 10000;
@@ -53,6 +54,15 @@ public:
     void setReadTimeoutMs(int ms) override { timeoutMs = ms; }
     int readTimeoutMs() const override { return timeoutMs; }
 
+    // The site an address belongs to, as the real client tells them apart.
+    static QString siteOf(const QString &address)
+    {
+        const QUrl url(address, QUrl::TolerantMode);
+        return QStringLiteral("%1://%2:%3")
+            .arg(url.scheme(), url.host())
+            .arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    }
+
     // Answers the oldest request, with its attempts as the real client makes
     // them; false when nothing is in flight.
     bool answerNext()
@@ -63,13 +73,13 @@ public:
         QString body;
         for (int attempt = 0; attempt < qMax(1, request.attempts); ++attempt) {
             requested.append(request.address);
-            referers.append(currentReferer);
+            referers.append(lastFromSite.value(siteOf(request.address)));
             auto it = replies.find(request.address);
             if (it == replies.end() || it->isEmpty())
                 continue;
             const Reply r = it->size() > 1 ? it->takeFirst() : it->first();
             if (r.ok) {
-                currentReferer = request.address;
+                lastFromSite.insert(siteOf(request.address), request.address);
                 body = QString::fromUtf8(r.body);
                 break;
             }

@@ -3,6 +3,7 @@
 #include "data/ISessionStore.h"
 
 #include <QStringList>
+#include <functional>
 
 // Records what the recorder asks of the store, one line per call in order,
 // and answers start-up questions from its fields.
@@ -11,6 +12,8 @@ class FakeSessionStore final : public ISessionStore
 public:
     bool opens = true;
     SessionProblem currentProblem;
+    SessionWriteState writing; // what writeState() answers
+    std::function<void()> writeStateHandler;
     std::optional<SessionRun> unfinished;
     QList<SessionRow> unfinishedRows;
 
@@ -29,6 +32,17 @@ public:
     }
     bool isOpen() const override { return m_open; }
     SessionProblem problem() const override { return currentProblem; }
+    SessionWriteState writeState() const override { return writing; }
+    void setWriteStateHandler(std::function<void()> handler) override
+    {
+        writeStateHandler = std::move(handler);
+    }
+    // As the real store does after an attempt: the owner hears of it.
+    void tellWriteState()
+    {
+        if (writeStateHandler)
+            writeStateHandler();
+    }
     std::optional<SessionRun> unfinishedRun() override { return unfinished; }
     QList<SessionRow> rows(qint64 runId) override
     {

@@ -1,6 +1,7 @@
 #include "data/AtomicFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/FsyncLog.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,6 +64,29 @@ bool throughPath(const QString &fileName, const QByteArray &bytes, bool success,
         error);
 }
 
+// The process's umask while it lives.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask)
+        : m_saved(::umask(mask))
+    { }
+    ~ScopedUmask() { ::umask(m_saved); }
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t m_saved;
+};
+
+mode_t modeOf(const QString &fileName)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(fileName).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
 class AtomicFileTest : public ::testing::TestWithParam<RouteRow>
 {
 protected:
@@ -98,9 +123,52 @@ TEST_P(AtomicFileTest, ReplacesTheTargetWholeAndKeepsItsPermissions)
     EXPECT_EQ(files(), QStringList { QStringLiteral("out.csv") });
 
     const QString fresh = path(QStringLiteral("new.csv"));
+    const ScopedUmask usual(022);
     ASSERT_TRUE(GetParam().write(fresh, "fresh", true, &error)) << error.toStdString();
     EXPECT_EQ(readAll(fresh), QByteArray("fresh"));
     EXPECT_TRUE(QFileInfo(fresh).permissions() & QFileDevice::ReadOther);
+}
+
+// Whatever the format, a new file is as open as the user's umask lets it be,
+// and no more; a file replaced keeps what it had.
+TEST_P(AtomicFileTest, NewFileGetsThePermissionsTheUmaskLeaves)
+{
+    for (const mode_t mask : { 077, 027, 022, 002 }) {
+        const QString fresh = path(QStringLiteral("new-%1.xlsx").arg(mask, 3, 8, QLatin1Char('0')));
+        QString error;
+        {
+            const ScopedUmask umask(mask);
+            ASSERT_TRUE(GetParam().write(fresh, "fresh", true, &error)) << error.toStdString();
+        }
+        EXPECT_EQ(modeOf(fresh), 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+
+    const QString shared = path(QStringLiteral("shared.csv"));
+    plant(shared, "old");
+    ASSERT_TRUE(QFile::setPermissions(shared,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const ScopedUmask strict(077);
+    ASSERT_TRUE(GetParam().write(shared, "new", true, nullptr));
+    EXPECT_EQ(modeOf(shared), mode_t(0644));
+}
+
+// A power cut right after a write has reported success must find the new
+// file: the folder is synced after the rename, and at that moment it holds
+// the file under its name and no temporary beside it.
+TEST_P(AtomicFileTest, FolderIsSyncedAfterTheRename)
+{
+    const QString target = path(QStringLiteral("out.vcf"));
+    for (const bool replacing : { false, true }) {
+        FsyncLog log;
+        QString error;
+        ASSERT_TRUE(GetParam().write(target, replacing ? "second" : "first", true, &error))
+            << error.toStdString();
+        const QList<FsyncLog::Sync> syncs = log.folderSyncs(m_dir.path());
+        ASSERT_FALSE(syncs.isEmpty()) << "replacing " << replacing;
+        EXPECT_EQ(syncs.last().entries, QStringList { QStringLiteral("out.vcf") })
+            << "replacing " << replacing;
+    }
+    EXPECT_EQ(readAll(target), QByteArray("second"));
 }
 
 TEST_P(AtomicFileTest, FailedWriterLeavesTheOldFileAndNoTemporary)

@@ -1,10 +1,13 @@
+#include "engine/sites/BaiduDriver.h"
+
 #include "engine/SiteTable.h"
-#include "engine/dituBaidu.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using Step = BaiduDriver::Step;
 
 // The page's own texts, written out here so that a change in the driver's
 // copies shows up.
@@ -36,7 +39,7 @@ QString answerScriptFor(const QString &literal)
 
 QString capturedAddress(int n)
 {
-    return SiteTable::current().baidu
+    return SiteTable::defaults().baidu
         + QStringLiteral(
             "/?newmap=1&reqflag=pcmap&biz=1&from=webmap&da_par=direct&pcevaname=pc4.1&qt=s&wd=x&pn=")
         + QString::number(n);
@@ -45,53 +48,61 @@ QString capturedAddress(int n)
 class BaiduDriverTest : public EngineFixture
 {
 protected:
-    // A Baidu run on "辽宁 朝阳" whose start page and two sub-frames have loaded.
-    void startLoaded()
+    // A Baidu run on "辽宁 朝阳" whose start page has had `loadEnds` load
+    // ends, its main frame's first: with three the opening is over.
+    void startLoaded(const QString &keyword = QStringLiteral("餐饮"), int loadEnds = 3)
     {
-        start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
-        for (int i = 0; i < 3; ++i)
-            bridge.Chromium1LoadEnd(i == 0 ? QString() : QStringLiteral("frame%1").arg(i), 200);
+        ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), keyword, Site::Baidu));
+        for (int i = 0; i < loadEnds; ++i)
+            bridge().loadEnd(i == 0 ? QString() : QStringLiteral("frame%1").arg(i), 200);
     }
 
     void capture(int n, const QByteArray &answer)
     {
         http.replies[capturedAddress(n)] = { { true, answer } };
-        run.capturedRequests.append(capturedAddress(n));
+        captured().append(capturedAddress(n));
     }
 
-    TOBJBaidu &driver() { return controller.baidu(); }
+    BaiduDriver &driver() { return collector.baidu(); }
+    CapturedRequests &captured() { return collector.baidu().capturedRequests(); }
 };
 
 TEST_F(BaiduDriverTest, FirstTickBuildsQueueAndTypesTheWholeRegion)
 {
     startLoaded();
-    ASSERT_EQ(run.currentStep, 1);
-    messages.log.clear();
+    ASSERT_FALSE(collector.isOpening());
+    ASSERT_EQ(driver().step(), Step::TypeSearch);
+    seen.log.clear();
 
     EXPECT_EQ(tick(), (QStringList { kAlias, kSearchFirst }));
     EXPECT_TRUE(run.queueBuilt);
-    EXPECT_EQ(run.SearchQueue,
+    EXPECT_EQ(run.searchQueue,
         (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
-    EXPECT_EQ(messages.log.mid(0, 2),
+    EXPECT_EQ(seen.log.mid(0, 2),
         (QStringList { QStringLiteral("baidu step:1"), QStringLiteral("baidu detectDead()") }));
 }
 
 TEST_F(BaiduDriverTest, SearchTextIsPassedAsALiteral)
 {
-    startLoaded();
-    inputs.keyword = QStringLiteral("饭\"店\\'");
+    startLoaded(QStringLiteral("饭\"店\\'"));
     EXPECT_EQ(tick().value(1),
         QStringLiteral("$j(\"#sole-input\").val(\"辽宁 朝阳  饭\\\"店\\\\' \"); "
                        "$j(\"#search-button\").click(); app.updateStep(\"15\");"));
 }
 
+// Where the run stands when the tick comes: still opening the start page
+// (two load ends: the search is typed), at a step, or over.
+enum class Phase { Opening, AtStep, Finished };
+
 struct DispatchRow
 {
     const char *name;
-    int step;
+    Phase phase;
+    Step step; // at a step, or the step a finished run ended at
+    QString refused; // a report the page sends first, which must change nothing
     int captured;
     QStringList scripts; // "ANSWER" stands for the script of the first captured answer
-    int stepAfter;
+    int stepAfter; // the step's number after the tick
     bool clickLogged;
 };
 
@@ -107,39 +118,62 @@ class BaiduDispatchTest : public BaiduDriverTest, public ::testing::WithParamInt
 TEST_P(BaiduDispatchTest, RunsTheStepsScript)
 {
     const DispatchRow &row = GetParam();
-    startLoaded();
+    startLoaded(QStringLiteral("餐饮"), row.phase == Phase::Opening ? 2 : 3);
     tick();
+    if (row.phase != Phase::Opening)
+        driver().setStep(row.step);
+    if (row.phase == Phase::Finished) {
+        run.searchQueue.clear();
+        collector.completedQuery();
+        ASSERT_EQ(collector.lastEnding(), RunEnding::Finished);
+    }
+    if (!row.refused.isNull()) {
+        pageCall(QStringLiteral("updateStep"), { row.refused });
+        EXPECT_TRUE(seen.log.contains(QStringLiteral("step report refused: ") + row.refused));
+    }
+    // For a finished run: addresses the page reported after its end.
     for (int i = 0; i < row.captured; ++i)
         capture(i, "{\"content\":[]}");
-    run.currentStep = row.step;
-    messages.log.clear();
+    seen.log.clear();
 
     QStringList expected = row.scripts;
     expected.replaceInStrings(
         QStringLiteral("ANSWER"), answerScriptFor(QStringLiteral("\"{\\\"content\\\":[]}\"")));
     EXPECT_EQ(tick(), expected);
-    EXPECT_EQ(run.currentStep, row.stepAfter);
-    EXPECT_EQ(messages.log.contains(QStringLiteral("click next page")), row.clickLogged);
+    EXPECT_EQ(driver().stepNumber(), row.stepAfter);
+    EXPECT_EQ(seen.log.contains(QStringLiteral("click next page")), row.clickLogged);
     const bool handled = row.scripts.contains(QStringLiteral("ANSWER"));
-    EXPECT_EQ(run.capturedRequests.count(), row.captured - (handled ? 1 : 0));
+    EXPECT_EQ(captured().count(), row.captured - (handled ? 1 : 0));
     EXPECT_EQ(http.requested.size(), handled ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, BaiduDispatchTest,
-    ::testing::Values(DispatchRow { "step0Searches", 0, 0, { kAlias, kSearchFirst }, 0, false },
-        DispatchRow { "step1SearchesWithAnswersWaiting", 1, 2, { kAlias, kSearchFirst }, 1, false },
-        DispatchRow { "step2DoesNothing", 2, 0, {}, 2, false },
-        DispatchRow { "step3Probes", 3, 0, { kProbe }, 3, false },
-        DispatchRow { "step3ProbesAndLeavesAnswers", 3, 1, { kProbe }, 3, false },
-        DispatchRow { "step5ReadsList", 5, 0, { kReader }, 5, false },
-        DispatchRow { "step6TurnsListPage", 6, 0, { kListNext }, 6, false },
-        DispatchRow { "step14LeavesAnswers", 14, 1, {}, 14, false },
-        DispatchRow { "step15ClicksNext", 15, 0, { kNextClick }, 16, true },
-        DispatchRow { "step16BackTo15AndClicks", 16, 0, { kNextClick }, 16, true },
-        DispatchRow { "step15HandlesAnswerWithoutClick", 15, 2, { QStringLiteral("ANSWER") }, 15, false },
-        DispatchRow { "step16HandlesAnswerWithoutClick", 16, 1, { QStringLiteral("ANSWER") }, 16, false },
-        DispatchRow { "step999StillHandlesAnswer", 999, 1, { QStringLiteral("ANSWER") }, 999, false },
-        DispatchRow { "step999WithoutAnswersIdle", 999, 0, {}, 999, false }),
+    ::testing::Values(DispatchRow { "openingSearches", Phase::Opening, Step::TypeSearch, {}, 0,
+                          { kAlias, kSearchFirst }, 0, false },
+        DispatchRow { "typeSearchWithAnswersWaiting", Phase::AtStep, Step::TypeSearch, {}, 2,
+            { kAlias, kSearchFirst }, 1, false },
+        DispatchRow { "probeListProbes", Phase::AtStep, Step::ProbeList, {}, 0, { kProbe }, 3, false },
+        DispatchRow { "probeListLeavesAnswers", Phase::AtStep, Step::ProbeList, {}, 1, { kProbe }, 3, false },
+        DispatchRow { "readListReads", Phase::AtStep, Step::ReadList, {}, 0, { kReader }, 5, false },
+        DispatchRow {
+            "nextListPageTurnsListPage", Phase::AtStep, Step::NextListPage, {}, 0, { kListNext }, 6, false },
+        // Reports no script of the site sends leave the step as it was.
+        DispatchRow { "reportTwoRefused", Phase::AtStep, Step::ReadList, QStringLiteral("2"), 0, { kReader },
+            5, false },
+        DispatchRow { "reportFourteenRefusedAndAnswersLeft", Phase::AtStep, Step::ProbeList,
+            QStringLiteral("14"), 1, { kProbe }, 3, false },
+        DispatchRow {
+            "clickNextPageClicks", Phase::AtStep, Step::ClickNextPage, {}, 0, { kNextClick }, 16, true },
+        DispatchRow {
+            "awaitAnswersClicksAgain", Phase::AtStep, Step::AwaitAnswers, {}, 0, { kNextClick }, 16, true },
+        DispatchRow { "clickNextPageHandlesAnswerWithoutClick", Phase::AtStep, Step::ClickNextPage, {}, 2,
+            { QStringLiteral("ANSWER") }, 15, false },
+        DispatchRow { "awaitAnswersHandlesAnswerWithoutClick", Phase::AtStep, Step::AwaitAnswers, {}, 1,
+            { QStringLiteral("ANSWER") }, 16, false },
+        // A run that is over ticks no more: no answer is fetched, nothing clicked.
+        DispatchRow {
+            "finishedRunFetchesNoAnswer", Phase::Finished, Step::ClickNextPage, {}, 1, {}, 15, false },
+        DispatchRow { "finishedRunIdle", Phase::Finished, Step::ClickNextPage, {}, 0, {}, 15, false }),
     [](const ::testing::TestParamInfo<DispatchRow> &info) { return std::string(info.param.name); });
 
 struct AnswerRow
@@ -164,16 +198,16 @@ TEST_P(BaiduAnswerTest, HandsTheAnswerToThePageAsSent)
     const AnswerRow &row = GetParam();
     startLoaded();
     tick();
-    run.currentStep = 15;
+    driver().setStep(Step::ClickNextPage);
     http.replies[capturedAddress(7)] = { { row.ok, row.body } };
-    run.capturedRequests.append(capturedAddress(7));
+    captured().append(capturedAddress(7));
 
     const QStringList scripts = tick();
 
     EXPECT_EQ(scripts, row.literal.isEmpty() ? QStringList() : QStringList { answerScriptFor(row.literal) });
     EXPECT_EQ(http.requested, QStringList(row.ok ? 1 : 2, capturedAddress(7)));
-    EXPECT_EQ(run.capturedRequests.count(), 0);
-    EXPECT_EQ(run.currentStep, 15);
+    EXPECT_EQ(captured().count(), 0);
+    EXPECT_EQ(driver().step(), Step::ClickNextPage);
 }
 
 // The page's JSON parser gets the answer exactly as it came: its escapes
@@ -204,7 +238,7 @@ TEST_F(BaiduDriverTest, ThreeCapturedAnswersTakeThreeTicksBeforeTheNextClick)
 {
     startLoaded();
     tick();
-    run.currentStep = 15;
+    driver().setStep(Step::ClickNextPage);
     for (int i = 0; i < 3; ++i)
         capture(i, QByteArray("{\"content\":[{\"name\":\"n") + QByteArray::number(i) + "\"}]}");
 
@@ -215,14 +249,14 @@ TEST_F(BaiduDriverTest, ThreeCapturedAnswersTakeThreeTicksBeforeTheNextClick)
         EXPECT_EQ(http.requested.value(i), capturedAddress(i));
     }
     EXPECT_EQ(tick(), QStringList { kNextClick });
-    EXPECT_EQ(run.currentStep, 16);
+    EXPECT_EQ(driver().step(), Step::AwaitAnswers);
 }
 
 TEST_F(BaiduDriverTest, TicksWaitForTheAnswerInFlightWithoutClickingOrCountingAStall)
 {
     startLoaded();
     tick();
-    run.currentStep = 15;
+    driver().setStep(Step::ClickNextPage);
     capture(0, "{\"content\":[{\"name\":\"n0\"}]}");
     capture(1, "{\"content\":[{\"name\":\"n1\"}]}");
 
@@ -232,10 +266,10 @@ TEST_F(BaiduDriverTest, TicksWaitForTheAnswerInFlightWithoutClickingOrCountingAS
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(tickHoldingAnswers().isEmpty());
     EXPECT_EQ(run.stallCount, stallCount);
-    EXPECT_TRUE(run.currentDistrict.isEmpty());
-    EXPECT_EQ(run.currentStep, 15);
-    EXPECT_FALSE(messages.log.contains(QStringLiteral("click next page")));
-    EXPECT_EQ(run.capturedRequests.count(), 1);
+    EXPECT_TRUE(run.search.district.isEmpty());
+    EXPECT_EQ(driver().step(), Step::ClickNextPage);
+    EXPECT_FALSE(seen.log.contains(QStringLiteral("click next page")));
+    EXPECT_EQ(captured().count(), 1);
 
     // The answer reaches the page when it comes; the next tick takes the next address.
     browser.scripts.clear();
@@ -251,14 +285,14 @@ TEST_F(BaiduDriverTest, StopAbandonsTheAnswerInFlight)
 {
     startLoaded();
     tick();
-    run.currentStep = 16;
+    driver().setStep(Step::AwaitAnswers);
     capture(0, "{\"content\":[{\"name\":\"n0\"}]}");
     tickHoldingAnswers();
     ASSERT_EQ(http.inFlight.size(), 1);
     const IHttpClient::RequestId request = http.inFlight.first().id;
 
     browser.scripts.clear();
-    controller.stopBtnClick();
+    collector.stopRun();
     EXPECT_EQ(http.abandoned, QList<IHttpClient::RequestId> { request });
     EXPECT_FALSE(http.answerNext());
     EXPECT_EQ(browser.scripts, QStringList());
@@ -268,13 +302,13 @@ TEST_F(BaiduDriverTest, NewRunFetchesOnlyItsOwnAnswers)
 {
     startLoaded();
     tick();
-    run.currentStep = 16;
+    driver().setStep(Step::AwaitAnswers);
     capture(0, "{\"content\":[{\"name\":\"old\"}]}");
-    controller.stopBtnClick();
+    collector.stopRun();
 
     startLoaded();
     EXPECT_EQ(tick(), (QStringList { kAlias, kSearchFirst }));
-    run.currentStep = 15; // the page's app.updateStep("15")
+    pageCall(QStringLiteral("updateStep"), { QStringLiteral("15") });
     capture(1, "{\"content\":[{\"name\":\"new\"}]}");
 
     EXPECT_TRUE(tick().value(0).contains(QStringLiteral("new")));
@@ -285,17 +319,17 @@ TEST_F(BaiduDriverTest, SixTicksWithoutNewRowsMoveToTheNextDistrictInTheSameTick
 {
     startLoaded();
     tick();
-    run.currentStep = 15;
+    driver().setStep(Step::ClickNextPage);
     run.stallCount = 0;
     for (int i = 0; i < 5; ++i) {
         tick();
         EXPECT_EQ(run.stallCount, i + 1);
     }
-    messages.log.clear();
+    seen.log.clear();
     const QStringList scripts = tick();
-    EXPECT_TRUE(messages.log.contains(QStringLiteral("baidu dead step=16")));
-    EXPECT_TRUE(messages.log.contains(QStringLiteral("changed to 双塔区 餐饮")));
-    EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
+    EXPECT_TRUE(seen.log.contains(QStringLiteral("baidu dead step=16")));
+    EXPECT_TRUE(seen.log.contains(QStringLiteral("changed to 双塔区 餐饮")));
+    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
     EXPECT_EQ(scripts,
         (QStringList { kAlias,
             QStringLiteral("$j(\"#sole-input\").val(\"辽宁 朝阳 双塔区 餐饮 \"); "
@@ -307,39 +341,41 @@ TEST_F(BaiduDriverTest, NewRowsKeepTheSearchAlive)
 {
     startLoaded();
     tick();
-    run.currentStep = 15;
+    driver().setStep(Step::ClickNextPage);
     for (int i = 0; i < 12; ++i) {
-        bridge.Chromium1ProcessMessageReceived(QStringLiteral("setDataRow"),
+        pageCall(QStringLiteral("setDataRow"),
             { QStringLiteral("店%1").arg(i), QStringLiteral("13800000000"), QStringLiteral("路%1").arg(i) });
         tick();
     }
     EXPECT_EQ(run.stallCount, 0);
-    EXPECT_TRUE(run.currentDistrict.isEmpty());
+    EXPECT_TRUE(run.search.district.isEmpty());
 }
 
 TEST_F(BaiduDriverTest, StallCheckWaitsWhileTheStartPageLoads)
 {
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Baidu));
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(tick().isEmpty());
     EXPECT_EQ(run.stallCount, 0);
-    EXPECT_EQ(run.currentStep, -2);
+    EXPECT_EQ(driver().stepNumber(), -2);
+    EXPECT_EQ(collector.state(), CollectorState::OpeningStartPage);
 }
 
 TEST_F(BaiduDriverTest, LastSearchEndsTheRunAndDropsTheAnswersStillWaiting)
 {
     startLoaded();
     tick();
-    run.SearchQueue.clear();
-    run.currentStep = 16;
+    run.searchQueue.clear();
+    driver().setStep(Step::AwaitAnswers);
     run.stallCount = 5;
     capture(3, "{\"content\":[]}");
 
     EXPECT_TRUE(tick().isEmpty());
-    EXPECT_EQ(run.currentStep, 999);
+    EXPECT_EQ(collector.state(), CollectorState::Idle);
+    EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
     EXPECT_FALSE(timer1.enabled);
     EXPECT_TRUE(http.requested.isEmpty());
-    EXPECT_TRUE(run.capturedRequests.isEmpty());
+    EXPECT_TRUE(captured().isEmpty());
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "engine/BatchRun.h"
 
-#include "export/VCardWriter.h"
+#include "engine/sites/SogouDriver.h"
 #include "support/EngineFixture.h"
-#include "support/FakeSessionWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +18,7 @@ protected:
     {
         EngineFixture::SetUp();
         ASSERT_TRUE(m_out.isValid());
-        sessionWindow.controls = &inputs;
-        options.site = ProviderSogou;
+        options.site = Site::Sogou;
         options.regions = { QStringLiteral("辽宁 朝阳") };
         options.keywords = { QStringLiteral("餐饮"), QStringLiteral("酒店") };
         options.exclude = QStringLiteral("中介");
@@ -34,20 +32,21 @@ protected:
     {
         options.headless = headless;
         batch = std::make_unique<BatchRun>(
-            controller, sessionWindow, vCardWriter, options,
-            [this](const QString &line) { printed.append(line); },
+            collector, options, [this](const QString &line) { printed.append(line); },
             [this](int status) { statuses.append(status); });
         return *batch;
     }
 
+    // A listing the page sends as the list is read.
     void listing(const QString &title, const QString &address)
     {
-        bridge.processMessage(
-            QStringLiteral("setDataRow"), { title, QStringLiteral("13904210001"), address });
+        collector.sogou().setStep(SogouDriver::Step::ReadList);
+        pageCall(QStringLiteral("setDataRow"), { title, QStringLiteral("13904210001"), address });
     }
 
-    // The search in progress ends as the stall check would end it.
-    void endSearch() { controller.sogou().completedQuery(); }
+    // The search in progress ends, by default as it does when its last page
+    // has been read.
+    void endSearch(SearchOutcome outcome = SearchOutcome::Done) { collector.completedQuery(outcome); }
 
     static QString readText(const QString &path)
     {
@@ -55,8 +54,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    FakeSessionWindow sessionWindow;
-    VCardWriter vCardWriter;
     BatchOptions options;
     std::unique_ptr<BatchRun> batch;
     QStringList printed;
@@ -69,11 +66,12 @@ private:
 TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd)
 {
     make().start();
-    EXPECT_EQ(inputs.provider, ProviderSogou);
-    EXPECT_EQ(inputs.city, QStringLiteral("辽宁 朝阳"));
-    EXPECT_EQ(inputs.keyword, QStringLiteral("餐饮|酒店"));
-    EXPECT_EQ(inputs.exclude, QStringLiteral("中介"));
-    ASSERT_TRUE(display.stopEnabled);
+    ASSERT_EQ(seen.settingsShown.size(), 1);
+    EXPECT_EQ(seen.settingsShown.first().site, Site::Sogou);
+    EXPECT_EQ(seen.settingsShown.first().regions, QStringList { QStringLiteral("辽宁 朝阳") });
+    EXPECT_EQ(seen.settingsShown.first().keywordText, QStringLiteral("餐饮|酒店"));
+    EXPECT_EQ(seen.settingsShown.first().exclude, QStringLiteral("中介"));
+    ASSERT_TRUE(collector.isRunning());
     EXPECT_EQ(run.searchTotal, 6);
     tick();
 
@@ -83,7 +81,7 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
     listing(QStringLiteral("甲店"), QStringLiteral("一路"));
     listing(QStringLiteral("房屋中介"), QStringLiteral("三路")); // excluded
     endSearch();
-    endSearch();
+    endSearch(SearchOutcome::NoResults);
     listing(QStringLiteral("丙店"), QStringLiteral("四路"));
     endSearch();
     endSearch();
@@ -91,13 +89,14 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
     endSearch();
 
     EXPECT_EQ(statuses, QList<int> { BatchDone });
-    EXPECT_EQ(run.currentStep, 999);
+    EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
     EXPECT_EQ(printed,
         (QStringList { "Collecting from sogou: 6 searches (1 regions, 2 keywords)",
-            "[1/6] 辽宁 朝阳 餐饮: 2 rows, 0 duplicates", "[2/6] 辽宁 朝阳 双塔区 餐饮: 0 rows, 1 duplicates",
-            "[3/6] 辽宁 朝阳 龙城区 餐饮: 0 rows, 0 duplicates", "[4/6] 辽宁 朝阳 酒店: 1 rows, 0 duplicates",
-            "[5/6] 辽宁 朝阳 双塔区 酒店: 0 rows, 0 duplicates",
-            "[6/6] 辽宁 朝阳 龙城区 酒店: 0 rows, 0 duplicates",
+            "[1/6] 辽宁 朝阳 餐饮: 2 rows, 0 duplicates, 完成",
+            "[2/6] 辽宁 朝阳 双塔区 餐饮: 0 rows, 1 duplicates, 完成",
+            "[3/6] 辽宁 朝阳 龙城区 餐饮: 0 rows, 0 duplicates, 无结果",
+            "[4/6] 辽宁 朝阳 酒店: 1 rows, 0 duplicates, 完成", "[5/6] 辽宁 朝阳 双塔区 酒店: 0 rows, 0 duplicates, 完成",
+            "[6/6] 辽宁 朝阳 龙城区 酒店: 0 rows, 0 duplicates, 完成",
             "Wrote 3 rows to " + QDir::toNativeSeparators(options.csvFile),
             "Wrote 3 rows to " + QDir::toNativeSeparators(options.vcfFile),
             "Done: 6 of 6 searches, 3 rows, 1 duplicates, 2 of 2 files written" }));
@@ -112,7 +111,7 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
     make(true).start();
     tick();
     listing(QStringLiteral("甲店"), QStringLiteral("一路"));
-    panels.panel2 = true;
+    collector.showVerification(Verification::InPage);
     tick();
     clock.advanceMinutes(9.9);
     tick();
@@ -120,9 +119,9 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
     EXPECT_TRUE(printed.contains(
         QStringLiteral("The site asks for a verification; waiting up to 10 minutes for it to pass")));
     // Gone for a moment: the next one gets its own ten minutes.
-    panels.panel2 = false;
+    collector.hideVerification();
     tick();
-    panels.panel2 = true;
+    collector.showVerification(Verification::InPage);
     tick();
     clock.advanceMinutes(9.9);
     tick();
@@ -131,11 +130,11 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
     tick();
 
     EXPECT_EQ(statuses, QList<int> { BatchEndedEarly });
-    EXPECT_FALSE(display.stopEnabled);
+    EXPECT_FALSE(collector.isRunning());
     EXPECT_TRUE(readText(options.csvFile).contains(QStringLiteral("甲店")));
     ASSERT_GE(printed.size(), 3);
     EXPECT_EQ(printed.at(printed.size() - 4),
-        QStringLiteral("[1/6] 辽宁 朝阳 餐饮: 1 rows, 0 duplicates (stopped)"));
+        QStringLiteral("[1/6] 辽宁 朝阳 餐饮: 1 rows, 0 duplicates, 验证未通过"));
     EXPECT_EQ(printed.last(),
         QStringLiteral("Ended early (verification not solved within 10 minutes): 0 of 6 "
                        "searches, 1 rows, 0 duplicates, 2 of 2 files written"));
@@ -144,13 +143,13 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
 TEST_F(BatchRunTest, WithAWindowAVerificationWaitsForWhoeverSolvesIt)
 {
     make(false).start();
-    panels.panel2 = true;
+    collector.showVerification(Verification::Code);
     for (int i = 0; i < 10; ++i) {
         clock.advanceMinutes(30);
         tick();
     }
     EXPECT_TRUE(statuses.isEmpty());
-    EXPECT_TRUE(display.stopEnabled);
+    EXPECT_TRUE(collector.isRunning());
     EXPECT_EQ(printed.count(QStringLiteral("The site asks for a verification: solve it in the window")), 1);
 }
 
@@ -177,29 +176,79 @@ TEST_F(BatchRunTest, StopButtonOfTheWindowEndsItEarlyToo)
 {
     make().start();
     listing(QStringLiteral("甲店"), QStringLiteral("一路"));
-    controller.stopBtnClick();
+    collector.stopRun();
     EXPECT_EQ(statuses, QList<int> { BatchEndedEarly });
     EXPECT_TRUE(printed.last().startsWith(QStringLiteral("Ended early (stopped)")));
 }
 
-TEST_F(BatchRunTest, WithoutRowsNoFileIsWrittenAndAnOldOneStays)
+// Without rows every file asked for is still written, and replaces an older
+// one, which would otherwise pass for this run's.
+TEST_F(BatchRunTest, WithoutRowsEveryFileIsStillWrittenAndReplacesAnOldOne)
 {
     {
         QFile old(options.csvFile);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("kept");
+        old.write("an older run's rows");
     }
     options.keywords = { QStringLiteral("餐饮") };
     make().start();
     tick();
     for (int i = 0; i < 3; ++i)
-        endSearch();
+        endSearch(SearchOutcome::NoResults);
     EXPECT_EQ(statuses, QList<int> { BatchDone });
-    EXPECT_EQ(readText(options.csvFile), QStringLiteral("kept"));
-    EXPECT_FALSE(QFile::exists(options.vcfFile));
-    EXPECT_TRUE(
-        printed.contains("No rows: " + QDir::toNativeSeparators(options.csvFile) + " is not written"));
+    QFile csv(options.csvFile);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), QStringLiteral("\uFEFF编号,标题名称,联系方式,地址,区域,关键字,手机,固话\r\n").toUtf8());
+    ASSERT_TRUE(QFile::exists(options.vcfFile));
+    EXPECT_TRUE(readText(options.vcfFile).isEmpty());
+    EXPECT_TRUE(printed.contains("Wrote 0 rows to " + QDir::toNativeSeparators(options.csvFile)));
 }
+
+// A site whose pages its rules could not read ends the run with 5, unless
+// something worse happened: a file not written (4) or the run cut short (3).
+struct UnreadCase
+{
+    const char *name;
+    bool fileFails;
+    bool interrupted;
+    int status;
+};
+
+void PrintTo(const UnreadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BatchUnreadPagesTest : public BatchRunTest, public ::testing::WithParamInterface<UnreadCase>
+{
+};
+
+TEST_P(BatchUnreadPagesTest, EndsWithFiveUnlessThreeOrFourSayMore)
+{
+    const UnreadCase &c = GetParam();
+    options.keywords = { QStringLiteral("餐饮") };
+    make().start();
+    tick();
+    listing(QStringLiteral("甲店"), QStringLiteral("一路"));
+    endSearch();
+    endSearch(SearchOutcome::Unrecognized);
+    if (c.fileFails)
+        ASSERT_TRUE(QDir().mkpath(options.csvFile));
+    if (c.interrupted)
+        batch->interrupt(QStringLiteral("SIGTERM"));
+    else
+        endSearch(SearchOutcome::Unrecognized);
+    EXPECT_EQ(statuses, QList<int> { c.status });
+    EXPECT_TRUE(printed.contains(QStringLiteral("[2/3] 辽宁 朝阳 双塔区 餐饮: 0 rows, 0 duplicates, 页面无法识别")));
+    EXPECT_TRUE(printed.last().contains(QStringLiteral("页面无法识别"))) << printed.last().toStdString();
+    EXPECT_TRUE(readText(options.vcfFile).contains(QStringLiteral("甲店")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, BatchUnreadPagesTest,
+    ::testing::Values(UnreadCase { "PagesNotRead", false, false, BatchPagesUnrecognised },
+        UnreadCase { "AndAFileNotWritten", true, false, BatchCannotWrite },
+        UnreadCase { "AndStoppedEarly", false, true, BatchEndedEarly }),
+    [](const ::testing::TestParamInfo<UnreadCase> &info) { return std::string(info.param.name); });
 
 TEST_F(BatchRunTest, AFileThatCannotBeWrittenIsStatusFourAndTheOthersAreStillWritten)
 {
@@ -216,14 +265,14 @@ TEST_F(BatchRunTest, AFileThatCannotBeWrittenIsStatusFourAndTheOthersAreStillWri
     EXPECT_TRUE(printed.last().endsWith(QStringLiteral("1 of 2 files written")));
 }
 
-TEST_F(BatchRunTest, ASignalBeforeTheBrowserIsReadyEndsAtOnceWithNothingToWrite)
+TEST_F(BatchRunTest, ASignalBeforeTheBrowserIsReadyEndsAtOnceWithEmptyFiles)
 {
     make();
     batch->interrupt(QStringLiteral("SIGINT"));
     EXPECT_EQ(statuses, QList<int> { BatchEndedEarly });
-    EXPECT_FALSE(QFile::exists(options.csvFile));
+    EXPECT_EQ(readText(options.csvFile).count(QLatin1Char('\n')), 1) << "the header only";
     batch->start();
-    EXPECT_FALSE(display.stopEnabled) << "a finished batch starts nothing";
+    EXPECT_FALSE(collector.isRunning()) << "a finished batch starts nothing";
     EXPECT_EQ(statuses.size(), 1);
 }
 

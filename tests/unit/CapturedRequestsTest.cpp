@@ -1,9 +1,11 @@
-#include "engine/CapturedRequests.h"
+#include "engine/sites/CapturedRequests.h"
 
 #include "engine/SiteTable.h"
-#include "engine/dituBaidu.h"
+#include "engine/sites/BaiduDriver.h"
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
@@ -109,39 +111,55 @@ TEST(CapturedRequestsTest, EmptyListGivesNothing)
     EXPECT_EQ(list.snapshot(), QStringList { QStringLiteral("b") });
 }
 
-// The real hand-over: the bridge's resource handler appends from other
-// threads while the driver's ticks fetch one address each on this one.
+// The real hand-over: the page's resource reports reach the bridge on this
+// thread, queued there from wherever they came from (here other threads),
+// in between the driver's ticks, which fetch one address each.
 class CapturedHandOverTest : public EngineFixture
 {
 };
 
 TEST_F(CapturedHandOverTest, DriverFetchesEveryAddressTheBridgeRecordsOnce)
 {
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderBaidu);
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Baidu));
     run.queueBuilt = true;
-    run.currentStep = 15;
+    collector.baidu().setStep(BaiduDriver::Step::ClickNextPage);
+    CapturedRequests &captured = collector.baidu().capturedRequests();
     const QString prefix
-        = SiteTable::current().baidu + PageBridge::baiduFilter + QStringLiteral("pc&qt=con&id=");
+        = SiteTable::defaults().baidu + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests")) + QStringLiteral("pc&qt=con&id=");
 
-    Producers producers([this, &prefix](int p, int i) {
-        bridge.Chromium1ResourceResponse(prefix + QStringLiteral("%1-%2").arg(p).arg(i));
+    std::atomic<int> posted { 0 };
+    int delivered = 0;
+    const auto report = [this, &posted, &delivered](const QString &url) {
+        posted.fetch_add(1);
+        QMetaObject::invokeMethod(
+            &collector,
+            [this, &delivered, url] {
+                bridge().resourceResponse(url);
+                ++delivered;
+            },
+            Qt::QueuedConnection);
+    };
+    Producers producers([&report, &prefix](int p, int i) {
+        report(prefix + QStringLiteral("%1-%2").arg(p).arg(i));
         // Requests the filter refuses arrive in between.
         if (i % 3 == 0)
-            bridge.Chromium1ResourceResponse(prefix + QStringLiteral("x&searchBox=1"));
+            report(prefix + QStringLiteral("x&searchBox=1"));
     });
 
     QElapsedTimer clock;
     clock.start();
-    int ticks = 0;
-    while ((!producers.finished() || !run.capturedRequests.isEmpty()) && clock.elapsed() < 60000) {
+    while ((!producers.finished() || delivered < posted.load() || !captured.isEmpty())
+        && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents();
         // A changing row count keeps the stall check from ending the search.
-        display.resultCount = QString::number(++ticks);
-        controller.Timer1Timer();
+        run.rowCount += 1;
+        collector.tick();
         http.answerAll();
     }
     producers.join();
-    EXPECT_TRUE(run.capturedRequests.isEmpty());
-    EXPECT_EQ(run.currentDistrict, QString());
+    EXPECT_EQ(delivered, posted.load());
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_EQ(run.search.district, QString());
     // The fake knows none of the addresses, so each one is tried twice in a row.
     ASSERT_EQ(http.requested.size(), 2 * kProducers * kPerProducer);
     QStringList fetched;

@@ -125,7 +125,7 @@ TEST_F(CommandLineTest, BatchCarriesEverythingInTheOrderGiven)
             "--require-contact", "--csv", "@/out/a.csv", "--xlsx", "@/out/a.xlsx", "--headless" });
     ASSERT_EQ(parsed.action, Action::Batch) << parsed.error.toStdString();
     const BatchOptions &o = parsed.options;
-    EXPECT_EQ(o.site, ProviderTengxun);
+    EXPECT_EQ(o.site, Site::Tengxun);
     EXPECT_EQ(o.regions, (QStringList { "辽宁 朝阳", "广东 东莞" }));
     // A keyword is taken whole: a bar in it is part of it.
     EXPECT_EQ(o.keywords, (QStringList { "餐饮", "酒|店" }));
@@ -167,11 +167,15 @@ TEST_F(CommandLineTest, UnreadableRegionTableIsTheError)
 TEST_F(CommandLineTest, SiteNamesAndCodesMatch)
 {
     for (const char *name : { "sogou", "gaode", "baidu", "tengxun", "360" }) {
-        const int code = CommandLine::siteCode(QLatin1String(name));
-        EXPECT_NE(code, ProviderNone) << name;
-        EXPECT_EQ(CommandLine::siteName(code), QLatin1String(name));
+        const Site site = Sites::fromCommandName(QLatin1String(name));
+        EXPECT_NE(site, Site::None) << name;
+        EXPECT_EQ(Sites::commandName(site), QLatin1String(name));
+        // The number the session store keeps reads back as the same site.
+        EXPECT_EQ(Sites::fromCode(Sites::code(site)), site) << name;
     }
-    EXPECT_EQ(CommandLine::siteCode(QStringLiteral("amap")), ProviderNone);
+    EXPECT_EQ(Sites::fromCommandName(QStringLiteral("amap")), Site::None);
+    EXPECT_EQ(Sites::fromCommandName(QStringLiteral("SOGOU")), Site::Sogou);
+    EXPECT_EQ(Sites::fromCode(9), Site::None);
 }
 
 } // namespace

@@ -87,7 +87,7 @@ protected:
 
     void addRow(const QString &name, const QString &contact)
     {
-        m_table.addRowToTable(name, contact, name + QStringLiteral("路1号"), QStringLiteral("四川 成都"),
+        m_table.addListing(name, contact, name + QStringLiteral("路1号"), QStringLiteral("四川 成都"),
             QStringLiteral("餐饮 火锅"));
     }
     // The contact cells of the table's data rows.
@@ -114,7 +114,7 @@ protected:
 
 TEST_F(ContactCacheTest, ReadsEveryAcceptedRowOffTheCallersThread)
 {
-    m_table.InitDataQQTable();
+    m_table.setUpHeader();
     m_cache.follow(m_table);
     addRow(QStringLiteral("老码头"), QStringLiteral("13812345678,028-85550001"));
     addRow(QStringLiteral("小龙坎"), QStringLiteral("+86 28 8555 0002 ext. 12"));
@@ -128,7 +128,7 @@ TEST_F(ContactCacheTest, ReadsEveryAcceptedRowOffTheCallersThread)
 
 TEST_F(ContactCacheTest, RowsPutBackFromASessionReplaceWhatWasKept)
 {
-    m_table.InitDataQQTable();
+    m_table.setUpHeader();
     m_cache.follow(m_table);
     addRow(QStringLiteral("老码头"), QStringLiteral("13812345678"));
     ASSERT_TRUE(m_cache.waitUntilIdle(kWaitMs));
@@ -144,12 +144,12 @@ TEST_F(ContactCacheTest, RowsPutBackFromASessionReplaceWhatWasKept)
 
 TEST_F(ContactCacheTest, ClearingTheTableForgetsItsRows)
 {
-    m_table.InitDataQQTable();
+    m_table.setUpHeader();
     m_cache.follow(m_table);
     addRow(QStringLiteral("老码头"), QStringLiteral("13812345678"));
     addRow(QStringLiteral("小龙坎"), QStringLiteral("13912345678"));
     ASSERT_TRUE(m_cache.waitUntilIdle(kWaitMs));
-    m_table.clearBtnClick();
+    m_table.clear();
     expectEveryRowKept();
     EXPECT_EQ(m_cache.size(), 1) << "the empty grid's one row";
 

@@ -1,24 +1,28 @@
+#include "engine/sites/GaodeDriver.h"
+
 #include "data/MyFunction.h"
 #include "data/RegionTable.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/PageBridge.h"
-#include "engine/RunController.h"
 #include "engine/SiteTable.h"
-#include "engine/dituGaode.h"
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 #include "support/ScopedEnv.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
+
+using Step = GaodeDriver::Step;
 
 enum class Page { Start, List, Place, Verify, Wait, Elsewhere };
 
 QString pageUrl(Page page)
 {
-    const SiteTable sites = SiteTable::current();
+    const SiteTable sites = SiteTable::defaults();
     switch (page) {
     case Page::Start:
         return sites.gaode + QStringLiteral("/");
@@ -50,22 +54,71 @@ QByteArray detailJson(const QString &telephone, const QString &cityCode, const Q
 
 const QByteArray tooFastJson = "{\"status\":\"6\",\"data\":\"too fast\"}";
 
+QString scriptName(const QString &script)
+{
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("sliderProbe")))
+        return QStringLiteral("probe");
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("sliderGone")))
+        return QStringLiteral("gone");
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("list")))
+        return QStringLiteral("list");
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("paging")))
+        return QStringLiteral("paging");
+    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("pageCounter")))
+        return QStringLiteral("counter");
+    if (script.startsWith(QStringLiteral("$(\"#searchipt\").val(")))
+        return QStringLiteral("search");
+    return script;
+}
+
+// The scripts by short name; the page probe that ends every tick is left out.
+QStringList scriptNames(const QStringList &scripts)
+{
+    QStringList names;
+    for (const QString &script : scripts) {
+        if (script != SiteRules::builtIn(Site::Gaode).probe())
+            names.append(scriptName(script));
+    }
+    return names;
+}
+
+// The run a Gaode test starts with.
+RunSettings chaoyangRun()
+{
+    return *RunSettings::fromBoxes(
+        Site::Gaode, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), QString(), false, false);
+}
+
 class GaodeDriverTest : public EngineFixture
 {
 protected:
+    // A Gaode run on "辽宁 朝阳" whose queue is built, its start page still
+    // opening and the browser on the result list, with nothing loaded or
+    // logged yet as far as the tests see.
     void SetUp() override
     {
         EngineFixture::SetUp();
-        inputs.city = QStringLiteral("辽宁 朝阳");
-        inputs.keyword = QStringLiteral("餐饮");
-        inputs.provider = ProviderGaode;
-        display.stopEnabled = true;
-        timer1.enabled = true;
-        run.ProviderCode = ProviderGaode;
+        ASSERT_TRUE(collector.startRun(chaoyangRun()));
         run.queueBuilt = true;
-        run.SearchQueue
+        run.searchQueue
             = QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) };
         browser.currentUrl = pageUrl(Page::List);
+        browser.loads.clear();
+        seen.log.clear();
+    }
+
+    GaodeDriver &driver() { return collector.gaode(); }
+
+    // Puts the driver at `step`; none leaves the start page opening after
+    // two load ends of its sub-frames, when the search is typed.
+    void putAt(std::optional<Step> step)
+    {
+        if (step) {
+            driver().setStep(*step);
+            return;
+        }
+        bridge().loadEnd(QStringLiteral("f1"), 200);
+        bridge().loadEnd(QStringLiteral("f2"), 200);
     }
 
     QString regionFile() const { return dataFolder() + QStringLiteral("/cityarea.txt"); }
@@ -81,43 +134,21 @@ protected:
         return scriptNames(browser.scripts);
     }
 
-    static QStringList scriptNames(const QStringList &scripts)
-    {
-        QStringList names;
-        for (const QString &script : scripts)
-            names.append(scriptName(script));
-        return names;
-    }
-
-    static QString scriptName(const QString &script)
-    {
-        if (script == TOBJGaode::sliderProbeScript)
-            return QStringLiteral("probe");
-        if (script == TOBJGaode::sliderGoneScript)
-            return QStringLiteral("gone");
-        if (script == TOBJGaode::listScript)
-            return QStringLiteral("list");
-        if (script == TOBJGaode::pagingScript)
-            return QStringLiteral("paging");
-        if (script == TOBJGaode::pageCounterScript)
-            return QStringLiteral("counter");
-        if (script.startsWith(QStringLiteral("$(\"#searchipt\").val(")))
-            return QStringLiteral("search");
-        return script;
-    }
-
-    // What the list script reports for entries "name$$$id$$$address".
+    // What the list script, run at the step that reads the list, reports
+    // for entries "name$$$id$$$address".
     void reportList(const QStringList &entries)
     {
+        if (collector.isOpening() || driver().step() != Step::ReadList)
+            driver().setStep(Step::ReadList);
         QString ids;
         for (const QString &entry : entries)
             ids += QStringLiteral("@@@") + entry;
-        bridge.Chromium1ProcessMessageReceived(QStringLiteral("setListId"), { ids });
+        pageCall(QStringLiteral("setListId"), { ids });
     }
 
     void answer(const QString &id, QList<FakeHttpClient::Reply> replies)
     {
-        http.replies.insert(TOBJGaode::detailAddress(id), replies);
+        http.replies.insert(driver().detailAddress(id), replies);
     }
 
     // Grid columns 2 and 4 (name and address) of every data row.
@@ -132,21 +163,33 @@ protected:
 
 // ---- The tick: which script runs where, and what the defences do ----------
 
+// The step as the log writes it: 0 while the start page is still opening
+// after two load ends, when the search is typed.
+int numberOf(std::optional<Step> step)
+{
+    return step ? static_cast<int>(*step) : 0;
+}
+
 struct TickCase
 {
     const char *name;
-    int step;
+    std::optional<Step> step; // none: still opening
     Page page;
-    bool panel2;
+    bool panelShown; // the browser panel is up for the user
     int pageEndCount;
     QStringList scripts;
-    int stepAfter;
-    bool panel2After;
+    std::optional<Step> stepAfter;
+    bool panelShownAfter;
     int backs;
     int reloads;
     int pageEndCountAfter;
     const char *logLine; // a line the tick must write, or empty
 };
+
+void PrintTo(const TickCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class GaodeTickTest : public GaodeDriverTest, public ::testing::WithParamInterface<TickCase>
 {
@@ -155,85 +198,101 @@ class GaodeTickTest : public GaodeDriverTest, public ::testing::WithParamInterfa
 TEST_P(GaodeTickTest, RunsTheScriptOfItsStepAndPage)
 {
     const TickCase &c = GetParam();
-    run.currentStep = c.step;
+    putAt(c.step);
     browser.currentUrl = pageUrl(c.page);
-    panels.panel2 = c.panel2;
-    run.pageEndCount = c.pageEndCount;
+    if (c.panelShown)
+        collector.showVerification(Verification::InPage);
+    driver().setPageEndCount(c.pageEndCount);
+    seen.log.clear();
 
     EXPECT_EQ(tick(), c.scripts);
-    EXPECT_EQ(run.currentStep, c.stepAfter);
-    EXPECT_EQ(panels.panel2, c.panel2After);
+    EXPECT_EQ(driver().stepNumber(), numberOf(c.stepAfter));
+    EXPECT_EQ(collector.isOpening(), !c.stepAfter.has_value());
+    EXPECT_EQ(collector.verification() != Verification::None, c.panelShownAfter);
     EXPECT_EQ(browser.backs, c.backs);
     EXPECT_EQ(browser.reloads, c.reloads);
-    EXPECT_EQ(run.pageEndCount, c.pageEndCountAfter);
-    EXPECT_EQ(messages.log.value(0), QStringLiteral(" step:") + QString::number(c.step));
-    EXPECT_EQ(messages.log.value(1), pageUrl(c.page));
+    EXPECT_EQ(driver().pageEndCount(), c.pageEndCountAfter);
+    EXPECT_EQ(seen.log.value(0), QStringLiteral(" step:") + QString::number(numberOf(c.step)));
+    EXPECT_EQ(seen.log.value(1), pageUrl(c.page));
     if (*c.logLine)
-        EXPECT_TRUE(messages.log.contains(QString::fromUtf8(c.logLine)))
-            << messages.log.join('\n').toStdString();
+        EXPECT_TRUE(seen.log.contains(QString::fromUtf8(c.logLine))) << seen.log.join('\n').toStdString();
 }
 
 const QStringList probe { "probe" };
+constexpr std::nullopt_t opening = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(Steps, GaodeTickTest,
-    ::testing::Values(
-        TickCase { "SearchAtStep0", 0, Page::Start, false, 0, { "probe", "search" }, 0, false, 0, 0, 0, "" },
-        TickCase { "SearchAtStep1", 1, Page::List, false, 0, { "probe", "search" }, 1, false, 0, 0, 0, "" },
-        TickCase { "ListAtStep3", 3, Page::List, false, 0, { "probe", "list" }, 3, false, 0, 0, 0, "" },
-        TickCase {
-            "ListAtStep3HidesThePanel", 3, Page::List, true, 0, { "gone", "list" }, 3, false, 0, 0, 0, "" },
-        TickCase { "PlacePageAtStep3GoesBack", 3, Page::Place, false, 0, probe, 99, false, 1, 1, 0,
-            "checkPlaceBack()" },
-        TickCase { "PlacePageAtStep5GoesBack", 5, Page::Place, true, 0, { "gone" }, 99, false, 1, 1, 0,
-            "checkPlaceBack()" },
-        TickCase { "PagingAtStep5", 5, Page::List, false, 0, { "probe", "paging" }, 5, false, 0, 0, 0, "" },
-        TickCase { "Step5OffTheListWaits", 5, Page::Elsewhere, false, 0, probe, 5, false, 0, 0, 0, "" },
-        TickCase {
-            "Step10CountsAVisit", 10, Page::List, false, 2, { "probe", "counter" }, 5, false, 0, 0, 3, "" },
-        TickCase { "Step10FourthVisitEndsTheSearch", 10, Page::List, false, 3, { "probe", "counter" }, 1,
-            false, 0, 0, 0, "completed la" },
-        TickCase {
-            "Step99OffTheListGoesBack", 99, Page::Place, true, 0, {}, 99, false, 1, 0, 0, "step=99 goback" },
-        TickCase { "Step99BackOnTheListReadsIt", 99, Page::List, false, 0, { "probe", "list" }, 3, false, 0,
-            0, 0, "goback done change to 3" },
-        TickCase { "WaitPageIsLeftFirst", 99, Page::Wait, true, 0, {}, 99, true, 1, 0, 0, "" },
-        TickCase { "VerifyPageShowsThePanel", 5, Page::Verify, false, 0, { "gone" }, 100, true, 0, 0, 0, "" },
-        TickCase { "SliderStepShowsThePanel", 100, Page::List, false, 0, probe, 100, true, 0, 0, 0, "" },
-        TickCase {
-            "SliderShownProbesForItsEnd", 100, Page::List, true, 0, { "gone" }, 100, true, 0, 0, 0, "" }),
+    ::testing::Values(TickCase { "SearchWhileOpening", opening, Page::Start, false, 0, { "probe", "search" },
+                          opening, false, 0, 0, 0, "" },
+        TickCase { "SearchAtTypeSearch", Step::TypeSearch, Page::List, false, 0, { "probe", "search" },
+            Step::TypeSearch, false, 0, 0, 0, "" },
+        TickCase { "ListAtReadList", Step::ReadList, Page::List, false, 0, { "probe", "list" },
+            Step::ReadList, false, 0, 0, 0, "" },
+        TickCase { "ListAtReadListHidesThePanel", Step::ReadList, Page::List, true, 0, { "gone", "list" },
+            Step::ReadList, false, 0, 0, 0, "" },
+        TickCase { "PlacePageAtReadListGoesBack", Step::ReadList, Page::Place, false, 0, probe,
+            Step::GoingBack, false, 1, 1, 0, "checkPlaceBack()" },
+        TickCase { "PlacePageAtFetchDetailsGoesBack", Step::FetchDetails, Page::Place, true, 0, { "gone" },
+            Step::GoingBack, false, 1, 1, 0, "checkPlaceBack()" },
+        TickCase { "PagingAtFetchDetails", Step::FetchDetails, Page::List, false, 0, { "probe", "paging" },
+            Step::FetchDetails, false, 0, 0, 0, "" },
+        TickCase { "FetchDetailsOffTheListWaits", Step::FetchDetails, Page::Elsewhere, false, 0, probe,
+            Step::FetchDetails, false, 0, 0, 0, "" },
+        TickCase { "ListEndCountsAVisit", Step::ListEnd, Page::List, false, 2, { "probe", "counter" },
+            Step::FetchDetails, false, 0, 0, 3, "" },
+        TickCase { "ListEndFourthVisitEndsTheSearch", Step::ListEnd, Page::List, false, 3,
+            { "probe", "counter" }, Step::TypeSearch, false, 0, 0, 0, "completed la" },
+        TickCase { "GoingBackOffTheListGoesBack", Step::GoingBack, Page::Place, true, 0, {}, Step::GoingBack,
+            false, 1, 0, 0, "step=99 goback" },
+        TickCase { "GoingBackBackOnTheListReadsIt", Step::GoingBack, Page::List, false, 0,
+            { "probe", "list" }, Step::ReadList, false, 0, 0, 0, "goback done change to 3" },
+        TickCase { "WaitPageIsLeftFirst", Step::GoingBack, Page::Wait, true, 0, {}, Step::GoingBack, true, 1,
+            0, 0, "" },
+        TickCase { "VerifyPageShowsThePanel", Step::FetchDetails, Page::Verify, false, 0, { "gone" },
+            Step::SliderShown, true, 0, 0, 0, "" },
+        TickCase { "SliderStepShowsThePanel", Step::SliderShown, Page::List, false, 0, probe,
+            Step::SliderShown, true, 0, 0, 0, "" },
+        TickCase { "SliderShownProbesForItsEnd", Step::SliderShown, Page::List, true, 0, { "gone" },
+            Step::SliderShown, true, 0, 0, 0, "" }),
     [](const ::testing::TestParamInfo<TickCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GaodeDriverTest, WaitPageIsLoggedByItsAddress)
 {
     browser.currentUrl = pageUrl(Page::Wait);
     tick();
-    EXPECT_EQ(messages.log.value(2), SiteTable::current().gaodeWait + QStringLiteral("/wait.html"));
+    EXPECT_EQ(seen.log.value(2), SiteTable::defaults().gaodeWait + QStringLiteral("/wait.html"));
 }
 
 TEST_F(GaodeDriverTest, FirstTickBuildsTheQueueOnce)
 {
-    controller.caijiClick();
-    ASSERT_EQ(run.ProviderCode, ProviderGaode);
-    ASSERT_EQ(browser.loads, QStringList { SiteTable::current().gaode + QStringLiteral("/") });
-    EXPECT_EQ(tick(), probe); // still -2: nothing but the slider probe
-    EXPECT_EQ(run.SearchQueue,
+    collector.stopRun();
+    browser.loads.clear();
+    ASSERT_TRUE(collector.startRun(chaoyangRun()));
+    ASSERT_EQ(collector.activeSite(), Site::Gaode);
+    ASSERT_EQ(browser.loads, QStringList { SiteTable::defaults().gaode + QStringLiteral("/") });
+    EXPECT_EQ(tick(), probe); // still opening: nothing but the slider probe
+    EXPECT_EQ(run.searchQueue,
         (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
-    run.SearchQueue.removeFirst();
+    run.searchQueue.removeFirst();
     tick();
-    EXPECT_EQ(run.SearchQueue.size(), 1);
+    EXPECT_EQ(run.searchQueue.size(), 1);
 }
 
 TEST_F(GaodeDriverTest, SearchScriptCarriesTheSearchTextAsALiteral)
 {
-    run.currentStep = 1;
+    driver().setStep(Step::TypeSearch);
     tick();
     EXPECT_EQ(browser.scripts.value(1),
         QStringLiteral("$(\"#searchipt\").val(\"辽宁 朝阳  餐饮 \"); "
                        "$(\"#searchbtn i:first-child\").click(); "
                        "app.updateStep(\"3\");"));
 
-    inputs.keyword = QStringLiteral("餐\"饮\\");
-    run.currentDistrict = QStringLiteral("双塔区");
+    collector.stopRun();
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐\"饮\\"), Site::Gaode));
+    driver().setStep(Step::TypeSearch);
+    tick();
+    collector.completedQuery();
+    ASSERT_EQ(run.search.district, QStringLiteral("双塔区"));
     tick();
     EXPECT_EQ(browser.scripts.value(1),
         QStringLiteral("$(\"#searchipt\").val(\"辽宁 朝阳 双塔区 餐\\\"饮\\\\ \"); "
@@ -245,54 +304,77 @@ TEST_F(GaodeDriverTest, SearchScriptCarriesTheSearchTextAsALiteral)
 
 TEST_F(GaodeDriverTest, StallGivesUpAfterElevenStillTicksAndRetypesAtOnce)
 {
-    run.currentStep = 5;
-    browser.currentUrl = pageUrl(Page::Elsewhere); // step 5 off the list does nothing
+    driver().setStep(Step::FetchDetails);
+    browser.currentUrl = pageUrl(Page::Elsewhere); // fetching details off the list does nothing
     for (int i = 0; i < 11; ++i)
         tick();
-    EXPECT_EQ(run.currentStep, 5);
-    EXPECT_FALSE(messages.log.contains(QStringLiteral("dead step=5")));
+    EXPECT_EQ(driver().step(), Step::FetchDetails);
+    EXPECT_FALSE(seen.log.contains(QStringLiteral("dead step=5")));
 
     EXPECT_EQ(tick(), (QStringList { "probe", "search" }));
-    EXPECT_TRUE(messages.log.contains(QStringLiteral("dead step=5")));
-    EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
-    EXPECT_EQ(run.currentStep, 1);
+    EXPECT_TRUE(seen.log.contains(QStringLiteral("dead step=5")));
+    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
+    EXPECT_EQ(driver().step(), Step::TypeSearch);
 }
 
-TEST_F(GaodeDriverTest, StallNeverGivesUpWhileTheSliderIsShownOrBeforeTheStart)
+struct NeverGivenUpCase
 {
-    for (const auto &[step, panel2] :
-        { std::pair { 100, true }, std::pair { 5, true }, std::pair { 0, false } }) {
-        run.currentStep = step;
-        panels.panel2 = panel2;
-        browser.currentUrl = pageUrl(Page::Elsewhere);
-        run.stallCount = 0;
-        for (int i = 0; i < 30; ++i)
-            tick();
-        EXPECT_EQ(run.stallCount, 0) << step;
-        EXPECT_EQ(run.SearchQueue.size(), 2) << step;
-        EXPECT_FALSE(messages.log.join('\n').contains(QStringLiteral("dead step="))) << step;
-    }
+    const char *name;
+    std::optional<Step> step; // none: still opening
+    bool panelShown; // the browser panel is up for the user
+};
+
+void PrintTo(const NeverGivenUpCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
+
+class GaodeNeverGivenUpTest : public GaodeDriverTest, public ::testing::WithParamInterface<NeverGivenUpCase>
+{
+};
+
+TEST_P(GaodeNeverGivenUpTest, StallNeverGivesUpWhileTheSliderIsShownOrBeforeTheStart)
+{
+    putAt(GetParam().step);
+    if (GetParam().panelShown)
+        collector.showVerification(Verification::InPage);
+    browser.currentUrl = pageUrl(Page::Elsewhere);
+    for (int i = 0; i < 30; ++i)
+        tick();
+    EXPECT_EQ(run.stallCount, 0);
+    EXPECT_EQ(run.searchQueue.size(), 2);
+    EXPECT_FALSE(seen.log.join('\n').contains(QStringLiteral("dead step=")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, GaodeNeverGivenUpTest,
+    ::testing::Values(NeverGivenUpCase { "SliderShown", Step::SliderShown, true },
+        NeverGivenUpCase { "PanelUpWhileFetchingDetails", Step::FetchDetails, true },
+        NeverGivenUpCase { "StartPageOpening", std::nullopt, false }),
+    [](const ::testing::TestParamInfo<NeverGivenUpCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GaodeDriverTest, StepOrEitherCountCountsAsProgress)
 {
+    const auto add = [this](const QString &title) {
+        table.addListing(title, QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    };
     const std::function<void(int)> changes[] = {
-        [this](int i) { run.currentStep = i % 2 ? 5 : 3; },
-        [this](int i) { display.resultCount = QString::number(i); },
-        [this](int i) { display.dupCount = QString::number(i); },
+        [this](int i) { driver().setStep(i % 2 ? Step::FetchDetails : Step::ReadList); },
+        [&add](int i) { add(QStringLiteral("店%1").arg(i)); }, // a new row each tick
+        [&add](int) { add(QStringLiteral("甲店")); }, // a new row, then duplicates
     };
     for (const auto &change : changes) {
         run.stallCount = 0;
-        run.currentStep = 5;
+        driver().setStep(Step::FetchDetails);
         browser.currentUrl = pageUrl(Page::Elsewhere);
         for (int i = 0; i < 20; ++i) {
             change(i);
             tick();
-            // Step 3 would read the list; what matters is that nothing is given up.
+            // ReadList would read the list; what matters is that nothing is given up.
         }
         EXPECT_EQ(run.stallCount, 0);
-        EXPECT_EQ(run.SearchQueue.size(), 2);
+        EXPECT_EQ(run.searchQueue.size(), 2);
     }
+    EXPECT_EQ(run.duplicateCount, 19);
 }
 
 // ---- Places into rows -----------------------------------------------------
@@ -304,7 +386,7 @@ TEST_F(GaodeDriverTest, PlacesBecomeRowsWithRegionAddressAndCleanedNames)
     answer(QStringLiteral("B03"), { { true, detailJson("0421-1", "990100", "990101") } });
     reportList({ QStringLiteral("1.老王\u00A0面馆$$$B01$$$友谊大街1号"),
         QStringLiteral("12.龙城 饭店$$$B02$$$"), QStringLiteral("3.无省份$$$B03$$$某路") });
-    ASSERT_EQ(run.currentStep, 5);
+    ASSERT_EQ(driver().step(), Step::FetchDetails);
 
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
 
@@ -315,7 +397,7 @@ TEST_F(GaodeDriverTest, PlacesBecomeRowsWithRegionAddressAndCleanedNames)
         (QStringList { "1", QStringLiteral("老王面馆"), "0421-2812345 13912345678",
             QStringLiteral("辽宁省朝阳市双塔区友谊大街1号"), QStringLiteral("辽宁 朝阳"),
             QStringLiteral("餐饮 ") }));
-    EXPECT_TRUE(run.pendingIds.isEmpty());
+    EXPECT_TRUE(driver().pendingIds().isEmpty());
     EXPECT_EQ(http.requested.size(), 3);
 }
 
@@ -392,7 +474,7 @@ class GaodeNameTest : public ::testing::TestWithParam<NameCase>
 
 TEST_P(GaodeNameTest, Cleans)
 {
-    EXPECT_EQ(TOBJGaode::cleanName(GetParam().in), GetParam().out);
+    EXPECT_EQ(GaodeDriver::cleanName(GetParam().in), GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, GaodeNameTest,
@@ -426,10 +508,10 @@ TEST_F(GaodeDriverTest, RegionFileIsReadOncePerDistrictInARow)
     reportList({ "a3$$$A3$$$x" });
     tick();
     EXPECT_EQ(RegionTable::loadCount() - before, 3);
-    EXPECT_EQ(run.regionCache.codePair, QStringLiteral("211300211302"));
-    EXPECT_EQ(run.regionCache.provinceCode, QStringLiteral("210000"));
-    EXPECT_EQ(run.regionCache.provinceName, QStringLiteral("辽宁省"));
-    EXPECT_EQ(run.regionCache.districtName, QStringLiteral("双塔区"));
+    EXPECT_EQ(driver().regionCache().codePair, QStringLiteral("211300211302"));
+    EXPECT_EQ(driver().regionCache().provinceCode, QStringLiteral("210000"));
+    EXPECT_EQ(driver().regionCache().provinceName, QStringLiteral("辽宁省"));
+    EXPECT_EQ(driver().regionCache().districtName, QStringLiteral("双塔区"));
 }
 
 TEST_F(GaodeDriverTest, UnreadableRegionFileDropsThePlaceAndGoesOn)
@@ -446,8 +528,8 @@ TEST_F(GaodeDriverTest, UnreadableRegionFileDropsThePlaceAndGoesOn)
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
     // b1 needs the file and is dropped; a2's district is still in the cache.
     EXPECT_EQ(namesAndAddresses(), (QStringList { "a1|辽宁省朝阳市双塔区x", "a2|辽宁省朝阳市双塔区x" }));
-    EXPECT_TRUE(messages.log.join('\n').contains(QStringLiteral("无法打开地区文件")));
-    EXPECT_TRUE(run.pendingIds.isEmpty());
+    EXPECT_TRUE(seen.log.join('\n').contains(QStringLiteral("无法打开地区文件")));
+    EXPECT_TRUE(driver().pendingIds().isEmpty());
 }
 
 TEST_F(GaodeDriverTest, DetailIsTriedTwiceThenThePlaceIsDropped)
@@ -458,9 +540,9 @@ TEST_F(GaodeDriverTest, DetailIsTriedTwiceThenThePlaceIsDropped)
     reportList({ "r1$$$R1$$$x", "r2$$$R2$$$x", "r3$$$R3$$$x" });
     tick();
     EXPECT_EQ(namesAndAddresses(), (QStringList { "r1|辽宁省朝阳市双塔区x", "r3|辽宁省朝阳市龙城区x" }));
-    EXPECT_EQ(http.requested.count(TOBJGaode::detailAddress("R1")), 2);
-    EXPECT_EQ(http.requested.count(TOBJGaode::detailAddress("R2")), 2);
-    EXPECT_EQ(http.requested.count(TOBJGaode::detailAddress("R3")), 1);
+    EXPECT_EQ(http.requested.count(driver().detailAddress("R1")), 2);
+    EXPECT_EQ(http.requested.count(driver().detailAddress("R2")), 2);
+    EXPECT_EQ(http.requested.count(driver().detailAddress("R3")), 1);
 }
 
 // ---- Answers come later: one request at a time ----------------------------
@@ -473,32 +555,32 @@ TEST_F(GaodeDriverTest, DetailsAreAskedForOneAtATimeAndTheLastAnswerTurnsThePage
     reportList({ "p1$$$P1$$$x", "short", "p2$$$P2$$$x", "p3$$$P3$$$x" });
 
     EXPECT_EQ(tickHoldingAnswers(), probe);
-    EXPECT_EQ(http.inFlightAddresses(), QStringList { TOBJGaode::detailAddress("P1") });
+    EXPECT_EQ(http.inFlightAddresses(), QStringList { driver().detailAddress("P1") });
 
     // Far more ticks than the stall check allows: while an answer is awaited
     // a tick does nothing at all, and the wait is no stall.
     const int stallCount = run.stallCount;
-    messages.log.clear();
+    seen.log.clear();
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(tickHoldingAnswers().isEmpty());
-    EXPECT_TRUE(messages.log.isEmpty()) << messages.log.join('\n').toStdString();
+    EXPECT_TRUE(seen.log.isEmpty()) << seen.log.join('\n').toStdString();
     EXPECT_EQ(run.stallCount, stallCount);
-    EXPECT_EQ(run.SearchQueue.size(), 2);
-    EXPECT_EQ(run.currentStep, 5);
+    EXPECT_EQ(run.searchQueue.size(), 2);
+    EXPECT_EQ(driver().step(), Step::FetchDetails);
     EXPECT_EQ(http.inFlight.size(), 1);
 
     EXPECT_TRUE(answerNext().isEmpty());
     EXPECT_EQ(namesAndAddresses(), QStringList { "p1|辽宁省朝阳市双塔区x" });
-    EXPECT_EQ(http.inFlightAddresses(), QStringList { TOBJGaode::detailAddress("P2") });
+    EXPECT_EQ(http.inFlightAddresses(), QStringList { driver().detailAddress("P2") });
     EXPECT_TRUE(answerNext().isEmpty()); // failed twice: no row, and on to the next
     EXPECT_EQ(run.rowCount, 1);
     EXPECT_EQ(answerNext(), QStringList { "paging" });
     EXPECT_EQ(namesAndAddresses(), (QStringList { "p1|辽宁省朝阳市双塔区x", "p3|辽宁省朝阳市龙城区x" }));
-    EXPECT_TRUE(run.pendingIds.isEmpty());
+    EXPECT_TRUE(driver().pendingIds().isEmpty());
     EXPECT_TRUE(http.inFlight.isEmpty());
     EXPECT_EQ(http.requested,
-        (QStringList { TOBJGaode::detailAddress("P1"), TOBJGaode::detailAddress("P2"),
-            TOBJGaode::detailAddress("P2"), TOBJGaode::detailAddress("P3") }));
+        (QStringList { driver().detailAddress("P1"), driver().detailAddress("P2"),
+            driver().detailAddress("P2"), driver().detailAddress("P3") }));
 }
 
 // A site slow to bring the next page leaves the one turned away from on
@@ -513,13 +595,13 @@ TEST_F(GaodeDriverTest, PageStillOnScreenAfterItsTurnIsNeitherReadNorTurnedAgain
     const QStringList first { "p1$$$P1$$$x", "p2$$$P2$$$x" };
     reportList(first);
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
-    bridge.Chromium1ProcessMessageReceived(QStringLiteral("updateStep"), { QStringLiteral("3") });
+    pageCall(QStringLiteral("updateStep"), { QStringLiteral("3") });
 
-    for (int i = 1; i < TOBJGaode::turnPatience; ++i) {
+    for (int i = 1; i < SiteRules::builtIn(Site::Gaode).timing(QStringLiteral("turnPatience")); ++i) {
         EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
         reportList(first);
         EXPECT_EQ(scriptNames(browser.scripts), (QStringList { "probe", "list" })) << "read " << i;
-        EXPECT_EQ(run.currentStep, 3);
+        EXPECT_EQ(driver().step(), Step::ReadList);
     }
     // A turn the site lost is asked for again, still without reading the page.
     EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
@@ -531,14 +613,14 @@ TEST_F(GaodeDriverTest, PageStillOnScreenAfterItsTurnIsNeitherReadNorTurnedAgain
     // The next page comes.
     EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
     reportList({ "p3$$$P3$$$x" });
-    EXPECT_EQ(run.currentStep, 5);
+    EXPECT_EQ(driver().step(), Step::FetchDetails);
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
     EXPECT_EQ(run.rowCount, 3);
 
     // The next search may list what the last page of this one did.
-    controller.gaode().completedQuery();
+    collector.completedQuery();
     reportList({ "p3$$$P3$$$x" });
-    EXPECT_EQ(run.currentStep, 5);
+    EXPECT_EQ(driver().step(), Step::FetchDetails);
 }
 
 TEST_F(GaodeDriverTest, TurnThatEndedOnTheWaitPageIsAskedForAgainAtOnce)
@@ -547,7 +629,7 @@ TEST_F(GaodeDriverTest, TurnThatEndedOnTheWaitPageIsAskedForAgainAtOnce)
     const QStringList first { "p1$$$P1$$$x" };
     reportList(first);
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
-    bridge.Chromium1ProcessMessageReceived(QStringLiteral("updateStep"), { QStringLiteral("3") });
+    pageCall(QStringLiteral("updateStep"), { QStringLiteral("3") });
 
     browser.currentUrl = pageUrl(Page::Wait);
     EXPECT_TRUE(tick().isEmpty());
@@ -562,7 +644,7 @@ TEST_F(GaodeDriverTest, TurnThatEndedOnTheWaitPageIsAskedForAgainAtOnce)
 struct AbandonCase
 {
     const char *name;
-    void (*act)(RunController &);
+    void (*act)(Collector &);
 };
 
 void PrintTo(const AbandonCase &c, std::ostream *os)
@@ -584,41 +666,46 @@ TEST_P(GaodeAbandonTest, DropsTheRequestInFlightAndTheRestOfThePage)
     const IHttpClient::RequestId request = http.inFlight.first().id;
 
     browser.scripts.clear();
-    GetParam().act(controller);
+    GetParam().act(collector);
 
     EXPECT_EQ(http.abandoned, QList<IHttpClient::RequestId> { request });
     EXPECT_TRUE(http.inFlight.isEmpty());
-    EXPECT_FALSE(controller.isFetching());
+    EXPECT_FALSE(collector.isFetching());
     EXPECT_EQ(run.rowCount, 0);
-    EXPECT_FALSE(browser.scripts.contains(TOBJGaode::pagingScript));
+    EXPECT_FALSE(browser.scripts.contains(SiteRules::builtIn(Site::Gaode).script(QStringLiteral("paging"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Abandon, GaodeAbandonTest,
-    ::testing::Values(AbandonCase { "Stop", [](RunController &c) { c.stopBtnClick(); } },
-        AbandonCase { "NewRun", [](RunController &c) { c.caijiClick(); } }),
+    ::testing::Values(AbandonCase { "Stop", [](Collector &c) { c.stopRun(); } },
+        // No run starts while one is on: a new run comes after a stop.
+        AbandonCase { "StopAndNewRun",
+            [](Collector &c) {
+                c.stopRun();
+                ASSERT_TRUE(c.startRun(chaoyangRun()));
+            } }),
     [](const ::testing::TestParamInfo<AbandonCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GaodeDriverTest, EmptyAndShortItemsAreSkipped)
 {
-    bridge.Chromium1ProcessMessageReceived(
-        QStringLiteral("setListId"), { QStringLiteral("@@@@@@nameonly@@@") });
+    driver().setStep(Step::ReadList);
+    pageCall(QStringLiteral("setListId"), { QStringLiteral("@@@@@@nameonly@@@") });
     EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
     EXPECT_TRUE(http.requested.isEmpty());
 }
 
 TEST_F(GaodeDriverTest, PlaceIdCannotChangeTheRequestedAddress)
 {
-    const QString origin = SiteTable::current().gaode;
+    const QString origin = SiteTable::defaults().gaode;
     const QString id = QStringLiteral("B0/../x?y=1&z#f 号");
-    EXPECT_EQ(TOBJGaode::detailAddress(id),
-        origin + "/detail/get/detail?id=B0%2F..%2Fx%3Fy%3D1%26z%23f%20%E5%8F%B7");
-    EXPECT_EQ(TOBJGaode::placeAddress(id), origin + "/place/B0%2F..%2Fx%3Fy%3D1%26z%23f%20%E5%8F%B7");
+    EXPECT_EQ(
+        driver().detailAddress(id), origin + "/detail/get/detail?id=B0%2F..%2Fx%3Fy%3D1%26z%23f%20%E5%8F%B7");
+    EXPECT_EQ(driver().placeAddress(id), origin + "/place/B0%2F..%2Fx%3Fy%3D1%26z%23f%20%E5%8F%B7");
 
     answer(id, { { true, tooFastJson } });
     reportList({ QStringLiteral("n$$$") + id + QStringLiteral("$$$x") });
     tick();
-    EXPECT_EQ(http.requested.value(0), TOBJGaode::detailAddress(id));
-    EXPECT_EQ(browser.loads.value(0), TOBJGaode::placeAddress(id));
+    EXPECT_EQ(http.requested.value(0), driver().detailAddress(id));
+    EXPECT_EQ(browser.loads.value(0), driver().placeAddress(id));
 }
 
 // ---- Addresses: the site's pages whatever the scheme ----------------------
@@ -631,7 +718,9 @@ struct SchemeCase
     QString pageScheme; // the scheme the browser shows
 };
 
-class GaodeSchemeTest : public GaodeDriverTest, public ::testing::WithParamInterface<SchemeCase>
+// Each case has a collector of its own, whose sites are read from the
+// environment as the program reads them at start-up.
+class GaodeSchemeTest : public ::testing::TestWithParam<SchemeCase>, protected TestDataFolder
 {
 protected:
     QString page(const QString &host, const QString &path) const
@@ -643,28 +732,37 @@ protected:
 TEST_P(GaodeSchemeTest, PagesAreKnownByHostAndPathAndAddressesTakeTheOriginsScheme)
 {
     const SchemeCase &c = GetParam();
+    ASSERT_TRUE(isReady());
     ScopedEnv gaode("ORVANE_SITE_GAODE", c.origin);
     ScopedEnv wait("ORVANE_SITE_GAODE_WAIT", c.waitOrigin);
-    const QString site = QStringLiteral("www.amap.com");
-    EXPECT_TRUE(TOBJGaode::isResultList(page(site, "/search?query=a&page=2")));
-    EXPECT_TRUE(TOBJGaode::isPlacePage(page(site, "/place/B01")));
-    EXPECT_TRUE(TOBJGaode::isVerifyPage(page(site, "/verify?back=x")));
-    EXPECT_TRUE(TOBJGaode::isWaitPage(page(QStringLiteral("wait.amap.com"), "/wait.html?t=1")));
-    EXPECT_FALSE(TOBJGaode::isResultList(page(site, "/place/B01")));
-    EXPECT_FALSE(TOBJGaode::isPlacePage(page(QStringLiteral("wait.amap.com"), "/place/B01")));
-    EXPECT_FALSE(TOBJGaode::isWaitPage(page(site, "/wait.html")));
+    AppSettings settings = EngineParts::settingsFor(dataFolder());
+    settings.sites = SiteTable::fromEnvironment();
+    EngineParts parts(settings);
+    GaodeDriver &driver = parts.collector.gaode();
 
-    EXPECT_EQ(TOBJGaode::detailAddress("B01"), QString::fromLatin1(c.origin) + "/detail/get/detail?id=B01");
-    EXPECT_EQ(TOBJGaode::placeAddress("B01"), QString::fromLatin1(c.origin) + "/place/B01");
+    const QString site = QStringLiteral("www.amap.com");
+    EXPECT_TRUE(driver.isResultList(page(site, "/search?query=a&page=2")));
+    EXPECT_TRUE(driver.isPlacePage(page(site, "/place/B01")));
+    EXPECT_TRUE(driver.isVerifyPage(page(site, "/verify?back=x")));
+    EXPECT_TRUE(driver.isWaitPage(page(QStringLiteral("wait.amap.com"), "/wait.html?t=1")));
+    EXPECT_FALSE(driver.isResultList(page(site, "/place/B01")));
+    EXPECT_FALSE(driver.isPlacePage(page(QStringLiteral("wait.amap.com"), "/place/B01")));
+    EXPECT_FALSE(driver.isWaitPage(page(site, "/wait.html")));
+
+    EXPECT_EQ(driver.detailAddress("B01"), QString::fromLatin1(c.origin) + "/detail/get/detail?id=B01");
+    EXPECT_EQ(driver.placeAddress("B01"), QString::fromLatin1(c.origin) + "/place/B01");
 
     // The detour back to the list ends on the list whatever its scheme.
-    run.currentStep = 99;
-    browser.currentUrl = page(site, "/place/B01");
-    tick();
-    EXPECT_EQ(browser.backs, 1);
-    browser.currentUrl = page(site, "/search?query=a");
-    EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
-    EXPECT_EQ(run.currentStep, 3);
+    ASSERT_TRUE(parts.collector.startRun(chaoyangRun()));
+    driver.setStep(Step::GoingBack);
+    parts.browser.currentUrl = page(site, "/place/B01");
+    parts.collector.tick();
+    EXPECT_EQ(parts.browser.backs, 1);
+    parts.browser.currentUrl = page(site, "/search?query=a");
+    parts.browser.scripts.clear();
+    parts.collector.tick();
+    EXPECT_EQ(scriptNames(parts.browser.scripts), (QStringList { "probe", "list" }));
+    EXPECT_EQ(driver.step(), Step::ReadList);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, GaodeSchemeTest,
@@ -682,24 +780,24 @@ TEST_F(GaodeDriverTest, TooFastOnTheThirdPlaceDetoursAndFetchesThePageAgain)
     answer("P4", { { true, detailJson("4", "211300", "211303") } });
     const QStringList page { "p1$$$P1$$$x", "p2$$$P2$$$x", "p3$$$P3$$$x", "p4$$$P4$$$x" };
     reportList(page);
-    const QStringList pending = run.pendingIds;
+    const QStringList pending = driver().pendingIds();
 
     EXPECT_EQ(tick(), probe); // no paging after a throttled answer
     EXPECT_EQ(run.rowCount, 2);
-    EXPECT_EQ(browser.loads, QStringList { TOBJGaode::placeAddress("P3") });
-    EXPECT_TRUE(panels.panel2);
-    EXPECT_EQ(run.pendingIds, pending);
+    EXPECT_EQ(browser.loads, QStringList { driver().placeAddress("P3") });
+    EXPECT_EQ(collector.verification(), Verification::InPage);
+    EXPECT_EQ(driver().pendingIds(), pending);
     EXPECT_EQ(http.requested.size(), 3);
-    EXPECT_EQ(run.currentStep, 5);
+    EXPECT_EQ(driver().step(), Step::FetchDetails);
 
-    // Next tick: still step 5 on the place page, so back and reload.
+    // Next tick: still fetching details on the place page, so back and reload.
     EXPECT_EQ(tick(), QStringList { "gone" });
-    EXPECT_EQ(run.currentStep, 99);
-    EXPECT_FALSE(panels.panel2);
+    EXPECT_EQ(driver().step(), Step::GoingBack);
+    EXPECT_EQ(collector.verification(), Verification::None);
     EXPECT_EQ(browser.backs, 1);
     EXPECT_EQ(browser.reloads, 1);
 
-    // Back on the list: step 3 reads it, and every id of the page is asked for again.
+    // Back on the list: ReadList reads it, and every id of the page is asked for again.
     browser.currentUrl = pageUrl(Page::List);
     EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
     reportList(page);
@@ -711,48 +809,49 @@ TEST_F(GaodeDriverTest, TooFastOnTheThirdPlaceDetoursAndFetchesThePageAgain)
     EXPECT_EQ(http.requested.size(), 7);
 }
 
-TEST_F(GaodeDriverTest, FourthVisitToStep10EndsTheSearchWithoutACounter)
+TEST_F(GaodeDriverTest, FourthVisitToTheListEndEndsTheSearchWithoutACounter)
 {
-    run.currentStep = 10;
+    driver().setStep(Step::ListEnd);
     int visits = 0;
-    for (int i = 0; i < 12 && run.currentStep != 1; ++i) {
-        if (run.currentStep == 10)
+    for (int i = 0; i < 12 && driver().step() != Step::TypeSearch; ++i) {
+        if (driver().step() == Step::ListEnd)
             ++visits;
         tick();
         // The paging script finds no next page and reports 10.
-        if (browser.scripts.contains(TOBJGaode::pagingScript))
-            bridge.Chromium1ProcessMessageReceived(QStringLiteral("updateStep"), { QStringLiteral("10") });
+        if (browser.scripts.contains(SiteRules::builtIn(Site::Gaode).script(QStringLiteral("paging"))))
+            pageCall(QStringLiteral("updateStep"), { QStringLiteral("10") });
     }
     EXPECT_EQ(visits, 4);
-    EXPECT_EQ(run.currentStep, 1);
-    EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
-    EXPECT_EQ(run.pageEndCount, 0);
+    EXPECT_EQ(driver().step(), Step::TypeSearch);
+    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
+    EXPECT_EQ(driver().pageEndCount(), 0);
 }
 
-TEST_F(GaodeDriverTest, NewRowsRestartTheCountOfStep10Visits)
+TEST_F(GaodeDriverTest, NewRowsRestartTheCountOfListEndVisits)
 {
     answer("P1", { { true, detailJson("1", "211300", "211302") } });
-    run.currentStep = 10;
-    run.pageEndCount = 2;
+    driver().setStep(Step::ListEnd);
+    driver().setPageEndCount(2);
     tick(); // third visit
-    EXPECT_EQ(run.pageEndCount, 3);
+    EXPECT_EQ(driver().pageEndCount(), 3);
     reportList({ "p1$$$P1$$$x" }); // a late list with a new place
-    EXPECT_EQ(run.pageEndCount, 0);
+    EXPECT_EQ(driver().pageEndCount(), 0);
     tick();
     EXPECT_EQ(run.rowCount, 1);
-    bridge.Chromium1ProcessMessageReceived(QStringLiteral("updateStep"), { QStringLiteral("10") });
+    pageCall(QStringLiteral("updateStep"), { QStringLiteral("10") });
     tick();
-    EXPECT_EQ(run.currentStep, 5);
-    EXPECT_EQ(run.SearchQueue.size(), 2);
+    EXPECT_EQ(driver().step(), Step::FetchDetails);
+    EXPECT_EQ(run.searchQueue.size(), 2);
 }
 
 TEST_F(GaodeDriverTest, EmptyQueueAtTheEndStopsTheRun)
 {
-    run.SearchQueue.clear();
-    run.currentStep = 10;
-    run.pageEndCount = 3;
+    run.searchQueue.clear();
+    driver().setStep(Step::ListEnd);
+    driver().setPageEndCount(3);
     tick();
-    EXPECT_EQ(run.currentStep, 999);
+    EXPECT_EQ(collector.state(), CollectorState::Idle);
+    EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
     EXPECT_FALSE(timer1.enabled);
     EXPECT_EQ(browser.loads, QStringList { QStringLiteral("about:blank") });
 }

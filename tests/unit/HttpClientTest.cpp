@@ -91,7 +91,7 @@ TEST_F(HttpClientTest, RedirectIsAFailureAndIsNotFollowed)
     EXPECT_EQ(fetch(url("/moved"), 2), QString());
     EXPECT_EQ(requestsTo("/moved").size(), 2);
     EXPECT_TRUE(requestsTo("/target").isEmpty());
-    EXPECT_TRUE(client.referer().isEmpty());
+    EXPECT_TRUE(client.referer(url("/")).isEmpty());
 }
 
 TEST_F(HttpClientTest, RefererIsTheLastSuccessfulAddressInRequestOrder)
@@ -113,7 +113,39 @@ TEST_F(HttpClientTest, RefererIsTheLastSuccessfulAddressInRequestOrder)
     EXPECT_EQ(log[1].headers.value("referer"), url("/ok?n=1").toUtf8());
     EXPECT_EQ(log[2].headers.value("referer"), url("/ok?n=1").toUtf8());
     EXPECT_EQ(log[3].headers.value("referer"), url("/ok?n=2").toUtf8());
-    EXPECT_EQ(client.referer(), url("/ok?n=3"));
+    EXPECT_EQ(client.referer(url("/next")), url("/ok?n=3"));
+}
+
+// The version check goes to another server than the searches: it must not
+// get the last search address, search words and all, as its Referer. Each
+// site gets the last address fetched from it, and only that; another port of
+// the same host is another site.
+TEST_F(HttpClientTest, RefererGoesOnlyToTheSiteItCameFrom)
+{
+    MockHttpServer versions;
+    const auto ok = [](const MockRequest &) { return MockResponse::html("ok"); };
+    server.route("/", ok);
+    versions.route("/", ok);
+    const QString search = url("/search?keyword=%E9%A4%90%E9%A5%AE&city=chaoyang");
+    const QString version = versions.origin() + QStringLiteral("/version.txt");
+
+    ASSERT_EQ(fetch(search), QStringLiteral("ok"));
+    ASSERT_EQ(fetch(version), QStringLiteral("ok"));
+    ASSERT_EQ(fetch(url("/detail?id=1")), QStringLiteral("ok"));
+    ASSERT_EQ(fetch(versions.origin() + QStringLiteral("/download")), QStringLiteral("ok"));
+    ASSERT_EQ(fetch(url("/detail?id=2")), QStringLiteral("ok"));
+
+    const QList<MockRequest> toVersions = versions.requests();
+    ASSERT_EQ(toVersions.size(), 2);
+    EXPECT_FALSE(toVersions[0].headers.contains("referer"))
+        << toVersions[0].headers.value("referer").constData();
+    EXPECT_EQ(toVersions[1].headers.value("referer"), version.toUtf8());
+    const QList<MockRequest> toSearch = server.requests();
+    ASSERT_EQ(toSearch.size(), 3);
+    EXPECT_FALSE(toSearch[0].headers.contains("referer"));
+    EXPECT_EQ(toSearch[1].headers.value("referer"), search.toUtf8()) << "the other site's request in between";
+    EXPECT_EQ(toSearch[2].headers.value("referer"), url("/detail?id=1").toUtf8());
+    EXPECT_TRUE(client.referer(QStringLiteral("http://127.0.0.1/")).isEmpty()) << "port 80 is another site";
 }
 
 TEST_F(HttpClientTest, CookiesSetByTheServerAreSentBack)
@@ -163,7 +195,7 @@ TEST_F(HttpClientTest, EmptySuccessfulBodyIsASuccess)
     server.route("/empty", [](const MockRequest &) { return withStatus(204, ""); });
     EXPECT_EQ(fetch(url("/empty"), 2), QString());
     EXPECT_EQ(requestsTo("/empty").size(), 1);
-    EXPECT_EQ(client.referer(), url("/empty"));
+    EXPECT_EQ(client.referer(url("/")), url("/empty"));
 }
 
 // ---- Bounds of one attempt ------------------------------------------------
@@ -239,7 +271,7 @@ TEST_P(HttpBodyCapTest, LargerThanEightMebibytesIsAFailedAttempt)
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->size(), c.fetched ? c.bytes : 0);
     EXPECT_EQ(requestsTo("/big").size(), c.fetched ? 1 : 2);
-    EXPECT_EQ(client.referer().isEmpty(), !c.fetched);
+    EXPECT_EQ(client.referer(url("/")).isEmpty(), !c.fetched);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HttpBodyCapTest,
@@ -311,13 +343,13 @@ TEST_F(HttpClientTest, ClosedPortGivesEmptyText)
         closedPort = probe.serverPort();
     }
     EXPECT_EQ(fetch(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), 2), QString());
-    EXPECT_TRUE(client.referer().isEmpty());
+    EXPECT_TRUE(client.referer(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)).isEmpty());
 }
 
 TEST_F(HttpClientTest, OnlyHttpAddressesAreFetched)
 {
     EXPECT_EQ(fetch(QStringLiteral("file:///etc/hostname")), QString());
-    EXPECT_TRUE(client.referer().isEmpty());
+    EXPECT_TRUE(client.referer(QStringLiteral("file:///etc/hostname")).isEmpty());
 }
 
 TEST_F(HttpClientTest, RawChineseInTheAddressArrivesPercentEncoded)

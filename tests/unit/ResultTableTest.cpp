@@ -34,7 +34,7 @@ protected:
     {
         g_modelTesterMessages.clear();
         g_previousHandler = qInstallMessageHandler(collectModelTesterMessages);
-        table.InitDataQQTable();
+        table.setUpHeader();
         tester = std::make_unique<QAbstractItemModelTester>(
             &table, QAbstractItemModelTester::FailureReportingMode::Warning);
     }
@@ -49,7 +49,7 @@ protected:
     void add(const QString &title, const QString &phone = QStringLiteral("028-85551234"),
         const QString &address = QStringLiteral("人民南路1号"))
     {
-        table.addRowToTable(title, phone, address, Zone, Industry);
+        table.addListing(title, phone, address, Zone, Industry);
     }
 
     // The duplicate test as the grid itself would answer it: every grid row,
@@ -115,7 +115,7 @@ TEST_P(AddRowTest, FiltersAndCleansOneListing)
     rules.contact = c.requireContact;
     rules.words = c.excludeWords;
 
-    table.addRowToTable(c.title, c.phone, c.address, Zone, Industry);
+    table.addListing(c.title, c.phone, c.address, Zone, Industry);
 
     EXPECT_EQ(counters.duplicateCount, 0);
     EXPECT_EQ(duplicates.count(), 0);
@@ -226,7 +226,7 @@ TEST_F(ResultTableTest, HeaderAndWidths)
 TEST_F(ResultTableTest, InitAnnouncesHeaderChange)
 {
     QSignalSpy headers(&table, &QAbstractItemModel::headerDataChanged);
-    table.InitDataQQTable();
+    table.setUpHeader();
     ASSERT_EQ(headers.count(), 1);
     EXPECT_EQ(headers.at(0).at(0).value<Qt::Orientation>(), Qt::Horizontal);
 }
@@ -285,7 +285,7 @@ TEST_F(ResultTableTest, ClearEmptiesTableAndNextListingGoesIntoRowOne)
     ASSERT_EQ(counters.duplicateCount, 1);
     counters.duplicateCount = 3;
 
-    table.clearBtnClick();
+    table.clear();
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(table.gridRowCount(), 2);
     EXPECT_EQ(table.rowCount(), 1);
@@ -317,7 +317,7 @@ TEST_F(ResultTableTest, SnapshotKeepsTheRowsOfItsMoment)
     const TableSnapshot snapshot = table.snapshot();
 
     add(QStringLiteral("丙"));
-    table.clearBtnClick();
+    table.clear();
     add(QStringLiteral("丁"));
 
     EXPECT_EQ(snapshot.header, table.headerTexts());
@@ -336,7 +336,7 @@ TEST_F(ResultTableTest, ClearDuringRunChangesNothing)
     rules.running = true;
     QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
 
-    table.clearBtnClick();
+    table.clear();
 
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(cleared.count(), 0);
@@ -395,7 +395,7 @@ TEST_F(ResultTableTest, ModelSignals)
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(changed.count(), 1);
 
-    table.clearBtnClick();
+    table.clear();
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_EQ(table.data(table.index(0, 2)).toString(), QString());
@@ -414,7 +414,7 @@ TEST_F(ResultTableTest, DuplicateVerdictsMatchRowScanOverRandomSequence)
     for (unsigned seed : { 1u, 7u, 2024u }) {
         std::mt19937 rng(seed);
         auto pick = [&rng](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
-        table.clearBtnClick();
+        table.clear();
         int added = 0;
         int duplicates = 0;
         for (int step = 0; step < 3000; ++step) {
@@ -422,7 +422,7 @@ TEST_F(ResultTableTest, DuplicateVerdictsMatchRowScanOverRandomSequence)
             if (op < 3) {
                 rules.running = pick(2) == 0;
                 const int rowsBefore = table.gridRowCount();
-                table.clearBtnClick();
+                table.clear();
                 if (rules.running)
                     ASSERT_EQ(table.gridRowCount(), rowsBefore);
                 else

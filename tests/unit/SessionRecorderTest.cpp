@@ -1,14 +1,17 @@
 #include "engine/SessionRecorder.h"
 
 #include "data/SqliteSessionStore.h"
-#include "engine/DriverCommon.h"
+#include "engine/sites/BaiduDriver.h"
+#include "engine/sites/SogouDriver.h"
 #include "support/EngineFixture.h"
 #include "support/FakeSessionStore.h"
-#include "support/FakeSessionWindow.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,21 +20,17 @@ const QString Region = QStringLiteral("辽宁 朝阳");
 const QString Keyword = QStringLiteral("餐饮");
 
 // A listing as the bridge hands it over for the current search.
-void addListing(RunController &controller, const QString &title, const QString &address)
+void addListing(Collector &collector, const QString &title, const QString &address)
 {
-    controller.table().addRowToTable(title, QStringLiteral("13904210001"), address,
-        DriverCommon::rowRegion(controller), DriverCommon::rowKeyword(controller));
+    collector.table().addListing(
+        title, QStringLiteral("13904210001"), address, collector.rowRegion(), collector.rowKeyword());
 }
 
 class SessionRecorderTest : public EngineFixture
 {
 protected:
-    void SetUp() override
-    {
-        EngineFixture::SetUp();
-        sessionWindow.controls = &inputs;
-        controller.setSession(&recorder);
-    }
+    // What the window's boxes were last set to.
+    const RunSettings &shown() const { return seen.settingsShown.last(); }
 
     QStringList gridRows() const
     {
@@ -47,7 +46,7 @@ protected:
     {
         SessionRun kept;
         kept.id = 7;
-        kept.site = ProviderSogou;
+        kept.site = Sites::code(Site::Sogou);
         kept.region = Region;
         kept.keyword = Keyword;
         kept.exclude = QStringLiteral("广告, 中介");
@@ -60,28 +59,24 @@ protected:
         kept.searchStartDuplicates = 2;
         store.unfinished = kept;
         for (int n = 1; n <= 3; ++n) {
-            store.unfinishedRows.append(
-                SessionRow { n, QStringLiteral("店%1").arg(n), QStringLiteral("13904210001"),
-                    QStringLiteral("路%1号").arg(n), Region, Keyword + QLatin1Char(' '), 0, ProviderSogou });
+            store.unfinishedRows.append(SessionRow { n, QStringLiteral("店%1").arg(n),
+                QStringLiteral("13904210001"), QStringLiteral("路%1号").arg(n), Region,
+                Keyword + QLatin1Char(' '), 0, Sites::code(Site::Sogou) });
         }
     }
-
-    FakeSessionStore store;
-    FakeSessionWindow sessionWindow;
-    SessionRecorder recorder { store, controller, sessionWindow };
 };
 
 TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
 {
-    recorder.open(dataFolder());
+    collector.openSession(true);
     EXPECT_EQ(store.openedFolder, dataFolder());
-    inputs.exclude = QStringLiteral("广告");
-    inputs.checkBox2 = true;
+    boxes.exclude = QStringLiteral("广告");
+    boxes.requireContact = true;
     start(Region, Keyword);
 
     ASSERT_EQ(store.begun.size(), 1);
     const SessionRun &begun = store.begun.first();
-    EXPECT_EQ(begun.site, ProviderSogou);
+    EXPECT_EQ(begun.site, Sites::code(Site::Sogou));
     EXPECT_EQ(begun.region, Region);
     EXPECT_EQ(begun.keyword, Keyword);
     EXPECT_EQ(begun.exclude, QStringLiteral("广告"));
@@ -96,28 +91,27 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     EXPECT_EQ(begun.searchTotal, 3);
     EXPECT_TRUE(store.uncommitted().isEmpty());
 
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
-    addListing(controller, QStringLiteral("乙"), QStringLiteral("二号"));
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
-    addListing(controller, QString(), QStringLiteral("dropped: no name"));
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
+    addListing(collector, QStringLiteral("乙"), QStringLiteral("二号"));
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
+    addListing(collector, QString(), QStringLiteral("dropped: no name"));
     EXPECT_EQ(store.uncommitted(), (QStringList { "row 1 #1 甲", "row 1 #2 乙" }));
 
     tick();
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "the tick commits what came before it";
     EXPECT_TRUE(store.writes().contains(QStringLiteral("counts 1 2/1")));
 
-    DriverCommon::completedQuery(controller);
+    collector.completedQuery();
     EXPECT_EQ(store.writes().last(), QStringLiteral("search 1 双塔区|餐饮 [龙城区|餐饮] 2/1"));
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "a change of search is committed at once";
 
-    addListing(controller, QStringLiteral("丙"), QStringLiteral("三号"));
+    addListing(collector, QStringLiteral("丙"), QStringLiteral("三号"));
     EXPECT_EQ(store.added.last().number, 3);
     EXPECT_EQ(store.added.last().industry, QStringLiteral("餐饮 "));
-    EXPECT_EQ(store.added.last().site, ProviderSogou);
+    EXPECT_EQ(store.added.last().site, Sites::code(Site::Sogou));
     EXPECT_GT(store.added.last().collectedAtMs, 0);
 
-    display.stopEnabled = true;
-    controller.stopBtnClick();
+    collector.stopRun();
     EXPECT_EQ(
         store.writes().mid(store.writes().size() - 2), (QStringList { "counts 1 3/1", "end 1 stopped" }));
     EXPECT_EQ(store.log.last(), QStringLiteral("sync"));
@@ -125,19 +119,19 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
 
 TEST_F(SessionRecorderTest, EmptyQueueEndsTheRunAsFinished)
 {
-    recorder.open(dataFolder());
+    collector.openSession(true);
     start(QStringLiteral("某省 无名"), Keyword);
-    DriverCommon::completedQuery(controller);
-    EXPECT_EQ(run.currentStep, 999);
+    collector.completedQuery();
+    EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
     EXPECT_EQ(store.writes().last(), QStringLiteral("end 1 finished"));
 }
 
 TEST_F(SessionRecorderTest, StartKeepsTheOneRowItDoesNotClearAndClearingLeavesTheRunAsHistory)
 {
-    recorder.open(dataFolder());
+    collector.openSession(true);
     start(Region, Keyword);
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
-    controller.stopBtnClick();
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
+    collector.stopRun();
 
     // One row is not cleared by a start; it shows as row 1 of the new run too.
     start(Region, Keyword);
@@ -145,22 +139,21 @@ TEST_F(SessionRecorderTest, StartKeepsTheOneRowItDoesNotClearAndClearingLeavesTh
     ASSERT_EQ(store.carried.at(1).size(), 1);
     EXPECT_EQ(store.carried.at(1).first().number, 1);
     EXPECT_EQ(store.carried.at(1).first().title, QStringLiteral("甲"));
-    addListing(controller, QStringLiteral("乙"), QStringLiteral("二号"));
+    addListing(collector, QStringLiteral("乙"), QStringLiteral("二号"));
     EXPECT_EQ(store.added.last().number, 2);
-    controller.stopBtnClick();
+    collector.stopRun();
 
     // Two rows are: the run they belong to is marked, not forgotten.
     start(Region, Keyword);
     EXPECT_TRUE(store.writes().contains(QStringLiteral("cleared 2")));
     EXPECT_TRUE(store.carried.at(2).isEmpty());
-    controller.stopBtnClick();
+    collector.stopRun();
 
-    display.stopEnabled = false;
-    controller.clearBtnClick();
+    collector.clearTable();
     EXPECT_EQ(store.writes().last(), QStringLiteral("cleared 3"));
     EXPECT_TRUE(store.uncommitted().isEmpty());
     const int recorded = int(store.added.size());
-    addListing(controller, QStringLiteral("丁"), QStringLiteral("四号"));
+    addListing(collector, QStringLiteral("丁"), QStringLiteral("四号"));
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("丁"));
     EXPECT_EQ(store.added.size(), recorded) << "a cleared run takes no more rows";
 }
@@ -168,50 +161,52 @@ TEST_F(SessionRecorderTest, StartKeepsTheOneRowItDoesNotClearAndClearingLeavesTh
 TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSearchInProgress)
 {
     keepUnfinishedRun();
-    recorder.open(dataFolder());
+    collector.openSession(true);
 
     // On the window before anything is asked.
-    EXPECT_TRUE(sessionWindow.questions.isEmpty());
-    EXPECT_EQ(inputs.city, Region);
-    EXPECT_EQ(inputs.keyword, Keyword);
-    EXPECT_EQ(inputs.exclude, QStringLiteral("广告, 中介"));
-    EXPECT_TRUE(inputs.checkBox1);
+    EXPECT_TRUE(seen.questions.isEmpty());
+    ASSERT_EQ(seen.settingsShown.size(), 1);
+    EXPECT_EQ(shown().site, Site::Sogou);
+    EXPECT_EQ(shown().regions, QStringList { Region });
+    EXPECT_EQ(shown().keywordText, Keyword);
+    EXPECT_EQ(shown().exclude, QStringLiteral("广告, 中介"));
+    EXPECT_TRUE(shown().mobileOnly);
+    EXPECT_FALSE(shown().requireContact);
     EXPECT_EQ(gridRows(),
         (QStringList { "1|店1|13904210001|路1号|辽宁 朝阳|餐饮 ", "2|店2|13904210001|路2号|辽宁 朝阳|餐饮 ",
             "3|店3|13904210001|路3号|辽宁 朝阳|餐饮 " }));
     EXPECT_EQ(run.rowCount, 3);
-    EXPECT_EQ(display.resultCount, QStringLiteral("3"));
+    EXPECT_EQ(collector.rowCountText(), QStringLiteral("3"));
     EXPECT_EQ(run.duplicateCount, 4);
-    EXPECT_EQ(display.dupCount, QStringLiteral("4"));
+    EXPECT_EQ(collector.duplicateCountText(), QStringLiteral("4"));
 
-    recorder.afterShow();
-    EXPECT_EQ(
-        sessionWindow.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
+    collector.frontReady();
+    EXPECT_EQ(seen.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
     EXPECT_TRUE(timer1.enabled);
-    EXPECT_TRUE(display.stopEnabled);
-    EXPECT_EQ(display.startButtonCaption, QStringLiteral("正在采集"));
-    EXPECT_EQ(browser.loads, QStringList { SiteTable::current().startPage(ProviderSogou) });
-    EXPECT_EQ(run.ProviderCode, ProviderSogou);
-    EXPECT_EQ(run.currentStep, -2);
-    EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
-    EXPECT_EQ(run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_EQ(collector.state(), CollectorState::OpeningStartPage);
+    EXPECT_EQ(browser.loads, QStringList { SiteTable::defaults().startPage(Site::Sogou) });
+    EXPECT_EQ(collector.activeSite(), Site::Sogou);
+    EXPECT_EQ(collector.sogou().stepNumber(), -2);
+    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
+    EXPECT_EQ(run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_TRUE(run.settings.mobileOnly) << "the kept run's own filters";
     EXPECT_EQ(run.excludeWords, (QStringList { QStringLiteral("广告"), QStringLiteral("中介") }));
     EXPECT_TRUE(store.begun.isEmpty()) << "the same run goes on";
 
     // The first tick must not queue the districts again, and types the search in progress.
-    run.currentStep = 1;
+    collector.endOpening();
     const QStringList scripts = tick();
-    EXPECT_EQ(run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_EQ(run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
     ASSERT_FALSE(scripts.isEmpty());
     EXPECT_TRUE(scripts.last().contains(QStringLiteral("辽宁 朝阳 双塔区 餐饮 ")));
 
     // Seen again is a duplicate; new is row 4 of the same run.
-    addListing(controller, QStringLiteral("店2"), QStringLiteral("路2号"));
+    addListing(collector, QStringLiteral("店2"), QStringLiteral("路2号"));
     EXPECT_EQ(run.rowCount, 3);
     EXPECT_EQ(run.duplicateCount, 5);
-    addListing(controller, QStringLiteral("店4"), QStringLiteral("路4号"));
+    addListing(collector, QStringLiteral("店4"), QStringLiteral("路4号"));
     EXPECT_EQ(store.writes().last(), QStringLiteral("row 7 #4 店4"));
-    controller.stopBtnClick();
+    collector.stopRun();
     EXPECT_TRUE(store.writes().contains(QStringLiteral("end 7 stopped")));
 }
 
@@ -221,18 +216,18 @@ TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSear
 TEST_F(SessionRecorderTest, ResumedRunOpensItsSiteAsANewRunDoes)
 {
     keepUnfinishedRun();
-    store.unfinished->site = ProviderBaidu;
-    recorder.open(dataFolder());
-    bridge.loadEnd(QString(), 200);
+    store.unfinished->site = Sites::code(Site::Baidu);
+    collector.openSession(true);
+    bridge().loadEnd(QString(), 200);
     ASSERT_TRUE(run.mainFrameLoaded);
 
-    recorder.afterShow();
-    ASSERT_TRUE(display.stopEnabled);
-    EXPECT_EQ(run.ProviderCode, ProviderBaidu);
-    EXPECT_EQ(browser.resourceFilter, PageBridge::relayedResources(ProviderBaidu));
+    collector.frontReady();
+    ASSERT_TRUE(collector.isRunning());
+    EXPECT_EQ(collector.activeSite(), Site::Baidu);
+    EXPECT_EQ(browser.resourceFilter, collector.baidu().relayedResources());
     for (int i = 0; i < 3; ++i)
         tick();
-    EXPECT_LT(run.currentStep, 0) << "no search before the start page has loaded";
+    EXPECT_TRUE(collector.isOpening()) << "no search before the start page has loaded";
 }
 
 // A sweep of two keywords killed in the second keyword's first district.
@@ -243,42 +238,41 @@ TEST_F(SessionRecorderTest, SweepOfSeveralKeywordsGoesOnWithEachSearchsOwnKeywor
     store.unfinished->current = { QStringLiteral("双塔区"), QStringLiteral("酒店"), Region };
     store.unfinished->queue = { { QStringLiteral("龙城区"), QStringLiteral("酒店"), Region } };
     store.unfinished->searchTotal = 6;
-    recorder.open(dataFolder());
-    recorder.afterShow();
-    ASSERT_TRUE(display.stopEnabled);
-    EXPECT_FALSE(run.followBoxes);
-    EXPECT_EQ(run.currentKeyword, QStringLiteral("酒店"));
+    collector.openSession(true);
+    collector.frontReady();
+    ASSERT_TRUE(collector.isRunning());
+    EXPECT_EQ(run.search.keyword, QStringLiteral("酒店"));
     EXPECT_EQ(
-        run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区"), QStringLiteral("酒店")) });
-    EXPECT_EQ(display.status, QStringLiteral("正在采集 5/6 朝阳 双塔区 酒店"));
+        run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区"), QStringLiteral("酒店")) });
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 5/6 朝阳 双塔区 酒店"));
 
-    run.currentStep = 1;
+    collector.endOpening();
     EXPECT_TRUE(tick().last().contains(QStringLiteral("\"辽宁 朝阳 双塔区 酒店 \"")));
-    addListing(controller, QStringLiteral("店4"), QStringLiteral("路4号"));
+    addListing(collector, QStringLiteral("店4"), QStringLiteral("路4号"));
     EXPECT_EQ(store.added.last().industry, QStringLiteral("酒店 "));
 }
 
 TEST_F(SessionRecorderTest, UnattendedWindowLeavesAKeptRunAloneUntilItsOwnRunEndsIt)
 {
     keepUnfinishedRun();
-    recorder.open(dataFolder(), false);
+    collector.openSession(false);
     EXPECT_EQ(run.rowCount, 0) << "an unattended run writes its own rows only";
     EXPECT_TRUE(table.cell(2, 1).isEmpty());
-    EXPECT_TRUE(inputs.city.isEmpty());
+    EXPECT_TRUE(seen.settingsShown.isEmpty());
     EXPECT_TRUE(store.writes().isEmpty());
 
     start(Region, Keyword);
     EXPECT_EQ(store.writes().mid(0, 2), (QStringList { "end 7 stopped", "begin 1" }));
-    EXPECT_TRUE(sessionWindow.questions.isEmpty());
+    EXPECT_TRUE(seen.questions.isEmpty());
 }
 
 TEST_F(SessionRecorderTest, NoKeepsTheRowsAndEndsTheRunAsStopped)
 {
     keepUnfinishedRun();
-    sessionWindow.answer = false;
-    recorder.open(dataFolder());
-    recorder.afterShow();
-    EXPECT_EQ(sessionWindow.questions.size(), 1);
+    seen.resumeAnswer = false;
+    collector.openSession(true);
+    collector.frontReady();
+    EXPECT_EQ(seen.questions.size(), 1);
     EXPECT_EQ(store.writes(), QStringList { QStringLiteral("end 7 stopped") });
     EXPECT_TRUE(store.uncommitted().isEmpty());
     EXPECT_FALSE(timer1.enabled);
@@ -286,35 +280,34 @@ TEST_F(SessionRecorderTest, NoKeepsTheRowsAndEndsTheRunAsStopped)
     EXPECT_EQ(gridRows().size(), 3);
 
     // The rows are that run's: clearing them marks it.
-    controller.clearBtnClick();
+    collector.clearTable();
     EXPECT_EQ(store.writes().last(), QStringLiteral("cleared 7"));
 }
 
 TEST_F(SessionRecorderTest, ResumedSearchIsNotGivenUpWhileWhatItHadSeenComesBack)
 {
     keepUnfinishedRun();
-    recorder.open(dataFolder());
-    recorder.afterShow();
+    collector.openSession(true);
+    collector.frontReady();
     // Three listings of the search had been seen (one row, two duplicates).
     EXPECT_EQ(run.replayUntilDuplicates, 4 + 3);
 
     // Reading the first pages again: one duplicate per tick, well past the
     // seven idle ticks after which a search is given up.
-    run.currentStep = 3;
+    collector.sogou().setStep(SogouDriver::Step::ReadList);
     tick();
     for (int i = 0; i < 3; ++i) {
-        addListing(
-            controller, QStringLiteral("店%1").arg(i % 3 + 1), QStringLiteral("路%1号").arg(i % 3 + 1));
+        addListing(collector, QStringLiteral("店%1").arg(i % 3 + 1), QStringLiteral("路%1号").arg(i % 3 + 1));
         tick();
         EXPECT_EQ(run.stallCount, 0) << "tick " << i;
     }
     // Past them, duplicates are no progress again: the last page read over
     // and over ends the search as before.
     for (int i = 0; i < 7; ++i) {
-        addListing(controller, QStringLiteral("店1"), QStringLiteral("路1号"));
+        addListing(collector, QStringLiteral("店1"), QStringLiteral("路1号"));
         tick();
     }
-    EXPECT_EQ(run.currentDistrict, QStringLiteral("龙城区"));
+    EXPECT_EQ(run.search.district, QStringLiteral("龙城区"));
     EXPECT_EQ(run.replayUntilDuplicates, -1);
 }
 
@@ -323,39 +316,71 @@ TEST_F(SessionRecorderTest, StoreProblemIsToldOnceWhereverItShowsUp)
     store.opens = false;
     store.currentProblem = SessionProblem { SessionProblem::Kind::Busy, QStringLiteral("/data/sessions.db"),
         QString(), QString(), true };
-    recorder.open(dataFolder());
-    EXPECT_TRUE(sessionWindow.notices.isEmpty()) << "told once the window shows";
-    recorder.afterShow();
-    ASSERT_EQ(sessionWindow.notices.size(), 1);
-    EXPECT_TRUE(sessionWindow.notices.first().contains(QStringLiteral("/data/sessions.db")));
-    EXPECT_TRUE(sessionWindow.questions.isEmpty());
+    collector.openSession(true);
+    EXPECT_TRUE(seen.notices.isEmpty()) << "told once the window shows";
+    collector.frontReady();
+    ASSERT_EQ(seen.notices.size(), 1);
+    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("/data/sessions.db")));
+    EXPECT_TRUE(seen.questions.isEmpty());
 
     // The run goes on in memory as before, and nothing is said again.
     start(Region, Keyword);
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
     tick();
-    controller.stopBtnClick();
-    EXPECT_EQ(sessionWindow.notices.size(), 1);
+    collector.stopRun();
+    EXPECT_EQ(seen.notices.size(), 1);
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("甲"));
     EXPECT_TRUE(store.writes().isEmpty());
 }
 
-TEST_F(SessionRecorderTest, WriteFailureInTheMiddleOfARunIsToldAtTheNextTick)
+// The store keeps what it cannot write and tries again: a failure is told
+// once it has lasted a minute by the collector's clock, once, and the way
+// out once, also between runs, when only the store's own report comes.
+TEST_F(SessionRecorderTest, WriteFailureIsToldOnceAfterAMinuteAndOnceWhenWritingWorksAgain)
 {
-    recorder.open(dataFolder());
-    recorder.afterShow();
+    collector.openSession(true);
+    collector.frontReady();
     start(Region, Keyword);
     tick();
-    EXPECT_TRUE(sessionWindow.notices.isEmpty());
-    store.currentProblem = SessionProblem { SessionProblem::Kind::CannotWrite,
-        QStringLiteral("/data/sessions.db"), QStringLiteral("database or disk is full"), QString(), true };
-    addListing(controller, QStringLiteral("甲"), QStringLiteral("一号"));
+    EXPECT_TRUE(seen.notices.isEmpty());
+
+    store.writing = SessionWriteState { true, QStringLiteral("/data/sessions.db"),
+        QStringLiteral("database or disk is full"), 0, QString() };
+    addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
     tick();
+    clock.advanceMinutes(0.5);
     tick();
-    controller.stopBtnClick();
-    ASSERT_EQ(sessionWindow.notices.size(), 1);
-    EXPECT_TRUE(sessionWindow.notices.first().contains(QStringLiteral("database or disk is full")));
+    store.tellWriteState();
+    EXPECT_TRUE(seen.notices.isEmpty()) << "half a minute is no concern";
+    clock.advanceMinutes(0.6);
+    tick();
+    ASSERT_EQ(seen.notices.size(), 1);
+    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("/data/sessions.db")));
+    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("database or disk is full")));
+    EXPECT_TRUE(seen.notices.first().contains(QStringLiteral("一分钟")));
+    tick();
+    collector.stopRun();
+    clock.advanceMinutes(5);
+    store.tellWriteState();
+    EXPECT_EQ(seen.notices.size(), 1);
     EXPECT_EQ(table.cell(2, 1), QStringLiteral("甲")) << "the table is not touched";
+    EXPECT_EQ(store.writes().last(), QStringLiteral("end 1 stopped")) << "the run's end is handed over";
+
+    store.writing.failing = false;
+    store.tellWriteState();
+    ASSERT_EQ(seen.notices.size(), 2);
+    EXPECT_TRUE(seen.notices.last().contains(QStringLiteral("已恢复写入")));
+    store.tellWriteState();
+    EXPECT_EQ(seen.notices.size(), 2);
+
+    // A new failure is a new minute: a short one is not told at all.
+    store.writing.failing = true;
+    store.tellWriteState();
+    clock.advanceMinutes(0.9);
+    store.tellWriteState();
+    store.writing.failing = false;
+    store.tellWriteState();
+    EXPECT_EQ(seen.notices.size(), 2);
 }
 
 struct ProblemRow
@@ -389,9 +414,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProblemNotice,
         ProblemRow { "CannotOpen",
             { SessionProblem::Kind::CannotOpen, File, QStringLiteral("文件夹不可写入"), QString(), true },
             { File, QStringLiteral("文件夹不可写入"), QStringLiteral("只保存在内存中") } },
-        ProblemRow { "CannotWrite",
-            { SessionProblem::Kind::CannotWrite, File, QStringLiteral("disk I/O error"), QString(), true },
-            { File, QStringLiteral("disk I/O error"), QStringLiteral("从现在起只保存在内存中") } },
         ProblemRow { "MovedAside",
             { SessionProblem::Kind::MovedAside, File, QStringLiteral("file is not a database"), Aside,
                 false },
@@ -401,61 +423,192 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProblemNotice,
             { File, QStringLiteral("disk full"), Aside, QStringLiteral("只保存在内存中") } }),
     [](const testing::TestParamInfo<ProblemRow> &info) { return std::string(info.param.name); });
 
-// The window goes away in the middle of a run, with the real store: a new
-// window on the same folder shows the rows and goes on with the run.
-TEST(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
+// A window's collector on the real store in a folder.
+struct Window : EngineParts
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-        folder.filePath(QStringLiteral("cityarea.txt"))));
-
-    struct Window : EngineParts
+    explicit Window(
+        const QString &path, const SqliteSessionStore::Timing &timing = SqliteSessionStore::Timing())
+        : EngineParts(path, std::make_unique<SqliteSessionStore>(timing))
     {
-        explicit Window(const QString &path)
-        {
-            controller.setDataFolder(path);
-            controller.setSession(&recorder);
-            table.InitDataQQTable();
-            sessionWindow.controls = &inputs;
-            recorder.open(path);
-        }
-        SqliteSessionStore store;
-        FakeSessionWindow sessionWindow;
-        SessionRecorder recorder { store, controller, sessionWindow };
-    };
+        collector.openSession(true);
+    }
 
+    void start()
+    {
+        collector.startRun(*RunSettings::fromBoxes(Site::Sogou, Region, Keyword, QString(), false, false));
+    }
+
+    QStringList rows() const
+    {
+        QStringList shown;
+        for (int r = 1; r < table.gridRowCount(); ++r)
+            shown.append(table.rowTexts(r).join(QLatin1Char('|')));
+        return shown;
+    }
+};
+
+// The rows a store on the folder keeps of a run, as the table shows them.
+QStringList keptRows(const QString &folder, qint64 runId)
+{
+    SqliteSessionStore store;
+    EXPECT_TRUE(store.open(folder));
+    EXPECT_EQ(store.problem().kind, SessionProblem::Kind::None);
+    QStringList rows;
+    for (const SessionRow &row : store.rows(runId)) {
+        rows.append(QStringList {
+            QString::number(row.number), row.title, row.contact, row.address, row.zone, row.industry }
+                        .join(QLatin1Char('|')));
+    }
+    EXPECT_FALSE(store.unfinishedRun().has_value()) << "the run's end is kept";
+    return rows;
+}
+
+class SessionRecorderOnDisk : public ::testing::Test, protected TestDataFolder
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(isReady()); }
+    QString folder() const { return dataFolder(); }
+    QString dbFile() const { return QDir(dataFolder()).filePath(SqliteSessionStore::fileName()); }
+    // Gives up on a busy file at once and tries again soon.
+    static SqliteSessionStore::Timing quick() { return SqliteSessionStore::Timing { 50, 10, 40 }; }
+};
+
+// The file is held by another writer for minutes in the middle of a run and
+// past its end: the run goes on, the user is told once after a minute and
+// once when writing works again, and then the file holds every row and the
+// run's end.
+TEST_F(SessionRecorderOnDisk, RunWrittenWhileTheFileIsHeldIsKeptWholeOnceItIsFree)
+{
     QStringList shown;
     {
-        Window first(folder.path());
-        first.recorder.afterShow();
-        EXPECT_TRUE(first.sessionWindow.questions.isEmpty());
-        first.inputs.city = Region;
-        first.inputs.keyword = Keyword;
-        first.controller.caijiClick();
-        first.controller.Timer1Timer();
-        addListing(first.controller, QStringLiteral("甲"), QStringLiteral("一号"));
-        addListing(first.controller, QStringLiteral("乙"), QStringLiteral("二号"));
-        DriverCommon::completedQuery(first.controller);
-        addListing(first.controller, QStringLiteral("甲"), QStringLiteral("一号"));
-        addListing(first.controller, QStringLiteral("丙"), QStringLiteral("三号"));
+        Window window(folder(), quick());
+        window.collector.frontReady();
+        window.start();
+        window.collector.tick();
+        addListing(window.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        window.collector.tick();
+        window.collector.store().sync();
+
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        other.setDatabaseName(dbFile());
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        addListing(window.collector, QStringLiteral("乙"), QStringLiteral("二号"));
+        window.collector.tick();
+        window.collector.store().sync();
+        ASSERT_TRUE(window.collector.store().writeState().failing);
+        QCoreApplication::processEvents(); // the store's report of the failed attempt
+        window.clock.advanceMinutes(0.5);
+        window.collector.completedQuery();
+        addListing(window.collector, QStringLiteral("丙"), QStringLiteral("三号"));
+        addListing(window.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        window.collector.tick();
+        EXPECT_TRUE(window.seen.notices.isEmpty());
+        window.clock.advanceMinutes(0.6);
+        window.collector.tick();
+        ASSERT_EQ(window.seen.notices.size(), 1);
+        EXPECT_TRUE(window.seen.notices.first().contains(dbFile()));
+        EXPECT_TRUE(window.seen.notices.first().contains(QStringLiteral("locked")));
+        window.collector.stopRun();
+        shown = window.rows();
+        ASSERT_EQ(shown.size(), 3);
+
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+        other.close();
+        // Between runs no tick comes: the store's own report brings the news.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.seen.notices.size() == 2; }, 10000));
+        ASSERT_EQ(window.seen.notices.size(), 2);
+        EXPECT_TRUE(window.seen.notices.last().contains(QStringLiteral("已恢复写入")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    EXPECT_EQ(keptRows(folder(), 1), shown);
+}
+
+// A file found damaged while the run writes is moved aside; the run the
+// table holds goes whole into the new file, and on from there.
+TEST_F(SessionRecorderOnDisk, FileDamagedWhileTheRunWritesIsReplacedAndTheRunWrittenAgain)
+{
+    {
+        Window first(folder());
+        first.collector.frontReady();
+        first.start();
+        for (int i = 1; i <= 400; ++i)
+            addListing(first.collector, QStringLiteral("店%1").arg(i), QStringLiteral("路%1号").arg(i));
+        first.collector.stopRun();
+    }
+    {
+        // Past the page of the runs table, which opening reads.
+        QFile f(dbFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 4 * 4096);
+        f.seek(2 * 4096);
+        f.write(QByteArray(int(size - 2 * 4096), '\xab'));
+    }
+    QStringList shown;
+    {
+        Window second(folder());
+        second.collector.frontReady();
+        EXPECT_TRUE(second.seen.questions.isEmpty());
+        second.start();
+        addListing(second.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        addListing(second.collector, QStringLiteral("乙"), QStringLiteral("二号"));
+        second.collector.tick();
+        second.collector.store().sync();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !second.seen.notices.isEmpty(); }, 10000));
+        const SessionWriteState state = second.collector.store().writeState();
+        ASSERT_EQ(state.filesReplaced, 1);
+        // Kept with its damage (and the run's start, if that was committed before).
+        QFile aside(state.movedTo);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(aside.readAll().contains(QByteArray(4096, '\xab')));
+        EXPECT_EQ(second.seen.notices, QStringList { SessionRecorder::fileReplacedText(state) });
+        EXPECT_TRUE(second.seen.notices.first().contains(state.movedTo));
+
+        addListing(second.collector, QStringLiteral("丙"), QStringLiteral("三号"));
+        second.collector.stopRun();
+        shown = second.rows();
+        ASSERT_EQ(shown.size(), 3);
+    }
+    // Run 2 went aside with the damaged file; run 3 is the same run written again.
+    EXPECT_EQ(keptRows(folder(), 3), shown);
+}
+
+// The window goes away in the middle of a run, with the real store: a new
+// window on the same folder shows the rows and goes on with the run.
+TEST_F(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun)
+{
+    QStringList shown;
+    {
+        Window first(folder());
+        first.collector.frontReady();
+        EXPECT_TRUE(first.seen.questions.isEmpty());
+        first.collector.startRun(
+            *RunSettings::fromBoxes(Site::Sogou, Region, Keyword, QString(), false, false));
+        first.collector.tick();
+        addListing(first.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        addListing(first.collector, QStringLiteral("乙"), QStringLiteral("二号"));
+        first.collector.completedQuery();
+        addListing(first.collector, QStringLiteral("甲"), QStringLiteral("一号"));
+        addListing(first.collector, QStringLiteral("丙"), QStringLiteral("三号"));
         for (int r = 1; r < first.table.gridRowCount(); ++r)
             shown.append(first.table.rowTexts(r).join(QLatin1Char('|')));
         ASSERT_EQ(shown.size(), 3);
     }
 
-    Window second(folder.path());
+    Window second(folder());
     QStringList restored;
     for (int r = 1; r < second.table.gridRowCount(); ++r)
         restored.append(second.table.rowTexts(r).join(QLatin1Char('|')));
     EXPECT_EQ(restored, shown);
-    EXPECT_EQ(second.display.dupCount, QStringLiteral("1"));
-    second.recorder.afterShow();
-    EXPECT_EQ(second.sessionWindow.questions,
-        QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
+    EXPECT_EQ(second.collector.duplicateCountText(), QStringLiteral("1"));
+    second.collector.frontReady();
+    EXPECT_EQ(
+        second.seen.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
     EXPECT_TRUE(second.timer1.enabled);
-    EXPECT_EQ(second.run.currentDistrict, QStringLiteral("双塔区"));
-    EXPECT_EQ(second.run.SearchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_EQ(second.run.search.district, QStringLiteral("双塔区"));
+    EXPECT_EQ(second.run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
 }
 
 } // namespace

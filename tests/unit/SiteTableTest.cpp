@@ -1,6 +1,5 @@
 #include "engine/SiteTable.h"
 
-#include "engine/CollectionRun.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +12,17 @@ TEST(SiteTableTest, RealSitesAreHttpsAndTheEnvironmentOverridesThem)
     for (const QString &origin : { defaults.sogou, defaults.gaode, defaults.gaodeWait, defaults.baidu,
              defaults.tengxun, defaults.so360 })
         EXPECT_TRUE(origin.startsWith(QStringLiteral("https://"))) << origin.toStdString();
-    EXPECT_EQ(defaults.startPage(ProviderSogou), QStringLiteral("https://map.sogou.com/"));
-    EXPECT_TRUE(defaults.jquery.isEmpty()) << "the shipped copy, not an address";
+    EXPECT_EQ(defaults.startPage(Site::Sogou), QStringLiteral("https://map.sogou.com/"));
 
     SiteTable t;
     {
         ScopedEnv sogou("ORVANE_SITE_SOGOU", "http://127.0.0.1:8123/");
-        ScopedEnv jquery("ORVANE_JQUERY_URL", "http://127.0.0.1:8123/jquery.js");
-        t = SiteTable::current();
+        t = SiteTable::fromEnvironment();
     }
-    EXPECT_EQ(t.startPage(ProviderSogou), QStringLiteral("http://127.0.0.1:8123/"));
-    EXPECT_EQ(t.jquery, QStringLiteral("http://127.0.0.1:8123/jquery.js"));
+    EXPECT_EQ(t.startPage(Site::Sogou), QStringLiteral("http://127.0.0.1:8123/"));
     EXPECT_EQ(t.gaode, defaults.gaode);
-    EXPECT_TRUE(t.startPage(ProviderNone).isEmpty());
-    EXPECT_TRUE(SiteTable::current().jquery.isEmpty());
+    EXPECT_TRUE(t.startPage(Site::None).isEmpty());
+    EXPECT_EQ(SiteTable::fromEnvironment().sogou, defaults.sogou);
 }
 
 struct PlaceCase
@@ -85,10 +81,10 @@ TEST(SiteTableTest, VersionTextIsTheDecodedBuiltInAddressUnlessOverridden)
     EXPECT_EQ(SiteTable::defaults().versionText, builtIn);
     {
         ScopedEnv unset("ORVANE_VERSION_URL", QByteArray());
-        EXPECT_EQ(SiteTable::current().versionText, builtIn);
+        EXPECT_EQ(SiteTable::fromEnvironment().versionText, builtIn);
     }
     ScopedEnv version("ORVANE_VERSION_URL", "http://127.0.0.1:8123/version.txt");
-    EXPECT_EQ(SiteTable::current().versionText, QStringLiteral("http://127.0.0.1:8123/version.txt"));
+    EXPECT_EQ(SiteTable::fromEnvironment().versionText, QStringLiteral("http://127.0.0.1:8123/version.txt"));
 }
 
 TEST(SiteTableTest, PlaceOfAnOriginIsItsHostAndPort)

@@ -1,10 +1,14 @@
-#include "engine/DriverCommon.h"
-#include "engine/ditu360.h"
+#include "engine/sites/So360Driver.h"
+
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
+
+using Step = So360Driver::Step;
 
 const QString kPlainSearch
     = QStringLiteral("$(\"input.react-autosuggest__input\").val(\"辽宁 朝阳  餐饮 \"); "
@@ -16,15 +20,32 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Provider360);
+        ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::So360));
+    }
+
+    So360Driver &driver() { return collector.so360(); }
+
+    // Two load ends of the start page's sub-frames: the search is typed, and
+    // the run is still opening.
+    void openedTwoFrames()
+    {
+        bridge().loadEnd(QStringLiteral("f1"), 200);
+        bridge().loadEnd(QStringLiteral("f2"), 200);
+    }
+
+    // Puts the driver at `step`; none leaves the run opening.
+    void putAt(std::optional<Step> step)
+    {
+        if (step)
+            driver().setStep(*step);
     }
 
     // A tick in which a new row arrived; the still ticks are counted from here.
-    void progressTick(int step)
+    void progressTick(std::optional<Step> step)
     {
-        run.currentStep = step;
+        putAt(step);
         const QString n = QString::number(run.rowCount + 1);
-        table.addRowToTable(
+        table.addListing(
             QStringLiteral("店") + n, QStringLiteral("13800000000"), QStringLiteral("路") + n, {}, {});
         tick();
         ASSERT_EQ(run.stallCount, 0);
@@ -32,13 +53,13 @@ protected:
 
     // Ticks at a standing step and collected-rows count; returns the tick
     // (1-based) at which the search was given up, or 0.
-    int ticksUntilGivenUp(int step, int maxTicks)
+    int ticksUntilGivenUp(std::optional<Step> step, int maxTicks)
     {
-        const QString district = run.currentDistrict;
+        const QString district = run.search.district;
         for (int i = 1; i <= maxTicks; ++i) {
-            run.currentStep = step;
+            putAt(step);
             tick();
-            if (run.currentDistrict != district || run.currentStep == 999)
+            if (run.search.district != district || !collector.isRunning())
                 return i;
         }
         return 0;
@@ -47,22 +68,44 @@ protected:
 
 TEST_F(So360DriverTest, FirstTickBuildsTheQueueOnceWhateverTheStep)
 {
-    ASSERT_EQ(run.currentStep, -2);
+    ASSERT_EQ(driver().stepNumber(), -2);
     EXPECT_TRUE(tick().isEmpty());
-    EXPECT_EQ(run.SearchQueue,
+    EXPECT_EQ(run.searchQueue,
         QList<SearchEntry>({ chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
-    run.SearchQueue.removeFirst();
+    run.searchQueue.removeFirst();
     tick();
-    EXPECT_EQ(run.SearchQueue.size(), 1);
-    EXPECT_TRUE(messages.log.contains(QStringLiteral("step:-2")));
+    EXPECT_EQ(run.searchQueue.size(), 1);
+    EXPECT_TRUE(seen.log.contains(QStringLiteral("step:-2")));
 }
+
+// Where the run stands when the tick comes: still opening the start page
+// after some load ends, at a step the page reported, or over.
+enum class Phase { Opening, AtStep, Finished };
 
 struct StepCase
 {
     const char *name;
-    int step;
+    Phase phase;
+    int loadEnds; // while opening
+    Step step; // at a step
+    QString refused; // a report the page sends first, which must change nothing
     QStringList scripts;
 };
+
+void PrintTo(const StepCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+StepCase opening(const char *name, int loadEnds, const QStringList &scripts)
+{
+    return { name, Phase::Opening, loadEnds, Step::TypeSearch, QString(), scripts };
+}
+
+StepCase atStep(const char *name, Step step, const QStringList &scripts, const QString &refused = QString())
+{
+    return { name, Phase::AtStep, 0, step, refused, scripts };
+}
 
 class So360StepTest : public So360DriverTest, public ::testing::WithParamInterface<StepCase>
 {
@@ -71,28 +114,49 @@ class So360StepTest : public So360DriverTest, public ::testing::WithParamInterfa
 // The page's own $ serves the scripts: no alias script, ever.
 TEST_P(So360StepTest, RunsTheStepsScript)
 {
-    run.currentStep = GetParam().step;
-    EXPECT_EQ(tick(), GetParam().scripts);
+    const StepCase &c = GetParam();
+    for (int i = 0; c.phase == Phase::Opening && i < c.loadEnds; ++i)
+        bridge().loadEnd(QStringLiteral("f%1").arg(i), 200);
+    if (c.phase == Phase::AtStep)
+        driver().setStep(c.step);
+    if (c.phase == Phase::Finished) {
+        run.queueBuilt = true;
+        collector.completedQuery();
+        ASSERT_EQ(collector.lastEnding(), RunEnding::Finished);
+    }
+    const int before = driver().stepNumber();
+    if (!c.refused.isNull()) {
+        seen.log.clear();
+        pageCall(QStringLiteral("updateStep"), { c.refused });
+        EXPECT_EQ(seen.log, QStringList { QStringLiteral("step report refused: ") + c.refused });
+    }
+    EXPECT_EQ(driver().stepNumber(), before);
+    EXPECT_EQ(tick(), c.scripts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, So360StepTest,
-    ::testing::Values(StepCase { "Loading", -2, {} }, StepCase { "OneLoadEnd", -1, {} },
-        StepCase { "Zero", 0, { kPlainSearch } }, StepCase { "One", 1, { kPlainSearch } },
-        StepCase { "Two", 2, {} }, StepCase { "Read", 3, { TOBJ360::resultScript } },
-        StepCase { "NextPage", 4, { TOBJ360::nextPageScript } }, StepCase { "Five", 5, {} },
-        StepCase { "TengxunCode", 20, {} }, StepCase { "Done", 999, {} }),
+    ::testing::Values(opening("Loading", 0, {}), opening("OneLoadEnd", 1, {}),
+        opening("TwoLoadEnds", 2, { kPlainSearch }), atStep("TypeSearch", Step::TypeSearch, { kPlainSearch }),
+        atStep("ReadList", Step::ReadList, { SiteRules::builtIn(Site::So360).script(QStringLiteral("result")) }),
+        atStep("TurnPage", Step::TurnPage, { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) }),
+        // No script of the site reports these: the step stays and runs its script.
+        atStep("ReportTwoRefused", Step::ReadList, { SiteRules::builtIn(Site::So360).script(QStringLiteral("result")) }, QStringLiteral("2")),
+        atStep("ReportFiveRefused", Step::TurnPage, { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) }, QStringLiteral("5")),
+        atStep(
+            "TengxunCodeReportRefused", Step::ReadList, { SiteRules::builtIn(Site::So360).script(QStringLiteral("result")) }, QStringLiteral("20")),
+        StepCase { "Finished", Phase::Finished, 0, Step::TypeSearch, QString(), {} }),
     [](const ::testing::TestParamInfo<StepCase> &info) { return std::string(info.param.name); });
 
 TEST_F(So360DriverTest, ReadingAndPagingScriptsAreTheSitesOwn)
 {
-    EXPECT_EQ(TOBJ360::resultScript,
+    EXPECT_EQ(SiteRules::builtIn(Site::So360).script(QStringLiteral("result")),
         QStringLiteral(
             "$(\"div.poi-list-item\").each( function(){ var t=$(this).find(\"span[class^='index-name']\")[0];"
             "var a=$(this).find(\"div[class^='index-address']\")[0];var "
             "p=$(this).find(\"div[class^='index-tels']\")[0];var title=\"\";var addr=\"\";var "
             "phone=\"\";if(t){title=t.innerText};  if(p){phone=p.innerText};  if(a){addr=a.innerText}; "
             "app.setDataRow(title,phone,addr);}); app.updateStep(\"4\"); "));
-    EXPECT_EQ(TOBJ360::nextPageScript,
+    EXPECT_EQ(SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")),
         QStringLiteral(
             "$(\"div[class^='index-pagination'] a\").each(function(){if(this.innerText==\"下一页\"){ "
             "this.click(); app.updateStep(\"3\"); return false;}});"));
@@ -100,8 +164,9 @@ TEST_F(So360DriverTest, ReadingAndPagingScriptsAreTheSitesOwn)
 
 TEST_F(So360DriverTest, SearchTextKeepsWhatTheUserTypedVerbatim)
 {
-    inputs.city = QStringLiteral("辽宁 \"朝阳\\");
-    run.currentStep = 0;
+    collector.stopRun();
+    ASSERT_TRUE(start(QStringLiteral("辽宁 \"朝阳\\"), QStringLiteral("餐饮"), Site::So360));
+    openedTwoFrames();
     EXPECT_EQ(tick(),
         QStringList { QStringLiteral("$(\"input.react-autosuggest__input\").val(\"辽宁 \\\"朝阳\\\\  餐饮 "
                                      "\"); $(\"div.search\").click(); app.updateStep(\"3\");") });
@@ -110,9 +175,14 @@ TEST_F(So360DriverTest, SearchTextKeepsWhatTheUserTypedVerbatim)
 struct StallCase
 {
     const char *name;
-    int step;
+    std::optional<Step> step; // none: the start page is still opening
     int givenUpAt; // 0: never within 40 ticks
 };
+
+void PrintTo(const StallCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class So360StallTest : public So360DriverTest, public ::testing::WithParamInterface<StallCase>
 {
@@ -120,99 +190,102 @@ class So360StallTest : public So360DriverTest, public ::testing::WithParamInterf
 
 TEST_P(So360StallTest, GivesUpAfterElevenStillTicks)
 {
-    progressTick(GetParam().step);
-    EXPECT_EQ(ticksUntilGivenUp(GetParam().step, 40), GetParam().givenUpAt);
-    if (GetParam().givenUpAt != 0) {
-        EXPECT_TRUE(messages.log.contains(QStringLiteral("TOBJ360 dead step=%1").arg(GetParam().step)));
-        EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
-        EXPECT_EQ(run.currentStep, 1);
+    const StallCase &c = GetParam();
+    // None: the start page has not loaded yet, so no search was typed.
+    progressTick(c.step);
+    EXPECT_EQ(ticksUntilGivenUp(c.step, 40), c.givenUpAt);
+    if (c.givenUpAt != 0) {
+        EXPECT_TRUE(seen.log.contains(QStringLiteral("So360Driver dead step=%1").arg(static_cast<int>(*c.step))));
+        EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
+        EXPECT_EQ(driver().step(), Step::TypeSearch);
         EXPECT_EQ(run.stallCount, 0);
     } else {
         EXPECT_EQ(run.stallCount, 0);
+        EXPECT_TRUE(collector.isOpening());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, So360StallTest,
-    ::testing::Values(StallCase { "Searching", 1, 11 }, StallCase { "Reading", 3, 11 },
-        StallCase { "EmptyOrLastPage", 4, 11 }, StallCase { "Loading", 0, 0 }),
+    ::testing::Values(StallCase { "Searching", Step::TypeSearch, 11 },
+        StallCase { "Reading", Step::ReadList, 11 }, StallCase { "EmptyOrLastPage", Step::TurnPage, 11 },
+        StallCase { "Loading", std::nullopt, 0 }),
     [](const ::testing::TestParamInfo<StallCase> &info) { return std::string(info.param.name); });
 
 TEST_F(So360DriverTest, NewRowsCountAsProgressButDuplicatesDoNot)
 {
-    progressTick(4);
-    ticksUntilGivenUp(4, 9);
+    progressTick(Step::TurnPage);
+    ticksUntilGivenUp(Step::TurnPage, 9);
     ASSERT_EQ(run.stallCount, 9);
-    table.addRowToTable(
-        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addListing(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 0);
-    table.addRowToTable(
-        QStringLiteral("甲店"), QStringLiteral("13900000000"), QStringLiteral("一路"), {}, {});
+    table.addListing(QStringLiteral("甲店"), QStringLiteral("13900000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 1);
 }
 
-TEST_F(So360DriverTest, StallAtStepOneTypesTheNextSearchInTheSameTick)
+TEST_F(So360DriverTest, StallAtTheTypingStepTypesTheNextSearchInTheSameTick)
 {
-    progressTick(1);
-    ticksUntilGivenUp(1, 10);
+    progressTick(Step::TypeSearch);
+    ticksUntilGivenUp(Step::TypeSearch, 10);
     ASSERT_EQ(run.stallCount, 10);
     EXPECT_EQ(tick(),
         QStringList { QStringLiteral("$(\"input.react-autosuggest__input\").val(\"辽宁 朝阳 双塔区 餐饮 "
                                      "\"); $(\"div.search\").click(); app.updateStep(\"3\");") });
-    EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
+    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
 }
 
-// The page read at step 3 sends its rows, then step 4. A read that finds the
-// page turned away from still on screen is followed by another read instead
-// of a second turn, which would start a slow turn over or, on some sites,
-// skip a page; after three such reads the turn is asked for again. The last
-// page, whose turn finds no next page, is not read again. (Sogou and Tengxun
-// turn their pages the same way.)
+// The page read at ReadList sends its rows, then reports TurnPage. A read
+// that finds the page turned away from still on screen is followed by
+// another read instead of a second turn, which would start a slow turn over
+// or, on some sites, skip a page; after three such reads the turn is asked
+// for again. The last page, whose turn finds no next page, is not read
+// again. (Sogou and Tengxun turn their pages the same way.)
 TEST_F(So360DriverTest, PageStillOnScreenAfterItsTurnIsReadAgainInsteadOfTurnedAgain)
 {
     const auto readPage = [this](const QStringList &titles) {
-        run.currentStep = 3;
-        EXPECT_EQ(tick(), QStringList { TOBJ360::resultScript });
+        driver().setStep(Step::ReadList);
+        EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("result")) });
         for (const QString &title : titles)
-            bridge.processMessage(
+            pageCall(
                 QStringLiteral("setDataRow"), { title, QStringLiteral("1380000"), QString() });
-        bridge.processMessage(QStringLiteral("updateStep"), { QStringLiteral("4") });
+        pageCall(QStringLiteral("updateStep"), { QStringLiteral("4") });
     };
     const QStringList first { QStringLiteral("甲"), QStringLiteral("乙") };
     readPage(first);
-    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript });
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) });
 
-    for (int read = 1; read < DriverCommon::turnPatience; ++read) {
+    for (int read = 1; read < SiteRules::builtIn(Site::So360).timing(QStringLiteral("turnPatience")); ++read) {
         readPage(first);
         EXPECT_TRUE(tick().isEmpty()) << "read " << read;
-        EXPECT_EQ(run.currentStep, 3);
+        EXPECT_EQ(driver().step(), Step::ReadList);
     }
     readPage(first);
-    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript }) << "the turn is asked for again";
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) }) << "the turn is asked for again";
 
     readPage({ QStringLiteral("丙") });
-    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript });
-    // The last page: the turn found nothing to click and the step stays 4.
-    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript });
-    EXPECT_EQ(run.currentStep, 4);
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) });
+    // The last page: the turn found nothing to click and the step stays.
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) });
+    EXPECT_EQ(driver().step(), Step::TurnPage);
 
     // A new search may begin with what the last one ended with.
-    ASSERT_FALSE(run.SearchQueue.isEmpty());
-    DriverCommon::completedQuery(controller);
+    ASSERT_FALSE(run.searchQueue.isEmpty());
+    collector.completedQuery();
     readPage({ QStringLiteral("丙") });
-    EXPECT_EQ(tick(), QStringList { TOBJ360::nextPageScript });
+    EXPECT_EQ(tick(), QStringList { SiteRules::builtIn(Site::So360).script(QStringLiteral("nextPage")) });
 }
 
 TEST_F(So360DriverTest, EmptyQueueAtTheLastPageStopsTheRun)
 {
     tick();
-    run.SearchQueue.clear();
-    progressTick(4);
-    EXPECT_EQ(ticksUntilGivenUp(4, 11), 11);
-    EXPECT_EQ(run.currentStep, 999);
+    run.searchQueue.clear();
+    progressTick(Step::TurnPage);
+    EXPECT_EQ(ticksUntilGivenUp(Step::TurnPage, 11), 11);
+    EXPECT_EQ(collector.state(), CollectorState::Idle);
+    EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
     EXPECT_FALSE(timer1.enabled);
-    EXPECT_EQ(display.status, QStringLiteral("已完成"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("已完成"));
     EXPECT_EQ(browser.loads.last(), QStringLiteral("about:blank"));
 }
 

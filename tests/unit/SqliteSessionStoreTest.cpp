@@ -1,5 +1,6 @@
 #include "data/SqliteSessionStore.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/WithoutFileOverride.h"
 
 #include <QDir>
@@ -9,11 +10,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariant>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
@@ -71,13 +71,17 @@ protected:
     QString dbFile() const { return m_dir.filePath(SqliteSessionStore::fileName()); }
 
     // A fresh store on the folder, as a new program start makes one.
-    SqliteSessionStore &reopen()
+    SqliteSessionStore &reopen(const SqliteSessionStore::Timing &timing = SqliteSessionStore::Timing())
     {
         store.reset();
-        store = std::make_unique<SqliteSessionStore>();
+        store = std::make_unique<SqliteSessionStore>(timing);
         store->open(folder());
         return *store;
     }
+
+    // A store that gives up on a busy file and tries again at once, so that
+    // a failure and the way out of it take a test milliseconds.
+    static SqliteSessionStore::Timing quick() { return SqliteSessionStore::Timing { 50, 10, 40 }; }
 
     // One value read through a connection of the test's own.
     QVariant peek(const QString &sql) const
@@ -219,11 +223,28 @@ TEST_F(SqliteSessionStoreTest, KeepsTheLastFiftyRunsAndTheirRows)
     EXPECT_GT(next, ids.last());
 }
 
+// Statements run on a file through a connection of the test's own.
+void execOn(const QString &file, std::initializer_list<const char *> statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("planter"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        for (const char *statement : statements) {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QString::fromUtf8(statement))) << q.lastError().text().toStdString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("planter"));
+}
+
 // A file that is not a sound session database is moved aside, whole and
-// under a name with the time, and a new one is made in its place.
+// under a name with the time, and a new one is made in its place. Most are
+// spoilt from a real store's file holding an unfinished run of 400 rows.
 struct DamageRow
 {
     const char *name;
+    bool fromRealFile;
     void (*damage)(const QString &file);
 };
 void PrintTo(const DamageRow &row, std::ostream *os)
@@ -237,8 +258,7 @@ class DamagedFile : public SqliteSessionStoreTest, public testing::WithParamInte
 
 TEST_P(DamagedFile, IsMovedAsideAndANewFileIsMade)
 {
-    if (std::string(GetParam().name) == "PagesOverwritten") {
-        // A real store's file with rows, whose pages past the schema are then spoilt.
+    if (GetParam().fromRealFile) {
         reopen();
         const qint64 id = store->beginRun(sampleRun(), {});
         for (int i = 1; i <= 400; ++i)
@@ -247,6 +267,7 @@ TEST_P(DamagedFile, IsMovedAsideAndANewFileIsMade)
         store.reset();
     }
     GetParam().damage(dbFile());
+    ASSERT_FALSE(QFileInfo::exists(dbFile() + QStringLiteral("-wal")));
     const QByteArray damaged = readAll(dbFile());
     ASSERT_FALSE(damaged.isEmpty());
 
@@ -268,25 +289,38 @@ TEST_P(DamagedFile, IsMovedAsideAndANewFileIsMade)
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, DamagedFile,
-    testing::Values(DamageRow { "NotADatabase",
+    testing::Values(DamageRow { "NotSQLite", false,
                         [](const QString &file) {
                             QFile f(file);
                             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                             f.write(QByteArray("this is no database, just text\n").repeated(200));
                         } },
-        DamageRow { "AnotherProgramsDatabase",
+        DamageRow { "AnotherProgramsDatabase", false,
             [](const QString &file) {
-                {
-                    QSqlDatabase db
-                        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-                    db.setDatabaseName(file);
-                    ASSERT_TRUE(db.open());
-                    QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (text TEXT)"));
-                    QSqlQuery(db).exec(QStringLiteral("INSERT INTO notes VALUES ('mine')"));
-                }
-                QSqlDatabase::removeDatabase(QStringLiteral("other"));
+                execOn(file, { "CREATE TABLE notes (text TEXT)", "INSERT INTO notes VALUES ('mine')" });
             } },
-        DamageRow { "PagesOverwritten",
+        DamageRow { "AnotherProgramsDatabaseOfAHigherVersion", false,
+            [](const QString &file) {
+                execOn(file, { "CREATE TABLE notes (text TEXT)", "PRAGMA user_version=3" });
+            } },
+        DamageRow { "NegativeVersion", true,
+            [](const QString &file) { execOn(file, { "PRAGMA user_version=-1" }); } },
+        DamageRow { "VersionNoProgramWrote", true,
+            [](const QString &file) { execOn(file, { "PRAGMA user_version=2147483647" }); } },
+        DamageRow { "MissingTable", true, [](const QString &file) { execOn(file, { "DROP TABLE rows" }); } },
+        DamageRow { "MissingColumn", true,
+            [](const QString &file) { execOn(file, { "ALTER TABLE runs DROP COLUMN search_total" }); } },
+        DamageRow { "ForeignColumn", true,
+            [](const QString &file) { execOn(file, { "ALTER TABLE rows ADD COLUMN note TEXT" }); } },
+        DamageRow { "TextInANumberColumnOfTheRun", true,
+            [](const QString &file) { execOn(file, { "UPDATE runs SET row_count = 'many'" }); } },
+        DamageRow { "TextInANumberColumnOfARow", true,
+            [](const QString &file) {
+                execOn(file, { "UPDATE rows SET collected_at = 'yesterday' WHERE number = 399" });
+            } },
+        DamageRow { "Truncated", true,
+            [](const QString &file) { ASSERT_TRUE(QFile::resize(file, QFileInfo(file).size() / 2)); } },
+        DamageRow { "PagesOverwritten", true,
             [](const QString &file) {
                 QFile f(file);
                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -298,9 +332,9 @@ INSTANTIATE_TEST_SUITE_P(Store, DamagedFile,
     [](const testing::TestParamInfo<DamageRow> &info) { return std::string(info.param.name); });
 
 // Damage that opening does not read (rows of runs that have ended) shows when
-// the next run writes: told once, and the file goes aside so that the next
-// start makes a new one instead of failing again.
-TEST_F(SqliteSessionStoreTest, DamageFoundWhileWritingMovesTheFileAsideForTheNextStart)
+// the next run writes: the file goes aside at once and a new one takes the
+// writes from then on; the owner hears of it to write its run again.
+TEST_F(SqliteSessionStoreTest, DamageFoundWhileWritingMovesTheFileAsideForANewOne)
 {
     reopen();
     const qint64 ended = store->beginRun(sampleRun(), {});
@@ -321,17 +355,91 @@ TEST_F(SqliteSessionStoreTest, DamageFoundWhileWritingMovesTheFileAsideForTheNex
 
     ASSERT_TRUE(reopen().isOpen());
     EXPECT_FALSE(store->unfinishedRun().has_value());
-    const qint64 id = store->beginRun(sampleRun(), {});
-    store->addRow(id, sampleRow(1));
+    int told = 0;
+    store->setWriteStateHandler([&told] { ++told; });
+    const qint64 lost = store->beginRun(sampleRun(), {});
+    store->addRow(lost, sampleRow(1));
     store->sync();
-    EXPECT_FALSE(store->isOpen());
-    const SessionProblem problem = store->problem();
-    EXPECT_EQ(problem.kind, SessionProblem::Kind::CannotWrite);
-    EXPECT_TRUE(problem.inMemory);
-    EXPECT_EQ(readAll(problem.movedTo), damaged);
+    EXPECT_TRUE(store->isOpen()) << "a new file took the damaged one's place";
+    const SessionWriteState state = store->writeState();
+    EXPECT_FALSE(state.failing);
+    EXPECT_EQ(state.filesReplaced, 1);
+    EXPECT_EQ(readAll(state.movedTo), damaged);
+    EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+    EXPECT_TRUE(QTest::qWaitFor([&told] { return told > 0; }, 5000));
 
+    // What the owner writes again goes into the new file.
+    const qint64 again = store->beginRun(sampleRun(), { sampleRow(1) });
+    store->sync();
     ASSERT_TRUE(reopen().isOpen());
     EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+    ASSERT_TRUE(store->unfinishedRun().has_value());
+    EXPECT_EQ(store->unfinishedRun()->id, again);
+    EXPECT_EQ(store->rows(again).size(), 1);
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 1)
+        << "nothing of the damaged file's runs is half-written into the new one";
+}
+
+// Another connection holds the file's write lock past the busy timeout:
+// nothing is dropped. The batch that failed and everything queued meanwhile
+// wait in memory, and the store writes them by itself once the file is free.
+TEST_F(SqliteSessionStoreTest, FileHeldByAnotherWriterIsWrittenWithEverythingOnceItIsFree)
+{
+    reopen(quick());
+    int told = 0;
+    store->setWriteStateHandler([&told] { ++told; });
+    const qint64 id = store->beginRun(sampleRun(), {});
+    for (int i = 1; i <= 10; ++i)
+        store->addRow(id, sampleRow(i));
+    store->sync();
+    ASSERT_FALSE(store->writeState().failing);
+
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        other.setDatabaseName(dbFile());
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        for (int i = 11; i <= 20; ++i)
+            store->addRow(id, sampleRow(i));
+        store->setCounts(id, 20, 3);
+        store->sync();
+        EXPECT_TRUE(store->isOpen());
+        const SessionWriteState state = store->writeState();
+        EXPECT_TRUE(state.failing);
+        EXPECT_EQ(state.file, dbFile());
+        EXPECT_TRUE(state.reason.contains(QStringLiteral("locked"))) << state.reason.toStdString();
+        EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+
+        // What comes while it waits is kept as well, and retrying does not
+        // end while the file stays held.
+        for (int i = 21; i <= 30; ++i)
+            store->addRow(id, sampleRow(i));
+        store->endRun(id, SessionEnding::Finished, 1700000009000);
+        store->commit();
+        QTest::qWait(300);
+        EXPECT_TRUE(store->writeState().failing);
+        EXPECT_GE(told, 2) << "each failed attempt is told to the owner";
+        EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows")).toInt(), 10);
+
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+
+    // Nobody asks: the store's own next attempt writes it all.
+    const int toldWhileFailing = told;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->writeState().failing; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told > toldWhileFailing; }, 5000)) << "and so is the way out";
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows WHERE run_id = %1").arg(id)).toInt(), 30);
+    EXPECT_EQ(peek(QStringLiteral("SELECT row_count || '/' || duplicate_count || ' ' || ending FROM runs")),
+        QStringLiteral("20/3 finished"));
+
+    reopen();
+    EXPECT_FALSE(store->unfinishedRun().has_value()) << "the run's end was kept, not left unfinished";
+    const QList<SessionRow> rows = store->rows(id);
+    ASSERT_EQ(rows.size(), 30);
+    for (int i = 0; i < rows.size(); ++i)
+        expectSameRow(rows.at(i), sampleRow(i + 1));
 }
 
 // A file the previous version left, in the middle of a run: one keyword, its
@@ -452,47 +560,76 @@ TEST_F(SqliteSessionStoreTest, SecondStoreOnTheSameFolderIsTurnedAwayUntilTheFir
     EXPECT_EQ(store->unfinishedRun()->id, id);
 }
 
-// A full disk, made with a file size limit: what was committed stays, the
-// failure is told once, and nothing is written after it.
-TEST_F(SqliteSessionStoreTest, FullDiskStopsTheWritingKeepsWhatWasCommittedAndSaysWhy)
+// A full disk, made with a file size limit: the failing batch and all that
+// follows wait in memory, and are written whole once there is room again.
+TEST_F(SqliteSessionStoreTest, FullDiskKeepsEverythingAndWritesItOnceThereIsRoom)
 {
-    reopen();
+    reopen(quick());
     const qint64 id = store->beginRun(sampleRun(), {});
     for (int i = 1; i <= 20; ++i)
         store->addRow(id, sampleRow(i));
     store->sync();
-    store->addRow(id, sampleRow(21)); // queued, not committed: lost with the failing batch
+    store->addRow(id, sampleRow(21)); // queued, not yet committed when the disk fills
 
-    rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = rlim_t(qMax(QFileInfo(dbFile()).size(), QFileInfo(dbFile() + "-wal").size()) + 8192);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const QString longText = QStringLiteral("很长的地址").repeated(400);
-    for (int i = 22; i <= 200; ++i) {
+    QList<SessionRow> sent;
+    for (int i = 1; i <= 200; ++i) {
         SessionRow row = sampleRow(i);
-        row.address = longText;
-        store->addRow(id, row);
+        if (i > 21)
+            row.address = longText;
+        sent.append(row);
     }
-    store->sync();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        FileSizeLimit full(
+            rlim_t(qMax(QFileInfo(dbFile()).size(), QFileInfo(dbFile() + "-wal").size()) + 8192));
+        ASSERT_TRUE(full.active());
+        for (int i = 22; i <= 200; ++i)
+            store->addRow(id, sent.at(i - 1));
+        store->sync();
 
-    EXPECT_FALSE(store->isOpen());
-    const SessionProblem problem = store->problem();
-    EXPECT_EQ(problem.kind, SessionProblem::Kind::CannotWrite);
-    EXPECT_EQ(problem.file, dbFile());
-    EXPECT_FALSE(problem.reason.isEmpty());
-    EXPECT_TRUE(problem.inMemory);
-    store->addRow(id, sampleRow(300));
-    store->sync();
+        EXPECT_TRUE(store->isOpen());
+        const SessionWriteState state = store->writeState();
+        EXPECT_TRUE(state.failing);
+        EXPECT_EQ(state.file, dbFile());
+        EXPECT_FALSE(state.reason.isEmpty());
+        EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+        store->setCounts(id, 200, 0);
+        store->sync();
+        EXPECT_TRUE(store->writeState().failing) << "still no room";
+    }
+    // Room again: the store's next attempt, after its pause, writes it all.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->writeState().failing; }, 10000));
 
     reopen();
     ASSERT_TRUE(store->isOpen());
+    ASSERT_TRUE(store->unfinishedRun().has_value());
+    EXPECT_EQ(store->unfinishedRun()->rowCount, 200);
     const QList<SessionRow> rows = store->rows(id);
-    ASSERT_EQ(rows.size(), 20);
-    EXPECT_EQ(rows.last().number, 20);
+    ASSERT_EQ(rows.size(), 200);
+    for (int i = 0; i < rows.size(); ++i)
+        expectSameRow(rows.at(i), sent.at(i));
+}
+
+// Closing while the file is held makes one last attempt and does not wait
+// for the file to come free; what was written before stays.
+TEST_F(SqliteSessionStoreTest, ClosingWhileTheFileIsHeldEndsWithoutWaitingForIt)
+{
+    reopen(quick());
+    const qint64 id = store->beginRun(sampleRun(), { sampleRow(1) });
+    store->sync();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        other.setDatabaseName(dbFile());
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        store->addRow(id, sampleRow(2));
+        store->sync();
+        ASSERT_TRUE(store->writeState().failing);
+        store.reset(); // a store that waited for the file would hang here until the test's time-out
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    EXPECT_EQ(reopen().rows(id).size(), 1);
 }
 
 } // namespace

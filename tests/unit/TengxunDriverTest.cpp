@@ -1,10 +1,14 @@
-#include "engine/DriverCommon.h"
-#include "engine/dituTengxun.h"
+#include "engine/sites/TengxunDriver.h"
+
+#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
+
+using Step = TengxunDriver::Step;
 
 const QString kProbe
     = QStringLiteral("if($j){    if($j(\"#v_code_button\").length>0){app.updateStep(\"20\");}    }");
@@ -18,17 +22,32 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), ProviderTengxun);
+        ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Tengxun));
     }
 
-    TOBJTengxun &driver() { return controller.tengxun(); }
+    TengxunDriver &driver() { return collector.tengxun(); }
+
+    // Two load ends of the start page's sub-frames: the search is typed, and
+    // the run is still opening.
+    void openedTwoFrames()
+    {
+        bridge().loadEnd(QStringLiteral("f1"), 200);
+        bridge().loadEnd(QStringLiteral("f2"), 200);
+    }
+
+    // Puts the driver at `step`; none leaves the run opening.
+    void putAt(std::optional<Step> step)
+    {
+        if (step)
+            driver().setStep(*step);
+    }
 
     // A tick in which a new row arrived; the still ticks are counted from here.
-    void progressTick(int step)
+    void progressTick(std::optional<Step> step)
     {
-        run.currentStep = step;
+        putAt(step);
         const QString n = QString::number(run.rowCount + 1);
-        table.addRowToTable(
+        table.addListing(
             QStringLiteral("店") + n, QStringLiteral("13800000000"), QStringLiteral("路") + n, {}, {});
         tick();
         ASSERT_EQ(run.stallCount, 0);
@@ -36,38 +55,63 @@ protected:
 
     // Ticks at a standing step and collected-rows count; returns the tick
     // (1-based) at which the search was given up, or 0.
-    int ticksUntilGivenUp(int step, int maxTicks)
+    int ticksUntilGivenUp(std::optional<Step> step, int maxTicks)
     {
-        const QString district = run.currentDistrict;
+        const QString district = run.search.district;
         for (int i = 1; i <= maxTicks; ++i) {
-            run.currentStep = step;
+            putAt(step);
             tick();
-            if (run.currentDistrict != district)
+            if (run.search.district != district || !collector.isRunning())
                 return i;
         }
         return 0;
     }
+
+    bool codePanelsShown() const { return collector.verification() == Verification::Code; }
 };
 
 TEST_F(TengxunDriverTest, FirstTickBuildsTheQueueOnceAndProbesAlready)
 {
-    ASSERT_EQ(run.currentStep, -2);
+    ASSERT_EQ(driver().stepNumber(), -2);
     EXPECT_EQ(tick(), QStringList { kProbe });
-    EXPECT_EQ(run.SearchQueue,
+    EXPECT_EQ(run.searchQueue,
         QList<SearchEntry>({ chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
-    run.SearchQueue.removeFirst();
+    run.searchQueue.removeFirst();
     tick();
-    EXPECT_EQ(run.SearchQueue.size(), 1);
-    EXPECT_TRUE(messages.log.contains(QStringLiteral("Tengxun step:-2")));
+    EXPECT_EQ(run.searchQueue.size(), 1);
+    EXPECT_TRUE(seen.log.contains(QStringLiteral("Tengxun step:-2")));
 }
+
+// Where the run stands when the tick comes: still opening the start page
+// after some load ends, at a step the page reported, or over.
+enum class Phase { Opening, AtStep, Finished };
 
 struct StepCase
 {
     const char *name;
-    int step;
-    QStringList scripts; // after the probe
+    Phase phase;
+    int loadEnds; // while opening
+    Step step; // at a step
+    QString refused; // a report the page sends first, which must change nothing
+    QStringList scripts;
     bool panelsShown;
 };
+
+void PrintTo(const StepCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+StepCase opening(const char *name, int loadEnds, const QStringList &scripts)
+{
+    return { name, Phase::Opening, loadEnds, Step::TypeSearch, QString(), scripts, false };
+}
+
+StepCase atStep(const char *name, Step step, const QStringList &scripts, bool panelsShown = false,
+    const QString &refused = QString())
+{
+    return { name, Phase::AtStep, 0, step, refused, scripts, panelsShown };
+}
 
 class TengxunStepTest : public TengxunDriverTest, public ::testing::WithParamInterface<StepCase>
 {
@@ -75,25 +119,45 @@ class TengxunStepTest : public TengxunDriverTest, public ::testing::WithParamInt
 
 TEST_P(TengxunStepTest, ProbesThenRunsTheStepsScript)
 {
-    run.currentStep = GetParam().step;
-    EXPECT_EQ(tick(), QStringList { kProbe } + GetParam().scripts);
-    EXPECT_EQ(panels.panel2, GetParam().panelsShown);
-    EXPECT_EQ(panels.panel4, GetParam().panelsShown);
-    EXPECT_EQ(panels.panel5, GetParam().panelsShown);
+    const StepCase &c = GetParam();
+    for (int i = 0; c.phase == Phase::Opening && i < c.loadEnds; ++i)
+        bridge().loadEnd(QStringLiteral("f%1").arg(i), 200);
+    if (c.phase == Phase::AtStep)
+        driver().setStep(c.step);
+    if (c.phase == Phase::Finished) {
+        run.queueBuilt = true;
+        collector.completedQuery();
+        ASSERT_EQ(collector.lastEnding(), RunEnding::Finished);
+    }
+    const int before = driver().stepNumber();
+    if (!c.refused.isNull()) {
+        seen.log.clear();
+        pageCall(QStringLiteral("updateStep"), { c.refused });
+        EXPECT_EQ(seen.log, QStringList { QStringLiteral("step report refused: ") + c.refused });
+    }
+    EXPECT_EQ(driver().stepNumber(), before);
+    EXPECT_EQ(tick(), c.scripts);
+    EXPECT_EQ(codePanelsShown(), c.panelsShown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, TengxunStepTest,
-    ::testing::Values(StepCase { "Loading", -2, {}, false }, StepCase { "OneLoadEnd", -1, {}, false },
-        StepCase { "Zero", 0, { DriverCommon::aliasScript, kPlainSearch }, false },
-        StepCase { "One", 1, { DriverCommon::aliasScript, kPlainSearch }, false },
-        StepCase { "Two", 2, {}, false }, StepCase { "Read", 3, { TOBJTengxun::resultScript }, false },
-        StepCase { "NextPage", 4, { TOBJTengxun::nextPageScript }, false }, StepCase { "Five", 5, {}, false },
-        StepCase { "CodeAsked", 20, { kHide }, true }, StepCase { "Done", 999, {}, false }),
+    ::testing::Values(opening("Loading", 0, { kProbe }), opening("OneLoadEnd", 1, { kProbe }),
+        opening("TwoLoadEnds", 2, { kProbe, SiteRules::builtIn(Site::Sogou).script(QStringLiteral("alias")), kPlainSearch }),
+        atStep("TypeSearch", Step::TypeSearch, { kProbe, SiteRules::builtIn(Site::Sogou).script(QStringLiteral("alias")), kPlainSearch }),
+        atStep("ReadList", Step::ReadList, { kProbe, SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("result")) }),
+        atStep("TurnPage", Step::TurnPage, { kProbe, SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("nextPage")) }),
+        atStep("CodeAsked", Step::CodeAsked, { kProbe, kHide }, true),
+        // No script of the site reports these: the step stays and runs its script.
+        atStep("ReportTwoRefused", Step::ReadList, { kProbe, SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("result")) }, false,
+            QStringLiteral("2")),
+        atStep("ReportFiveRefused", Step::CodeAsked, { kProbe, kHide }, true, QStringLiteral("5")),
+        // A run that is over ticks no more, not even to probe for the code form.
+        StepCase { "Finished", Phase::Finished, 0, Step::TypeSearch, QString(), {}, false }),
     [](const ::testing::TestParamInfo<StepCase> &info) { return std::string(info.param.name); });
 
 TEST_F(TengxunDriverTest, ReadingAndPagingScriptsAreTheSitesOwn)
 {
-    EXPECT_EQ(TOBJTengxun::resultScript,
+    EXPECT_EQ(SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("result")),
         QStringLiteral(
             "if($j(\"#PoiResultDiv div.ShowAllPoisButton\").length>0){$j(\"#PoiResultDiv "
             "div.ShowAllPoisButton\").click();}else{ $j(\"#PoiItemsDiv div.PoiItem\").each( function(){ var "
@@ -103,15 +167,16 @@ TEST_F(TengxunDriverTest, ReadingAndPagingScriptsAreTheSitesOwn)
             "a=$j(poi).children()[childNum-1];var title=\"\";var addr=\"\";var phone=\"\";if(t){title=t."
             "innerText};  if(p){phone=p.innerText;};  if(a){addr=a.innerText}; "
             "app.setDataRow(title,phone,addr);}); app.updateStep(\"4\");  }"));
-    EXPECT_EQ(TOBJTengxun::nextPageScript,
+    EXPECT_EQ(SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("nextPage")),
         QStringLiteral("$j(\"a[class='InlineBlock']\").each(function(){if(this.innerText==\"下一页\"){ "
                        "this.click(); app.updateStep(\"3\"); return false;}});"));
 }
 
 TEST_F(TengxunDriverTest, SearchTextKeepsWhatTheUserTypedVerbatim)
 {
-    inputs.keyword = QStringLiteral("a\"b\\c");
-    run.currentStep = 1;
+    collector.stopRun();
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("a\"b\\c"), Site::Tengxun));
+    driver().setStep(Step::TypeSearch);
     const QStringList scripts = tick();
     ASSERT_EQ(scripts.size(), 3);
     EXPECT_EQ(scripts.at(2),
@@ -122,10 +187,15 @@ TEST_F(TengxunDriverTest, SearchTextKeepsWhatTheUserTypedVerbatim)
 struct StallCase
 {
     const char *name;
-    int step;
-    bool panel2;
+    std::optional<Step> step; // none: the start page is still opening
+    bool browserShown; // the browser panel is up for the user
     int givenUpAt; // 0: never within 40 ticks
 };
+
+void PrintTo(const StallCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TengxunStallTest : public TengxunDriverTest, public ::testing::WithParamInterface<StallCase>
 {
@@ -133,56 +203,61 @@ class TengxunStallTest : public TengxunDriverTest, public ::testing::WithParamIn
 
 TEST_P(TengxunStallTest, GivesUpOnlyWhenNobodyIsWaitingForTheUser)
 {
-    panels.panel2 = GetParam().panel2;
-    progressTick(GetParam().step);
-    EXPECT_EQ(ticksUntilGivenUp(GetParam().step, 40), GetParam().givenUpAt);
-    if (GetParam().givenUpAt != 0) {
-        EXPECT_TRUE(messages.log.contains(QStringLiteral("TOBJTengxun dead step=%1").arg(GetParam().step)));
-        EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
-        EXPECT_EQ(run.currentStep, 1);
+    const StallCase &c = GetParam();
+    if (c.browserShown)
+        collector.showVerification(Verification::InPage);
+    // None: the start page has not loaded yet, so no search was typed.
+    progressTick(c.step);
+    EXPECT_EQ(ticksUntilGivenUp(c.step, 40), c.givenUpAt);
+    if (c.givenUpAt != 0) {
+        EXPECT_TRUE(
+            seen.log.contains(QStringLiteral("TengxunDriver dead step=%1").arg(static_cast<int>(*c.step))));
+        EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
+        EXPECT_EQ(driver().step(), Step::TypeSearch);
     } else {
         EXPECT_EQ(run.stallCount, 0);
-        EXPECT_TRUE(run.currentDistrict.isEmpty());
+        EXPECT_TRUE(run.search.district.isEmpty());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, TengxunStallTest,
-    ::testing::Values(StallCase { "Reading", 3, false, 11 }, StallCase { "LastPage", 4, false, 5 },
-        StallCase { "CodeAsked", 20, false, 0 }, StallCase { "CodeAskedAtPageTurn", 20, true, 0 },
-        StallCase { "BrowserShownWhileReading", 3, true, 0 }, StallCase { "Loading", 0, false, 0 }),
+    ::testing::Values(StallCase { "Reading", Step::ReadList, false, 11 },
+        StallCase { "LastPage", Step::TurnPage, false, 5 },
+        StallCase { "CodeAsked", Step::CodeAsked, false, 0 },
+        StallCase { "CodeAskedWithTheBrowserShown", Step::CodeAsked, true, 0 },
+        StallCase { "BrowserShownWhileReading", Step::ReadList, true, 0 },
+        StallCase { "Loading", std::nullopt, false, 0 }),
     [](const ::testing::TestParamInfo<StallCase> &info) { return std::string(info.param.name); });
 
 TEST_F(TengxunDriverTest, CodeFormAtLastPageHoldsTheCountAtZero)
 {
-    progressTick(4);
-    ticksUntilGivenUp(4, 4);
+    progressTick(Step::TurnPage);
+    ticksUntilGivenUp(Step::TurnPage, 4);
     ASSERT_EQ(run.stallCount, 4); // one more still tick would give the search up
-    EXPECT_EQ(ticksUntilGivenUp(20, 30), 0);
+    EXPECT_EQ(ticksUntilGivenUp(Step::CodeAsked, 30), 0);
     EXPECT_EQ(run.stallCount, 0);
 }
 
 TEST_F(TengxunDriverTest, NewRowsCountAsProgressButDuplicatesDoNot)
 {
-    progressTick(3);
-    ticksUntilGivenUp(3, 8);
+    progressTick(Step::ReadList);
+    ticksUntilGivenUp(Step::ReadList, 8);
     ASSERT_EQ(run.stallCount, 8);
-    table.addRowToTable(
-        QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
+    table.addListing(QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 0);
-    table.addRowToTable(
-        QStringLiteral("甲店"), QStringLiteral("13900000000"), QStringLiteral("一路"), {}, {});
+    table.addListing(QStringLiteral("甲店"), QStringLiteral("13900000000"), QStringLiteral("一路"), {}, {});
     tick();
     EXPECT_EQ(run.stallCount, 1);
 }
 
-TEST_F(TengxunDriverTest, StallAtStepOneTypesTheNextSearchInTheSameTick)
+TEST_F(TengxunDriverTest, StallAtTheTypingStepTypesTheNextSearchInTheSameTick)
 {
-    progressTick(1);
-    ticksUntilGivenUp(1, 10);
+    progressTick(Step::TypeSearch);
+    ticksUntilGivenUp(Step::TypeSearch, 10);
     ASSERT_EQ(run.stallCount, 10);
     const QStringList scripts = tick();
-    EXPECT_EQ(run.currentDistrict, QStringLiteral("双塔区"));
+    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
     ASSERT_EQ(scripts.size(), 3);
     EXPECT_EQ(scripts.at(2),
         QStringLiteral("$j(\"#PoiSearch\").val(\"辽宁 朝阳 双塔区 餐饮 \"); "
@@ -192,12 +267,14 @@ TEST_F(TengxunDriverTest, StallAtStepOneTypesTheNextSearchInTheSameTick)
 TEST_F(TengxunDriverTest, EmptyQueueAtTheLastPageStopsTheRun)
 {
     tick();
-    run.SearchQueue.clear();
-    progressTick(4);
-    EXPECT_EQ(ticksUntilGivenUp(4, 5), 0); // the district stays empty: no next entry
-    EXPECT_EQ(run.currentStep, 999);
+    run.searchQueue.clear();
+    progressTick(Step::TurnPage);
+    EXPECT_EQ(ticksUntilGivenUp(Step::TurnPage, 5), 5);
+    EXPECT_TRUE(run.search.district.isEmpty()) << "no next search";
+    EXPECT_EQ(collector.state(), CollectorState::Idle);
+    EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
     EXPECT_FALSE(timer1.enabled);
-    EXPECT_EQ(display.status, QStringLiteral("已完成"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("已完成"));
     EXPECT_EQ(browser.loads.last(), QStringLiteral("about:blank"));
 }
 
@@ -208,20 +285,20 @@ protected:
     {
         TengxunDriverTest::SetUp();
         tick();
-        run.currentStep = 20;
+        driver().setStep(Step::CodeAsked);
         tick();
-        ASSERT_TRUE(panels.panel2 && panels.panel4 && panels.panel5);
+        ASSERT_TRUE(codePanelsShown());
         browser.scripts.clear();
     }
 };
 
 TEST_F(TengxunCodeTest, EmptyCodeOnlyAsksForOne)
 {
-    driver().Button11Click();
-    EXPECT_EQ(messages.boxes, QStringList { QStringLiteral("请输入验证码") });
+    EXPECT_FALSE(collector.submitVerificationCode(QString()));
+    EXPECT_EQ(seen.boxes, QStringList { QStringLiteral("请输入验证码") });
     EXPECT_TRUE(browser.scripts.isEmpty());
-    EXPECT_TRUE(panels.panel2 && panels.panel4 && panels.panel5);
-    EXPECT_EQ(run.currentStep, 20);
+    EXPECT_TRUE(codePanelsShown());
+    EXPECT_EQ(driver().step(), Step::CodeAsked);
 }
 
 struct CodeCase
@@ -237,17 +314,16 @@ class TengxunSubmitTest : public TengxunCodeTest, public ::testing::WithParamInt
 
 TEST_P(TengxunSubmitTest, SendsTheCodeAsTypedAndResumesReading)
 {
-    panels.edit1 = GetParam().typed;
-    driver().Button11Click();
+    EXPECT_TRUE(collector.submitVerificationCode(GetParam().typed));
     EXPECT_EQ(browser.scripts,
         QStringList { QStringLiteral("$j(\"#v_code_input\").val(") + GetParam().literal
             + QStringLiteral("); $j(\"#v_code_button\").click();") });
-    EXPECT_TRUE(messages.boxes.isEmpty());
-    EXPECT_FALSE(panels.panel2 || panels.panel4 || panels.panel5);
-    EXPECT_TRUE(panels.edit1.isEmpty());
-    EXPECT_EQ(run.currentStep, 3);
+    EXPECT_TRUE(seen.boxes.isEmpty());
+    EXPECT_EQ(collector.verification(), Verification::None);
+    EXPECT_EQ(collector.state(), CollectorState::Searching);
+    EXPECT_EQ(driver().step(), Step::ReadList);
     // The page is read again at the next tick.
-    EXPECT_EQ(tick(), QStringList({ kProbe, TOBJTengxun::resultScript }));
+    EXPECT_EQ(tick(), QStringList({ kProbe, SiteRules::builtIn(Site::Tengxun).script(QStringLiteral("result")) }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, TengxunSubmitTest,

@@ -70,7 +70,7 @@ TEST_P(VersionCheckReplyTest, AnnouncesOnlyADifferentVersion)
 {
     serve(GetParam().body);
     VersionCheck check(m_window, m_client, at("/version.txt"));
-    check.Timer2Timer();
+    check.tick();
     ASSERT_TRUE(finished(check));
     EXPECT_EQ(requestCount(), 1);
     EXPECT_EQ(m_window.log, QStringList { kBegin } + GetParam().log);
@@ -116,7 +116,7 @@ TEST_F(VersionCheckTest, BothAttemptsFailingShowNothingAndLaterTicksDoNotRetry)
 {
     serve(QByteArray(), true);
     VersionCheck check(m_window, m_client, at("/version.txt"));
-    check.Timer2Timer();
+    check.tick();
     ASSERT_TRUE(finished(check));
     EXPECT_EQ(requestCount(), 2);
     EXPECT_TRUE(check.checked());
@@ -124,8 +124,8 @@ TEST_F(VersionCheckTest, BothAttemptsFailingShowNothingAndLaterTicksDoNotRetry)
     EXPECT_FALSE(m_window.label13Visible);
 
     serve("2=9.9.9");
-    check.Timer2Timer();
-    check.Timer2Timer();
+    check.tick();
+    check.tick();
     EXPECT_FALSE(check.isChecking());
     QTest::qWait(200);
     EXPECT_EQ(requestCount(), 2);
@@ -167,7 +167,7 @@ TEST_F(VersionCheckTest, WindowKeepsRespondingWhileTheServerTrickles)
     VersionCheck check(m_window, m_client, at("/slow.txt"));
     LatencyProbe probe;
     probe.start();
-    check.Timer2Timer();
+    check.tick();
     ASSERT_TRUE(finished(check));
     probe.stop();
     std::cout << "largest lateness of a 20 ms timer: " << probe.maxLatenessMs() << " ms\n";
@@ -185,7 +185,7 @@ TEST_F(VersionCheckTest, AbandonedCheckNeverShowsItsAnswer)
     });
     {
         VersionCheck check(m_window, m_client, at("/late.txt"));
-        check.Timer2Timer();
+        check.tick();
         ASSERT_TRUE(QTest::qWaitFor([this] { return requestCount() == 1; }, 10000));
         check.abandon();
         EXPECT_FALSE(check.isChecking());
@@ -207,7 +207,7 @@ TEST(VersionCheckAddressTest, AsksTheAddressItWasGiven)
     client.replies[address] = { { true, QByteArray("2=4.3.0") } };
     client.timeoutMs = 1;
     VersionCheck check(window, client, address);
-    check.Timer2Timer();
+    check.tick();
     EXPECT_EQ(client.answerAll(), 1);
     EXPECT_EQ(client.requested, QStringList { address });
     EXPECT_EQ(client.timeoutMs, 10000);
@@ -219,9 +219,9 @@ TEST(VersionCheckLinksTest, EachLabelOpensItsDecodedAddress)
     FakeVersionWindow window;
     FakeHttpClient client;
     VersionCheck check(window, client, QStringLiteral("http://versions.example.org/orvane.txt"));
-    check.Label13Click();
-    check.Label5Click();
-    check.guideLabelClick();
+    check.openDownloadPage();
+    check.openMakerSite();
+    check.openGuide();
     EXPECT_EQ(window.openedUrls,
         (QStringList { QStringLiteral("http://www.example.com/orvane/download.html"),
             QStringLiteral("http://www.example.com/"),

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "engine/AppSettings.h"
+#include "engine/CollectorState.h"
+#include "export/IVersionWindow.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <utility>
+
+class QCheckBox;
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+
+class Collector;
+class ExportController;
+class ExportDialogs;
+class IExportPrompts;
+class QtTimer;
+class ResultTable;
+class VersionCheck;
+class WebEngineBrowser;
+struct RunSettings;
+enum class Site;
+
+// The main window: a front over the collector. It lays its controls out by
+// WindowLayout, passes the user's commands to the collector and shows what
+// the collector says of itself; it decides nothing about a run. Besides, it
+// runs the version check and its links, and the export commands.
+class MainWindow final : public QWidget, public IVersionWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int designWidth = 1120;
+    static constexpr int designHeight = 626;
+
+    // Unattended: started from the command line to run a batch the user can
+    // watch. Nothing kept from an earlier session is put back or asked
+    // about, and messages go to the message sink instead of boxes nobody
+    // would close.
+    enum class Mode { Window, Unattended };
+
+    explicit MainWindow(const AppSettings &settings, Mode mode = Mode::Window, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Called once the browser has its first, blank page (or has had ten
+    // seconds for it): from then on a site can be asked for.
+    void setReadyHandler(std::function<void()> handler) { m_onReady = std::move(handler); }
+    // Where messages and notices go in an unattended window.
+    void setMessageSink(std::function<void(const QString &text)> sink) { m_messageSink = std::move(sink); }
+    // Called instead of closing when the user closes an unattended window.
+    void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
+
+    Collector &collector() { return *m_collector; }
+    ResultTable &table();
+    WebEngineBrowser &webEngine() { return *m_browser; }
+    VersionCheck &versionCheck() { return *m_versionCheck; }
+    QtTimer &versionTimer() { return *m_versionTimer; }
+    ExportController &exports() { return *m_exports; }
+    // Where the export buttons ask for a file name and report; null (the
+    // default) means real dialogs.
+    void setExportPrompts(IExportPrompts *prompts);
+    QString dataFolder() const { return m_settings.dataFolder; }
+
+    // The user's commands.
+    void startRun();
+    void reloadPage();
+    void togglePanel();
+    void showPanel();
+    void submitCode();
+
+    // IVersionWindow
+    QString newVersionCaption() const override;
+    void showNewVersion(const QString &caption) override;
+    void openUrl(const QString &url) override;
+    void addMemoLog(const QString &line, int level) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::array<std::pair<QRadioButton *, Site>, 5> siteRadios() const;
+    Site selectedSite() const;
+    // The controls of WindowLayout, made in its order.
+    void buildControls();
+    // The control of that name and kind; the program stops if there is none.
+    template <typename T> T *control(const char *name) const;
+    void setUpWindow();
+    void setUpGrid();
+    void setUpBrowserPanel();
+    void bindHandlers();
+    void followCollector();
+    void applyColumnWidths();
+    void alignControls();
+    void placeMakerLabels();
+    void placeBrowser();
+    // Sends the control's events through eventFilter until the window goes.
+    void watch(QObject *watched);
+
+    void showState(CollectorState state);
+    void showStatus(const QString &text);
+    void showCounts();
+    void showVerification(Verification kind);
+    void showSettings(const RunSettings &settings);
+    void showMessage(const QString &text);
+    void showNotice(const QString &text);
+    void askResume(const QString &question);
+
+    // The controls the code works with, under their names in WindowLayout,
+    // which says what each of them is for. Tests find them by those names.
+    QLabel *bannerPicture = nullptr;
+    QTableView *resultList = nullptr;
+    QFrame *verificationPanel = nullptr;
+    QWidget *browserView = nullptr;
+    QPushButton *reloadPageButton = nullptr;
+    QFrame *siteCodeEntryCover = nullptr;
+    QFrame *codeEntryPanel = nullptr;
+    QLineEdit *codeEdit = nullptr;
+    QPushButton *submitCodeButton = nullptr;
+    QFrame *controlPanel = nullptr;
+    QRadioButton *gaodeRadio = nullptr;
+    QRadioButton *so360Radio = nullptr;
+    QRadioButton *baiduRadio = nullptr;
+    QRadioButton *sogouRadio = nullptr;
+    QRadioButton *tengxunRadio = nullptr;
+    QLineEdit *regionEdit = nullptr;
+    QLineEdit *keywordEdit = nullptr;
+    QLineEdit *excludeEdit = nullptr;
+    QCheckBox *mobileOnlyCheck = nullptr;
+    QCheckBox *requireContactCheck = nullptr;
+    QPushButton *startButton = nullptr;
+    QPushButton *stopButton = nullptr;
+    QLabel *statusLabel = nullptr;
+    QLineEdit *rowCountEdit = nullptr;
+    QLineEdit *duplicateCountEdit = nullptr;
+    QPushButton *exportCsvButton = nullptr;
+    QPushButton *exportExcelButton = nullptr;
+    QPushButton *exportVcfButton = nullptr;
+    QPushButton *clearButton = nullptr;
+    QLabel *makerNameLabel = nullptr;
+    QLabel *makerSiteLink = nullptr;
+    QLabel *contactLineLabel = nullptr;
+    QLabel *guideLink = nullptr;
+    QLabel *newVersionLink = nullptr;
+    QPushButton *togglePanelButton = nullptr;
+    QPushButton *showPanelButton = nullptr;
+    QPushButton *blankPageButton = nullptr;
+
+    const AppSettings m_settings;
+    Mode m_mode = Mode::Window;
+    std::unique_ptr<WebEngineBrowser> m_browser;
+    std::unique_ptr<Collector> m_collector;
+    std::unique_ptr<VersionCheck> m_versionCheck;
+    std::unique_ptr<QtTimer> m_versionTimer;
+    std::unique_ptr<ExportDialogs> m_exportDialogs;
+    std::unique_ptr<ExportController> m_exports;
+    std::function<void()> m_onReady;
+    std::function<void(const QString &)> m_messageSink;
+    std::function<void()> m_onClose;
+    QList<QObject *> m_watched;
+};
