@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QStringEncoder>
@@ -113,22 +114,15 @@ private:
     const ExportProgress &m_progress;
 };
 
-// A cell starting like a formula runs as one in a spreadsheet; only phone-like
-// texts (digits, blanks, "+", "-", parentheses, dots) are harmless there.
-inline bool startsLikeAFormula(char16_t first)
-{
-    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
-}
-
+// A cell starting like a formula runs as one in a spreadsheet, and one
+// starting with "+" or "-" becomes a number ("+86-28-85550001" is shown as
+// -85549943): either way a leading apostrophe keeps it the text it is.
 bool needsApostrophe(QStringView text)
 {
-    if (text.isEmpty() || !startsLikeAFormula(text.front().unicode()))
+    if (text.isEmpty())
         return false;
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return !(
-            (u >= '0' && u <= '9') || u == ' ' || u == '+' || u == '-' || u == '(' || u == ')' || u == '.');
-    });
+    const char16_t first = text.front().unicode();
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
 }
 
 bool needsQuotes(QStringView text)
@@ -505,11 +499,10 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
             appendCsvField(text, table.columns[size_t(c)].at(row));
             text += u',';
         }
-        // Digits, blanks, "-" and "+" only: never quoted, never taken for a
-        // formula.
-        text += fields.mobileColumn();
+        // A number abroad is written "+" and its digits.
+        appendCsvField(text, fields.mobileColumn());
         text += u',';
-        text += fields.fixedColumn();
+        appendCsvField(text, fields.fixedColumn());
         text += u"\r\n";
     });
 }
@@ -539,6 +532,10 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
     // Each row goes to the sheet's temporary file as soon as the next one
     // starts, rather than the whole workbook staying in memory until closed.
     options.constant_memory = LXW_TRUE;
+    // Those files go beside the workbook, on the disk that will hold it,
+    // rather than in /tmp, which may be a small disk in memory.
+    QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    options.tmpdir = folder.data();
     lxw_workbook *workbook = workbook_new_opt(file.constData(), &options);
     if (!workbook)
         return failure(QStringLiteral("cannot create the workbook"));

@@ -50,8 +50,9 @@ public:
 
     // CSV: RFC 4180 quoting, the header row first, UTF-8 with a byte-order
     // mark and CR LF record ends, which is what Excel needs to read Chinese
-    // text. A cell that a spreadsheet would run as a formula is written with
-    // a leading apostrophe; phone-like texts such as "+86 10" stay as they are.
+    // text. A cell that a spreadsheet would run as a formula or turn into a
+    // number, one starting with "=", "+", "-", "@", a tab or a CR ("+86 10
+    // 1234 5678" too), is written with a leading apostrophe.
     static ExportOutcome writeCsv(QIODevice &device, const TableSnapshot &table,
         const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
     // vCard 3.0, one card per listing, each written by `writer` (the
@@ -64,7 +65,8 @@ public:
     static ExportOutcome writeVcf(QIODevice &device, const TableSnapshot &table, const VCardWriter &writer,
         const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
     // An .xlsx workbook through libxlsxwriter's constant-memory mode, which
-    // writes to a path only: a bold header row, the grid's column widths and
+    // writes to a path only, with its temporary files in the folder of
+    // `path`: a bold header row, the grid's column widths and
     // every cell a string, so numbers keep their leading zeros. Past
     // rowsPerSheet rows the rows go on in a further sheet under the same
     // header.

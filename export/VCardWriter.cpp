@@ -15,6 +15,8 @@ namespace {
 const QLatin1String kLf("\n");
 const QLatin1String kCrLf("\r\n");
 const int kPhotoPiece = 74;
+// The longest line a card may hold, in octets of UTF-8 without its CR LF.
+const int kMaxLineOctets = 75;
 
 QString imageTypeWord(VCardImageType type)
 {
@@ -58,7 +60,7 @@ QString photoBlock(const VCardContact &contact)
             header = QStringLiteral("PHOTO;MEDIATYPE=image/") + word.toLower() + QLatin1Char(':');
         else
             header = QStringLiteral("PHOTO;TYPE=") + word + QLatin1Char(':');
-        return header + contact.photoUrl + kLf;
+        return header + contact.photoUrl; // one line, which the caller ends
     }
 
     const QString data = contact.photoText();
@@ -70,6 +72,47 @@ QString photoBlock(const VCardContact &contact)
     for (int at = 0; at < data.size(); at += kPhotoPiece)
         block += QLatin1Char(' ') + data.mid(at, kPhotoPiece) + kCrLf;
     return block;
+}
+
+// Octets of the character at text[i] in UTF-8, and in *units the UTF-16 units
+// it takes; a lone surrogate half is written as U+FFFD, three octets.
+int utf8Octets(QStringView text, qsizetype i, qsizetype *units)
+{
+    const char16_t u = text[i].unicode();
+    *units = 1;
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *units = 2;
+        return 4;
+    }
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
+
+// Folds the line that starts at s[from] (its CR LF not yet written) into
+// pieces of at most 75 octets, each further piece after CR LF and a blank,
+// which readers take away again; a character's octets stay in one piece.
+void foldLine(QString &s, qsizetype from)
+{
+    const qsizetype units = s.size() - from;
+    // No character takes more than three octets for each UTF-16 unit.
+    if (units * 3 <= kMaxLineOctets)
+        return;
+    qsizetype octets = 0;
+    for (qsizetype i = from, n = 0; i < s.size() && octets <= kMaxLineOctets; i += n)
+        octets += utf8Octets(s, i, &n);
+    if (octets <= kMaxLineOctets)
+        return;
+    const QString line = s.mid(from);
+    s.truncate(from);
+    int used = 0;
+    for (qsizetype i = 0, n = 0; i < line.size(); i += n) {
+        const int width = utf8Octets(line, i, &n);
+        if (used + width > kMaxLineOctets) {
+            s += u"\r\n ";
+            used = 1;
+        }
+        s += QStringView(line).mid(i, n);
+        used += width;
+    }
 }
 } // namespace
 
@@ -216,9 +259,23 @@ void VCardWriter::appendCardText(QString &s, VCardContact &contact) const
     const VCardVersion v = c.version;
     const bool v21 = v == VCardVersion::V21;
     const bool v40 = v == VCardVersion::V40;
+    // Every line ends here, in CR LF as vCard has it, folded when it is
+    // long. A 2.1 card is left unfolded: 2.1 folds only where a blank
+    // already is and keeps the blank when unfolding, so a fold elsewhere
+    // would change the text.
+    qsizetype lineStart = s.size();
+    const auto endLine = [&s, &lineStart, v21]() {
+        if (!v21)
+            foldLine(s, lineStart);
+        s += kCrLf;
+        lineStart = s.size();
+    };
     // One line of the parts (texts and characters) in their order, copied in
     // one go: QStringBuilder sizes the line before copying it.
-    const auto line = [&s](const auto &...parts) { s += (parts % ... % kLf); };
+    const auto line = [&s, &endLine](const auto &...parts) {
+        s += (parts % ...);
+        endLine();
+    };
 
     line(u"BEGIN:VCARD");
     if (v21)
@@ -267,7 +324,7 @@ void VCardWriter::appendCardText(QString &s, VCardContact &contact) const
                 s += noteLine;
                 s += u"\\n";
             }
-            s += kLf;
+            endLine();
         }
     }
     if (c.geoLocation.latitude != 0 && c.geoLocation.longitude != 0) {
@@ -325,7 +382,13 @@ void VCardWriter::appendCardText(QString &s, VCardContact &contact) const
     }
 
     contact.encodePhoto();
-    s += photoBlock(contact);
+    if (contact.photoEncoding == VCardPhotoEncoding::ExternalUrl) {
+        const QString photo = photoBlock(contact);
+        if (!photo.isEmpty())
+            line(photo);
+    } else {
+        s += photoBlock(contact); // in lines of its own, each ended
+    }
     s += u"END:VCARD";
 }
 

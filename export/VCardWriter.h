@@ -30,8 +30,9 @@ public:
 
     void setContacts(const VCardContactList &list) { contacts.assign(list); }
 
-    // The card text of one contact; lines end in LF, the photo block in CR LF,
-    // and the text ends with "END:VCARD" and no line end.
+    // The card text of one contact: every line ends in CR LF and is folded
+    // past 75 octets of UTF-8 (but in 2.1), and the text ends with
+    // "END:VCARD" and no line end.
     QString contactToString(VCardContact &contact) const;
 
     // The card of one contact as files hold it, contactToString's text

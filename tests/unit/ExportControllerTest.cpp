@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportControllerFormatTest,
         FormatRow { "Csv", ExportFormat::Csv, "导出到CSV", "csv", "CSV 文件 (*.csv)", "\xEF\xBB\xBF" },
         FormatRow {
             "Excel", ExportFormat::Xlsx, "导出到Excel", "xlsx", "Excel 工作簿 (*.xlsx)", "PK\x03\x04" },
-        FormatRow { "Vcf", ExportFormat::Vcf, "导出到vcf", "vcf", "vCard 文件 (*.vcf)", "BEGIN:VCARD\n" }),
+        FormatRow { "Vcf", ExportFormat::Vcf, "导出到vcf", "vcf", "vCard 文件 (*.vcf)", "BEGIN:VCARD\r\n" }),
     [](const ::testing::TestParamInfo<FormatRow> &info) { return std::string(info.param.name); });
 
 TEST_F(ExportControllerTest, CardsTakeVCard1sSettingsButNotItsList)
@@ -138,7 +138,7 @@ TEST_F(ExportControllerTest, CardsTakeVCard1sSettingsButNotItsList)
     m_prompts.fileName = path(QStringLiteral("out.vcf"));
     exportAndWait(ExportFormat::Vcf, tableOfRows(2));
     const QByteArray bytes = readAll(m_prompts.fileName);
-    EXPECT_EQ(bytes.count("PRODID:-//Orvane//4.0.0\n"), 2);
+    EXPECT_EQ(bytes.count("PRODID:-//Orvane//4.0.0\r\n"), 2);
     EXPECT_EQ(bytes.count("BEGIN:VCARD"), 2);
     EXPECT_FALSE(bytes.contains("not from the table"));
     EXPECT_EQ(m_vCardWriter.contacts.count(), 1);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -20,7 +21,14 @@ const QDateTime kUpdated(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::UTC);
 
 QStringList cardLines(const QString &card)
 {
-    return card.split(QLatin1Char('\n'));
+    return card.split(QStringLiteral("\r\n"));
+}
+
+// Every line break is CR LF: no LF alone, no CR alone.
+template <typename Text> bool endsEveryLineInCrLf(const Text &text)
+{
+    const auto crLf = text.count("\r\n");
+    return text.count('\n') == crLf && text.count('\r') == crLf;
 }
 
 // The card text of one contact, with REV fixed so that texts can be compared.
@@ -459,7 +467,7 @@ TEST_P(VCardSortStringTest, GoesOnNameIn40AndOnItsOwnLineOtherwise)
     const QString card = cardOf(c);
     EXPECT_EQ(lineStartingWith(card, QStringLiteral("N")), GetParam().nLine);
     if (GetParam().sortLine.isEmpty())
-        EXPECT_FALSE(card.contains(QStringLiteral("\nSORT-STRING:"))) << card.toStdString();
+        EXPECT_FALSE(card.contains(QStringLiteral("\r\nSORT-STRING:"))) << card.toStdString();
     else
         EXPECT_EQ(lineStartingWith(card, QStringLiteral("SORT-STRING:")), GetParam().sortLine);
 }
@@ -678,7 +686,7 @@ TEST_P(VCardExternalPhotoTest, WritesThePhotoAddress)
         ASSERT_GE(lines.size(), 2);
         EXPECT_EQ(lines[lines.size() - 2], GetParam().line);
     }
-    EXPECT_FALSE(card.contains(QLatin1Char('\r')));
+    EXPECT_TRUE(endsEveryLineInCrLf(card)) << card.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VCardExternalPhotoTest,
@@ -806,6 +814,70 @@ TEST(VCardAssignTest, CollectionsCopyTheirItems)
     EXPECT_EQ(copy.contacts.count(), 3);
 }
 
+// ---------------------------------------------------------------- folding
+
+struct FoldCase
+{
+    const char *name;
+    VCardVersion version;
+    QString fullName;
+    int pieces; // the physical lines the FN line takes
+};
+
+class VCardFoldTest : public ::testing::TestWithParam<FoldCase>
+{
+};
+
+// A line past 75 octets of UTF-8 goes on after CR LF and a blank, never
+// parting the octets of one character; unfolded, it is the line it was.
+TEST_P(VCardFoldTest, FoldsLongLinesBetweenCharacters)
+{
+    VCardContact c;
+    c.version = GetParam().version;
+    c.fullName = GetParam().fullName;
+    const QString card = cardOf(c);
+    EXPECT_TRUE(endsEveryLineInCrLf(card)) << card.toStdString();
+
+    const QStringList lines = cardLines(card);
+    qsizetype first = 0;
+    while (first < lines.size() && !lines[first].startsWith(QStringLiteral("FN:")))
+        ++first;
+    ASSERT_LT(first, lines.size()) << card.toStdString();
+    qsizetype end = first + 1;
+    while (end < lines.size() && lines[end].startsWith(QLatin1Char(' ')))
+        ++end;
+    EXPECT_EQ(end - first, GetParam().pieces) << card.toStdString();
+
+    QString unfolded;
+    for (qsizetype i = first; i < end; ++i) {
+        // Each piece is whole UTF-8 on its own: no character is cut.
+        const QByteArray octets = lines[i].toUtf8();
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString decoded = decoder.decode(octets);
+        EXPECT_FALSE(decoder.hasError()) << i;
+        if (GetParam().version != VCardVersion::V21)
+            EXPECT_LE(octets.size(), 75) << lines[i].toStdString();
+        unfolded += i == first ? decoded : decoded.mid(1);
+    }
+    EXPECT_EQ(unfolded, QStringLiteral("FN:") + VCardWriter::escapeCommas(GetParam().fullName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VCardFoldTest,
+    ::testing::Values(FoldCase { "AsciiOf75Octets", VCardVersion::V30, QString(72, QLatin1Char('a')), 1 },
+        FoldCase { "AsciiOf76Octets", VCardVersion::V30, QString(73, QLatin1Char('a')), 2 },
+        FoldCase { "ChineseOf75Octets", VCardVersion::V30, QString(24, QChar(0x5F20)), 1 },
+        FoldCase { "ChineseOf78Octets", VCardVersion::V30, QString(25, QChar(0x5F20)), 2 },
+        // 24 characters on the first line, 24 after each blank.
+        FoldCase { "LongChinese", VCardVersion::V40, QString(100, QChar(0x5F20)), 5 },
+        FoldCase { "TwoOctetCharacters", VCardVersion::V30, QString(40, QChar(0xE9)), 2 },
+        // Three octets short of the end: the four of the emoji go on the next line.
+        FoldCase { "FourOctetsAtTheEdge", VCardVersion::V30,
+            QString(69, QLatin1Char('a')) + QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("bb"), 2 },
+        FoldCase { "EscapedCommas", VCardVersion::V30, QString(40, QLatin1Char(',')), 2 },
+        // 2.1 keeps the blank of a fold when unfolding.
+        FoldCase { "Version21IsNotFolded", VCardVersion::V21, QString(100, QChar(0x5F20)), 1 }),
+    [](const ::testing::TestParamInfo<FoldCase> &info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- outputs
 
 class VCardOutputTest : public ::testing::Test
@@ -833,18 +905,17 @@ protected:
     VCardWriter m_card;
 };
 
-TEST_F(VCardOutputTest, FileOfTwoCardsHasCrLfBetweenCardsAndLfInside)
+TEST_F(VCardOutputTest, FileOfTwoCardsEndsEveryLineInCrLf)
 {
     ASSERT_TRUE(m_card.saveToFile(path(QStringLiteral("two.vcf"))));
     const QByteArray bytes = readAll(path(QStringLiteral("two.vcf")));
     const QByteArray card1 = m_card.contactToString(*m_card.contacts.item(0)).toUtf8();
     const QByteArray card2 = m_card.contactToString(*m_card.contacts.item(1)).toUtf8();
     EXPECT_EQ(bytes, card1 + "\r\n" + card2 + "\r\n");
-    EXPECT_TRUE(
-        bytes.startsWith("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\xE5\xBC\xA0\xE4\xB8\x89\n")); // no BOM, UTF-8
-    EXPECT_FALSE(card1.contains('\r'));
+    EXPECT_TRUE(bytes.startsWith(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:\xE5\xBC\xA0\xE4\xB8\x89\r\n")); // no BOM, UTF-8
     EXPECT_TRUE(card2.contains("PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n QUJD\r\nEND:VCARD"));
-    EXPECT_EQ(bytes.count("\r\n"), 4); // the photo header, its piece and the two card ends
+    EXPECT_TRUE(endsEveryLineInCrLf(bytes)) << bytes.toStdString();
 }
 
 // UTF-8 has no form for half a surrogate pair: the file carries U+FFFD, as the
@@ -855,8 +926,8 @@ TEST_F(VCardOutputTest, LoneSurrogateHalfIsWrittenAsReplacementCharacter)
         = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xD83D) + QChar(0xDE00);
     ASSERT_TRUE(m_card.saveToFile(path(QStringLiteral("half.vcf"))));
     const QByteArray bytes = readAll(path(QStringLiteral("half.vcf")));
-    EXPECT_TRUE(bytes.contains("\nFN:a\xEF\xBF\xBD"
-                               "b\xF0\x9F\x98\x80\n"))
+    EXPECT_TRUE(bytes.contains("\r\nFN:a\xEF\xBF\xBD"
+                               "b\xF0\x9F\x98\x80\r\n"))
         << bytes.toStdString();
     EXPECT_FALSE(bytes.contains('?'));
 
@@ -928,7 +999,7 @@ TEST_F(VCardOutputTest, SingleContactFileIsGbkWithCrLf)
     ASSERT_TRUE(m_card.saveToFile(path(QStringLiteral("one.vcf")), outside));
     const QByteArray bytes = readAll(path(QStringLiteral("one.vcf")));
     EXPECT_EQ(bytes, unicodeToGbk(m_card.contactToString(outside)) + "\r\n");
-    EXPECT_TRUE(bytes.contains("FN:\xCD\xF5\xCE\xE5\n")); // 王五 in GBK
+    EXPECT_TRUE(bytes.contains("FN:\xCD\xF5\xCE\xE5\r\n")); // 王五 in GBK
     EXPECT_EQ(m_card.contacts.count(), 2);
 
     const QString target = path(QStringLiteral("missing/one.vcf"));
