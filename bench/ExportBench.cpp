@@ -4,7 +4,7 @@
 #include "export/ContactCache.h"
 #include "export/ContactNumbers.h"
 #include "export/TableExport.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 #include "support/FakeTableRules.h"
 
 #include <QDir>
@@ -303,12 +303,12 @@ void BM_Export100k(benchmark::State &state)
 
         const QString base = qEnvironmentVariable("ORVANE_BENCH_DIR", QDir::tempPath());
         QTemporaryDir folder(QDir(base).filePath(QStringLiteral("orvane-bench-XXXXXX")));
-        const TvCard vCard1;
+        const VCardWriter vCardWriter;
         const auto exportOf = [&](ExportFormat format, const ContactCache *contacts) {
             return [&, format, contacts](const QString &path) {
                 TableExport::Options options;
                 options.contacts = contacts;
-                options.writer = &vCard1;
+                options.writer = &vCardWriter;
                 return TableExport::save(format, path, table, options);
             };
         };

@@ -6,7 +6,7 @@
 #include "engine/IBrowser.h"
 #include "engine/IClock.h"
 #include "export/TableExport.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 
 #include <QDir>
 #include <functional>
@@ -197,7 +197,7 @@ bool BatchRun::writeOutputs(int *written, int *asked)
     // The writers of the export buttons, one file after the other: the run is
     // over, nothing else waits for the window's thread.
     const TableSnapshot table = m_collector.table().snapshot();
-    const TvCard &writer = m_collector.vCardWriter();
+    const VCardWriter &writer = m_collector.vCardWriter();
     const std::pair<QString, std::function<ExportOutcome(const QString &)>> outputs[] = {
         { m_options.csvFile, [&](const QString &file) { return TableExport::saveCsv(file, table); } },
         { m_options.xlsxFile, [&](const QString &file) { return TableExport::saveXlsx(file, table); } },

@@ -22,7 +22,7 @@
 #include "engine/sites/SogouDriver.h"
 #include "engine/sites/TengxunDriver.h"
 #include "export/ContactNumberReader.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,7 +52,7 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     , m_tableRules(std::make_unique<RunTableRules>(*this))
     , m_numberReader(std::make_unique<ContactNumberReader>())
     , m_table(std::make_unique<ResultTable>(m_run, *m_tableRules))
-    , m_vCardWriter(std::make_unique<TvCard>())
+    , m_vCardWriter(std::make_unique<VCardWriter>())
     , m_progress(*m_clock)
     , m_gaode(std::make_unique<GaodeDriver>(*this))
     , m_so360(std::make_unique<So360Driver>(*this))

@@ -40,7 +40,7 @@ class GaodeDriver;
 class So360Driver;
 class SogouDriver;
 class TengxunDriver;
-class TvCard;
+class VCardWriter;
 
 // The program's one collection: the result table, the session store and its
 // recorder, the HTTP client, the five site drivers, the progress of a run and
@@ -132,8 +132,8 @@ public:
 
     ResultTable &table() { return *m_table; }
     const ResultTable &table() const { return *m_table; }
-    // vCard1: the settings every exported card carries.
-    TvCard &vCardWriter() { return *m_vCardWriter; }
+    // The vCard writer whose settings every exported card carries.
+    VCardWriter &vCardWriter() { return *m_vCardWriter; }
     SessionRecorder &session() { return *m_session; }
     // The runs the store keeps, and opening one into the table.
     RunHistory &history() { return *m_history; }
@@ -291,7 +291,7 @@ private:
     // What the log last said of each site's update (by site code), so that
     // the same refusal day after day is said once.
     QHash<int, QString> m_ruleUpdateSaid;
-    std::unique_ptr<TvCard> m_vCardWriter;
+    std::unique_ptr<VCardWriter> m_vCardWriter;
     RunProgress m_progress;
     std::unique_ptr<GaodeDriver> m_gaode;
     std::unique_ptr<So360Driver> m_so360;

@@ -211,7 +211,7 @@ void RunHistory::readSnapshot(qint64 id, SnapshotRead done)
 }
 
 ExportOutcome RunHistory::exportRun(
-    qint64 id, ExportFormat format, const QString &fileName, const TvCard *writer)
+    qint64 id, ExportFormat format, const QString &fileName, const VCardWriter *writer)
 {
     if (!run(id)) {
         ExportOutcome outcome;

@@ -13,7 +13,7 @@
 class Collector;
 class ISessionStore;
 class IUserQuestions;
-class TvCard;
+class VCardWriter;
 
 // One kept run as the history list shows it.
 struct HistoryEntry
@@ -86,7 +86,7 @@ public:
     // Writes a kept run through the table's exporters, waiting for the rows.
     // `writer`: the vCard settings; none for a writer as it starts.
     ExportOutcome exportRun(
-        qint64 id, ExportFormat format, const QString &fileName, const TvCard *writer = nullptr);
+        qint64 id, ExportFormat format, const QString &fileName, const VCardWriter *writer = nullptr);
 
     // Forgets a kept run; false with the reason when it is the run in progress.
     bool deleteRun(qint64 id, QString *why);

@@ -6,6 +6,7 @@
 #include <phonenumbers/phonenumbermatch.h>
 #include <phonenumbers/phonenumbermatcher.h>
 #include <phonenumbers/phonenumberutil.h>
+#include <phonenumbers/shortnumberinfo.h>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ using i18n::phonenumbers::PhoneNumber;
 using i18n::phonenumbers::PhoneNumberMatch;
 using i18n::phonenumbers::PhoneNumberMatcher;
 using i18n::phonenumbers::PhoneNumberUtil;
+using i18n::phonenumbers::ShortNumberInfo;
 
 namespace {
 const char *const kRegion = "CN";
@@ -494,6 +496,30 @@ bool shortWayCell(const QString &cell, QList<Span> &spans)
     return true;
 }
 
+// The short service numbers ("95555", "10086") among the blank-separated
+// pieces of cell[from, to): a piece of digits only that libphonenumber's
+// short-number data knows for China. E.164 has no form for them, so each is
+// kept as dialled, a fixed line of its own.
+void matchShortNumbers(const QString &cell, int from, int to, QList<Span> &spans)
+{
+    static const ShortNumberInfo info;
+    const int longest = kMinDigits - 1; // longer runs are the other numbers'
+    for (const Token &token : tokensOf(cell, from, to)) {
+        const QStringView piece = QStringView(cell).mid(token.begin, token.end - token.begin);
+        if (piece.size() > longest || !allAsciiDigits(piece))
+            continue;
+        PhoneNumber number;
+        number.set_country_code(kChinaCode);
+        number.set_national_number(std::stoull(piece.toString().toStdString()));
+        if (piece[0] == QLatin1Char('0') || !info.IsValidShortNumberForRegion(number, kRegion))
+            continue;
+        Span span { token.begin, token.end, Number() };
+        span.number.e164 = piece.toString();
+        span.number.local = span.number.e164;
+        spans.append(span);
+    }
+}
+
 QString restOf(const QString &cell, const QList<Span> &spans)
 {
     QString rest;
@@ -543,6 +569,18 @@ ContactNumbers ContactNumbers::parse(const QString &cell, Route route)
         }
         matchGroups(cell, at, int(cell.size()), more);
         spans += more;
+        std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    }
+    // Between the numbers found so far, in either way.
+    QList<Span> shortNumbers;
+    int at = 0;
+    for (const Span &span : spans) {
+        matchShortNumbers(cell, at, span.begin, shortNumbers);
+        at = span.end;
+    }
+    matchShortNumbers(cell, at, int(cell.size()), shortNumbers);
+    if (!shortNumbers.isEmpty()) {
+        spans += shortNumbers;
         std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
     }
     for (const Span &span : spans) {

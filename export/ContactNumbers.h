@@ -11,13 +11,14 @@
 // matcher reads the cell first; what it leaves is tried again blank-group by
 // blank-group, which finds numbers written with blanks next to each other
 // ("021-6123 4567 021-6123 4568") and the Chinese extension form
-// "010-65253310-8001" that the matcher passes over.
+// "010-65253310-8001" that the matcher passes over. A short service number
+// ("95555") standing on its own is a number too, a fixed line.
 class ContactNumbers final
 {
 public:
     struct Number
     {
-        QString e164; // "+8613812345678"
+        QString e164; // "+8613812345678"; a short service number as dialled, "95555"
         QString extension; // digits, empty when there is none
         bool mobile = false;
         // How the export's own columns write it: a Chinese mobile as its 11

@@ -41,10 +41,10 @@ bool hasListings(const TableSnapshot &table)
 } // namespace
 
 ExportController::ExportController(
-    IExportPrompts *prompts, const TvCard &vCard1, QObject *parent, ContactCache::Reader reader)
+    IExportPrompts *prompts, const VCardWriter &vCardWriter, QObject *parent, ContactCache::Reader reader)
     : QObject(parent)
     , m_prompts(prompts)
-    , m_vCard1(vCard1)
+    , m_vCardWriter(vCardWriter)
     , m_contacts(std::move(reader))
 { }
 
@@ -112,8 +112,8 @@ void ExportController::exportTable(
     options.rowsPerSheet = m_rowsPerSheet;
     options.contacts = &m_contacts;
     // The worker gets its own writer: the settings, not the window's list.
-    TvCard writer = m_vCard1;
-    writer.vContacts.Clear();
+    VCardWriter writer = m_vCardWriter;
+    writer.contacts.clear();
     m_thread = QThread::create([this, format, table, fileName, options, writer] {
         TableExport::Options withWriter = options;
         withWriter.writer = &writer;

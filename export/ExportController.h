@@ -3,7 +3,7 @@
 #include "data/TableSnapshot.h"
 #include "export/ContactCache.h"
 #include "export/TableExport.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 
 #include <QObject>
 #include <QString>
@@ -24,10 +24,10 @@ public:
     // Past this many rows the export shows its progress.
     static constexpr int ProgressThreshold = 10000;
 
-    // vCard1: the window's vCard component; its settings as they are at each
+    // vCardWriter: the window's vCard component; its settings as they are at each
     // export go into every card, its contact list is neither read nor filled.
     // reader: how contacts() reads a cell; tests count its calls.
-    ExportController(IExportPrompts *prompts, const TvCard &vCard1, QObject *parent = nullptr,
+    ExportController(IExportPrompts *prompts, const VCardWriter &vCardWriter, QObject *parent = nullptr,
         ContactCache::Reader reader = &ContactFields::of);
     ~ExportController() override;
 
@@ -55,7 +55,7 @@ private:
     void done(const QString &fileName, const ExportOutcome &outcome);
 
     IExportPrompts *m_prompts;
-    const TvCard &m_vCard1;
+    const VCardWriter &m_vCardWriter;
     QString m_folder;
     int m_rowsPerSheet = TableExport::ExcelRowsPerSheet;
     // Outlives the export thread, which the destructor waits for.

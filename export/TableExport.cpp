@@ -4,17 +4,17 @@
 #include "data/MyFunction.h"
 #include "export/ContactCache.h"
 #include "export/ContactFields.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 
-#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <unzip.h>
 #include <vector>
@@ -25,7 +25,6 @@ const int kColumns = TableSnapshot::ColumnCount;
 // Widths in pixels of the two number columns, which the grid does not have.
 const int kMobileWidth = 200;
 const int kFixedWidth = 220;
-// "来源", the maps of a row, which the snapshot keeps beside the six columns.
 const int kSourceWidth = 180;
 // libxlsxwriter stores a carriage return, the one control character that is
 // kept, as the seven characters "_x000D_".
@@ -49,155 +48,54 @@ ExportOutcome cancelled()
     return outcome;
 }
 
-// UTF-8 of one character at p (two code units for a surrogate pair), which
-// p is moved past. A lone surrogate half has no UTF-8 form and becomes U+FFFD,
-// as QStringEncoder writes it.
-inline char *putUtf8(char *out, const char16_t *&p, const char16_t *end)
-{
-    const char16_t u = *p++;
-    if (u < 0x80) {
-        *out++ = char(u);
-    } else if (u < 0x800) {
-        *out++ = char(0xC0 | (u >> 6));
-        *out++ = char(0x80 | (u & 0x3F));
-    } else if (!QChar::isSurrogate(u)) {
-        *out++ = char(0xE0 | (u >> 12));
-        *out++ = char(0x80 | ((u >> 6) & 0x3F));
-        *out++ = char(0x80 | (u & 0x3F));
-    } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
-        const char32_t code = QChar::surrogateToUcs4(u, *p++);
-        *out++ = char(0xF0 | (code >> 18));
-        *out++ = char(0x80 | ((code >> 12) & 0x3F));
-        *out++ = char(0x80 | ((code >> 6) & 0x3F));
-        *out++ = char(0x80 | (code & 0x3F));
-    } else {
-        *out++ = char(0xEF);
-        *out++ = char(0xBF);
-        *out++ = char(0xBD);
-    }
-    return out;
-}
-
-// UTF-8 takes at most three bytes for each UTF-16 code unit.
-constexpr qsizetype kMaxUtf8PerUnit = 3;
-
-char *putUtf8(char *out, QStringView text)
-{
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    while (p < end)
-        out = putUtf8(out, p, end);
-    return out;
-}
-
-// UTF-8 as the writers encode it (QString::toUtf8 makes a lone surrogate "?").
-QByteArray utf8Of(QStringView text)
-{
-    QByteArray bytes(text.size() * kMaxUtf8PerUnit, Qt::Uninitialized);
-    bytes.truncate(putUtf8(bytes.data(), text) - bytes.data());
-    return bytes;
-}
-
-// Bytes for the device in chunks: one device write per field would cost more
-// than the text itself, and the whole file as one string is what the export
-// must not hold. The writers encode straight into the chunk. A chunk of a
-// mebibyte: the file system's cost per write is then paid a few dozen times
-// per 100,000 rows rather than hundreds.
-class ByteSink
+// The text of a file on its way to the device, as UTF-8 a chunk at a time:
+// encoding and writing row by row would cost more than the rows
+// themselves, and the whole file as one string is what an export must not
+// hold. A lone surrogate half, which UTF-8 has no form for, is written as
+// U+FFFD (QString::toUtf8 would make it a '?').
+class ChunkedOutput
 {
 public:
-    explicit ByteSink(QIODevice &device)
+    explicit ChunkedOutput(QIODevice &device)
         : m_device(device)
-        , m_buffer(kChunk)
-        , m_at(m_buffer.data())
-    { }
-
-    // Room for at least `size` bytes at the returned place; commit() says
-    // how far they were used.
-    char *room(qsizetype size)
     {
-        if (m_buffer.data() + m_buffer.size() - m_at >= size)
-            return m_at;
-        return roomAfterFlush(size);
+        m_text.reserve(kChunkLength + kChunkLength / 4);
     }
-    void commit(char *end) { m_at = end; }
 
-    void append(const char *bytes, qsizetype size)
+    // Where the next text goes.
+    QString &text() { return m_text; }
+    // Sends the text on once it has grown to a chunk: after a whole row, so
+    // that a chunk never ends inside a character.
+    void sendIfFull()
     {
-        char *at = room(size);
-        std::memcpy(at, bytes, size_t(size));
-        commit(at + size);
+        if (m_text.size() >= kChunkLength)
+            send();
     }
-    void append(QByteArrayView bytes) { append(bytes.data(), bytes.size()); }
-    template <qsizetype N> void appendLiteral(const char (&text)[N]) { append(text, N - 1); }
-    void append(char c)
+    // Sends what is left; false when a write failed.
+    bool send()
     {
-        char *at = room(1);
-        *at = c;
-        commit(at + 1);
-    }
-    void appendUtf8(QStringView text) { commit(putUtf8(room(text.size() * kMaxUtf8PerUnit), text)); }
-
-    bool flush()
-    {
-        send(m_buffer.data(), m_at - m_buffer.data());
-        m_at = m_buffer.data();
+        if (m_error.isEmpty() && !m_text.isEmpty()) {
+            const QByteArray bytes = m_utf8.encode(m_text);
+            if (m_device.write(bytes) != bytes.size()) {
+                m_error = m_device.errorString().isEmpty() ? QStringLiteral("write failed")
+                                                           : m_device.errorString();
+            }
+        }
+        m_text.resize(0); // keeps the room for the next chunk
         return m_error.isEmpty();
     }
     const QString &error() const { return m_error; }
 
 private:
-    static constexpr qsizetype kChunk = 1024 * 1024;
-
-    Q_NEVER_INLINE char *roomAfterFlush(qsizetype size)
-    {
-        flush();
-        if (size > qsizetype(m_buffer.size())) {
-            m_buffer.resize(size_t(size)); // one huge cell
-            m_at = m_buffer.data();
-        }
-        return m_at;
-    }
-
-    void send(const char *data, qsizetype size)
-    {
-        if (size == 0 || !m_error.isEmpty())
-            return;
-        if (m_device.write(data, size) != size)
-            m_error
-                = m_device.errorString().isEmpty() ? QStringLiteral("write failed") : m_device.errorString();
-    }
+    // Half a mebibyte of text: about a mebibyte of UTF-8 for Chinese text.
+    static constexpr qsizetype kChunkLength = 256 * 1024;
 
     QIODevice &m_device;
-    std::vector<char> m_buffer;
-    char *m_at; // where the next byte goes
+    // Stateless: each chunk is whole, so nothing is kept back for the next.
+    QStringEncoder m_utf8 { QStringEncoder::Utf8, QStringConverter::Flag::Stateless };
+    QString m_text;
     QString m_error;
 };
-
-// The table's cells lie wherever the collection left them over the hours, so
-// reading each costs a wait for memory that dwarfs the writing. Asking for
-// the cells of a row some way ahead hides most of that wait.
-constexpr int kPrefetchRows = 8;
-inline void prefetch(const char *address)
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    // GCC drops __builtin_prefetch from this loop; the instruction itself
-    // stays.
-    asm volatile("prefetcht0 %0" : : "m"(*address));
-#else
-    __builtin_prefetch(address);
-#endif
-}
-void prefetchRow(const TableSnapshot &table, int row)
-{
-    if (row >= table.rowCount())
-        return;
-    for (const QList<QString> &column : table.columns) {
-        const char *text = reinterpret_cast<const char *>(column.at(row).constData());
-        prefetch(text);
-        prefetch(text + 64);
-    }
-}
 
 // Calls progress at the start and every ProgressStep rows; false: stop.
 class ProgressGate
@@ -217,22 +115,15 @@ private:
     const ExportProgress &m_progress;
 };
 
-// A cell starting like a formula runs as one in a spreadsheet; only phone-like
-// texts (digits, blanks, "+", "-", parentheses, dots) are harmless there.
-inline bool startsLikeAFormula(char16_t first)
-{
-    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
-}
-
+// A cell starting like a formula runs as one in a spreadsheet, and one
+// starting with "+" or "-" becomes a number ("+86-28-85550001" is shown as
+// -85549943): either way a leading apostrophe keeps it the text it is.
 bool needsApostrophe(QStringView text)
 {
-    if (text.isEmpty() || !startsLikeAFormula(text.front().unicode()))
+    if (text.isEmpty())
         return false;
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return !(
-            (u >= '0' && u <= '9') || u == ' ' || u == '+' || u == '-' || u == '(' || u == ')' || u == '.');
-    });
+    const char16_t first = text.front().unicode();
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
 }
 
 bool needsQuotes(QStringView text)
@@ -243,6 +134,24 @@ bool needsQuotes(QStringView text)
             return true;
     }
     return false;
+}
+
+// One CSV field onto a record: quoted when it holds a quote, a comma or a
+// line break, after an apostrophe when a spreadsheet would run it.
+void appendCsvField(QString &record, QStringView text)
+{
+    const bool apostrophe = needsApostrophe(text);
+    const bool quotes = needsQuotes(text);
+    if (quotes)
+        record += u'"';
+    if (apostrophe)
+        record += u'\'';
+    if (quotes)
+        record += text.toString().replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    else
+        record += text;
+    if (quotes)
+        record += u'"';
 }
 
 bool isXmlForbidden(ushort u)
@@ -265,250 +174,65 @@ bool startsEscapeLike(QStringView text, qsizetype at)
     return true;
 }
 
-// The region and keyword cells repeat the run's few texts over thousands of
-// rows: each column keeps the bytes it made of its last text and uses them
-// again for the same text.
-class RepeatedText
+// A field from a web page as a card's text value: one line (vcardLine)
+// without the blanks around it, the backslash and the semicolon escaped, and
+// with `commas` the comma too. The writer escapes the comma itself in the
+// name's lines (FN, ORG, SORT-STRING) and nothing in the others.
+QString cardValue(const QString &field, bool commas)
 {
-public:
-    template <typename Make> QByteArrayView bytes(const QString &text, Make make)
-    {
-        const bool same = m_known && text.size() == m_text.size()
-            && (text.constData() == m_text.constData() || text == m_text);
-        if (!same) {
-            m_text = text;
-            make(text, m_bytes);
-            m_known = true;
-        }
-        return m_bytes;
+    QString text = trimText(TableExport::vcardLine(field));
+    const auto escaped = [commas](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char(';') || (commas && c == QLatin1Char(','));
+    };
+    if (std::none_of(text.cbegin(), text.cend(), escaped))
+        return text;
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char(';'), QStringLiteral("\\;"));
+    if (commas)
+        text.replace(QLatin1Char(','), QStringLiteral("\\,"));
+    return text;
+}
+
+// The contact a listing makes: its name as full name and company, its
+// address as a work address, each number of the contact cell a TEL, and a
+// note of what the contact cell holds besides numbers, the region and the
+// keyword, and the maps it came from, so that the card loses nothing of the
+// listing. Every field it
+// sets is set anew, so one contact serves row after row.
+void fillContact(VCardContact &contact, const TableSnapshot &table, int row, const ContactFields &fields)
+{
+    contact.version = VCardVersion::V30;
+    contact.fullName = cardValue(table.columns[ColName].at(row), false);
+    contact.company = contact.fullName;
+    contact.addresses.clear();
+    contact.phoneNumbers.clear();
+    contact.note.clear();
+    const QString street = cardValue(table.columns[ColAddress].at(row), true);
+    if (!street.isEmpty()) {
+        VCardAddress *address = contact.addresses.add();
+        address->street = street;
+        address->type = VCardFieldType::Work;
     }
-
-private:
-    QString m_text;
-    QByteArray m_bytes;
-    bool m_known = false;
-};
-
-// One CSV field straight into the sink; a field that needs quotes or an
-// apostrophe (rare) is written again through csvField.
-void putCsvField(ByteSink &sink, const QString &text)
-{
-    if (text.isEmpty())
-        return;
-    const char16_t *p = QStringView(text).utf16();
-    if (startsLikeAFormula(*p) && needsApostrophe(text)) {
-        sink.appendUtf8(TableExport::csvField(text));
-        return;
-    }
-    char *const begin = sink.room(text.size() * kMaxUtf8PerUnit);
-    char *out = begin;
-    const char16_t *const end = p + text.size();
-    while (p < end) {
-        const char16_t u = *p;
-        if (u >= 0x80) {
-            out = putUtf8(out, p, end);
-            continue;
-        }
-        // '"', ',', CR and LF: the characters that need quotes.
-        if (u <= ',' && (u == '"' || u == ',' || u == '\r' || u == '\n')) {
-            sink.commit(begin);
-            sink.appendUtf8(TableExport::csvField(text));
-            return;
-        }
-        *out++ = char(u);
-        ++p;
-    }
-    sink.commit(out);
-}
-
-// A field as CSV, into `bytes`.
-void csvBytes(const QString &text, QByteArray &bytes)
-{
-    const QString field = TableExport::csvField(text);
-    bytes.resize(field.size() * kMaxUtf8PerUnit);
-    bytes.truncate(putUtf8(bytes.data(), field) - bytes.data());
-}
-
-// A field from a web page as the text of a card line: TableExport::vcardLine
-// and trimmed; a view of `field`, or of `scratch` when the line rules change
-// something (rare: most fields hold no line break nor control).
-QStringView cardText(const QString &field, QString &scratch)
-{
-    const bool plain = std::none_of(field.cbegin(), field.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 0x20 || u == 0x85 || u == 0x2028 || u == 0x2029;
-    });
-    if (!plain)
-        scratch = TableExport::vcardLine(field);
-    const QString &text = plain ? field : scratch;
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return QStringView(text).mid(begin, end - begin);
-}
-
-// Card text with the backslash, the semicolon and, where `commas`, the comma
-// escaped, from `out` on, which has room for kMaxUtf8PerUnit bytes a unit
-// (an escape doubles an ASCII character: still within that); returns the end.
-char *putCardText(char *out, QStringView text, bool commas)
-{
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    while (p < end) {
-        const char16_t u = *p;
-        if (u >= 0x80) {
-            out = putUtf8(out, p, end);
-            continue;
-        }
-        if (u == '\\' || u == ';' || (commas && u == ','))
-            *out++ = '\\';
-        *out++ = char(u);
-        ++p;
-    }
-    return out;
-}
-
-void putCardText(ByteSink &sink, QStringView text, bool commas)
-{
-    sink.commit(putCardText(sink.room(text.size() * kMaxUtf8PerUnit), text, commas));
-}
-
-// A field as card text, into `bytes`; empty when nothing is left of it.
-void cardBytes(const QString &field, QByteArray &bytes)
-{
-    QString scratch;
-    const QStringView text = cardText(field, scratch);
-    bytes.resize(text.size() * kMaxUtf8PerUnit);
-    bytes.truncate(putCardText(bytes.data(), text, true) - bytes.data());
-}
-
-// The maps of a row as a line of the card's note; empty for none.
-void sourceNoteBytes(const QString &sources, QByteArray &bytes)
-{
-    cardBytes(sources, bytes);
-    if (!bytes.isEmpty())
-        bytes.prepend("来源：");
-}
-
-// The cards of the export, byte for byte what TvCard::ContactToString writes
-// for the contact a listing makes (version 3.0, FullName and Company the
-// name, a work address, the TEL numbers, the note), built straight from the
-// row: a TvContact and its QString lines for each of 100,000 rows would cost
-// many times the writing itself.
-class CardWriter
-{
-public:
-    CardWriter(ByteSink &sink, const TvCard &writer, const QDateTime &revision)
-        : m_sink(sink)
-        , m_rev("REV:" + utf8Of(TvCard::RevTimestamp(revision)) + '\n')
-        , m_prodId(writer.ProdID.isEmpty() ? QByteArray() : "PRODID:" + utf8Of(writer.ProdID) + '\n')
-    { }
-
-    void write(const TableSnapshot &table, int row, const ContactFields &fields)
-    {
-        // The name goes into FN, ORG and SORT-STRING alike.
-        cardBytes(table.columns[ColName].at(row), m_name);
-        // What the contact cell holds besides numbers is kept in the note, so
-        // that the card loses nothing of the listing.
-        if (!fields.rest().isEmpty())
-            cardBytes(fields.rest(), m_rest);
-        else
-            m_rest.clear();
-        const QByteArrayView notes[] = { m_rest, m_region.bytes(table.columns[ColRegion].at(row), cardBytes),
-            m_keyword.bytes(table.columns[ColKeyword].at(row), cardBytes),
-            m_source.bytes(table.source(row), sourceNoteBytes) };
-
-        m_sink.appendLiteral("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:");
-        if (m_name.isEmpty()) {
-            m_sink.appendLiteral(" \n"); // the writer's first and last name, both empty
+    for (const ContactFields::Tel &tel : fields.tels()) {
+        VCardPhone *phone = contact.phoneNumbers.add();
+        phone->number = tel.value;
+        if (tel.mobile) {
+            phone->types = { VCardPhoneType::Cell };
         } else {
-            m_sink.append(m_name);
-            m_sink.appendLiteral("\nORG:");
-            m_sink.append(m_name);
-            m_sink.append('\n');
-        }
-        m_sink.append(m_rev);
-        m_sink.append(m_prodId);
-        if (std::any_of(
-                std::begin(notes), std::end(notes), [](QByteArrayView note) { return !note.isEmpty(); })) {
-            m_sink.appendLiteral("NOTE:");
-            for (const QByteArrayView note : notes) {
-                if (note.isEmpty())
-                    continue;
-                m_sink.append(note);
-                m_sink.appendLiteral("\\n");
-            }
-            m_sink.append('\n');
-        }
-        if (!m_name.isEmpty()) {
-            m_sink.appendLiteral("SORT-STRING:");
-            m_sink.append(m_name);
-            m_sink.append('\n');
-        }
-        QString scratch;
-        const QStringView address = cardText(table.columns[ColAddress].at(row), scratch);
-        if (!address.isEmpty()) {
-            m_sink.appendLiteral("ADR;TYPE=WORK:;;");
-            putCardText(m_sink, address, true);
-            m_sink.appendLiteral(";;;;\n");
-        }
-        fields.forEachTel([this](const ContactFields::Tel &tel) {
-            if (tel.mobile)
-                m_sink.appendLiteral("TEL;TYPE=CELL:");
-            else
-                m_sink.appendLiteral("TEL;TYPE=WORK,VOICE:");
-            m_sink.append(tel.value);
-            m_sink.append('\n');
-        });
-        m_sink.appendLiteral("END:VCARD\r\n");
-    }
-
-private:
-    ByteSink &m_sink;
-    const QByteArray m_rev;
-    const QByteArray m_prodId;
-    QByteArray m_name;
-    QByteArray m_rest;
-    RepeatedText m_region;
-    RepeatedText m_keyword;
-    RepeatedText m_source;
-};
-
-// A cell as the workbook stores it (TableExport::xlsxCellText), as UTF-8
-// ending in a NUL, in `buffer`. Most cells need no change: they are encoded
-// as they are, in one pass.
-const char *xlsxCellUtf8(const QString &text, std::vector<char> &buffer)
-{
-    buffer.resize(size_t(text.size() * kMaxUtf8PerUnit + 1));
-    char *out = buffer.data();
-    bool clean = text.size() <= TableExport::ExcelMaxCellLength;
-    const char16_t *const first = QStringView(text).utf16();
-    const char16_t *p = first;
-    const char16_t *const end = p + text.size();
-    while (clean && p < end) {
-        const char16_t u = *p;
-        if (u >= 0x80 && !QChar::isSurrogate(u) && u < 0xFFFE) {
-            out = putUtf8(out, p, end);
-        } else if (u >= 0x20 && u < 0x80 && (u != '_' || !startsEscapeLike(text, p - first))) {
-            *out++ = char(u);
-            ++p;
-        } else if (u == '\t' || u == '\n') {
-            *out++ = char(u);
-            ++p;
-        } else {
-            clean = false;
+            phone->types = { VCardPhoneType::Voice };
+            phone->fieldType = VCardFieldType::Work;
         }
     }
-    if (!clean) {
-        const QString stored = TableExport::xlsxCellText(text);
-        buffer.resize(size_t(stored.size() * kMaxUtf8PerUnit + 1));
-        out = putUtf8(buffer.data(), stored);
+    for (const QString &text :
+        { fields.rest(), table.columns[ColRegion].at(row), table.columns[ColKeyword].at(row) }) {
+        const QString line = cardValue(text, true);
+        if (!line.isEmpty())
+            contact.note.append(line);
     }
-    *out = '\0';
-    return buffer.data();
+    // The maps that showed the listing, named as the "来源" column names them.
+    const QString sources = cardValue(table.source(row), true);
+    if (!sources.isEmpty())
+        contact.note.append(QStringLiteral("来源：") + sources);
 }
 
 // libxlsxwriter keeps each sheet's rows in a temporary file and copies them
@@ -620,12 +344,9 @@ double TableExport::excelColumnWidth(int pixels)
 
 QString TableExport::csvField(const QString &text)
 {
-    const QString value = needsApostrophe(text) ? QLatin1Char('\'') + text : text;
-    if (!needsQuotes(value))
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    QString field;
+    appendCsvField(field, text);
+    return field;
 }
 
 QString TableExport::xlsxCellText(const QString &text)
@@ -734,7 +455,6 @@ ExportOutcome forEachRow(const TableSnapshot &table, const ExportProgress &progr
     for (int row = 0; row < table.rowCount(); ++row) {
         if (!gate.proceed(written))
             return cancelled();
-        prefetchRow(table, row + kPrefetchRows);
         if (TableExport::isBlankRow(table, row))
             continue;
         const QString &error = writeRow(row, numbers.fields(row, table.columns[ColContact].at(row)));
@@ -745,19 +465,20 @@ ExportOutcome forEachRow(const TableSnapshot &table, const ExportProgress &progr
     return success(written);
 }
 
-// The same for the text formats: each row into the sink, which is flushed at
-// the end.
+// The same for the text formats: each row into the output, which is sent
+// on a chunk at a time and whatever is left at the end.
 template <typename WriteRow>
-ExportOutcome writeRows(ByteSink &sink, const TableSnapshot &table, const ExportProgress &progress,
+ExportOutcome writeRows(ChunkedOutput &out, const TableSnapshot &table, const ExportProgress &progress,
     const ContactCache *contacts, WriteRow writeRow)
 {
     const ExportOutcome outcome
         = forEachRow(table, progress, contacts, [&](int row, const ContactFields &fields) -> const QString & {
               writeRow(row, fields);
-              return sink.error();
+              out.sendIfFull();
+              return out.error();
           });
-    if (outcome.ok && !sink.flush())
-        return failure(sink.error());
+    if (outcome.ok && !out.send())
+        return failure(out.error());
     return outcome;
 }
 } // namespace
@@ -767,50 +488,47 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
 {
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
-    ByteSink sink(device);
+    ChunkedOutput out(device);
 
-    sink.appendLiteral("\xEF\xBB\xBF");
+    QString &text = out.text();
+    text += QChar(0xFEFF); // the byte-order mark, which Excel needs to read UTF-8
     const QStringList titles = header(table);
     for (int c = 0; c < titles.size(); ++c) {
         if (c > 0)
-            sink.append(',');
-        putCsvField(sink, titles[c]);
+            text += u',';
+        appendCsvField(text, titles[c]);
     }
-    sink.appendLiteral("\r\n");
+    text += u"\r\n";
 
-    RepeatedText region;
-    RepeatedText keyword;
-    RepeatedText source;
-    return writeRows(sink, table, progress, contacts, [&](int row, const ContactFields &fields) {
-        for (int c = 0; c < ColRegion; ++c) {
-            putCsvField(sink, table.columns[size_t(c)].at(row));
-            sink.append(',');
+    return writeRows(out, table, progress, contacts, [&](int row, const ContactFields &fields) {
+        for (int c = 0; c < kColumns; ++c) {
+            appendCsvField(text, table.columns[size_t(c)].at(row));
+            text += u',';
         }
-        sink.append(region.bytes(table.columns[ColRegion].at(row), csvBytes));
-        sink.append(',');
-        sink.append(keyword.bytes(table.columns[ColKeyword].at(row), csvBytes));
-        // Digits, blanks, "-" and "+" only: never quoted, never taken for a
-        // formula.
-        sink.append(',');
-        sink.append(fields.mobileColumn());
-        sink.append(',');
-        sink.append(fields.fixedColumn());
-        sink.append(',');
-        sink.append(source.bytes(table.source(row), csvBytes));
-        sink.appendLiteral("\r\n");
+        // A number abroad is written "+" and its digits.
+        appendCsvField(text, fields.mobileColumn());
+        text += u',';
+        appendCsvField(text, fields.fixedColumn());
+        text += u',';
+        appendCsvField(text, table.source(row));
+        text += u"\r\n";
     });
 }
 
-ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
+ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &table, const VCardWriter &writer,
     const ExportProgress &progress, const ContactCache *contacts)
 {
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
-    ByteSink sink(device);
+    ChunkedOutput out(device);
     // One moment for every card of the file: the export's.
-    CardWriter cards(sink, writer, QDateTime::currentDateTimeUtc());
-    return writeRows(sink, table, progress, contacts,
-        [&](int row, const ContactFields &fields) { cards.write(table, row, fields); });
+    const QDateTime revision = QDateTime::currentDateTimeUtc();
+    VCardContact contact;
+    return writeRows(out, table, progress, contacts, [&](int row, const ContactFields &fields) {
+        fillContact(contact, table, row, fields);
+        contact.updated = revision;
+        writer.appendCard(out.text(), contact);
+    });
 }
 
 ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &table,
@@ -822,6 +540,10 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
     // Each row goes to the sheet's temporary file as soon as the next one
     // starts, rather than the whole workbook staying in memory until closed.
     options.constant_memory = LXW_TRUE;
+    // Those files go beside the workbook, on the disk that will hold it,
+    // rather than in /tmp, which may be a small disk in memory.
+    QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    options.tmpdir = folder.data();
     lxw_workbook *workbook = workbook_new_opt(file.constData(), &options);
     if (!workbook)
         return failure(QStringLiteral("cannot create the workbook"));
@@ -838,15 +560,13 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
     std::vector<lxw_worksheet *> sheets;
     std::vector<int> sheetRows; // rows of each sheet, its header included
     lxw_row_t sheetRow = 0;
-    std::vector<char> utf8;
     const auto writeCell = [&](lxw_row_t r, int column, const QString &text, lxw_format *format) {
-        if (error == LXW_NO_ERROR && !text.isEmpty())
-            error = worksheet_write_string(sheet, r, lxw_col_t(column), xlsxCellUtf8(text, utf8), format);
-    };
-    // Digits, blanks, "-" and "+" only: stored as they are.
-    const auto writeAscii = [&](lxw_row_t r, int column, QByteArrayView text) {
-        if (error == LXW_NO_ERROR && !text.isEmpty())
-            error = worksheet_write_string(sheet, r, lxw_col_t(column), text.data(), nullptr);
+        // The stored text has no lone surrogate half left for toUtf8 to
+        // turn into a '?'.
+        if (error == LXW_NO_ERROR && !text.isEmpty()) {
+            error = worksheet_write_string(
+                sheet, r, lxw_col_t(column), xlsxCellText(text).toUtf8().constData(), format);
+        }
     };
     const auto newSheet = [&]() {
         sheet = workbook_add_worksheet(workbook, nullptr);
@@ -876,8 +596,8 @@ ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &t
                   newSheet();
               for (int c = 0; c < kColumns; ++c)
                   writeCell(sheetRow, c, table.columns[size_t(c)].at(row), nullptr);
-              writeAscii(sheetRow, kColumns, fields.mobileColumn());
-              writeAscii(sheetRow, kColumns + 1, fields.fixedColumn());
+              writeCell(sheetRow, kColumns, fields.mobileColumn(), nullptr);
+              writeCell(sheetRow, kColumns + 1, fields.fixedColumn(), nullptr);
               writeCell(sheetRow, kColumns + 2, table.source(row), nullptr);
               ++sheetRow;
               ++sheetRows.back();
@@ -943,8 +663,8 @@ ExportOutcome TableExport::saveCsv(
     return save(ExportFormat::Csv, fileName, table, options);
 }
 
-ExportOutcome TableExport::saveVcf(
-    const QString &fileName, const TableSnapshot &table, const TvCard &writer, const ExportProgress &progress)
+ExportOutcome TableExport::saveVcf(const QString &fileName, const TableSnapshot &table,
+    const VCardWriter &writer, const ExportProgress &progress)
 {
     Options options;
     options.progress = progress;
@@ -969,8 +689,8 @@ ExportOutcome TableExport::save(
         return saveThroughDevice(fileName,
             [&](QIODevice &device) { return writeCsv(device, table, options.progress, options.contacts); });
     case ExportFormat::Vcf: {
-        const TvCard plain;
-        const TvCard &writer = options.writer ? *options.writer : plain;
+        const VCardWriter plain;
+        const VCardWriter &writer = options.writer ? *options.writer : plain;
         return saveThroughDevice(fileName, [&](QIODevice &device) {
             return writeVcf(device, table, writer, options.progress, options.contacts);
         });

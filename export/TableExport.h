@@ -9,7 +9,7 @@
 class ContactCache;
 class QDate;
 class QIODevice;
-class TvCard;
+class VCardWriter;
 
 enum class ExportFormat { Csv, Xlsx, Vcf };
 
@@ -32,11 +32,10 @@ using ExportProgress = std::function<bool(int rowsWritten)>;
 // already, and are found on the spot otherwise.
 //
 // Rows whose six cells are all blank (the empty grid's one row, for
-// instance) are left out of every format. CSV and Excel carry three columns
+// instance) are left out of every format. CSV and Excel carry two columns
 // after the table's six: "手机" (the mobile numbers, 11 digits each) and
 // "固话" (fixed lines as area code, "-", number and "-" extension), both
-// found in the contact cell by ContactNumbers and separated by a blank, and
-// last "来源", the maps the row came from (empty for a row that names none).
+// found in the contact cell by ContactNumbers and separated by a blank.
 class TableExport
 {
 public:
@@ -46,26 +45,28 @@ public:
     // Excel's limit for the text of one cell.
     static constexpr int ExcelMaxCellLength = 32767;
 
-    // The titles of the exported columns: the table's six, "手机", "固话", "来源".
+    // The titles of the exported columns: the table's six, "手机", "固话".
     static QStringList header(const TableSnapshot &table);
 
     // CSV: RFC 4180 quoting, the header row first, UTF-8 with a byte-order
     // mark and CR LF record ends, which is what Excel needs to read Chinese
-    // text. A cell that a spreadsheet would run as a formula is written with
-    // a leading apostrophe; phone-like texts such as "+86 10" stay as they are.
+    // text. A cell that a spreadsheet would run as a formula or turn into a
+    // number, one starting with "=", "+", "-", "@", a tab or a CR ("+86 10
+    // 1234 5678" too), is written with a leading apostrophe.
     static ExportOutcome writeCsv(QIODevice &device, const TableSnapshot &table,
         const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
-    // vCard 3.0, one card per listing, each as `writer` (the window's vCard1,
-    // whose PRODID they carry) writes such a contact, and sent on at once: no
-    // list of contacts is built. The name is FullName and Company, every
+    // vCard 3.0, one card per listing, each written by `writer` (the
+    // window's, whose PRODID they carry) and sent on at once: no list of
+    // contacts is built. The name is the full name and the company, every
     // number of the contact cell its own TEL in E.164 (CELL for a mobile
     // number, WORK,VOICE for a fixed line), the address a work ADR; the text
     // of the contact cell that is no number, the region, the keyword and
     // "来源：" with the row's maps make the lines of the note.
-    static ExportOutcome writeVcf(QIODevice &device, const TableSnapshot &table, const TvCard &writer,
+    static ExportOutcome writeVcf(QIODevice &device, const TableSnapshot &table, const VCardWriter &writer,
         const ExportProgress &progress = {}, const ContactCache *contacts = nullptr);
     // An .xlsx workbook through libxlsxwriter's constant-memory mode, which
-    // writes to a path only: a bold header row, the grid's column widths and
+    // writes to a path only, with its temporary files in the folder of
+    // `path`: a bold header row, the grid's column widths and
     // every cell a string, so numbers keep their leading zeros. Past
     // rowsPerSheet rows the rows go on in a further sheet under the same
     // header.
@@ -78,8 +79,8 @@ public:
         const QString &fileName, const TableSnapshot &table, const ExportProgress &progress = {});
     static ExportOutcome saveXlsx(const QString &fileName, const TableSnapshot &table,
         const ExportProgress &progress = {}, int rowsPerSheet = ExcelRowsPerSheet);
-    static ExportOutcome saveVcf(const QString &fileName, const TableSnapshot &table, const TvCard &writer,
-        const ExportProgress &progress = {});
+    static ExportOutcome saveVcf(const QString &fileName, const TableSnapshot &table,
+        const VCardWriter &writer, const ExportProgress &progress = {});
 
     // How save() runs an export, beyond the table and the file.
     struct Options
@@ -88,7 +89,7 @@ public:
         // Numbers read ahead of the export; none: all found on the spot.
         const ContactCache *contacts = nullptr;
         // The vcf export's writer; none: a writer as it starts.
-        const TvCard *writer = nullptr;
+        const VCardWriter *writer = nullptr;
         int rowsPerSheet = ExcelRowsPerSheet;
     };
     // Any of the three, through a temporary file renamed over fileName.

@@ -12,7 +12,7 @@
 #include "engine/sites/SogouDriver.h"
 #include "engine/sites/TengxunDriver.h"
 #include "export/ExportController.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 #include "support/FakeExportPrompts.h"
 #include "support/FakeUserQuestions.h"
 #include "support/MockHttpServer.h"
@@ -646,13 +646,13 @@ TEST_F(MainWindowCommands, ExportsFindTheNumbersOfTheTableReadAhead)
     EXPECT_EQ(contacts.size(), 2);
     ContactFields fields;
     ASSERT_TRUE(contacts.find(1, QStringLiteral("028-85550001"), &fields));
-    EXPECT_EQ(QString::fromUtf8(fields.fixedColumn()), QStringLiteral("028-85550001"));
+    EXPECT_EQ(fields.fixedColumn(), QStringLiteral("028-85550001"));
 
     window->table().restoreRows({ { "1", "德庄", "010 6525 3310", "a", "r", "k" } });
     ASSERT_TRUE(contacts.waitUntilIdle(30000));
     EXPECT_EQ(contacts.size(), 1);
     ASSERT_TRUE(contacts.find(0, QStringLiteral("010 6525 3310"), &fields));
-    EXPECT_EQ(QString::fromUtf8(fields.fixedColumn()), QStringLiteral("010-65253310"));
+    EXPECT_EQ(fields.fixedColumn(), QStringLiteral("010-65253310"));
 }
 
 struct BlankInputRow
@@ -893,7 +893,7 @@ TEST_P(MainWindowExports, ButtonWritesTheTable)
     EXPECT_TRUE(bytes.startsWith(row.magic)) << bytes.left(40).toStdString();
     if (row.magic != "PK")
         EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("店一")));
-    EXPECT_EQ(window->collector().vCardWriter().vContacts.Count(), 0)
+    EXPECT_EQ(window->collector().vCardWriter().contacts.count(), 0)
         << "the window keeps no contacts after an export";
     window->setExportPrompts(nullptr);
 }

@@ -1,4 +1,5 @@
-#include "export/vCardBase64.h"
+#include "export/Base64.h"
+
 #include "support/QtPrinters.h"
 
 #include <QRandomGenerator>

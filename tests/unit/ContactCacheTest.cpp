@@ -19,11 +19,9 @@ constexpr int kWaitMs = 30000;
 // The fields as text: the two columns, each TEL, the rest.
 QStringList summary(const ContactFields &fields)
 {
-    QStringList list { QString::fromUtf8(fields.mobileColumn()), QString::fromUtf8(fields.fixedColumn()) };
-    fields.forEachTel([&list](const ContactFields::Tel &tel) {
-        list.append(
-            (tel.mobile ? QStringLiteral("CELL ") : QStringLiteral("WORK ")) + QString::fromUtf8(tel.value));
-    });
+    QStringList list { fields.mobileColumn(), fields.fixedColumn() };
+    for (const ContactFields::Tel &tel : fields.tels())
+        list.append((tel.mobile ? QStringLiteral("CELL ") : QStringLiteral("WORK ")) + tel.value);
     list.append(fields.rest());
     return list;
 }
@@ -175,7 +173,7 @@ TEST_F(ContactCacheTest, CellReadAcrossAResetIsNotKept)
     ContactFields fields;
     EXPECT_FALSE(m_cache.find(1, QStringLiteral("13912345678"), &fields));
     ASSERT_TRUE(m_cache.find(0, QStringLiteral("028-85550001"), &fields));
-    EXPECT_EQ(QString::fromUtf8(fields.fixedColumn()), QStringLiteral("028-85550001"));
+    EXPECT_EQ(fields.fixedColumn(), QStringLiteral("028-85550001"));
 
     m_cache.replaceAll({});
     ASSERT_TRUE(m_cache.waitUntilIdle(kWaitMs));

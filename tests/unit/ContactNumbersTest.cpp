@@ -78,7 +78,16 @@ INSTANTIATE_TEST_SUITE_P(Cells, ContactNumbersCellTest,
         CellCase { "Abroad", "+852 2123 4567", { "+85221234567|F" }, "", "+85221234567", "" },
         CellCase { "TruncatedNumberIsKept", "0755-8888 13800138000", { "+8613800138000|M" }, "13800138000",
             "", "0755-8888" },
-        CellCase { "ServiceNumberIsKept", "95555", {}, "", "", "95555" },
+        // Short service numbers, as libphonenumber's short-number data knows
+        // them: a fixed line each, kept as dialled.
+        CellCase { "ServiceNumber", "95555", { "95555|F" }, "", "95555", "" },
+        CellCase { "CarrierNumber", "10086", { "10086|F" }, "", "10086", "" },
+        CellCase { "ServiceNumberWithWords", "电话 95555 转 8", { "95555|F" }, "", "95555", "电话 转 8" },
+        CellCase { "MobileAndServiceNumber", "13812345678 95588", { "+8613812345678|M", "95588|F" },
+            "13812345678", "95588", "" },
+        CellCase { "YearIsNoServiceNumber", "2023 年", {}, "", "", "2023 年" },
+        CellCase { "PostCodeIsNoServiceNumber", "邮编 610000", {}, "", "", "邮编 610000" },
+        CellCase { "ServiceNumberInsideAWordIsKept", "No95555", {}, "", "", "No95555" },
         CellCase { "WordsAround", "tel 13812345678 (night)", { "+8613812345678|M" }, "13812345678", "",
             "tel (night)" },
         CellCase { "OnlyPunctuationLeft", "- 13812345678 -", { "+8613812345678|M" }, "13812345678", "", "" },
@@ -202,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, ContactNumbersShortFormTest,
 
 TEST(ContactNumbersTest, CellWithTooFewDigitsHasNoNumberAndKeepsItsText)
 {
-    const ContactNumbers found = ContactNumbers::parse(QStringLiteral("电话 95555 转 8"));
+    const ContactNumbers found = ContactNumbers::parse(QStringLiteral("电话 9555 转 8"));
     EXPECT_TRUE(found.numbers().isEmpty());
-    EXPECT_EQ(found.rest(), QStringLiteral("电话 95555 转 8"));
+    EXPECT_EQ(found.rest(), QStringLiteral("电话 9555 转 8"));
     EXPECT_TRUE(found.tookShortWay());
 }
 

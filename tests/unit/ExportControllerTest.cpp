@@ -64,8 +64,8 @@ protected:
 
     QTemporaryDir m_dir;
     FakeExportPrompts m_prompts;
-    TvCard m_vCard1;
-    ExportController m_controller { &m_prompts, m_vCard1 };
+    VCardWriter m_vCardWriter;
+    ExportController m_controller { &m_prompts, m_vCardWriter };
     int m_finished = 0;
 };
 
@@ -109,7 +109,7 @@ TEST_P(ExportControllerFormatTest, AsksForTheFileWritesItAndSaysSo)
             QStringLiteral("已导出 2 条数据到：\n") + QDir::toNativeSeparators(m_prompts.fileName) });
     EXPECT_TRUE(m_prompts.progressTotals.isEmpty()) << "a short table shows no progress";
     EXPECT_EQ(m_finished, 1);
-    EXPECT_EQ(m_vCard1.vContacts.Count(), 0);
+    EXPECT_EQ(m_vCardWriter.contacts.count(), 0);
 }
 
 TEST_P(ExportControllerFormatTest, FailureIsReportedAsFailure)
@@ -128,20 +128,20 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportControllerFormatTest,
         FormatRow { "Csv", ExportFormat::Csv, "导出到CSV", "csv", "CSV 文件 (*.csv)", "\xEF\xBB\xBF" },
         FormatRow {
             "Excel", ExportFormat::Xlsx, "导出到Excel", "xlsx", "Excel 工作簿 (*.xlsx)", "PK\x03\x04" },
-        FormatRow { "Vcf", ExportFormat::Vcf, "导出到vcf", "vcf", "vCard 文件 (*.vcf)", "BEGIN:VCARD\n" }),
+        FormatRow { "Vcf", ExportFormat::Vcf, "导出到vcf", "vcf", "vCard 文件 (*.vcf)", "BEGIN:VCARD\r\n" }),
     [](const ::testing::TestParamInfo<FormatRow> &info) { return std::string(info.param.name); });
 
 TEST_F(ExportControllerTest, CardsTakeVCard1sSettingsButNotItsList)
 {
-    m_vCard1.ProdID = QStringLiteral("-//Orvane//4.0.0");
-    m_vCard1.vContacts.Add()->FullName = QStringLiteral("not from the table");
+    m_vCardWriter.prodId = QStringLiteral("-//Orvane//4.0.0");
+    m_vCardWriter.contacts.add()->fullName = QStringLiteral("not from the table");
     m_prompts.fileName = path(QStringLiteral("out.vcf"));
     exportAndWait(ExportFormat::Vcf, tableOfRows(2));
     const QByteArray bytes = readAll(m_prompts.fileName);
-    EXPECT_EQ(bytes.count("PRODID:-//Orvane//4.0.0\n"), 2);
+    EXPECT_EQ(bytes.count("PRODID:-//Orvane//4.0.0\r\n"), 2);
     EXPECT_EQ(bytes.count("BEGIN:VCARD"), 2);
     EXPECT_FALSE(bytes.contains("not from the table"));
-    EXPECT_EQ(m_vCard1.vContacts.Count(), 1);
+    EXPECT_EQ(m_vCardWriter.contacts.count(), 1);
 }
 
 TEST_F(ExportControllerTest, CancelledQuestionWritesNothing)
@@ -270,8 +270,8 @@ TEST(ExportControllerLifetimeTest, DestroyedMidExportLeavesNothing)
     QTemporaryDir dir;
     FakeExportPrompts prompts;
     prompts.fileName = dir.filePath(QStringLiteral("out.xlsx"));
-    TvCard vCard1;
-    auto controller = std::make_unique<ExportController>(&prompts, vCard1);
+    VCardWriter vCardWriter;
+    auto controller = std::make_unique<ExportController>(&prompts, vCardWriter);
     controller->exportTable(ExportFormat::Xlsx, tableOfRows(200000), QString(), QString());
     ASSERT_TRUE(controller->isBusy());
     controller.reset();
@@ -288,8 +288,8 @@ TEST(ExportControllerCacheTest, ExportUsesTheNumbersReadAhead)
     ASSERT_TRUE(dir.isValid());
     std::atomic_int reads { 0 };
     FakeExportPrompts prompts;
-    TvCard vCard1;
-    ExportController controller(&prompts, vCard1, nullptr, [&reads](const QString &) {
+    VCardWriter vCardWriter;
+    ExportController controller(&prompts, vCardWriter, nullptr, [&reads](const QString &) {
         ++reads;
         return ContactFields::of(QStringLiteral("13900000000"));
     });

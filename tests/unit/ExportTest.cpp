@@ -1,12 +1,13 @@
 #include "export/ContactCache.h"
 #include "export/ContactNumbers.h"
 #include "export/TableExport.h"
-#include "export/vCard.h"
+#include "export/VCardWriter.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 #include "support/ToolReaders.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unzip.h>
 
 namespace {
@@ -119,7 +122,7 @@ TEST_F(ExportTest, CsvReadsBackWithPythonsCsvModule)
     EXPECT_EQ(texts(rows[1].toArray()),
         m_table.row(0) + QStringList({ "13812345678", "010-65253310-8001", "搜狗地图、高德地图" }));
     EXPECT_EQ(texts(rows[2].toArray()),
-        (QStringList { "2", "'=HYPERLINK(\"http://x\")", "+86 10 1234 5678", "a;b\\c", "r", "k", "",
+        (QStringList { "2", "'=HYPERLINK(\"http://x\")", "'+86 10 1234 5678", "a;b\\c", "r", "k", "",
             "010-12345678", "百度地图" }));
     EXPECT_EQ(texts(rows[3].toArray()), m_table.row(3) + QStringList({ "", "", "" }));
     // UTF-8 has no form for a lone surrogate half; everything else stays.
@@ -128,6 +131,23 @@ TEST_F(ExportTest, CsvReadsBackWithPythonsCsvModule)
     QStringList expected = m_table.row(4);
     expected[1] = name;
     EXPECT_EQ(texts(rows[4].toArray()), expected + QStringList({ "", "010-65253310", "360地图" }));
+}
+
+// The contact cell and a number abroad in the number columns start with
+// "+" or "-": each is written as text, not left for a spreadsheet to count.
+TEST_F(ExportTest, CsvGuardsCellsThatASpreadsheetWouldTurnIntoNumbers)
+{
+    m_table = tableOf({ { "1", "a", "+86-28-85550001", "b", "c", "d" },
+        { "2", "e", "+852 2123 4567", "f", "g", "h" }, { "3", "i", "- 13812345678", "j", "k", "l" } });
+    ASSERT_TRUE(TableExport::saveCsv(path(QStringLiteral("g.csv")), m_table).ok);
+    const QJsonArray rows = ToolReaders::csv(path(QStringLiteral("g.csv"))).object().value("rows").toArray();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(texts(rows[1].toArray()).mid(2),
+        (QStringList { "'+86-28-85550001", "b", "c", "d", "", "028-85550001", "" }));
+    EXPECT_EQ(texts(rows[2].toArray()).mid(2),
+        (QStringList { "'+852 2123 4567", "f", "g", "h", "", "'+85221234567", "" }));
+    EXPECT_EQ(texts(rows[3].toArray()).mid(2),
+        (QStringList { "'- 13812345678", "j", "k", "l", "13812345678", "", "" }));
 }
 
 TEST_F(ExportTest, CsvRecordsEndWithCrLf)
@@ -166,8 +186,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CsvFieldTest,
         CsvFieldCase { "Formula", "=1+2", "'=1+2" },
         CsvFieldCase { "FormulaWithComma", "=SUM(A1,B1)", "\"'=SUM(A1,B1)\"" },
         CsvFieldCase { "AtSign", "@cmd", "'@cmd" }, CsvFieldCase { "MinusWord", "-x", "'-x" },
-        CsvFieldCase { "PhoneWithPlus", "+86 (10) 1234-5678", "+86 (10) 1234-5678" },
-        CsvFieldCase { "PhoneWithMinus", "-1234", "-1234" }),
+        // A spreadsheet would make numbers of these: -85549943 of the last.
+        CsvFieldCase { "PhoneWithPlus", "+86 (10) 1234-5678", "'+86 (10) 1234-5678" },
+        CsvFieldCase { "PhoneWithMinus", "-1234", "'-1234" },
+        CsvFieldCase { "PhoneWithPlusAndDashes", "+86-28-85550001", "'+86-28-85550001" }),
     [](const ::testing::TestParamInfo<CsvFieldCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- Excel
@@ -277,6 +299,50 @@ TEST_F(ExportTest, XlsxCutsLongCellsAsStoredInsteadOfFailing)
 // copy (here: a file size limit between the size of the rows and that of the
 // whole sheet) cuts the sheet short inside a well-formed file; the export
 // must see it.
+// The files open in this process, by the paths they were opened under.
+QStringList openFiles()
+{
+    QStringList files;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
+        files.append(QFile::symLinkTarget(fds.filePath(fd)));
+    return files;
+}
+
+// libxlsxwriter keeps the rows in temporary files until the workbook is
+// closed: they go in the workbook's folder, not in /tmp, which may be a small
+// disk in memory.
+TEST_F(ExportTest, XlsxKeepsItsRowFilesInTheWorkbooksFolder)
+{
+    // Outside /tmp, so that a file there cannot be taken for one in it.
+    QTemporaryDir target(QCoreApplication::applicationDirPath() + QStringLiteral("/xlsx-target-XXXXXX"));
+    ASSERT_TRUE(target.isValid());
+    QVector<QStringList> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.append({ QString::number(i), "店", "13812345678", "地址", "r", "k" });
+    m_table = tableOf(rows);
+    // Those other tests left open are not this export's.
+    const QStringList before = openFiles();
+    QStringList seen;
+    const auto progress = [&](int written) {
+        if (written > 0) {
+            for (const QString &file : openFiles()) {
+                if (before.contains(file))
+                    continue;
+                // Files made only to be written and read back are unlinked at once.
+                if (file.endsWith(QStringLiteral(" (deleted)")) || file.startsWith(target.path()))
+                    seen.append(file);
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(TableExport::saveXlsx(target.filePath(QStringLiteral("w.xlsx")), m_table, progress).ok);
+    ASSERT_FALSE(seen.isEmpty()) << "no row file open while the rows were written";
+    for (const QString &file : seen)
+        EXPECT_TRUE(file.startsWith(target.path() + QLatin1Char('/'))) << file.toStdString();
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "w.xlsx" });
+}
+
 TEST_F(ExportTest, XlsxSheetCutShortWhileClosingIsAFailure)
 {
     QVector<QStringList> rows;
@@ -357,18 +423,20 @@ TEST(ExportWidthTest, PixelsBecomeCharacterUnits)
 
 TEST_F(ExportTest, VcfReadsBackWithIcalJs)
 {
-    TvCard vCard1;
-    vCard1.ProdID = QStringLiteral("-//Orvane//test");
-    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("t.vcf")), m_table, vCard1);
+    VCardWriter vCardWriter;
+    vCardWriter.prodId = QStringLiteral("-//Orvane//test");
+    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("t.vcf")), m_table, vCardWriter);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(outcome.rows, 4);
-    EXPECT_EQ(vCard1.vContacts.Count(), 0) << "no list of contacts is built";
+    EXPECT_EQ(vCardWriter.contacts.count(), 0) << "no list of contacts is built";
 
     const QByteArray bytes = readAll(path(QStringLiteral("t.vcf")));
-    EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\nVERSION:3.0\n"));
+    EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
     EXPECT_EQ(bytes.count("END:VCARD\r\n"), 4);
-    EXPECT_EQ(bytes.count("PRODID:-//Orvane//test\n"), 4);
-    EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("\nSORT-STRING:张记\\,\"老\"店 二楼\n")))
+    EXPECT_EQ(bytes.count("PRODID:-//Orvane//test\r\n"), 4);
+    EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << "every line ends in CR LF";
+    EXPECT_EQ(bytes.count('\r'), bytes.count("\r\n"));
+    EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("\r\nSORT-STRING:张记\\,\"老\"店 二楼\r\n")))
         << "SORT-STRING escapes its comma as FN does";
 
     const QJsonArray cards = ToolReaders::run(QStringLiteral("node"),
@@ -436,6 +504,43 @@ TEST_F(ExportTest, VcfReadsBackWithIcalJs)
         values(cards[3], "adr")[0].toArray()[2].toArray()[2].toString(), QStringLiteral("地址") + kFffd);
 }
 
+// Long names, addresses and notes are folded; the parser unfolds them into
+// what the table held, whatever the characters at the folds.
+TEST_F(ExportTest, VcfFoldsLongLinesThatReadBackWhole)
+{
+    QString name;
+    for (int i = 0; i < 40; ++i)
+        name += i % 3 == 0 ? QStringLiteral("a") : i % 3 == 1 ? QStringLiteral("店") : QStringLiteral("😀");
+    const QString street = QString(70, QChar(0x8857)); // 街
+    m_table = tableOf({ { "1", name, "13812345678 营业时间很长很长很长很长很长很长很长很长很长", street,
+        QStringLiteral("广东省 深圳市 南山区 粤海街道 科技园"), "k" } });
+    ASSERT_TRUE(TableExport::saveVcf(path(QStringLiteral("long.vcf")), m_table, VCardWriter()).ok);
+
+    const QByteArray bytes = readAll(path(QStringLiteral("long.vcf")));
+    const QList<QByteArray> lines = bytes.split('\n');
+    int folds = 0;
+    for (const QByteArray &line : lines.mid(0, lines.size() - 1)) {
+        ASSERT_TRUE(line.endsWith('\r')) << line.toStdString();
+        EXPECT_LE(line.size() - 1, 75) << line.toStdString();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        (void)utf8.decode(line);
+        EXPECT_FALSE(utf8.hasError()) << "a character cut at the fold: " << line.toStdString();
+        folds += line.startsWith(' ');
+    }
+    EXPECT_GE(folds, 5);
+
+    const QJsonArray cards = ToolReaders::vcf(path(QStringLiteral("long.vcf"))).array();
+    ASSERT_EQ(cards.size(), 1);
+    QJsonObject read;
+    for (const QJsonValue &p : cards[0].toArray())
+        read.insert(p.toArray()[0].toString(), p.toArray()[2]);
+    EXPECT_EQ(read.value("fn").toString(), name);
+    EXPECT_EQ(read.value("adr").toArray()[2].toString(), street);
+    EXPECT_EQ(read.value("note").toString(),
+        QStringLiteral(
+            "营业时间很长很长很长很长很长很长很长很长很长\n广东省 深圳市 南山区 粤海街道 科技园\nk\n"));
+}
+
 struct VcardLineCase
 {
     const char *name;
@@ -465,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VcardLineTest,
 TEST_F(ExportTest, EmptyTableGivesAnEmptyVcfAndAHeaderOnlyCsv)
 {
     m_table = tableOf({ { "", "", "", "", "", "" } });
-    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("e.vcf")), m_table, TvCard());
+    const ExportOutcome outcome = TableExport::saveVcf(path(QStringLiteral("e.vcf")), m_table, VCardWriter());
     ASSERT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.rows, 0);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("e.vcf"))));
@@ -572,6 +677,24 @@ TEST_P(ExportSaveTest, ProgressIsToldAndCanStopTheExport)
     EXPECT_EQ(filesInFolder(), (QStringList { QStringLiteral("out"), QStringLiteral("whole") }));
 }
 
+// Whatever the format, a new file is as open as the user's umask lets it be,
+// and no more.
+TEST_P(ExportSaveTest, NewFileGetsThePermissionsTheUmaskLeaves)
+{
+    for (const mode_t mask : { 077, 027, 002 }) {
+        const QString target = path(QStringLiteral("new-%1").arg(mask, 3, 8, QLatin1Char('0')));
+        const mode_t saved = ::umask(mask);
+        const ExportOutcome outcome = save(target);
+        ::umask(saved);
+        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ExportSaveTest,
     ::testing::Values(SaveCase { "Csv", &TableExport::saveCsv },
         SaveCase { "Xlsx",
@@ -580,7 +703,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportSaveTest,
             } },
         SaveCase { "Vcf",
             [](const QString &f, const TableSnapshot &t, const ExportProgress &p) {
-                return TableExport::saveVcf(f, t, TvCard(), p);
+                return TableExport::saveVcf(f, t, VCardWriter(), p);
             } }),
     [](const ::testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
 
@@ -679,39 +802,40 @@ TEST_F(ExportAheadTest, VcfCardsAreWhatTheVCardWriterWrites)
     };
 
     for (const QString &prodId : { QString(), QStringLiteral("-//Orvane//test,1") }) {
-        TvCard writer;
-        writer.ProdID = prodId;
+        VCardWriter writer;
+        writer.prodId = prodId;
         QByteArray expected;
         for (int row = 0; row < m_table.rowCount(); ++row) {
             if (TableExport::isBlankRow(m_table, row))
                 continue;
             const ContactNumbers numbers = ContactNumbers::parse(m_table.cell(row, 2));
-            TvContact contact;
-            contact.vCardVersion = vv30;
-            contact.FullName = escaped(field(m_table.cell(row, 1)), false);
-            contact.Company = contact.FullName;
+            VCardContact contact;
+            contact.version = VCardVersion::V30;
+            contact.fullName = escaped(field(m_table.cell(row, 1)), false);
+            contact.company = contact.fullName;
             for (const ContactNumbers::Number &number : numbers.numbers()) {
-                TvPhone *phone = contact.PhoneNumbers.Add();
-                phone->PhoneNumber = ContactNumbers::telValue(number);
-                phone->PhoneType = TvPhoneTypes { number.mobile ? ptCell : ptVoice };
+                VCardPhone *phone = contact.phoneNumbers.add();
+                phone->number = ContactNumbers::telValue(number);
+                phone->types
+                    = VCardPhoneTypes { number.mobile ? VCardPhoneType::Cell : VCardPhoneType::Voice };
                 if (!number.mobile)
-                    phone->FieldType = ftWork;
+                    phone->fieldType = VCardFieldType::Work;
             }
             if (!field(m_table.cell(row, 3)).isEmpty()) {
-                TvAddress *address = contact.Addresses.Add();
-                address->Street = escaped(field(m_table.cell(row, 3)), true);
-                address->AddressType = ftWork;
+                VCardAddress *address = contact.addresses.add();
+                address->street = escaped(field(m_table.cell(row, 3)), true);
+                address->type = VCardFieldType::Work;
             }
             for (const QString &note : { numbers.rest(), m_table.cell(row, 4), m_table.cell(row, 5) }) {
                 if (!field(note).isEmpty())
-                    contact.Note.append(escaped(field(note), true));
+                    contact.note.append(escaped(field(note), true));
             }
             if (!m_table.source(row).isEmpty())
-                contact.Note.append(QStringLiteral("来源：") + m_table.source(row));
+                contact.note.append(QStringLiteral("来源：") + escaped(field(m_table.source(row)), true));
             // As a stream writes it: QString::toUtf8 would make a lone
             // surrogate "?", a stream U+FFFD.
             expected += QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
-                            .encode(writer.ContactToString(contact) + QStringLiteral("\r\n"));
+                            .encode(writer.contactToString(contact) + QStringLiteral("\r\n"));
         }
 
         QBuffer buffer;

@@ -1,18 +1,18 @@
-#include "export/vCardItems.h"
+#include "export/VCardPicture.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 
-void TvPicture::clear()
+void VCardPicture::clear()
 {
     m_image = QImage();
     m_format.clear();
     m_bytes.clear();
 }
 
-bool TvPicture::loadFromData(const QByteArray &bytes)
+bool VCardPicture::loadFromData(const QByteArray &bytes)
 {
     clear();
     QBuffer buffer;
@@ -29,7 +29,7 @@ bool TvPicture::loadFromData(const QByteArray &bytes)
     return true;
 }
 
-bool TvPicture::loadFromFile(const QString &fileName)
+bool VCardPicture::loadFromFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -39,7 +39,7 @@ bool TvPicture::loadFromFile(const QString &fileName)
     return loadFromData(file.readAll());
 }
 
-void TvPicture::setImage(const QImage &image, const QByteArray &format)
+void VCardPicture::setImage(const QImage &image, const QByteArray &format)
 {
     clear();
     if (image.isNull())
@@ -49,7 +49,7 @@ void TvPicture::setImage(const QImage &image, const QByteArray &format)
     m_format = QImageWriter::supportedImageFormats().contains(wanted) ? wanted : QByteArray("png");
 }
 
-QByteArray TvPicture::saveToBytes() const
+QByteArray VCardPicture::saveToBytes() const
 {
     if (isEmpty())
         return QByteArray();
@@ -60,14 +60,4 @@ QByteArray TvPicture::saveToBytes() const
     buffer.open(QIODevice::WriteOnly);
     m_image.save(&buffer, m_format.constData());
     return bytes;
-}
-
-QString TFileStringList::Text() const
-{
-    QString text;
-    for (const QString &line : lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    return text;
 }
