@@ -496,7 +496,7 @@ bool shortWayCell(const QString &cell, QList<Span> &spans)
     return true;
 }
 
-// The short service numbers ("95555", "10086") among the blank-separated
+// The short service numbers ("95555", "10086", "12345") among the blank-separated
 // pieces of cell[from, to): a piece of digits only that libphonenumber's
 // short-number data knows for China. E.164 has no form for them, so each is
 // kept as dialled, a fixed line of its own.
@@ -511,7 +511,14 @@ void matchShortNumbers(const QString &cell, int from, int to, QList<Span> &spans
         PhoneNumber number;
         number.set_country_code(kChinaCode);
         number.set_national_number(std::stoull(piece.toString().toStdString()));
-        if (piece[0] == QLatin1Char('0') || !info.IsValidShortNumberForRegion(number, kRegion))
+        if (piece[0] == QLatin1Char('0'))
+            continue;
+        // The public service lines "123xx" (12345, 12315, 12306, ...) are
+        // only possible numbers in the data Debian ships: they are taken by
+        // their prefix, which no postcode or year of five digits has.
+        const bool serviceLine = piece.size() == 5 && piece.startsWith(QLatin1String("123"))
+            && info.IsPossibleShortNumberForRegion(number, kRegion);
+        if (!serviceLine && !info.IsValidShortNumberForRegion(number, kRegion))
             continue;
         Span span { token.begin, token.end, Number() };
         span.number.e164 = piece.toString();

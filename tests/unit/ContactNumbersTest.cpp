@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Cells, ContactNumbersCellTest,
         // them: a fixed line each, kept as dialled.
         CellCase { "ServiceNumber", "95555", { "95555|F" }, "", "95555", "" },
         CellCase { "CarrierNumber", "10086", { "10086|F" }, "", "10086", "" },
+        CellCase { "PublicServiceLine", "12345", { "12345|F" }, "", "12345", "" },
+        CellCase { "FiveDigitsOutsideTheServiceLinesStayText", "12456", {}, "", "", "12456" },
         CellCase { "ServiceNumberWithWords", "电话 95555 转 8", { "95555|F" }, "", "95555", "电话 转 8" },
         CellCase { "MobileAndServiceNumber", "13812345678 95588", { "+8613812345678|M", "95588|F" },
             "13812345678", "95588", "" },
