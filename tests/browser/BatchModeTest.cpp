@@ -1,5 +1,9 @@
+#include "BaiduMockSite.h"
 #include "EndToEnd.h"
+#include "GaodeMockSite.h"
+#include "So360MockSite.h"
 #include "SogouMockSite.h"
+#include "TengxunMockSite.h"
 #include "app/MainWindow.h"
 #include "data/SqliteSessionStore.h"
 #include "engine/SiteRuleBook.h"
@@ -256,6 +260,67 @@ TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat
     // Nothing but the three files, each whole: no temporary left beside them.
     EXPECT_EQ(QDir(out(QString())).entryList(QDir::Files, QDir::Name),
         (QStringList { "城市.csv", "城市.vcf", "城市.xlsx" }));
+}
+
+// All five maps in one unattended run: each map's sweep in map order, and
+// every row names the maps it came from in the last column.
+TEST_F(BatchModeTest, AllMapsSweepEachMapInTurnIntoOneListNamingEachRowsMaps)
+{
+    MockHttpServer gaodeServer, baiduServer, tengxunServer, so360Server;
+    GaodeMockSite gaode(gaodeServer);
+    BaiduMockSite baidu(baiduServer);
+    TengxunMockSite tengxun(tengxunServer);
+    So360MockSite so360(so360Server);
+    setEnv("ORVANE_SITE_GAODE", gaode.origin());
+    setEnv("ORVANE_SITE_GAODE_WAIT", gaode.waitOrigin());
+    setEnv("ORVANE_SITE_BAIDU", baiduServer.origin());
+    setEnv("ORVANE_SITE_TENGXUN", tengxunServer.origin());
+    setEnv("ORVANE_SITE_360", so360Server.origin());
+
+    const auto batch = startBatch(
+        { "--site", "all", "--region", Region, "--keyword", "餐饮", "--csv", out("全部.csv"), "--headless" });
+    ASSERT_TRUE(batch->waitForEnd(600000)) << batch->output().toStdString();
+    EXPECT_EQ(batch->process().exitCode(), 0) << batch->output().toStdString();
+
+    const QStringList lines = batch->lines();
+    EXPECT_TRUE(
+        lines.filter(QStringLiteral("Collecting from sogou, gaode, baidu, tengxun, 360: 15 searches")).size()
+        == 1)
+        << batch->output().toStdString();
+    const QStringList progress = lines.filter(QRegularExpression(QStringLiteral("^\\[\\d+/15\\] ")));
+    EXPECT_EQ(progress.size(), 15) << batch->output().toStdString();
+
+    const QStringList maps { "搜狗地图", "高德地图", "百度地图", "腾讯地图", "360地图" };
+    QList<QStringList> records;
+    for (const QJsonValue &record :
+        ToolReaders::csv(out("全部.csv")).object().value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue &cell : record.toArray())
+            cells.append(cell.toString());
+        records.append(cells);
+    }
+    ASSERT_GT(records.size(), 1);
+    EXPECT_EQ(records.first().last(), QStringLiteral("来源"));
+    EXPECT_EQ(records.size() - 1, sumOf(progress, QStringLiteral("rows")));
+    // Rows come in map order, each named by the map that found it first and
+    // then by any other that listed the same shop, in run order.
+    int lastFirstMap = 0;
+    QSet<QString> found;
+    for (const QStringList &record : records.mid(1)) {
+        const QStringList sources = record.last().split(QStringLiteral("、"));
+        int previous = -1;
+        for (const QString &source : sources) {
+            const int at = int(maps.indexOf(source));
+            ASSERT_GE(at, 0) << record.join('|').toStdString();
+            EXPECT_GT(at, previous) << record.join('|').toStdString();
+            previous = at;
+        }
+        const int first = int(maps.indexOf(sources.first()));
+        EXPECT_GE(first, lastFirstMap) << record.join('|').toStdString();
+        lastFirstMap = first;
+        found.insert(sources.first());
+    }
+    EXPECT_EQ(found.size(), 5) << "every map brought rows of its own";
 }
 
 struct StopCase
