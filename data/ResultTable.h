@@ -14,7 +14,7 @@
 class INumberReader;
 class ITableRules;
 
-// StringGrid1: the only store of the collected listings. The model's rows are
+// The result list's data: the only store of the collected listings. The model's rows are
 // the grid's data rows (grid row n is model row n - 1); the grid's header row 0
 // is the model's horizontal header. Column 0 exists but stays empty and hidden.
 //
