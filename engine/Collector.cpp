@@ -652,6 +652,12 @@ void Collector::completedQuery(SearchOutcome outcome)
 {
     reportSearchEnd(outcome);
     m_run.stallCount = 0;
+    // A search can end before the first tick has queued the rest of the
+    // sweep (its page died at once): the rest is still to come.
+    if (!m_run.queueBuilt) {
+        buildSearchQueue();
+        m_run.queueBuilt = true;
+    }
     if (m_run.searchQueue.isEmpty()) {
         m_finishing = true;
         stopRun();

@@ -216,6 +216,20 @@ TEST_F(CollectorTest, TickWithoutARunDoesNothing)
     EXPECT_FALSE(run.queueBuilt);
 }
 
+// A first search that ends before any tick (its page died at once) leaves
+// the districts still to come.
+TEST_F(CollectorTest, SearchEndedBeforeTheFirstTickLeavesTheRestOfTheSweep)
+{
+    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
+    ASSERT_FALSE(run.queueBuilt);
+    collector.completedQuery(SearchOutcome::PageCrashed);
+    EXPECT_TRUE(collector.isRunning());
+    EXPECT_EQ(run.search, chaoyang(QStringLiteral("双塔区")));
+    EXPECT_EQ(run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    tick();
+    EXPECT_EQ(run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) }) << "queued once";
+}
+
 TEST_F(CollectorTest, QueueSweepsRegionThenEveryDistrictThenStops)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
