@@ -25,17 +25,6 @@ public:
     bool isRunning() const override { return false; }
 };
 
-QList<QStringList> cellsOf(const QList<SessionRow> &rows)
-{
-    QList<QStringList> cells;
-    cells.reserve(rows.size());
-    for (const SessionRow &row : rows) {
-        cells.append(QStringList {
-            QString::number(row.number), row.title, row.contact, row.address, row.zone, row.industry });
-    }
-    return cells;
-}
-
 // A tab or line break typed into a box would break the command line's line.
 QString oneField(QString text)
 {
@@ -181,7 +170,7 @@ void RunHistory::open(qint64 id, IUserQuestions &questions, Opened done)
         // Cleared first, so that the run whose rows the table held is marked
         // as such and no longer recorded into.
         collector->clearTable();
-        collector->table().restoreRows(cellsOf(rows));
+        collector->table().restoreRows(SessionRecorder::tableCellsOf(rows));
         collector->putBackDuplicateCount(kept->duplicateCount);
         done(true, QString());
     });
@@ -195,7 +184,7 @@ TableSnapshot RunHistory::snapshotOf(const QList<SessionRow> &rows)
     KeptRowsRules rules;
     ResultTable table(counters, rules);
     table.setUpHeader();
-    table.restoreRows(cellsOf(rows));
+    table.restoreRows(SessionRecorder::tableCellsOf(rows));
     return table.snapshot();
 }
 

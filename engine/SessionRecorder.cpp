@@ -62,12 +62,7 @@ void SessionRecorder::open(const QString &dataFolder, bool putBack)
     }
 
     m_collector.presentSettings(settingsOf(*run));
-    QList<QStringList> cells;
-    for (const SessionRow &row : m_store.rows(run->id)) {
-        cells.append(QStringList {
-            QString::number(row.number), row.title, row.contact, row.address, row.zone, row.industry });
-    }
-    m_collector.table().restoreRows(cells);
+    m_collector.table().restoreRows(tableCellsOf(m_store.rows(run->id)));
     const CollectionRun &state = m_collector.run();
     m_collector.putBackDuplicateCount(run->duplicateCount);
     m_runId = run->id;
@@ -104,6 +99,19 @@ void SessionRecorder::answerResume(bool goOn)
     m_recorded.endedAtMs = nowMs();
     m_store.endRun(run.id, SessionEnding::Stopped, m_recorded.endedAtMs);
     m_store.commit();
+}
+
+QList<QStringList> SessionRecorder::tableCellsOf(const QList<SessionRow> &rows)
+{
+    QList<QStringList> cells;
+    cells.reserve(rows.size());
+    for (const SessionRow &row : rows) {
+        const QString sources
+            = row.sources.isEmpty() ? Sites::caption(Sites::fromCode(row.site)) : row.sources;
+        cells.append(QStringList { QString::number(row.number), row.title, row.contact, row.address, row.zone,
+            row.industry, sources });
+    }
+    return cells;
 }
 
 RunSettings SessionRecorder::settingsOf(const SessionRun &run)

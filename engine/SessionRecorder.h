@@ -59,6 +59,9 @@ public:
     static QString resumeQuestion(int rowCount);
     // The settings a kept run was started with.
     static RunSettings settingsOf(const SessionRun &run);
+    // Kept rows as ResultTable::restoreRows takes them, their "来源" last;
+    // rows kept before it was stored name the map they came from.
+    static QList<QStringList> tableCellsOf(const QList<SessionRow> &rows);
     // The notice for a problem with the store; empty for none.
     static QString problemText(const SessionProblem &problem);
     // The notices about writing: failing for a while, working again, and a

@@ -149,10 +149,12 @@ TEST_F(RunHistoryCommands, ExportRunWritesEachFileAskedForAndFollowsTheExitStatu
     const QByteArray bytes = readAll(work(QStringLiteral("kept.csv")));
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "the byte-order mark Excel needs";
     const QString csv = QString::fromUtf8(bytes).remove(QChar(0xfeff));
-    EXPECT_TRUE(csv.startsWith(QStringLiteral("编号,标题名称,联系方式,地址,区域,关键字,手机,固话\r\n")))
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("编号,标题名称,联系方式,地址,区域,关键字,手机,固话,来源\r\n")))
         << csv.toStdString();
     EXPECT_TRUE(csv.contains(
-        QStringLiteral("3,\"店3, \"\"分店\"\"\",13904210003,朝阳大街3号,辽宁 朝阳,餐饮 ,13904210003,\r\n")))
+        // Kept before rows kept their 来源: the row's own map.
+        QStringLiteral(
+            "3,\"店3, \"\"分店\"\"\",13904210003,朝阳大街3号,辽宁 朝阳,餐饮 ,13904210003,,搜狗地图\r\n")))
         << csv.toStdString();
     EXPECT_EQ(csv.count(QStringLiteral("\r\n")), 4);
     EXPECT_TRUE(readAll(work(QStringLiteral("kept.xlsx"))).startsWith("PK"));

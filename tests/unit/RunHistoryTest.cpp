@@ -72,9 +72,11 @@ protected:
         return settings && collector.startRun(*settings);
     }
 
+    // As the page bridge adds a listing of the search in progress.
     void addListing(const QString &title, const QString &contact, const QString &address)
     {
-        table.addListing(title, contact, address, collector.rowRegion(), collector.rowKeyword());
+        table.addListing(
+            title, contact, address, collector.rowRegion(), collector.rowKeyword(), collector.rowMap());
     }
 
     // Opens a kept run and waits for the answer.
