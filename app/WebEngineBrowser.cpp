@@ -85,7 +85,8 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(kProgramWorld);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(injectedScript());
+    m_injectedScript = injectedScript();
+    script.setSourceCode(m_injectedScript);
     m_page->scripts().insert(script);
 
     m_bridge = new BridgeObject(this);
@@ -216,6 +217,16 @@ void WebEngineBrowser::keepPageVisible(bool visible)
 
 void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && m_page) {
+        // The first document of a render process started again after its
+        // predecessor died sometimes comes without the page object the
+        // document-creation script makes; the same script, in the same world
+        // of the program's own, makes it now. Queued before the load end, so
+        // the drivers' first scripts find it.
+        m_page->runJavaScript(
+            QStringLiteral("if (typeof app === 'undefined') {\n") + m_injectedScript + QStringLiteral("\n}"),
+            kProgramWorld);
+    }
     if (!m_events)
         return;
     switch (info.status()) {

@@ -60,6 +60,7 @@ private:
 
     QString m_storagePath;
     QString m_token;
+    QString m_injectedScript;
     IBrowserEvents *m_events = nullptr;
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
