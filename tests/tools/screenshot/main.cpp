@@ -3,6 +3,7 @@
 // scripts/screenshot.sh under Xvfb, so that the page and the fonts are drawn
 // as on a desktop; never by the test suites.
 
+#include "BrowserTestSupport.h"
 #include "SogouMockSite.h"
 #include "app/HistoryDialog.h"
 #include "app/MainWindow.h"
@@ -13,40 +14,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 #include <functional>
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void pause(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
-
-template <typename T> T *control(const QWidget &window, const char *name)
-{
-    return window.findChild<T *>(QString::fromLatin1(name));
-}
 
 int fail(const char *why)
 {
@@ -112,7 +88,7 @@ int main(int argc, char *argv[])
     if (!collect(window, QStringLiteral("酒店")) || !collect(window, QStringLiteral("咖啡"), 4)
         || !collect(window, QStringLiteral("餐饮")))
         return fail("a run did not end");
-    pause(1000);
+    pumpEvents(1000);
     if (!window.grab().save(QDir(out).filePath(QStringLiteral("window.png"))))
         return fail("window.png could not be written");
 
@@ -120,10 +96,10 @@ int main(int argc, char *argv[])
     HistoryDialog *history = window.historyDialog();
     if (!history)
         return fail("the history list did not open");
-    pause(1000);
+    pumpEvents(1000);
     if (!history->grab().save(QDir(out).filePath(QStringLiteral("history.png"))))
         return fail("history.png could not be written");
     history->close();
-    pause(200);
+    pumpEvents(200);
     return 0;
 }
