@@ -67,7 +67,11 @@ QString MinisignVerifier::keyIdText(const QByteArray &keyId)
     QByteArray reversed;
     for (auto it = keyId.crbegin(); it != keyId.crend(); ++it)
         reversed.append(*it);
-    return QString::fromLatin1(reversed.toHex().toUpper());
+    // The tool prints the number with printf's %X, so without leading zeros.
+    QByteArray hex = reversed.toHex().toUpper();
+    while (hex.size() > 1 && hex.startsWith('0'))
+        hex.remove(0, 1);
+    return QString::fromLatin1(hex);
 }
 
 MinisignVerifier::MinisignVerifier(const PublicKey &key)

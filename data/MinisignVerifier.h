@@ -29,7 +29,8 @@ public:
     // with the reason, for anything else.
     static std::optional<PublicKey> parsePublicKey(const QByteArray &base64Line, QString *why = nullptr);
     // A key id as minisign prints it ("6D24FD95F9875807"): the eight bytes
-    // read as a little-endian number, in upper-case hex.
+    // read as a little-endian number, in upper-case hex without leading
+    // zeros, so that it reads as the tool's key files and messages do.
     static QString keyIdText(const QByteArray &keyId);
 
     explicit MinisignVerifier(const PublicKey &key);

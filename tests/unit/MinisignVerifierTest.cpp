@@ -309,6 +309,11 @@ TEST(MinisignKeyIdTest, IsPrintedAsTheToolPrintsIt)
         = MinisignVerifier::parsePublicKey("RWQHWIf5lf0kbfeSs8EK3IaryqYm/nJhrRun3N4TKhZUuaFDlTDDH1px");
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(MinisignVerifier::keyIdText(key->keyId), QStringLiteral("6D24FD95F9875807"));
+    // One key in sixteen has a zero as its id's first digit: the tool leaves
+    // leading zeros out.
+    EXPECT_EQ(MinisignVerifier::keyIdText(QByteArray::fromHex("0758f9955f000000")),
+        QStringLiteral("5F95F95807"));
+    EXPECT_EQ(MinisignVerifier::keyIdText(QByteArray(8, '\0')), QStringLiteral("0"));
 }
 
 } // namespace
