@@ -13,8 +13,13 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QStringEncoder>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <future>
+#include <memory>
 #include <string>
 #include <unzip.h>
 #include <vector>
@@ -48,53 +53,29 @@ ExportOutcome cancelled()
     return outcome;
 }
 
-// The text of a file on its way to the device, as UTF-8 a chunk at a time:
-// encoding and writing row by row would cost more than the rows
-// themselves, and the whole file as one string is what an export must not
-// hold. A lone surrogate half, which UTF-8 has no form for, is written as
-// U+FFFD (QString::toUtf8 would make it a '?').
-class ChunkedOutput
+// Text as UTF-8. A lone surrogate half, which UTF-8 has no form for, is
+// written as U+FFFD (QString::toUtf8 would make it a '?'). Stateless: each
+// piece of text handed over is whole.
+QByteArray utf8Of(const QString &text)
 {
-public:
-    explicit ChunkedOutput(QIODevice &device)
-        : m_device(device)
-    {
-        m_text.reserve(kChunkLength + kChunkLength / 4);
-    }
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    return utf8.encode(text);
+}
 
-    // Where the next text goes.
-    QString &text() { return m_text; }
-    // Sends the text on once it has grown to a chunk: after a whole row, so
-    // that a chunk never ends inside a character.
-    void sendIfFull()
-    {
-        if (m_text.size() >= kChunkLength)
-            send();
-    }
-    // Sends what is left; false when a write failed.
-    bool send()
-    {
-        if (m_error.isEmpty() && !m_text.isEmpty()) {
-            const QByteArray bytes = m_utf8.encode(m_text);
-            if (m_device.write(bytes) != bytes.size()) {
-                m_error = m_device.errorString().isEmpty() ? QStringLiteral("write failed")
-                                                           : m_device.errorString();
-            }
-        }
-        m_text.resize(0); // keeps the room for the next chunk
-        return m_error.isEmpty();
-    }
-    const QString &error() const { return m_error; }
+bool writeAll(QIODevice &device, const QByteArray &bytes, QString *error)
+{
+    if (device.write(bytes) == bytes.size())
+        return true;
+    *error = device.errorString().isEmpty() ? QStringLiteral("write failed") : device.errorString();
+    return false;
+}
 
-private:
-    // Half a mebibyte of text: about a mebibyte of UTF-8 for Chinese text.
-    static constexpr qsizetype kChunkLength = 256 * 1024;
-
-    QIODevice &m_device;
-    // Stateless: each chunk is whole, so nothing is kept back for the next.
-    QStringEncoder m_utf8 { QStringEncoder::Utf8, QStringConverter::Flag::Stateless };
-    QString m_text;
-    QString m_error;
+// Some rows of a text format as UTF-8, and how many of them were written
+// (a blank row is not).
+struct EncodedBlock
+{
+    QByteArray bytes;
+    int rows = 0;
 };
 
 // Calls progress at the start and every ProgressStep rows; false: stop.
@@ -126,11 +107,17 @@ bool needsApostrophe(QStringView text)
     return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
 }
 
+// The characters a CSV field is quoted for: '"', ',', CR and LF, all below
+// 64, so one compare and one bit test per character (the cells are mostly
+// Chinese text and digits).
+constexpr quint64 kQuotedBelow64
+    = (quint64(1) << '"') | (quint64(1) << ',') | (quint64(1) << '\r') | (quint64(1) << '\n');
+
 bool needsQuotes(QStringView text)
 {
     for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == '"' || u == ',' || u == '\r' || u == '\n')
+        const char16_t u = c.unicode();
+        if (u < 64 && (kQuotedBelow64 >> u) & 1)
             return true;
     }
     return false;
@@ -141,17 +128,28 @@ bool needsQuotes(QStringView text)
 void appendCsvField(QString &record, QStringView text)
 {
     const bool apostrophe = needsApostrophe(text);
-    const bool quotes = needsQuotes(text);
-    if (quotes)
-        record += u'"';
+    if (!needsQuotes(text)) {
+        if (apostrophe)
+            record += u'\'';
+        record += text;
+        return;
+    }
+    record += u'"';
     if (apostrophe)
         record += u'\'';
-    if (quotes)
-        record += text.toString().replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    else
-        record += text;
-    if (quotes)
+    // Quotes inside are doubled; most quoted cells are lists of numbers
+    // with no quote in them, which go on whole.
+    for (qsizetype from = 0;;) {
+        const qsizetype quote = text.indexOf(u'"', from);
+        if (quote < 0) {
+            record += text.mid(from);
+            break;
+        }
+        record += text.mid(from, quote + 1 - from);
         record += u'"';
+        from = quote + 1;
+    }
+    record += u'"';
 }
 
 bool isXmlForbidden(ushort u)
@@ -465,21 +463,67 @@ ExportOutcome forEachRow(const TableSnapshot &table, const ExportProgress &progr
     return success(written);
 }
 
-// The same for the text formats: each row into the output, which is sent
-// on a chunk at a time and whatever is left at the end.
+// The same for the text formats, whose rows do not depend on each other:
+// blocks of rows are made into text on a few threads of their own while this
+// one writes the finished blocks in their order. Reading a big table's cells
+// from all over memory is most of an export's time, and that is what the
+// threads share. Only a few blocks are under way at once, so the file's text
+// is never held whole. The progress is asked before each block; a cancel or a
+// failed write ends the export once the blocks under way are done.
+// writeRow(text, row, fields) appends a row; each block has its own copy of
+// it, so what it keeps between rows is its own.
 template <typename WriteRow>
-ExportOutcome writeRows(ChunkedOutput &out, const TableSnapshot &table, const ExportProgress &progress,
-    const ContactCache *contacts, WriteRow writeRow)
+ExportOutcome writeRowsInBlocks(QIODevice &device, const QString &head, const TableSnapshot &table,
+    const ExportProgress &progress, const ContactCache *contacts, const WriteRow &writeRow)
 {
-    const ExportOutcome outcome
-        = forEachRow(table, progress, contacts, [&](int row, const ContactFields &fields) -> const QString & {
-              writeRow(row, fields);
-              out.sendIfFull();
-              return out.error();
-          });
-    if (outcome.ok && !out.send())
-        return failure(out.error());
-    return outcome;
+    QString error;
+    if (!head.isEmpty() && !writeAll(device, utf8Of(head), &error))
+        return failure(error);
+
+    const auto formatBlock = [&table, contacts, &writeRow](int begin, int end) {
+        WriteRow write = writeRow;
+        ContactCache::Lookup numbers(contacts);
+        QString text;
+        EncodedBlock block;
+        for (int row = begin; row < end; ++row) {
+            if (TableExport::isBlankRow(table, row))
+                continue;
+            write(text, row, numbers.fields(row, table.columns[ColContact].at(row)));
+            ++block.rows;
+        }
+        block.bytes = utf8Of(text);
+        return block;
+    };
+    // Declared after formatBlock: it waits for its tasks before that goes.
+    QThreadPool pool;
+    pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    // The window's export thread runs below the window's; so do its helpers.
+    if (QThread::currentThread()->priority() != QThread::InheritPriority)
+        pool.setThreadPriority(QThread::currentThread()->priority());
+    const size_t underWay = size_t(2 * pool.maxThreadCount());
+
+    std::deque<std::future<EncodedBlock>> pending;
+    const int rowCount = table.rowCount();
+    int next = 0;
+    int written = 0;
+    while (next < rowCount || !pending.empty()) {
+        while (next < rowCount && pending.size() < underWay) {
+            const int end = std::min(rowCount, next + TableExport::ProgressStep);
+            auto task = std::make_shared<std::packaged_task<EncodedBlock()>>(
+                [&formatBlock, next, end] { return formatBlock(next, end); });
+            pending.push_back(task->get_future());
+            pool.start([task] { (*task)(); });
+            next = end;
+        }
+        if (progress && !progress(written))
+            return cancelled();
+        const EncodedBlock block = pending.front().get();
+        pending.pop_front();
+        if (!writeAll(device, block.bytes, &error))
+            return failure(error);
+        written += block.rows;
+    }
+    return success(written);
 }
 } // namespace
 
@@ -488,31 +532,29 @@ ExportOutcome TableExport::writeCsv(QIODevice &device, const TableSnapshot &tabl
 {
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
-    ChunkedOutput out(device);
-
-    QString &text = out.text();
-    text += QChar(0xFEFF); // the byte-order mark, which Excel needs to read UTF-8
+    QString head(QChar(0xFEFF)); // the byte-order mark, which Excel needs to read UTF-8
     const QStringList titles = header(table);
     for (int c = 0; c < titles.size(); ++c) {
         if (c > 0)
-            text += u',';
-        appendCsvField(text, titles[c]);
+            head += u',';
+        appendCsvField(head, titles[c]);
     }
-    text += u"\r\n";
+    head += u"\r\n";
 
-    return writeRows(out, table, progress, contacts, [&](int row, const ContactFields &fields) {
-        for (int c = 0; c < kColumns; ++c) {
-            appendCsvField(text, table.columns[size_t(c)].at(row));
+    return writeRowsInBlocks(device, head, table, progress, contacts,
+        [&table](QString &text, int row, const ContactFields &fields) {
+            for (int c = 0; c < kColumns; ++c) {
+                appendCsvField(text, table.columns[size_t(c)].at(row));
+                text += u',';
+            }
+            // A number abroad is written "+" and its digits.
+            appendCsvField(text, fields.mobileColumn());
             text += u',';
-        }
-        // A number abroad is written "+" and its digits.
-        appendCsvField(text, fields.mobileColumn());
-        text += u',';
-        appendCsvField(text, fields.fixedColumn());
-        text += u',';
-        appendCsvField(text, table.source(row));
-        text += u"\r\n";
-    });
+            appendCsvField(text, fields.fixedColumn());
+            text += u',';
+            appendCsvField(text, table.source(row));
+            text += u"\r\n";
+        });
 }
 
 ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &table, const VCardWriter &writer,
@@ -520,15 +562,15 @@ ExportOutcome TableExport::writeVcf(QIODevice &device, const TableSnapshot &tabl
 {
     if (!device.isWritable())
         return failure(QStringLiteral("device not open for writing"));
-    ChunkedOutput out(device);
     // One moment for every card of the file: the export's.
     const QDateTime revision = QDateTime::currentDateTimeUtc();
-    VCardContact contact;
-    return writeRows(out, table, progress, contacts, [&](int row, const ContactFields &fields) {
-        fillContact(contact, table, row, fields);
-        contact.updated = revision;
-        writer.appendCard(out.text(), contact);
-    });
+    return writeRowsInBlocks(device, QString(), table, progress, contacts,
+        [&table, &writer, &revision, contact = VCardContact()](
+            QString &text, int row, const ContactFields &fields) mutable {
+            fillContact(contact, table, row, fields);
+            contact.updated = revision;
+            writer.appendCard(text, contact);
+        });
 }
 
 ExportOutcome TableExport::writeXlsx(const QString &path, const TableSnapshot &table,

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -181,6 +182,9 @@ TEST_P(CsvFieldTest, QuotesAndNeutralises)
 INSTANTIATE_TEST_SUITE_P(Cases, CsvFieldTest,
     ::testing::Values(CsvFieldCase { "Plain", "张三", "张三" }, CsvFieldCase { "Empty", "", "" },
         CsvFieldCase { "Comma", "a,b", "\"a,b\"" }, CsvFieldCase { "Quote", "a\"b", "\"a\"\"b\"" },
+        CsvFieldCase { "QuotesAtBothEndsAndTwoTogether", "\"a\"\"b\"", "\"\"\"a\"\"\"\"b\"\"\"" },
+        // 64 above each quoted character, and 256 above the comma.
+        CsvFieldCase { "LookalikesOfTheQuotedCharacters", "lbMJ\u012C", "lbMJ\u012C" },
         CsvFieldCase { "LineFeed", "a\nb", "\"a\nb\"" },
         CsvFieldCase { "CarriageReturn", "a\rb", "\"a\rb\"" }, CsvFieldCase { "LeadingZero", "0755", "0755" },
         CsvFieldCase { "Formula", "=1+2", "'=1+2" },
@@ -580,6 +584,57 @@ TEST_F(ExportTest, EmptyTableGivesAnEmptyVcfAndAHeaderOnlyCsv)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(TableExport::writeCsv(buffer, m_table).ok);
     EXPECT_EQ(buffer.data().count("\r\n"), 1); // the header only
+}
+
+// A table of several thousand rows is made into text a block at a time on
+// more than one thread: the rows still come out whole, in their order, each
+// with its own numbers, and blank rows (here at a block's end and start) are
+// left out.
+TEST_F(ExportTest, BigTableComesOutInItsOrderWithEachRowsOwnNumbers)
+{
+    const QSet<int> blank { 999, 1000, 2999 };
+    QVector<QStringList> rows;
+    QStringList expected;
+    for (int i = 0; i < 3500; ++i) {
+        if (blank.contains(i)) {
+            rows.append({ "", " ", "", "", "", "" });
+            continue;
+        }
+        const QString mobile = QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+        rows.append({ QString::number(i), QStringLiteral("店%1").arg(i), mobile, "", "", "" });
+        expected.append(QString::number(i) + QLatin1Char(' ') + mobile);
+    }
+    m_table = tableOf(rows);
+
+    QBuffer csv;
+    csv.open(QIODevice::WriteOnly);
+    ExportOutcome outcome = TableExport::writeCsv(csv, m_table);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.rows, expected.size());
+    QStringList csvRows;
+    const QList<QByteArray> records = csv.data().split('\n');
+    for (qsizetype r = 1; r < records.size(); ++r) { // after the header
+        const QList<QByteArray> fields = records[r].trimmed().split(',');
+        if (fields.size() > 6)
+            csvRows.append(QString::fromUtf8(fields[0] + ' ' + fields[6])); // 编号, 手机
+    }
+    EXPECT_EQ(csvRows, expected);
+
+    QBuffer vcf;
+    vcf.open(QIODevice::WriteOnly);
+    outcome = TableExport::writeVcf(vcf, m_table, VCardWriter());
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.rows, expected.size());
+    QStringList cards;
+    QString name;
+    for (const QByteArray &line : vcf.data().split('\n')) {
+        const QString text = QString::fromUtf8(line.trimmed());
+        if (text.startsWith(QStringLiteral("FN:")))
+            name = text.mid(4); // "店" and the row's number
+        else if (text.startsWith(QStringLiteral("TEL")))
+            cards.append(name + QLatin1Char(' ') + text.section(QLatin1Char(':'), -1).right(11));
+    }
+    EXPECT_EQ(cards, expected);
 }
 
 // ---------------------------------------------------------------- files

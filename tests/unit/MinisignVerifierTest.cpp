@@ -311,8 +311,8 @@ TEST(MinisignKeyIdTest, IsPrintedAsTheToolPrintsIt)
     EXPECT_EQ(MinisignVerifier::keyIdText(key->keyId), QStringLiteral("6D24FD95F9875807"));
     // One key in sixteen has a zero as its id's first digit: the tool leaves
     // leading zeros out.
-    EXPECT_EQ(MinisignVerifier::keyIdText(QByteArray::fromHex("0758f9955f000000")),
-        QStringLiteral("5F95F95807"));
+    EXPECT_EQ(
+        MinisignVerifier::keyIdText(QByteArray::fromHex("0758f9955f000000")), QStringLiteral("5F95F95807"));
     EXPECT_EQ(MinisignVerifier::keyIdText(QByteArray(8, '\0')), QStringLiteral("0"));
 }
 
