@@ -164,9 +164,13 @@ QString reasonOf(const QSqlError &error)
     return database.isEmpty() ? error.driverText().trimmed() : database;
 }
 
+// AUTOINCREMENT: SQLite then keeps the highest id a run ever had (in
+// sqlite_sequence), so a run deleted from the history never lends its id to
+// a later one, and `--export-run ID` in a user's script never means a
+// different run from one day to the next.
 const char *const Schema[] = {
     "CREATE TABLE runs ("
-    " id INTEGER PRIMARY KEY,"
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " site INTEGER NOT NULL,"
     " region TEXT NOT NULL,"
     " keyword TEXT NOT NULL,"
@@ -202,7 +206,7 @@ const char *const Schema[] = {
 
 // What each older schema lacks, in order: the statements that bring a file
 // of version n up to n + 1 are Migrations[n - 1], up to the first null.
-const char *const Migrations[][3] = {
+const char *const Migrations[][4] = {
     // 1 -> 2: runs of several keywords and regions count their searches.
     { "ALTER TABLE runs ADD COLUMN search_total INTEGER NOT NULL DEFAULT 0" },
     // 2 -> 3: runs on several maps, and rows that several maps showed; the
@@ -210,8 +214,22 @@ const char *const Migrations[][3] = {
     { "ALTER TABLE runs ADD COLUMN sites TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE runs ADD COLUMN regions TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE rows ADD COLUMN sources TEXT NOT NULL DEFAULT ''" },
+    // 3 -> 4: run ids are never given twice. SQLite makes a table
+    // AUTOINCREMENT only when it is created, so the runs move to a new one.
+    { "ALTER TABLE runs RENAME TO runs_of_version_3", Schema[0],
+        "INSERT INTO runs (id, site, region, keyword, exclude, mobile_only, require_contact, started_at,"
+        " ended_at, ending, cleared_at, current_search, queue, row_count, duplicate_count,"
+        " search_start_rows, search_start_duplicates, search_total, sites, regions)"
+        " SELECT id, site, region, keyword, exclude, mobile_only, require_contact, started_at,"
+        " ended_at, ending, cleared_at, current_search, queue, row_count, duplicate_count,"
+        " search_start_rows, search_start_duplicates, search_total, sites, regions"
+        " FROM runs_of_version_3",
+        "DROP TABLE runs_of_version_3" },
 };
 static_assert(std::size(Migrations) == SqliteSessionStore::SchemaVersion - 1, "one step per version");
+
+// The version whose files keep the highest run id given.
+constexpr int RunIdsKeptSince = 4;
 
 // A later program of this line may have moved on by a few versions; a
 // number far beyond is no version any program wrote.
@@ -927,6 +945,10 @@ SqliteSessionStore::OpenOutcome SqliteSessionStore::checkFile(Writer &writer, in
         { QStringLiteral("runs"), columnNames(RunsTable, version) },
         { QStringLiteral("rows"), columnNames(RowsTable, version) },
     };
+    if (version >= RunIdsKeptSince && !tables.contains(QLatin1String("sqlite_sequence"))) {
+        *reason = QStringLiteral("缺少表 sqlite_sequence");
+        return OpenOutcome::Damaged;
+    }
     for (const auto &[table, wanted] : expected) {
         if (!tables.contains(table)) {
             *reason = QStringLiteral("缺少表 %1").arg(table);
@@ -1050,8 +1072,13 @@ bool SqliteSessionStore::readRestorePoint(Writer &writer)
     m_unfinished.reset();
     m_unfinishedRows.clear();
 
+    // The highest id given, also when that run has been deleted since.
     QVariant maxId;
-    if (!writer.value(QStringLiteral("SELECT max(id) FROM runs"), &maxId))
+    if (!writer.value(writer.version >= RunIdsKeptSince
+                ? QStringLiteral("SELECT max(ifnull((SELECT max(id) FROM runs), 0),"
+                                 " ifnull((SELECT seq FROM sqlite_sequence WHERE name = 'runs'), 0))")
+                : QStringLiteral("SELECT max(id) FROM runs"),
+            &maxId))
         return false;
     m_nextRunId = maxId.toLongLong() + 1;
 

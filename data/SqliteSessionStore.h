@@ -33,7 +33,7 @@ class SqliteSessionStore final : public ISessionStore
 {
 public:
     static constexpr int RunsKept = 50;
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     static QString fileName() { return QStringLiteral("sessions.db"); }
     static QString lockFileName() { return QStringLiteral("sessions.lock"); }
 

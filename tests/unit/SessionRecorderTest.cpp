@@ -567,13 +567,14 @@ TEST_F(SessionRecorderOnDisk, FileDamagedWhileTheRunWritesIsReplacedAndTheRunWri
         first.collector.stopRun();
     }
     {
-        // Past the page of the runs table, which opening reads.
+        // Past the pages of the runs table and its id sequence, which
+        // opening reads.
         QFile f(dbFile());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         const qint64 size = f.size();
-        ASSERT_GT(size, 4 * 4096);
-        f.seek(2 * 4096);
-        f.write(QByteArray(int(size - 2 * 4096), '\xab'));
+        ASSERT_GT(size, 5 * 4096);
+        f.seek(3 * 4096);
+        f.write(QByteArray(int(size - 3 * 4096), '\xab'));
     }
     QStringList shown;
     {

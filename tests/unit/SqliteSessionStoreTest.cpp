@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Store, DamagedFile,
             } },
         DamageRow { "AnotherProgramsDatabaseOfAHigherVersion", false,
             [](const QString &file) {
-                execOn(file, { "CREATE TABLE notes (text TEXT)", "PRAGMA user_version=4" });
+                execOn(file, { "CREATE TABLE notes (text TEXT)", "PRAGMA user_version=5" });
             } },
         DamageRow { "NegativeVersion", true,
             [](const QString &file) { execOn(file, { "PRAGMA user_version=-1" }); } },
@@ -351,9 +351,11 @@ TEST_F(SqliteSessionStoreTest, DamageFoundWhileWritingMovesTheFileAsideForANewOn
         QFile f(dbFile());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         const qint64 size = f.size();
-        ASSERT_GT(size, 4 * 4096);
-        f.seek(2 * 4096); // the runs table's page stays readable
-        f.write(QByteArray(int(size - 2 * 4096), '\xab'));
+        ASSERT_GT(size, 5 * 4096);
+        // The schema's, the runs table's and the run id sequence's pages
+        // stay readable.
+        f.seek(3 * 4096);
+        f.write(QByteArray(int(size - 3 * 4096), '\xab'));
     }
     const QByteArray damaged = readAll(dbFile());
 
@@ -706,6 +708,13 @@ TEST_F(SqliteSessionStoreTest, FileOfTheSecondVersionIsBroughtUpToDateWithItsRun
     expectSameRow(store->rows(id).value(0), sampleRow(1));
     EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows WHERE run_id IN (3, 4)")).toInt(), 3);
     EXPECT_TRUE(files().filter(QStringLiteral("damaged")).isEmpty());
+
+    // The runs moved into a table that keeps the highest id given: the
+    // newest run deleted, its id is still not given again.
+    store->deleteRun(id);
+    store->sync();
+    reopen();
+    EXPECT_GT(store->beginRun(sampleRun(), {}), id);
 }
 
 // The list of kept runs is newest first, holds what was queued and not yet
@@ -771,6 +780,15 @@ TEST_F(SqliteSessionStoreTest, DeletingARunTakesItsRowsAndLeavesTheOthers)
     reopen();
     EXPECT_FALSE(store->unfinishedRun().has_value());
     EXPECT_EQ(store->rows(kept).size(), 2);
+
+    // The deleted run was the newest: its id is not given again, before or
+    // after a restart.
+    const qint64 next = store->beginRun(sampleRun(), { sampleRow(1) });
+    EXPECT_GT(next, gone);
+    store->deleteRun(next);
+    store->sync();
+    reopen();
+    EXPECT_GT(store->beginRun(sampleRun(), { sampleRow(1) }), next);
 }
 
 // A later listing of the same place on another map changes a row already
