@@ -119,6 +119,16 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         return fail(
             QStringLiteral("unexpected argument %1").arg(quoted(parser.positionalArguments().first())));
 
+    // Each of these is a task of its own: two on one line would leave one of
+    // them silently undone.
+    QStringList tasks;
+    for (const char *task : { "update-site-rules", "export-site-rules", "list-runs", "export-run", "site" }) {
+        if (parser.isSet(QLatin1String(task)))
+            tasks.append(QStringLiteral("--") + QLatin1String(task));
+    }
+    if (tasks.size() > 1)
+        return fail(QStringLiteral("%1 goes without %2").arg(tasks.at(0), tasks.at(1)));
+
     if (parser.isSet(QStringLiteral("update-site-rules"))) {
         if (parser.isSet(QStringLiteral("site")))
             return fail(QStringLiteral("--update-site-rules goes without --site"));
@@ -143,6 +153,11 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         if (!folder.isDir())
             return fail(
                 QStringLiteral("--export-site-rules %1: no such folder").arg(quoted(folders.first())));
+        for (const char *option : BatchOnly) {
+            if (parser.isSet(QLatin1String(option)))
+                return fail(
+                    QStringLiteral("--export-site-rules goes without --%1").arg(QLatin1String(option)));
+        }
         result.action = ParsedCommandLine::Action::ExportSiteRules;
         result.folder = folder.absoluteFilePath();
         return result;
