@@ -134,6 +134,16 @@ protected:
         return options;
     }
 
+    // Starts an unattended run and waits for its end: its exit status, or
+    // none when it did not end in time.
+    static std::optional<int> runToItsEnd(UnattendedRun &run)
+    {
+        std::optional<int> status;
+        run.start([&status](int exitStatus) { status = exitStatus; });
+        waitFor([&status] { return status.has_value(); }, 180000);
+        return status;
+    }
+
     int requestsFor(const QByteArray &path) const
     {
         int count = 0;
@@ -178,11 +188,9 @@ TEST_F(RuleUpdateTest, UnattendedRunTakesAGoodUpdateAndItsSweepUsesIt)
 {
     publish(Site::Sogou, markedSogouRules());
     QStringList printed;
-    std::optional<int> status;
     UnattendedRun run(settings(), options(), [&printed](const QString &line) { printed.append(line); });
-    run.start([&status](int exitStatus) { status = exitStatus; });
-    ASSERT_TRUE(waitFor([&status] { return status.has_value(); }, 180000))
-        << printed.join('\n').toStdString();
+    const std::optional<int> status = runToItsEnd(run);
+    ASSERT_TRUE(status.has_value()) << printed.join('\n').toStdString();
 
     EXPECT_EQ(*status, BatchDone) << printed.join('\n').toStdString();
     ASSERT_GE(printed.size(), 2);
@@ -211,11 +219,9 @@ TEST_F(RuleUpdateTest, UsersOwnFileWinsOverAnUpdate)
     publish(Site::Sogou, markedSogouRules());
 
     QStringList printed;
-    std::optional<int> status;
     UnattendedRun run(settings(), options(), [&printed](const QString &line) { printed.append(line); });
-    run.start([&status](int exitStatus) { status = exitStatus; });
-    ASSERT_TRUE(waitFor([&status] { return status.has_value(); }, 180000))
-        << printed.join('\n').toStdString();
+    const std::optional<int> status = runToItsEnd(run);
+    ASSERT_TRUE(status.has_value()) << printed.join('\n').toStdString();
 
     EXPECT_EQ(*status, BatchDone) << printed.join('\n').toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("搜狗地图的规则已更新到第 2 版")));
@@ -233,11 +239,9 @@ TEST_F(RuleUpdateTest, UnattendedRunRefusesATamperedUpdateAndSweepsAsBefore)
 {
     publish(Site::Sogou, markedSogouRules(), m_maker.sign(mendedRules(Site::Sogou, 2)));
     QStringList printed;
-    std::optional<int> status;
     UnattendedRun run(settings(), options(), [&printed](const QString &line) { printed.append(line); });
-    run.start([&status](int exitStatus) { status = exitStatus; });
-    ASSERT_TRUE(waitFor([&status] { return status.has_value(); }, 180000))
-        << printed.join('\n').toStdString();
+    const std::optional<int> status = runToItsEnd(run);
+    ASSERT_TRUE(status.has_value()) << printed.join('\n').toStdString();
 
     EXPECT_EQ(*status, BatchDone);
     EXPECT_TRUE(printed.first().startsWith(QStringLiteral("搜狗地图的规则未更新：签名无效")))
