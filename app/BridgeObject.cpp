@@ -32,6 +32,11 @@ void BridgeObject::setResourcePrefixes(const QStringList &prefixes)
     emit resourcePrefixesChanged();
 }
 
+void BridgeObject::sendCommand(const QString &json)
+{
+    emit command(json);
+}
+
 void BridgeObject::post(const QString &name, const QVariant &args, const QString &origin)
 {
     if (!m_events || name.isEmpty())

@@ -22,6 +22,9 @@ public:
     void setEvents(IBrowserEvents *events);
     QStringList resourcePrefixes() const;
     void setResourcePrefixes(const QStringList &prefixes);
+    // A command for the page script (JSON), delivered as the data of the
+    // `command` signal, which the page script listens to.
+    void sendCommand(const QString &json);
 
     // One app.* call: a message name, up to three text arguments, and the
     // origin of the frame the call was made in.
@@ -33,6 +36,7 @@ public:
 
 signals:
     void resourcePrefixesChanged();
+    void command(const QString &json);
 
 private:
     IBrowserEvents *m_events = nullptr;

@@ -4,6 +4,7 @@
 #include "app/HistoryDialog.h"
 #include "app/QuestionDialogs.h"
 #include "app/WebEngineBrowser.h"
+#include "app/WebPagePool.h"
 #include "app/WindowLayout.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
@@ -219,15 +220,14 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_settings(settings)
     , m_mode(mode)
-    , m_browser(std::make_unique<WebEngineBrowser>(settings.profileFolder))
+    , m_pages(std::make_unique<WebPagePool>(settings.profileFolder))
 {
     initGuiResources();
     setObjectName(QStringLiteral("mainWindow"));
     setFont(fontOfPixels(kFontPixels));
     setFixedSize(designWidth, designHeight);
 
-    m_collector = std::make_unique<Collector>(m_settings, Collector::realPlatform(*m_browser));
-    m_browser->setEvents(&m_collector->browserEvents());
+    m_collector = std::make_unique<Collector>(m_settings, Collector::realPlatform(*m_pages));
 
     buildControls();
     setUpGrid();
@@ -273,7 +273,7 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
         if (m_onReady)
             m_onReady();
     };
-    connect(m_browser.get(), &WebEngineBrowser::firstPageLoaded, this, whenReady);
+    connect(m_pages.get(), &WebPagePool::ready, this, whenReady);
     // An engine that never gets its page up still lets the user hear of it.
     QTimer::singleShot(10000, this, whenReady);
 
@@ -284,7 +284,6 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
 MainWindow::~MainWindow()
 {
     m_versionTimer->setEnabled(false);
-    m_browser->setEvents(nullptr);
     // A control still sends events while it is being deleted, and the filter
     // looks at other controls that may already be gone by then.
     for (QObject *watched : std::as_const(m_watched))
@@ -312,7 +311,7 @@ void MainWindow::buildControls()
         if (!parent)
             qFatal(
                 "The layout puts %s into %s, which comes later or not at all", control.name, control.parent);
-        QWidget *widget = makeControl(control, parent, m_browser->widget());
+        QWidget *widget = makeControl(control, parent, m_pages->first().widget());
         widget->setObjectName(QLatin1String(control.name));
         applyLook(widget, control.look);
         if (control.hint)
@@ -365,7 +364,7 @@ void MainWindow::buildControls()
     BIND(blankPageButton);
 #undef BIND
     // The page is nobody's child until placeBrowser gives it a place.
-    browserView = m_browser->widget();
+    browserView = m_pages->first().widget();
 
     bannerPicture->setPixmap(QPixmap(QStringLiteral(":/gui/banner.png")));
 }
@@ -408,6 +407,8 @@ void MainWindow::setUpBrowserPanel()
     watch(verificationPanel);
     watch(resultList->viewport());
     placeBrowser();
+    // A lane that needs a page of its own gets one made for it.
+    connect(m_pages.get(), &WebPagePool::pageAdded, this, [this] { placeBrowser(); });
 }
 
 // The sites paint their result lists from timers and animation frames, which
@@ -419,24 +420,40 @@ void MainWindow::placeBrowser()
 {
     static const WindowLayout::Control &page = *WindowLayout::find("browserView");
     const QSize size(page.width, page.height);
-    if (!verificationPanel->isHidden()) {
-        if (browserView->parentWidget() != verificationPanel) {
-            browserView->setParent(verificationPanel);
-            browserView->lower();
+    WebEngineBrowser *shown = panelPage();
+    for (WebEngineBrowser *browser : m_pages->pages()) {
+        QWidget *view = browser->widget();
+        if (browser == shown && !verificationPanel->isHidden()) {
+            if (view->parentWidget() != verificationPanel) {
+                view->setParent(verificationPanel);
+                view->lower();
+            }
+            view->setGeometry(QRect(QPoint(page.x, page.y), size));
+            // Clicks and keys reach the page only while the user can see it.
+            view->setEnabled(true);
+        } else {
+            if (view->parentWidget() != resultList)
+                view->setParent(resultList);
+            view->lower();
+            const QRect list = resultList->viewport()->geometry();
+            view->setGeometry(QRect(list.topLeft(), size).intersected(list));
+            view->setEnabled(false);
         }
-        browserView->setGeometry(QRect(QPoint(page.x, page.y), size));
-        // Clicks and keys reach the page only while the user can see it.
-        browserView->setEnabled(true);
-    } else {
-        if (browserView->parentWidget() != resultList)
-            browserView->setParent(resultList);
-        browserView->lower();
-        const QRect list = resultList->viewport()->geometry();
-        browserView->setGeometry(QRect(list.topLeft(), size).intersected(list));
-        browserView->setEnabled(false);
+        // A widget given a new parent starts out hidden.
+        view->show();
     }
-    // A widget given a new parent starts out hidden.
-    browserView->show();
+    browserView = shown->widget();
+}
+
+WebEngineBrowser *MainWindow::panelPage() const
+{
+    WebEngineBrowser *page = m_pages->pageOf(m_panelSite);
+    return page ? page : &m_pages->first();
+}
+
+WebEngineBrowser &MainWindow::webEngine()
+{
+    return m_pages->first();
 }
 
 void MainWindow::bindHandlers()
@@ -457,7 +474,7 @@ void MainWindow::bindHandlers()
     connect(submitCodeButton, &QPushButton::clicked, this, &MainWindow::submitCode);
     connect(togglePanelButton, &QPushButton::clicked, this, &MainWindow::togglePanel);
     connect(showPanelButton, &QPushButton::clicked, this, &MainWindow::showPanel);
-    connect(blankPageButton, &QPushButton::clicked, this, [this] { m_collector->blankPage(); });
+    connect(blankPageButton, &QPushButton::clicked, this, [this] { m_collector->blankPages(); });
     for (QLabel *link : { makerSiteLink, guideLink, newVersionLink })
         watch(link);
 }
@@ -560,8 +577,7 @@ void MainWindow::startRun()
 
 void MainWindow::reloadPage()
 {
-    if (m_browser->exists())
-        m_browser->reload();
+    panelPage()->reload();
 }
 
 void MainWindow::togglePanel()
@@ -653,11 +669,26 @@ void MainWindow::showCounts()
     duplicateCountEdit->setText(m_collector->duplicateCountText());
 }
 
-void MainWindow::showVerification(Verification kind)
+void MainWindow::showVerification(Site site, Verification kind)
 {
+    // The panel shows the page of the map that asks; when that one is done,
+    // the page of another that still asks, if any.
+    if (kind == Verification::None && site == m_panelSite) {
+        for (const Site other : Sites::all()) {
+            if (m_collector->verification(other) != Verification::None) {
+                site = other;
+                kind = m_collector->verification(other);
+                break;
+            }
+        }
+    }
+    if (kind == Verification::None && site != m_panelSite)
+        return;
+    m_panelSite = site;
     verificationPanel->setVisible(kind != Verification::None);
     siteCodeEntryCover->setVisible(kind == Verification::Code);
     codeEntryPanel->setVisible(kind == Verification::Code);
+    placeBrowser();
 }
 
 void MainWindow::showSettings(const RunSettings &settings)
@@ -772,7 +803,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // Closing is always allowed, also in the middle of a run, and never waits
     // for an answer.
-    m_collector->abandonFetch();
     m_collector->abandonRuleCheck();
     m_versionCheck->abandon();
     event->accept();

@@ -33,6 +33,7 @@ class ResultTable;
 class RuleUpdateSchedule;
 class VersionCheck;
 class WebEngineBrowser;
+class WebPagePool;
 struct RunSettings;
 enum class Site;
 
@@ -68,7 +69,9 @@ public:
 
     Collector &collector() { return *m_collector; }
     ResultTable &table();
-    WebEngineBrowser &webEngine() { return *m_browser; }
+    // The page made first, which a run of one map drives.
+    WebEngineBrowser &webEngine();
+    WebPagePool &pages() { return *m_pages; }
     VersionCheck &versionCheck() { return *m_versionCheck; }
     // Its ticks run the version check and the look for rule updates; it
     // runs in the window only, never in an unattended run.
@@ -129,7 +132,9 @@ private:
     void showState(CollectorState state);
     void showStatus(const QString &text);
     void showCounts();
-    void showVerification(Verification kind);
+    void showVerification(Site site, Verification kind);
+    // The page the browser panel shows: the one of the map that asks.
+    WebEngineBrowser *panelPage() const;
     void showSettings(const RunSettings &settings);
     void showMessage(const QString &text);
     void showNotice(const QString &text);
@@ -179,7 +184,9 @@ private:
 
     const AppSettings m_settings;
     Mode m_mode = Mode::Window;
-    std::unique_ptr<WebEngineBrowser> m_browser;
+    std::unique_ptr<WebPagePool> m_pages;
+    // The map whose page the panel shows; None: the first page.
+    Site m_panelSite = Site::None;
     std::unique_ptr<Collector> m_collector;
     std::unique_ptr<VersionCheck> m_versionCheck;
     std::unique_ptr<QtTimer> m_versionTimer;

@@ -1,6 +1,7 @@
 #include "app/UnattendedRun.h"
 
 #include "app/WebEngineBrowser.h"
+#include "app/WebPagePool.h"
 #include "app/WindowLayout.h"
 #include "engine/BatchRun.h"
 #include "engine/Collector.h"
@@ -12,11 +13,12 @@ UnattendedRun::UnattendedRun(const AppSettings &settings, const BatchOptions &op
     : m_settings(settings)
     , m_options(options)
     , m_print(std::move(print))
-    , m_browser(std::make_unique<WebEngineBrowser>(settings.profileFolder))
+    , m_pages(std::make_unique<WebPagePool>(settings.profileFolder))
 {
-    m_collector = std::make_unique<Collector>(m_settings, Collector::realPlatform(*m_browser));
-    m_browser->setEvents(&m_collector->browserEvents());
-    showPageOffScreen();
+    m_collector = std::make_unique<Collector>(m_settings, Collector::realPlatform(*m_pages));
+    for (WebEngineBrowser *page : m_pages->pages())
+        showPageOffScreen(page);
+    connect(m_pages.get(), &WebPagePool::pageAdded, this, &UnattendedRun::showPageOffScreen);
     // Nobody is there to answer: messages and notices become lines.
     connect(m_collector.get(), &Collector::message, this, [this](const QString &text) { m_print(text); });
     connect(m_collector.get(), &Collector::notice, this, [this](const QString &text) { m_print(text); });
@@ -27,9 +29,13 @@ UnattendedRun::UnattendedRun(const AppSettings &settings, const BatchOptions &op
 
 UnattendedRun::~UnattendedRun()
 {
-    m_browser->setEvents(nullptr);
     m_batch.reset();
     m_collector.reset();
+}
+
+WebEngineBrowser &UnattendedRun::browser()
+{
+    return m_pages->first();
 }
 
 // The sites paint their result lists from animation frames. Chromium gives a
@@ -37,10 +43,10 @@ UnattendedRun::~UnattendedRun()
 // (QWebEnginePage::setVisible) behind a view that is not gets none, and a
 // page without a view gets them but lays itself out in no room at all. So
 // the view is shown, as large as in the window, but never on any screen.
-void UnattendedRun::showPageOffScreen()
+void UnattendedRun::showPageOffScreen(WebEngineBrowser *browser)
 {
     static const WindowLayout::Control &page = *WindowLayout::find("browserView");
-    QWidget *view = m_browser->widget();
+    QWidget *view = browser->widget();
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(page.width, page.height);
     view->show();
@@ -59,7 +65,9 @@ void UnattendedRun::start(std::function<void(int)> finished)
         *started = true;
         m_batch->startAfterRuleCheck();
     };
-    connect(m_browser.get(), &WebEngineBrowser::firstPageLoaded, this, begin);
+    connect(m_pages.get(), &WebPagePool::ready, this, begin);
+    if (m_pages->isReady())
+        begin();
     QTimer::singleShot(10000, this, begin);
 }
 

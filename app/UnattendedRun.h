@@ -11,10 +11,11 @@
 class BatchRun;
 class Collector;
 class WebEngineBrowser;
+class WebPagePool;
 
-// The unattended run without a window: the collector, its browser and the
-// batch, and nothing of the main window. The browser's view is the one
-// widget there is, shown but never on a screen (see showPageOffScreen).
+// The unattended run without a window: the collector, its pages and the
+// batch, and nothing of the main window. The pages' views are the only
+// widgets there are, shown but never on a screen (see showPageOffScreen).
 class UnattendedRun final : public QObject
 {
     Q_OBJECT
@@ -34,15 +35,17 @@ public:
     int exitStatus() const;
 
     Collector &collector() { return *m_collector; }
-    WebEngineBrowser &browser() { return *m_browser; }
+    // The page made first, which a run of one map drives.
+    WebEngineBrowser &browser();
+    WebPagePool &pages() { return *m_pages; }
 
 private:
-    void showPageOffScreen();
+    void showPageOffScreen(WebEngineBrowser *page);
 
     const AppSettings m_settings;
     const BatchOptions m_options;
     Print m_print;
-    std::unique_ptr<WebEngineBrowser> m_browser;
+    std::unique_ptr<WebPagePool> m_pages;
     std::unique_ptr<Collector> m_collector;
     std::unique_ptr<BatchRun> m_batch;
 };

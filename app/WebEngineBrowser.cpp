@@ -2,11 +2,12 @@
 
 #include "app/BridgeObject.h"
 #include "engine/IBrowserEvents.h"
-#include "engine/JsString.h"
 
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -18,13 +19,13 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <utility>
 
 namespace {
 // The world the program's scripts and the page object live in: the page's
 // own scripts share the document but not this world.
 constexpr quint32 kProgramWorld = QWebEngineScript::ApplicationWorld;
 const QString bridgeObjectName = QStringLiteral("orvaneBridge");
-const QString runInFrameFunction = QStringLiteral("__orvaneRunInFrame");
 
 QString readResource(const QString &path)
 {
@@ -65,19 +66,32 @@ QString newToken()
 }
 } // namespace
 
-WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
-    : QObject(parent)
-    , m_storagePath(storagePath.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("cache"))
-                                          : QDir(storagePath).absolutePath())
-    , m_token(newToken())
+QWebEngineProfile *WebEngineBrowser::makeProfile(const QString &storagePath, QObject *parent)
 {
-    QDir().mkpath(m_storagePath);
+    const QString path = storagePath.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("cache"))
+                                               : QDir(storagePath).absolutePath();
+    QDir().mkpath(path);
     keepBackgroundPagesAwake();
-    m_profile = new QWebEngineProfile(QStringLiteral("orvane"), this);
-    m_profile->setPersistentStoragePath(m_storagePath);
-    m_profile->setCachePath(m_storagePath);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    auto *profile = new QWebEngineProfile(QStringLiteral("orvane"), parent);
+    profile->setPersistentStoragePath(path);
+    profile->setCachePath(path);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    return profile;
+}
 
+WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
+    : WebEngineBrowser(makeProfile(storagePath, nullptr), parent)
+{
+    // This page's own profile goes with it, after the page.
+    m_ownProfile.reset(m_profile);
+}
+
+WebEngineBrowser::WebEngineBrowser(QWebEngineProfile *profile, QObject *parent)
+    : QObject(parent)
+    , m_storagePath(profile->persistentStoragePath())
+    , m_token(newToken())
+    , m_profile(profile)
+{
     m_page = new QWebEnginePage(m_profile, this);
 
     QWebEngineScript script;
@@ -96,7 +110,16 @@ WebEngineBrowser::WebEngineBrowser(const QString &storagePath, QObject *parent)
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::onLoadingChanged);
     connect(m_page, &QWebEnginePage::visibleChanged, this, &WebEngineBrowser::keepPageVisible);
-    connect(m_page, &QWebEnginePage::loadFinished, this, &WebEngineBrowser::firstPageLoaded,
+    connect(
+        m_page, &QWebEnginePage::loadFinished, this,
+        [this] {
+            m_firstPageLoaded = true;
+            // A site asked for while the first, blank page was on its way
+            // would load without telling it did: it is asked for now.
+            if (!m_deferredUrl.isEmpty())
+                m_page->load(QUrl(std::exchange(m_deferredUrl, QString())));
+            emit firstPageLoaded();
+        },
         Qt::SingleShotConnection);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
         [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
@@ -153,26 +176,26 @@ bool WebEngineBrowser::exists() const
 
 void WebEngineBrowser::loadUrl(const QString &url)
 {
+    if (!m_firstPageLoaded) {
+        m_deferredUrl = url;
+        return;
+    }
     m_page->load(QUrl(url));
 }
 
-void WebEngineBrowser::executeJavaScript(const QString &script)
+bool WebEngineBrowser::hasLoadedFirstPage() const
 {
-    m_page->runJavaScript(script, kProgramWorld);
+    return m_firstPageLoaded;
 }
 
-void WebEngineBrowser::executeJavaScriptInFrame(const QString &frameId, const QString &script)
+void WebEngineBrowser::sendPageCommand(const QJsonObject &command)
 {
-    if (frameId.isEmpty()) {
-        executeJavaScript(script);
-        return;
-    }
-    // The top document's script hands it to the frame; the id and the script
-    // travel as string literals, never as code.
-    m_page->runJavaScript(QStringLiteral("%1(%2, %3, %4);")
-                              .arg(runInFrameFunction, jsStringLiteral(m_token), jsStringLiteral(frameId),
-                                  jsStringLiteral(script)),
-        kProgramWorld);
+    m_bridge->sendCommand(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
+}
+
+quint32 WebEngineBrowser::programWorld()
+{
+    return kProgramWorld;
 }
 
 QString WebEngineBrowser::url() const
@@ -256,6 +279,6 @@ QString WebEngineBrowser::injectedScript() const
         readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
     source.replace(QStringLiteral("@ORVANE_TOKEN@"), m_token);
     source.replace(QStringLiteral("@ORVANE_BRIDGE@"), bridgeObjectName);
-    source.replace(QStringLiteral("@ORVANE_RUN_IN_FRAME@"), runInFrameFunction);
-    return source;
+    // The page script reads the sites' pages; it lives beside the page object.
+    return source + QLatin1Char('\n') + readResource(QStringLiteral(":/gui/page.js"));
 }

@@ -46,8 +46,8 @@ configure_file(${ORVANE_PACKAGING_SOURCE}/${ORVANE_APP_ID}.metainfo.xml.in
 
 # Debian's copyright file carries the licences of the code built into the
 # program as their makers word them, in the file's layout: every line
-# indented, an empty line as " .". jQuery is put into the pages; valijson,
-# which checks the site rules, is compiled in from its headers.
+# indented, an empty line as " .". valijson, which checks the site rules, is
+# compiled in from its headers.
 function(orvane_copyright_text file variable)
     file(READ ${file} text)
     string(STRIP "${text}" text)
@@ -55,7 +55,6 @@ function(orvane_copyright_text file variable)
     string(REPLACE "\n" "\n " text " ${text}")
     set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
-orvane_copyright_text(${CMAKE_CURRENT_SOURCE_DIR}/resources/jquery-LICENSE.txt ORVANE_JQUERY_LICENSE)
 orvane_copyright_text(${ORVANE_PACKAGING_SOURCE}/valijson-LICENSE.txt ORVANE_VALIJSON_LICENSE)
 configure_file(${ORVANE_PACKAGING_SOURCE}/copyright.in ${ORVANE_PACKAGING_BINARY}/copyright @ONLY)
 

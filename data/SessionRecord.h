@@ -8,7 +8,8 @@
 // values, copied between the window's thread and the store's writer.
 
 // One search of a run: the district (empty for the whole region), the
-// keyword, the region and the map it runs on. Files written before runs had
+// keyword, the region, the map it runs on and its number among that map's
+// searches. Files written before runs had
 // several keywords and regions hold an empty keyword and no region: the
 // run's own; files written before runs had several maps hold no map (0): the
 // run's first.
@@ -18,11 +19,14 @@ struct SessionSearch
     QString keyword;
     QString region;
     int site = 0; // the map's code, 0 for the run's first
+    // Which of its map's searches it is, counting from 1; 0 when not known
+    // (older files).
+    int number = 0;
 
     bool operator==(const SessionSearch &other) const
     {
         return district == other.district && keyword == other.keyword && region == other.region
-            && site == other.site;
+            && site == other.site && number == other.number;
     }
     bool operator!=(const SessionSearch &other) const { return !(*this == other); }
 };

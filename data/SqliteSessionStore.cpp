@@ -65,6 +65,9 @@ QJsonObject searchObject(const SessionSearch &search)
     // Absent means the run's first map, as in files of runs on one map.
     if (search.site != 0)
         object.insert(QStringLiteral("site"), search.site);
+    // Absent in files written before each map's searches were counted.
+    if (search.number != 0)
+        object.insert(QStringLiteral("number"), search.number);
     return object;
 }
 
@@ -72,7 +75,7 @@ SessionSearch searchOf(const QJsonObject &object)
 {
     return SessionSearch { object.value(QStringLiteral("district")).toString(),
         object.value(QStringLiteral("keyword")).toString(), object.value(QStringLiteral("region")).toString(),
-        object.value(QStringLiteral("site")).toInt() };
+        object.value(QStringLiteral("site")).toInt(), object.value(QStringLiteral("number")).toInt() };
 }
 
 QString searchJson(const SessionSearch &search)

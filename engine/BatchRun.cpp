@@ -3,7 +3,8 @@
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
-#include "engine/IBrowser.h"
+#include "engine/IPagePool.h"
+#include "engine/Lane.h"
 #include "engine/IClock.h"
 #include "export/TableExport.h"
 #include "export/VCardWriter.h"
@@ -19,7 +20,7 @@ BatchRun::BatchRun(Collector &collector, BatchOptions options, Print print, Fini
     , m_finish(std::move(finish))
 {
     m_connections = {
-        QObject::connect(&m_collector, &Collector::ticked, &m_collector, [this] { tick(); }),
+        QObject::connect(&m_collector, &Collector::ticked, &m_collector, [this](Site site) { tick(site); }),
         QObject::connect(&m_collector, &Collector::searchReported, &m_collector,
             [this](const SearchReport &report) { searchEnded(report); }),
         QObject::connect(
@@ -60,7 +61,7 @@ void BatchRun::start()
     // The window's controls, if there is a window, say what the run does.
     m_collector.presentSettings(settings);
 
-    if (!m_collector.browser().exists()) {
+    if (!m_collector.pages().isReady()) {
         m_earlyReason = QStringLiteral("the browser did not start");
         finish(BatchEndedEarly);
         return;
@@ -72,7 +73,7 @@ void BatchRun::start()
     }
     m_print(QStringLiteral("Collecting from %1: %2 searches (%3 regions, %4 keywords)")
                 .arg(siteNames(m_options.sites))
-                .arg(m_collector.run().searchTotal)
+                .arg(m_collector.searchTotal())
                 .arg(m_options.regions.size())
                 .arg(m_options.keywords.size()));
 }
@@ -107,32 +108,37 @@ void BatchRun::interrupt(const QString &reason, SearchOutcome outcome)
     finish(BatchEndedEarly);
 }
 
-void BatchRun::tick()
+void BatchRun::tick(Site site)
 {
     if (m_finished || !m_collector.isRunning())
         return;
     // A site wants a person: the Gaode slider, the Tengxun code. Gaode's
     // throttling also asks for a tick or two, which is no reason to say
-    // anything.
-    if (m_collector.verification() == Verification::None) {
-        m_waitingSinceMs = -1;
-        m_waitReported = false;
+    // anything. Each lane waits on its own, and alone.
+    if (m_collector.verification(site) == Verification::None) {
+        m_waits.remove(site);
         return;
     }
     const qint64 now = m_collector.clock().nowMs();
-    if (m_waitingSinceMs < 0) {
-        m_waitingSinceMs = now;
+    auto wait = m_waits.find(site);
+    if (wait == m_waits.end()) {
+        m_waits.insert(site, VerificationWait { now, false });
         return;
     }
-    if (!m_waitReported) {
-        m_waitReported = true;
+    if (!wait->reported) {
+        wait->reported = true;
         m_print(m_options.headless
-                ? QStringLiteral("The site asks for a verification; waiting up to 10 minutes for it to pass")
-                : QStringLiteral("The site asks for a verification: solve it in the window"));
+                ? QStringLiteral("%1 asks for a verification; waiting up to 10 minutes for it to pass")
+                      .arg(Sites::caption(site))
+                : QStringLiteral("%1 asks for a verification: solve it in the window").arg(Sites::caption(site)));
     }
-    if (m_options.headless && now - m_waitingSinceMs >= VerificationWaitMs)
-        interrupt(
-            QStringLiteral("verification not solved within 10 minutes"), SearchOutcome::VerificationFailed);
+    if (m_options.headless && now - wait->sinceMs >= VerificationWaitMs) {
+        m_waits.remove(site);
+        m_verificationsFailed += 1;
+        m_print(QStringLiteral("%1: the verification did not pass within 10 minutes; the map is given up")
+                    .arg(Sites::caption(site)));
+        m_collector.stopLane(site, SearchOutcome::VerificationFailed);
+    }
 }
 
 void BatchRun::searchEnded(const SearchReport &report)
@@ -145,7 +151,7 @@ void BatchRun::searchEnded(const SearchReport &report)
     // process kept ending, is what the status 5 says.
     if (report.outcome == SearchOutcome::Unrecognized || report.outcome == SearchOutcome::PageCrashed)
         m_unrecognisedSearches += 1;
-    m_print(RunProgress::progressLine(report));
+    m_print(RunProgress::progressLine(report, m_options.sites.size() > 1));
 }
 
 void BatchRun::runEnded(RunEnding ending)
@@ -154,6 +160,8 @@ void BatchRun::runEnded(RunEnding ending)
         return;
     // Anything but the last search's end stopped the run before the sweep
     // was over.
+    if (m_earlyReason.isEmpty() && m_verificationsFailed > 0)
+        m_earlyReason = QStringLiteral("verification not solved within 10 minutes");
     if (m_earlyReason.isEmpty() && ending != RunEnding::Finished)
         m_earlyReason = QStringLiteral("stopped");
     finish(m_earlyReason.isEmpty() ? BatchDone : BatchEndedEarly);
@@ -176,7 +184,7 @@ void BatchRun::finish(int status)
     const CollectionRun &run = m_collector.run();
     QString counts = QStringLiteral("%1 of %2 searches, %3 rows, %4 duplicates, %5 of %6 files written")
                          .arg(m_searchesDone)
-                         .arg(run.searchTotal)
+                         .arg(m_collector.searchTotal())
                          .arg(run.rowCount)
                          .arg(run.duplicateCount)
                          .arg(written)

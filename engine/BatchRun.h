@@ -5,6 +5,7 @@
 #include "engine/RunProgress.h"
 #include "engine/SearchOutcome.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QString>
@@ -55,7 +56,7 @@ public:
     int exitStatus() const { return m_status; }
 
     // What the collector reports.
-    void tick();
+    void tick(Site site);
     void searchEnded(const SearchReport &report);
     void runEnded(RunEnding ending);
 
@@ -75,10 +76,15 @@ private:
     QString m_earlyReason;
     int m_searchesDone = 0;
     int m_unrecognisedSearches = 0;
-    // When the browser panel was first seen asking for a verification; -1
-    // while it is not.
-    qint64 m_waitingSinceMs = -1;
-    bool m_waitReported = false;
+    // Since when each lane has been seen asking for a verification (by the
+    // collector's clock), and whether that was said.
+    struct VerificationWait
+    {
+        qint64 sinceMs = 0;
+        bool reported = false;
+    };
+    QHash<Site, VerificationWait> m_waits;
+    int m_verificationsFailed = 0;
     // Dropped with the run, so that a rule check ending later finds it gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -7,8 +7,9 @@
 #include "data/ResultTable.h"
 #include "data/SqliteSessionStore.h"
 #include "engine/IBrowser.h"
+#include "engine/IPagePool.h"
 #include "engine/ITimer.h"
-#include "engine/PageBridge.h"
+#include "engine/Lane.h"
 #include "engine/QtTimer.h"
 #include "engine/RunHistory.h"
 #include "engine/RunTableRules.h"
@@ -16,11 +17,6 @@
 #include "engine/SiteRuleBook.h"
 #include "engine/SiteRules.h"
 #include "engine/SteadyClock.h"
-#include "engine/sites/BaiduDriver.h"
-#include "engine/sites/GaodeDriver.h"
-#include "engine/sites/So360Driver.h"
-#include "engine/sites/SogouDriver.h"
-#include "engine/sites/TengxunDriver.h"
 #include "export/ContactNumberReader.h"
 #include "export/VCardWriter.h"
 
@@ -28,24 +24,17 @@
 #include <QFileInfo>
 #include <utility>
 
-namespace {
-// The load ends that open a start page: the step machine types the search
-// once a site's driver has had the ones it needs, and a third makes the
-// search's first step a counted one.
-constexpr int kOpeningLoadEnds = 2;
-} // namespace
-
-Collector::Platform Collector::realPlatform(IBrowser &browser)
+Collector::Platform Collector::realPlatform(IPagePool &pages)
 {
-    return Platform { browser, std::make_unique<QtTimer>(), std::make_unique<HttpClient>(),
+    return Platform { pages, [] { return std::make_unique<QtTimer>(); }, std::make_unique<HttpClient>(),
         std::make_unique<SqliteSessionStore>(), std::make_unique<SteadyClock>() };
 }
 
 Collector::Collector(const AppSettings &settings, Platform platform, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_browser(platform.browser)
-    , m_tickTimer(std::move(platform.tickTimer))
+    , m_pages(platform.pages)
+    , m_newTimer(std::move(platform.newTimer))
     , m_http(std::move(platform.http))
     , m_store(std::move(platform.store))
     , m_clock(std::move(platform.clock))
@@ -53,13 +42,6 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     , m_numberReader(std::make_unique<ContactNumberReader>())
     , m_table(std::make_unique<ResultTable>(m_run, *m_tableRules))
     , m_vCardWriter(std::make_unique<VCardWriter>())
-    , m_progress(*m_clock)
-    , m_gaode(std::make_unique<GaodeDriver>(*this))
-    , m_so360(std::make_unique<So360Driver>(*this))
-    , m_baidu(std::make_unique<BaiduDriver>(*this))
-    , m_sogou(std::make_unique<SogouDriver>(*this))
-    , m_tengxun(std::make_unique<TengxunDriver>(*this))
-    , m_bridge(std::make_unique<PageBridge>(*this))
 {
     prepareDataFolder();
     m_rules = std::make_unique<SiteRuleBook>(m_settings.dataFolder, m_settings.rulesKey);
@@ -70,8 +52,6 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     connect(m_ruleUpdater.get(), &SiteRuleUpdater::finished, this, &Collector::ruleCheckFinished);
     m_table->setUpHeader();
     m_table->setNumberReader(m_numberReader.get());
-    m_tickTimer->setInterval(tickIntervalOf(Site::None));
-    m_tickTimer->setHandler([this] { tick(); });
     showCountsOfTable();
     m_session = std::make_unique<SessionRecorder>(*m_store, *this);
     m_history = std::make_unique<RunHistory>(*m_store, this);
@@ -79,10 +59,10 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
 
 Collector::~Collector()
 {
-    m_tickTimer->setEnabled(false);
+    // The lanes give their pages back and cut off their requests first.
+    m_lanes.clear();
     for (const QMetaObject::Connection &connection : qAsConst(m_tableConnections))
         QObject::disconnect(connection);
-    abandonFetch();
     abandonRuleCheck();
     // What is recorded so far goes to the disk before the store closes.
     m_session.reset();
@@ -158,17 +138,12 @@ const SiteRules &Collector::rules(Site site) const
     return m_rules->rules(site);
 }
 
-IBrowserEvents &Collector::browserEvents()
-{
-    return *m_bridge;
-}
 
 void Collector::showCountsOfTable()
 {
     m_tableConnections = {
         QObject::connect(m_table.get(), &ResultTable::rowAdded, this,
             [this] {
-                m_gaode->listingAccepted();
                 m_rowCountShown = true;
                 emit countsChanged();
             }),
@@ -205,134 +180,10 @@ QString Collector::duplicateCountText() const
 void Collector::putBackDuplicateCount(int duplicates)
 {
     m_run.duplicateCount = duplicates;
-    m_run.lastDuplicateCount = duplicates;
     m_duplicateCountShown = duplicates > 0;
     emit countsChanged();
 }
 
-CollectorState Collector::state() const
-{
-    return m_state;
-}
-
-void Collector::setState()
-{
-    CollectorState state = CollectorState::Searching;
-    if (m_stopping)
-        state = CollectorState::Stopping;
-    else if (!m_running)
-        state = CollectorState::Idle;
-    else if (m_verification != Verification::None)
-        state = CollectorState::WaitingForVerification;
-    else if (m_opening)
-        state = CollectorState::OpeningStartPage;
-    if (state == m_state)
-        return;
-    m_state = state;
-    emit stateChanged(state);
-}
-
-void Collector::setStatus(const QString &text)
-{
-    if (text == m_status)
-        return;
-    m_status = text;
-    emit statusChanged(text);
-}
-
-void Collector::log(const QString &line)
-{
-    emit logLine(line);
-}
-
-void Collector::tellUser(const QString &text)
-{
-    emit message(text);
-}
-
-QString Collector::rowRegion() const
-{
-    return m_run.search.region;
-}
-
-QString Collector::rowMap() const
-{
-    return Sites::caption(m_run.search.site);
-}
-
-QString Collector::rowKeyword() const
-{
-    // The keyword column has always ended in a blank.
-    return m_run.search.keyword + QLatin1Char(' ');
-}
-
-SiteDriver &Collector::driver(Site site)
-{
-    switch (site) {
-    case Site::Gaode:
-        return *m_gaode;
-    case Site::So360:
-        return *m_so360;
-    case Site::Baidu:
-        return *m_baidu;
-    case Site::Tengxun:
-        return *m_tengxun;
-    case Site::Sogou:
-    case Site::None:
-        break;
-    }
-    return *m_sogou;
-}
-
-SiteDriver *Collector::activeDriver()
-{
-    return m_activeSite == Site::None ? nullptr : &driver(m_activeSite);
-}
-
-bool Collector::startRun(const RunSettings &settings)
-{
-    if (m_running || settings.regions.isEmpty() || settings.keywords.isEmpty() || settings.sites.isEmpty()
-        || settings.sites.contains(Site::None))
-        return false;
-
-    if (m_table->gridRowCount() > 2)
-        clearTable();
-    abandonFetch();
-
-    QList<SearchEntry> plan;
-    QString error;
-    if (!planSearches(settings, &plan, &error)) {
-        // Without the region table the run cannot sweep the city; say so and
-        // leave everything ready for another try rather than half-running.
-        setStatus(QStringLiteral("  "));
-        emit message(error);
-        return false;
-    }
-
-    // A rules file placed or mended since the last run counts from this one.
-    reloadRules();
-    tellRefusals();
-
-    m_run.settings = settings;
-    m_run.excludeWords = settings.excludeWords();
-    m_run.queueBuilt = false;
-    m_run.searchQueue.clear();
-    m_run.search = plan.takeFirst();
-    m_run.plannedSearches = plan;
-    m_run.searchNumber = 1;
-    m_run.searchTotal = 1 + int(plan.size());
-    m_run.duplicateCount = 0;
-    m_run.replayUntilDuplicates = -1;
-    m_unrecognisedSearches.clear();
-    m_rowCountShown = false;
-    m_duplicateCountShown = false;
-    emit countsChanged();
-
-    showRunning(m_run.search.site);
-    openStartPage(m_run.search.site);
-    m_session->runStarted();
-    return true;
-}
 
 bool Collector::planSearches(const RunSettings &settings, QList<SearchEntry> *plan, QString *error) const
 {
@@ -365,165 +216,10 @@ bool Collector::planSearches(const RunSettings &settings, QList<SearchEntry> *pl
     return !plan->isEmpty();
 }
 
-bool Collector::resumeRun(
-    const RunSettings &settings, const SearchEntry &current, const QList<SearchEntry> &queue, int searchTotal)
-{
-    if (m_running || !m_browser.exists() || settings.firstSite() == Site::None)
-        return false;
-
-    reloadRules();
-    tellRefusals();
-    m_run.settings = settings;
-    m_run.excludeWords = settings.excludeWords();
-    // The queue comes back as it was left, so the first tick must not build it again.
-    m_run.queueBuilt = true;
-    m_run.plannedSearches.clear();
-    m_run.searchQueue = queue;
-    m_run.search = current;
-    const int left = 1 + int(queue.size());
-    m_run.searchTotal = qMax(searchTotal, left);
-    m_run.searchNumber = m_run.searchTotal - left + 1;
-    // Searches kept without their map are the run's first map's.
-    const auto onMap = [&settings](SearchEntry entry) {
-        if (entry.site == Site::None)
-            entry.site = settings.firstSite();
-        return entry;
-    };
-    m_run.search = onMap(current);
-    for (SearchEntry &entry : m_run.searchQueue)
-        entry = onMap(entry);
-
-    showRunning(m_run.search.site);
-    openStartPage(m_run.search.site);
-    return true;
-}
-
-void Collector::showRunning(Site site)
-{
-    abandonFetch();
-    m_running = true;
-    m_stopping = false;
-    // The site's own pace, unless the tests that start the program as a
-    // child process asked for a quicker one.
-    m_tickTimer->setInterval(tickIntervalOf(site));
-    m_tickTimer->setEnabled(true);
-}
-
-int Collector::tickIntervalOf(Site site) const
-{
-    if (m_settings.tickMs > 0)
-        return m_settings.tickMs;
-    return rules(site == Site::None ? Site::Sogou : site).timing(QStringLiteral("tickMs"));
-}
-
-void Collector::openStartPage(Site site)
-{
-    // The start page's frames count from its own load; a page loaded before
-    // (the blank page a restored run waits behind) is not it.
-    m_run.startPageLoadEnds = 0;
-    m_run.mainFrameLoaded = false;
-    m_run.ticksSinceMainFrameLoad = 0;
-    m_run.stallCount = 0;
-    m_run.lastRowCount = m_run.rowCount;
-    m_run.lastDuplicateCount = m_run.duplicateCount;
-    loadSite(site);
-    m_progress.runStarted();
-    m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
-    m_run.searchStartRows = m_run.rowCount;
-    m_run.searchStartDuplicates = m_run.duplicateCount;
-    m_run.pageRestarts = 0;
-    m_lastOutcome.reset();
-    setState();
-    showProgress();
-}
-
-void Collector::loadSite(Site site)
-{
-    m_opening = true;
-    if (!m_browser.exists() || site == Site::None)
-        return;
-    SiteDriver &opened = driver(site);
-    opened.runStarted();
-    opened.startSearch();
-    m_browser.setResourceFilter(opened.relayedResources());
-    m_browser.loadUrl(m_settings.sites.startPage(site));
-    m_activeSite = site;
-}
-
-void Collector::pageProcessEnded(const QString &why)
-{
-    log(QStringLiteral("page process ended: ") + why);
-    if (!m_running || m_stopping)
-        return;
-    abandonFetch();
-    m_run.pageRestarts += 1;
-    if (m_run.pageRestarts > maxPageRestarts) {
-        log(QStringLiteral("the page's process ended %1 times in this search: it is given up")
-                .arg(m_run.pageRestarts));
-        // The next search starts on a page of its own.
-        m_run.startPageLoadEnds = 0;
-        m_run.mainFrameLoaded = false;
-        m_run.ticksSinceMainFrameLoad = 0;
-        completedQuery(SearchOutcome::PageCrashed);
-        if (m_running)
-            loadSite(m_activeSite);
-        return;
-    }
-    log(QStringLiteral("the site is loaded again and the search starts over (%1 of %2)")
-            .arg(m_run.pageRestarts)
-            .arg(maxPageRestarts));
-    // What the search had taken comes back as duplicates, which the stall
-    // check must not take for a dead search until that many have come back.
-    const int seen
-        = (m_run.rowCount - m_run.searchStartRows) + (m_run.duplicateCount - m_run.searchStartDuplicates);
-    m_run.replayUntilDuplicates = seen > 0 ? m_run.duplicateCount + seen : -1;
-    m_run.startPageLoadEnds = 0;
-    m_run.mainFrameLoaded = false;
-    m_run.ticksSinceMainFrameLoad = 0;
-    m_run.stallCount = 0;
-    hideVerification();
-    loadSite(m_activeSite);
-    setState();
-}
-
-void Collector::stopRun(SearchOutcome outcome)
-{
-    if (!m_running)
-        return;
-    m_stopping = true;
-    setState();
-    const RunEnding ending = m_finishing ? RunEnding::Finished : RunEnding::Stopped;
-    m_finishing = false;
-    abandonFetch();
-    m_tickTimer->setInterval(tickIntervalOf(m_activeSite));
-    m_tickTimer->setEnabled(false);
-    m_run.stallCount = 0;
-    if (SiteDriver *active = activeDriver())
-        active->runStopped();
-    m_running = false;
-    m_opening = false;
-    hideVerification();
-    setStatus(QStringLiteral("已完成"));
-    blankPage();
-    log(QStringLiteral("----完成-----"));
-    // A search cut short by the stop is reported for what it brought so far.
-    reportSearchEnd(outcome);
-    m_lastEnding = ending;
-    tellUnrecognisedPages();
-    m_session->runEnded(ending);
-    emit runEnded(ending);
-    m_stopping = false;
-    setState();
-}
 
 void Collector::clearTable()
 {
     m_table->clear();
-}
-
-bool Collector::submitVerificationCode(const QString &code)
-{
-    return m_tengxun->submitCode(code);
 }
 
 void Collector::openSession(bool putBack)
@@ -547,204 +243,366 @@ void Collector::presentSettings(const RunSettings &settings)
     emit settingsPresented(settings);
 }
 
-void Collector::blankPage()
-{
-    m_browser.loadUrl(QStringLiteral("about:blank"));
-}
 
-void Collector::fetch(const QString &address, std::function<void(const QString &)> done)
-{
-    abandonFetch();
-    m_fetch = httpGetWithRetry(*m_http, address, 2, [this, done = std::move(done)](const QString &body) {
-        m_fetch = 0;
-        done(body); // may start the next request
-    });
-}
 
-void Collector::abandonFetch()
+void Collector::setState()
 {
-    if (m_fetch == 0)
+    CollectorState state = CollectorState::Searching;
+    bool anyActive = false;
+    bool allOpening = true;
+    for (const std::unique_ptr<Lane> &lane : m_lanes) {
+        if (!lane->isActive())
+            continue;
+        anyActive = true;
+        allOpening = allOpening && lane->state() == Lane::State::Opening;
+    }
+    if (m_stopping)
+        state = CollectorState::Stopping;
+    else if (!m_running)
+        state = CollectorState::Idle;
+    else if (verification() != Verification::None)
+        state = CollectorState::WaitingForVerification;
+    else if (anyActive && allOpening)
+        state = CollectorState::OpeningStartPage;
+    if (state == m_state)
         return;
-    m_http->abandon(m_fetch);
-    m_fetch = 0;
+    m_state = state;
+    emit stateChanged(state);
 }
 
-void Collector::showVerification(Verification kind)
+void Collector::setStatus(const QString &text)
 {
-    if (kind == m_verification)
+    if (text == m_status)
         return;
-    m_verification = kind;
-    emit verificationChanged(kind);
+    m_status = text;
+    emit statusChanged(text);
+}
+
+void Collector::log(const QString &line)
+{
+    emit logLine(line);
+}
+
+void Collector::log(Site site, const QString &line)
+{
+    // One form for every site: the site's name, then what happened.
+    emit logLine(Sites::commandName(site) + QStringLiteral(": ") + line);
+}
+
+void Collector::tellUser(const QString &text)
+{
+    emit message(text);
+}
+
+Verification Collector::verification() const
+{
+    Verification asked = Verification::None;
+    for (const std::unique_ptr<Lane> &lane : m_lanes) {
+        if (!lane->isActive())
+            continue;
+        if (lane->verification() == Verification::Code)
+            return Verification::Code;
+        if (lane->verification() == Verification::InPage)
+            asked = Verification::InPage;
+    }
+    return asked;
+}
+
+Verification Collector::verification(Site site) const
+{
+    const Lane *asking = lane(site);
+    return asking && asking->isActive() ? asking->verification() : Verification::None;
+}
+
+Lane *Collector::lane(Site site) const
+{
+    for (const std::unique_ptr<Lane> &lane : m_lanes) {
+        if (lane->site() == site)
+            return lane.get();
+    }
+    return nullptr;
+}
+
+int Collector::searchTotal() const
+{
+    int total = 0;
+    for (const std::unique_ptr<Lane> &lane : m_lanes)
+        total += lane->searchTotal();
+    return total;
+}
+
+int Collector::searchesDone() const
+{
+    int done = 0;
+    for (const std::unique_ptr<Lane> &lane : m_lanes)
+        done += lane->searchesDone();
+    return done;
+}
+
+std::unique_ptr<ITimer> Collector::newTimer()
+{
+    return m_newTimer();
+}
+
+int Collector::tickIntervalOf(Site site) const
+{
+    if (m_settings.tickMs > 0)
+        return m_settings.tickMs;
+    return rules(site == Site::None ? Site::Sogou : site).timings().tickMs;
+}
+
+bool Collector::startRun(const RunSettings &settings)
+{
+    if (m_running || settings.regions.isEmpty() || settings.keywords.isEmpty() || settings.sites.isEmpty()
+        || settings.sites.contains(Site::None) || !m_pages.isReady())
+        return false;
+
+    if (m_table->gridRowCount() > 2)
+        clearTable();
+
+    QList<SearchEntry> plan;
+    QString error;
+    if (!planSearches(settings, &plan, &error)) {
+        // Without the region table the run cannot sweep the city; say so and
+        // leave everything ready for another try rather than half-running.
+        setStatus(QStringLiteral("  "));
+        emit message(error);
+        return false;
+    }
+
+    // A rules file placed or mended since the last run counts from this one.
+    reloadRules();
+    tellRefusals();
+
+    m_run.duplicateCount = 0;
+    m_rowCountShown = false;
+    m_duplicateCountShown = false;
+    emit countsChanged();
+    if (!beginRun(settings, plan, {}))
+        return false;
+    m_session->runStarted();
+    return true;
+}
+
+bool Collector::resumeRun(
+    const RunSettings &settings, const QList<SearchEntry> &pending, const QHash<Site, int> &searchesDone)
+{
+    if (m_running || !m_pages.isReady() || settings.firstSite() == Site::None || pending.isEmpty())
+        return false;
+    reloadRules();
+    tellRefusals();
+    // Searches kept without their map are the run's first map's.
+    QList<SearchEntry> searches = pending;
+    for (SearchEntry &entry : searches) {
+        if (entry.site == Site::None)
+            entry.site = settings.firstSite();
+    }
+    return beginRun(settings, searches, searchesDone);
+}
+
+bool Collector::beginRun(
+    const RunSettings &settings, const QList<SearchEntry> &searches, const QHash<Site, int> &searchesDone)
+{
+    m_run.settings = settings;
+    m_run.excludeWords = settings.excludeWords();
+    m_lanes.clear();
+    // One lane a map, in the run's map order, each with its searches in sweep order.
+    QList<Site> sites = settings.sites;
+    for (const SearchEntry &entry : searches) {
+        if (!sites.contains(entry.site))
+            sites.append(entry.site);
+    }
+    for (const Site site : sites) {
+        QList<SearchEntry> own;
+        for (const SearchEntry &entry : searches) {
+            if (entry.site == site)
+                own.append(entry);
+        }
+        if (!own.isEmpty())
+            m_lanes.push_back(std::make_unique<Lane>(*this, site, own, searchesDone.value(site)));
+    }
+    m_parallel = qMax(1, settings.parallel);
+    m_running = true;
+    m_stopping = false;
+    startWaitingLanes();
+    bool started = false;
+    for (const std::unique_ptr<Lane> &lane : m_lanes)
+        started = started || lane->isActive();
+    if (!started) {
+        m_running = false;
+        m_lanes.clear();
+        setState();
+        return false;
+    }
+    setState();
+    showProgress();
+    return true;
+}
+
+void Collector::startWaitingLanes()
+{
+    int active = 0;
+    for (const std::unique_ptr<Lane> &lane : m_lanes)
+        active += lane->isActive() ? 1 : 0;
+    for (const std::unique_ptr<Lane> &lane : m_lanes) {
+        if (active >= m_parallel)
+            break;
+        if (lane->state() != Lane::State::Waiting)
+            continue;
+        if (lane->start()) {
+            active += 1;
+            continue;
+        }
+        log(lane->site(), QStringLiteral("no page to collect on: the map is left out"));
+        lane->stop(SearchOutcome::Stopped);
+    }
+}
+
+void Collector::laneChanged(Lane &lane)
+{
+    if (lane.state() == Lane::State::Ended && m_running && !m_stopping) {
+        startWaitingLanes();
+        endRunIfDone();
+    }
+    setState();
+    showProgress();
+}
+
+void Collector::endRunIfDone()
+{
+    if (!m_running || m_stopping)
+        return;
+    bool anyEarly = false;
+    for (const std::unique_ptr<Lane> &lane : m_lanes) {
+        if (lane->state() != Lane::State::Ended)
+            return;
+        anyEarly = anyEarly || lane->endedEarly();
+    }
+    endRun(anyEarly ? RunEnding::Stopped : RunEnding::Finished);
+}
+
+void Collector::stopRun(SearchOutcome outcome)
+{
+    if (!m_running || m_stopping)
+        return;
+    m_stopping = true;
+    setState();
+    for (const std::unique_ptr<Lane> &lane : m_lanes)
+        lane->stop(outcome);
+    endRun(RunEnding::Stopped);
+}
+
+void Collector::stopLane(Site site, SearchOutcome outcome)
+{
+    Lane *stopped = lane(site);
+    if (!m_running || !stopped)
+        return;
+    stopped->stop(outcome);
+}
+
+void Collector::endRun(RunEnding ending)
+{
+    m_running = false;
+    setStatus(QStringLiteral("已完成"));
+    log(QStringLiteral("----完成-----"));
+    m_lastEnding = ending;
+    tellUnrecognisedPages();
+    m_session->runEnded(ending);
+    emit runEnded(ending);
+    m_stopping = false;
     setState();
 }
 
-void Collector::hideVerification()
+bool Collector::submitVerificationCode(const QString &code)
 {
-    showVerification(Verification::None);
+    for (const std::unique_ptr<Lane> &lane : m_lanes) {
+        if (lane->isActive() && lane->verification() == Verification::Code)
+            return lane->submitCode(code);
+    }
+    return false;
 }
 
-void Collector::tick()
+void Collector::blankPages()
 {
-    if (!m_running)
-        return;
-    emit ticked();
+    for (const std::unique_ptr<Lane> &lane : m_lanes) {
+        if (IBrowser *page = lane->currentPage())
+            page->loadUrl(QStringLiteral("about:blank"));
+    }
+}
+
+void Collector::addListing(Lane &lane, const QString &title, const QString &phone, const QString &address)
+{
+    // The row's map, for the session record of what the table accepts now.
+    m_addingSite = lane.site();
+    // The keyword column has always ended in a blank.
+    m_table->addListing(title, phone, address, lane.search().region, lane.search().keyword + QLatin1Char(' '),
+        Sites::caption(lane.site()));
+    m_addingSite = Site::None;
+}
+
+void Collector::laneTicked(Lane &lane)
+{
+    emit ticked(lane.site());
     // What the last tick and the page's answers since then collected goes to
     // the disk before this tick adds more.
     m_session->tick();
-    // The tick may have ended the run (an unattended run's verification
-    // waited too long).
-    if (!m_running)
-        return;
-    // While the run waits for an answer the page is left alone, and the wait
-    // is not a stall: the answer's handler carries the step on.
-    if (isFetching())
-        return;
-    settleStartPage();
-    // The time left shrinks while a search goes on.
+}
+
+void Collector::laneSearchStarted(Lane &)
+{
+    m_session->searchChanged();
+    emit searchesChanged();
     showProgress();
-    if (SiteDriver *active = activeDriver())
-        active->tick();
 }
 
-void Collector::startPageLoadEnd(bool mainFrame)
+void Collector::laneSearchEnded(Lane &, const SearchReport &report, const SearchFacts &)
 {
-    if (m_opening) {
-        if (m_run.startPageLoadEnds < kOpeningLoadEnds)
-            m_run.startPageLoadEnds += 1;
-        else
-            endOpening();
-    }
-    if (mainFrame)
-        m_run.mainFrameLoaded = true;
-}
-
-void Collector::settleStartPage()
-{
-    // The load ends of the start page's frames bring the opening to where the
-    // drivers type the first search. A page with fewer sub-frames than that,
-    // or with a frame whose load end never reaches us (a sandboxed one), would
-    // leave the run opening for ever; once the main frame has loaded, the
-    // frames get their grace and then the search starts without them.
-    if (m_activeSite == Site::None || !m_run.mainFrameLoaded || !m_opening
-        || m_run.startPageLoadEnds >= kOpeningLoadEnds)
-        return;
-    m_run.ticksSinceMainFrameLoad += 1;
-    if (m_run.ticksSinceMainFrameLoad >= rules(m_activeSite).timing(QStringLiteral("frameGraceTicks"))) {
-        log(QStringLiteral("start page settled without more frames"));
-        m_run.startPageLoadEnds = kOpeningLoadEnds;
-    }
-}
-
-void Collector::endOpening()
-{
-    if (!m_opening)
-        return;
-    m_opening = false;
-    setState();
-}
-
-void Collector::buildSearchQueue()
-{
-    m_run.searchQueue.append(m_run.plannedSearches);
-}
-
-void Collector::completedQuery(SearchOutcome outcome)
-{
-    reportSearchEnd(outcome);
-    m_run.stallCount = 0;
-    // A search can end before the first tick has queued the rest of the
-    // sweep (its page died at once): the rest is still to come.
-    if (!m_run.queueBuilt) {
-        buildSearchQueue();
-        m_run.queueBuilt = true;
-    }
-    if (m_run.searchQueue.isEmpty()) {
-        m_finishing = true;
-        stopRun();
-        return;
-    }
-    m_run.search = m_run.searchQueue.takeFirst();
-    m_run.searchNumber += 1;
-    log(QStringLiteral("changed to ") + m_run.search.district + QLatin1Char(' ') + m_run.search.keyword);
-    m_run.replayUntilDuplicates = -1;
-    // A search without a map of its own stays on the map in use.
-    if (m_run.search.site == Site::None)
-        m_run.search.site = m_activeSite;
-    if (m_run.search.site != m_activeSite) {
-        changeMap(m_run.search.site);
-    } else {
-        if (SiteDriver *active = activeDriver())
-            active->startSearch();
-        endOpening();
-    }
-    searchChanged();
-}
-
-void Collector::changeMap(Site site)
-{
-    log(QStringLiteral("changed to the map ") + Sites::commandName(site));
-    if (SiteDriver *finished = activeDriver())
-        finished->runStopped();
-    hideVerification();
-    m_tickTimer->setInterval(tickIntervalOf(site));
-    // The next map's start page counts its frames from its own load.
-    m_run.startPageLoadEnds = 0;
-    m_run.mainFrameLoaded = false;
-    m_run.ticksSinceMainFrameLoad = 0;
-    m_run.stallCount = 0;
-    loadSite(site);
-    setState();
-}
-
-void Collector::reportSearchEnd(SearchOutcome outcome)
-{
-    if (!m_progress.searchInProgress())
-        return;
-    const bool interrupted
-        = outcome == SearchOutcome::Stopped || outcome == SearchOutcome::VerificationFailed;
-    SearchReport report = m_progress.searchEnded(m_run.rowCount, m_run.duplicateCount, interrupted);
-    report.number = m_run.searchNumber;
-    report.total = m_run.searchTotal;
-    report.search = m_run.search;
-    report.outcome = outcome;
-    m_lastOutcome = outcome;
-    if (outcome == SearchOutcome::Unrecognized)
-        m_unrecognisedSearches[m_activeSite] += 1;
-    log(QStringLiteral("search ended: ") + SearchOutcomes::text(outcome));
     emit searchReported(report);
+    emit searchesChanged();
+    showProgress();
+}
+
+void Collector::laneVerificationChanged(Lane &lane)
+{
+    emit verificationChanged(lane.site(), lane.verification());
+    setState();
 }
 
 void Collector::tellUnrecognisedPages()
 {
-    const QMap<Site, int> counts = std::exchange(m_unrecognisedSearches, {});
-    for (const Site site : Sites::all()) {
-        const int searches = counts.value(site);
+    for (const std::unique_ptr<Lane> &lane : m_lanes) {
+        const int searches = lane->unrecognisedSearches();
         if (searches == 0)
             continue;
         emit notice(QStringLiteral("%1有 %2 个搜索的页面无法识别：这个网站可能改了页面。网站的规则文件 %3 "
                                    "可以替换：放进数据文件夹的 sites 文件夹（%4）即可。")
-                        .arg(Sites::caption(site))
+                        .arg(Sites::caption(lane->site()))
                         .arg(searches)
-                        .arg(SiteRules::fileName(site),
+                        .arg(SiteRules::fileName(lane->site()),
                             QDir::toNativeSeparators(SiteRuleBook::userFolder(m_settings.dataFolder))));
     }
 }
 
-void Collector::searchChanged()
-{
-    m_progress.searchStarted(m_run.rowCount, m_run.duplicateCount);
-    m_run.searchStartRows = m_run.rowCount;
-    m_run.searchStartDuplicates = m_run.duplicateCount;
-    m_run.pageRestarts = 0;
-    showProgress();
-    m_session->searchChanged();
-}
-
 void Collector::showProgress()
 {
-    if (!m_running || m_run.searchTotal <= 0)
+    if (!m_running)
         return;
-    const int left = m_run.searchTotal - m_run.searchNumber + 1;
-    setStatus(RunProgress::statusText(
-        m_run.searchNumber, m_run.searchTotal, m_run.search, m_progress.remainingMs(left), m_lastOutcome));
+    QList<RunProgress::LaneStatus> running;
+    qint64 slowest = -1;
+    bool known = true;
+    for (const std::unique_ptr<Lane> &lane : m_lanes) {
+        if (lane->state() == Lane::State::Ended)
+            continue;
+        const qint64 remaining = lane->remainingMs();
+        if (remaining < 0)
+            known = false;
+        slowest = qMax(slowest, remaining);
+        if (lane->isActive())
+            running.append(RunProgress::LaneStatus { lane->site(), lane->searchNumber(), lane->searchTotal(),
+                lane->search(), lane->lastOutcome() });
+    }
+    if (running.isEmpty())
+        return;
+    // The time left is that of the slowest lane, once every lane has a pace.
+    setStatus(RunProgress::statusText(running, known ? slowest : -1, m_lanes.size() > 1));
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
-// The embedded browser as the run logic sees it. Everything acts on the main
-// frame unless a frame id is given; frame ids come from IBrowserEvents::loadEnd.
+// The embedded browser as the run logic sees it: one page, which a lane of a
+// run drives. The program puts no script of its own making into a page: the
+// page script it ships (resources/page.js) is there from each document's
+// start, and takes commands as data.
 class IBrowser
 {
 public:
@@ -13,10 +16,9 @@ public:
     // False until the engine has created the browser object.
     virtual bool exists() const = 0;
     virtual void loadUrl(const QString &url) = 0;
-    // Fire and forget: a script only takes effect through the app calls it makes.
-    virtual void executeJavaScript(const QString &script) = 0;
-    // Runs the script in one frame; an empty id is the main frame.
-    virtual void executeJavaScriptInFrame(const QString &frameId, const QString &script) = 0;
+    // Hands a command to the page script of the top document (see page.js).
+    // Fire and forget: it takes effect through the events the script reports.
+    virtual void sendPageCommand(const QJsonObject &command) = 0;
     virtual QString url() const = 0;
     virtual void reload() = 0;
     virtual void goBack() = 0;

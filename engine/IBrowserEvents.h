@@ -10,7 +10,7 @@ public:
     virtual ~IBrowserEvents() = default;
 
     // Once per frame whose load ends, sub-frames included; frameId is empty for
-    // the main frame and otherwise names the frame for executeJavaScriptInFrame.
+    // the main frame and otherwise names the frame.
     virtual void loadEnd(const QString &frameId, int httpStatusCode) = 0;
     // The full address of a resource the page has received.
     virtual void resourceResponse(const QString &url) = 0;

@@ -5,26 +5,26 @@
 #include <QString>
 #include <QtGlobal>
 
-class Collector;
+class Lane;
 
-// Joins the map page to the collector: the page's app.* calls, the load ends
-// that move the opening of a start page on and insert jQuery, and the
-// resources the page receives.
+// Joins a lane's page to the lane: the page script's reports, the load ends
+// that move the opening of a start page on, the resources the page receives,
+// and the end of the page's process.
 //
 // Only the program's own scripts reach the page object (it lives in a script
 // world of the program's own), and the bridge trusts none the less only what
-// fits: a report is taken only from a frame of the running site, only while a
-// run is on, and only of a kind the running site's driver expects at its
-// step; a step report becomes one of that driver's named steps here. A report
-// out of place is dropped and counted in the log, and more than
+// fits: a report is taken only from a frame of the lane's site, only while
+// the lane runs, and only when it names an event of the page script with
+// data it can read; the report becomes a PageReport here, in one place. A
+// report out of place is dropped and counted in the log, and more than
 // reportsPerMinute a minute are cut.
 class PageBridge final : public IBrowserEvents
 {
 public:
     static constexpr int reportsPerMinute = 3000;
 
-    explicit PageBridge(Collector &collector)
-        : m_collector(collector)
+    explicit PageBridge(Lane &lane)
+        : m_lane(lane)
     { }
 
     void loadEnd(const QString &frameId, int httpStatusCode) override;
@@ -32,23 +32,15 @@ public:
     bool processMessage(const QString &origin, const QString &name, const QStringList &args) override;
     void pageProcessEnded(const QString &why) override;
 
-    // Reports dropped since the collector started.
+    // Reports dropped since the lane began.
     int droppedReports() const { return m_dropped; }
 
-    // The shipped jQuery 3.2.1 as a script that always makes itself the
-    // $ and jQuery of the world it runs in, its clicks going through the
-    // elements' own click().
-    static QString jqueryScript();
-    static const QString clickThroughTheElement;
-
 private:
-    // Whether a report from that frame may reach the run at all.
-    bool fromTheRunningSite(const QString &origin) const;
     // Counts a report against the minute's allowance; false once it is spent.
     bool withinAllowance();
     void drop(const QString &what, const QString &origin);
 
-    Collector &m_collector;
+    Lane &m_lane;
     qint64 m_minuteStartMs = -1;
     int m_reportsThisMinute = 0;
     int m_dropped = 0;

@@ -85,6 +85,23 @@ QString RunProgress::statusText(int number, int total, const SearchEntry &search
     return text;
 }
 
+QString RunProgress::statusText(const QList<LaneStatus> &lanes, qint64 remainingMs, bool severalMaps)
+{
+    if (lanes.isEmpty())
+        return QString();
+    if (!severalMaps) {
+        const LaneStatus &lane = lanes.first();
+        return statusText(lane.number, lane.total, lane.search, remainingMs, lane.lastOutcome);
+    }
+    QStringList counts;
+    for (const LaneStatus &lane : lanes)
+        counts.append(QStringLiteral("%1 %2/%3").arg(Sites::caption(lane.site)).arg(lane.number).arg(lane.total));
+    QString text = QStringLiteral("正在采集 ") + counts.join(QStringLiteral("，"));
+    if (remainingMs >= 0)
+        text += QLatin1Char('\n') + remainingText(remainingMs);
+    return text;
+}
+
 QString RunProgress::remainingText(qint64 ms)
 {
     if (ms < 60000)
@@ -100,9 +117,11 @@ QString RunProgress::remainingText(qint64 ms)
     return QStringLiteral("剩余约%1小时%2分钟").arg(hours).arg(rest);
 }
 
-QString RunProgress::progressLine(const SearchReport &report)
+QString RunProgress::progressLine(const SearchReport &report, bool namingMap)
 {
-    return QStringLiteral("[%1/%2] %3: %4 rows, %5 duplicates, %6")
+    const QString map = namingMap ? Sites::caption(report.search.site) + QLatin1Char(' ') : QString();
+    return QStringLiteral("[%1%2/%3] %4: %5 rows, %6 duplicates, %7")
+        .arg(map)
         .arg(report.number)
         .arg(report.total)
         .arg(searchName(report.search.region, report.search))

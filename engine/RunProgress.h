@@ -3,6 +3,7 @@
 #include "engine/CollectionRun.h"
 #include "engine/SearchOutcome.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -45,10 +46,24 @@ public:
     // ("上个：完成，剩余约8分钟").
     static QString statusText(int number, int total, const SearchEntry &search, qint64 remainingMs,
         std::optional<SearchOutcome> lastOutcome = std::nullopt);
+    // Where one lane of a run is.
+    struct LaneStatus
+    {
+        Site site = Site::None;
+        int number = 0;
+        int total = 0;
+        SearchEntry search;
+        std::optional<SearchOutcome> lastOutcome;
+    };
+    // The status of the lanes running: one lane of a run of one map as
+    // above; several maps each with its count ("正在采集 搜狗地图 3/12，高德地图
+    // 2/12"), then the time left on a line of its own.
+    static QString statusText(const QList<LaneStatus> &lanes, qint64 remainingMs, bool severalMaps);
     // "剩余约8分钟", "剩余约1小时5分钟", "剩余不到1分钟".
     static QString remainingText(qint64 ms);
-    // "[3/12] 河北 廊坊 安次区 餐饮: 14 rows, 2 duplicates, 完成"
-    static QString progressLine(const SearchReport &report);
+    // "[3/12] 河北 廊坊 安次区 餐饮: 14 rows, 2 duplicates, 完成"; naming the
+    // map, "[搜狗地图 3/12] ...", in a run of several.
+    static QString progressLine(const SearchReport &report, bool namingMap = false);
 
 private:
     const IClock &m_clock;

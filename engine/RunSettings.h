@@ -25,6 +25,9 @@ struct RunSettings
     QString exclude;
     bool mobileOnly = false;
     bool requireContact = false;
+    // How many maps are collected from at once, each in a lane of its own;
+    // the others wait their turn in map order.
+    int parallel = 5;
 
     // The words a listing's name must not contain: the exclusion text split
     // by splitExcludeWords, each word trimmed.

@@ -5,6 +5,7 @@
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
+#include "engine/Lane.h"
 #include "engine/RunSettings.h"
 
 #include <QDateTime>
@@ -133,27 +134,31 @@ void SessionRecorder::resume(const SessionRun &run)
     // Searches kept before they carried their own pair are the run's.
     const QStringList keywords = RunSettings::splitKeywords(run.keyword);
     const QString runKeyword = keywords.size() == 1 ? keywords.first() : run.keyword;
-    const auto entryOf = [&](const SessionSearch &search) {
-        return SearchEntry { search.region.isEmpty() ? run.region : search.region,
+    const Site firstSite = Sites::fromCode(run.site);
+    QList<SearchEntry> pending;
+    QHash<Site, int> searchesDone;
+    QList<SessionSearch> kept { run.current };
+    kept.append(run.queue);
+    for (const SessionSearch &search : kept) {
+        const SearchEntry entry { search.region.isEmpty() ? run.region : search.region,
             search.keyword.isEmpty() ? runKeyword : search.keyword, search.district,
-            Sites::fromCode(search.site == 0 ? run.site : search.site) };
-    };
-    QList<SearchEntry> queue;
-    for (const SessionSearch &search : run.queue)
-        queue.append(entryOf(search));
+            search.site == 0 ? firstSite : Sites::fromCode(search.site) };
+        // Each map goes on from its first search not ended, counted as it was.
+        if (!searchesDone.contains(entry.site))
+            searchesDone.insert(entry.site, qMax(0, search.number - 1));
+        pending.append(entry);
+    }
+    // A run of one map kept before each search carried its number counts
+    // from the run's total.
+    if (searchesDone.size() == 1 && kept.first().number == 0)
+        searchesDone[firstSite] = qMax(0, run.searchTotal - int(pending.size()));
     m_running = true;
-    if (!m_collector.resumeRun(settingsOf(run), entryOf(run.current), queue, run.searchTotal)) {
+    if (!m_collector.resumeRun(settingsOf(run), pending, searchesDone)) {
         m_running = false;
         m_store.endRun(run.id, SessionEnding::Stopped, nowMs());
         m_store.commit();
         return;
     }
-    // The search starts again at its first page: what it had already seen
-    // comes back as duplicates, which the stall check must not take for a
-    // dead search until that many have come back.
-    CollectionRun &state = m_collector.run();
-    const int seen = (run.rowCount - run.searchStartRows) + (run.duplicateCount - run.searchStartDuplicates);
-    state.replayUntilDuplicates = seen > 0 ? state.duplicateCount + seen : -1;
 }
 
 void SessionRecorder::runStarted()
@@ -183,13 +188,11 @@ void SessionRecorder::runStarted()
     run.mobileOnly = settings.mobileOnly;
     run.requireContact = settings.requireContact;
     run.startedAtMs = nowMs();
-    run.current = currentSearch();
-    run.queue = pendingQueue();
+    setPending(&run);
     run.rowCount = state.rowCount;
     run.duplicateCount = state.duplicateCount;
     run.searchStartRows = state.rowCount;
     run.searchStartDuplicates = state.duplicateCount;
-    run.searchTotal = state.searchTotal;
 
     // A start does not clear a table of one row; that row is part of what
     // the window shows for this run, so it is kept with it.
@@ -204,7 +207,7 @@ QList<SessionRow> SessionRecorder::tableRows(qint64 atMs) const
 {
     QList<SessionRow> rows;
     const ResultTable &table = m_collector.table();
-    const Site site = m_collector.activeSite();
+    const Site site = m_collector.run().settings.firstSite();
     for (int r = 1; r < table.gridRowCount() && r <= m_collector.run().rowCount; ++r) {
         const QStringList cells = table.rowTexts(r);
         rows.append(SessionRow { r, cells.value(1), cells.value(2), cells.value(3), cells.value(4),
@@ -225,8 +228,7 @@ void SessionRecorder::searchChanged()
     if (m_runId == 0 || !m_running)
         return;
     const CollectionRun &state = m_collector.run();
-    m_recorded.current = currentSearch();
-    m_recorded.queue = pendingQueue();
+    setPending(&m_recorded);
     m_recorded.searchStartRows = state.rowCount;
     m_recorded.searchStartDuplicates = state.duplicateCount;
     m_store.setSearch(m_runId, m_recorded.current, m_recorded.queue, state.rowCount, state.duplicateCount);
@@ -256,7 +258,8 @@ void SessionRecorder::rowAdded(int number, const QString &title, const QString &
 {
     if (m_runId == 0)
         return;
-    const Site site = m_collector.run().search.site;
+    const Site adding = m_collector.addingSite();
+    const Site site = adding == Site::None ? m_collector.run().settings.firstSite() : adding;
     m_store.addRow(m_runId,
         SessionRow { number, title, contact, address, zone, industry, nowMs(), Sites::code(site),
             m_collector.table().cell(ResultTable::SourceColumn, number) });
@@ -386,25 +389,20 @@ void SessionRecorder::recordAgain()
     m_store.commit();
 }
 
-SessionSearch SessionRecorder::currentSearch() const
+void SessionRecorder::setPending(SessionRun *run) const
 {
-    const SearchEntry &search = m_collector.run().search;
-    return SessionSearch { search.district, search.keyword, search.region, Sites::code(search.site) };
-}
-
-QList<SessionSearch> SessionRecorder::pendingQueue() const
-{
-    const CollectionRun &state = m_collector.run();
-    QList<SessionSearch> queue;
-    for (const SearchEntry &entry : state.searchQueue)
-        queue.append(SessionSearch { entry.district, entry.keyword, entry.region, Sites::code(entry.site) });
-    // Until the first tick builds the queue, the searches planned are still to come.
-    if (!state.queueBuilt) {
-        for (const SearchEntry &entry : state.plannedSearches)
-            queue.append(
-                SessionSearch { entry.district, entry.keyword, entry.region, Sites::code(entry.site) });
+    // Every lane's searches not ended yet, in map order, each lane's in
+    // progress first: the first of them is kept as the run's current search.
+    QList<SessionSearch> pending;
+    for (const std::unique_ptr<Lane> &lane : m_collector.lanes()) {
+        int number = lane->isActive() ? lane->searchNumber() : lane->searchesDone() + 1;
+        for (const SearchEntry &entry : lane->pendingSearches())
+            pending.append(SessionSearch { entry.district, entry.keyword, entry.region, Sites::code(entry.site),
+                number++ });
     }
-    return queue;
+    run->current = pending.isEmpty() ? SessionSearch() : pending.takeFirst();
+    run->queue = pending;
+    run->searchTotal = m_collector.searchTotal();
 }
 
 QString SessionRecorder::resumeQuestion(int rowCount)

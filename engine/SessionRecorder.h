@@ -87,8 +87,8 @@ private:
     void recordAgain();
     // The table's rows of the run, as the store keeps them.
     QList<SessionRow> tableRows(qint64 atMs) const;
-    SessionSearch currentSearch() const;
-    QList<SessionSearch> pendingQueue() const;
+    // The run's searches not ended yet, and how many it has in all.
+    void setPending(SessionRun *run) const;
 
     ISessionStore &m_store;
     Collector &m_collector;

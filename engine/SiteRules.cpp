@@ -4,9 +4,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutex>
+#include <cstring>
 #include <memory>
 #include <valijson/adapters/qtjson_adapter.hpp>
 #include <valijson/schema.hpp>
@@ -21,6 +23,13 @@ static void initEngineResources()
 }
 
 namespace {
+QString escapedStep(QString name)
+{
+    name.replace(QLatin1Char('~'), QLatin1String("~0"));
+    name.replace(QLatin1Char('/'), QLatin1String("~1"));
+    return name;
+}
+
 QByteArray resource(const QString &path)
 {
     initEngineResources();
@@ -43,19 +52,33 @@ const valijson::Schema &schema()
     return *parsed;
 }
 
-// valijson names a place as "<root>", "[scripts]", "[result]", "[0]".
+// valijson names a place as "<root>", "[page]", "[title]", "[0]".
 QString pointerOf(const std::vector<std::string> &context)
 {
     QString pointer;
     for (const std::string &step : context) {
         if (step.size() < 2 || step.front() != '[' || step.back() != ']')
             continue;
-        QString name = QString::fromStdString(step.substr(1, step.size() - 2));
-        name.replace(QLatin1Char('~'), QLatin1String("~0"));
-        name.replace(QLatin1Char('/'), QLatin1String("~1"));
-        pointer += QLatin1Char('/') + name;
+        pointer += QLatin1Char('/') + escapedStep(QString::fromStdString(step.substr(1, step.size() - 2)));
     }
     return pointer;
+}
+
+// A property that is missing or not known is named in the message, not in
+// the place: the place is the object that lacks it or holds it.
+QString namedProperty(const std::string &description)
+{
+    static const char *const kinds[] = { "Missing required property '", "constraints: '" };
+    for (const char *kind : kinds) {
+        const std::size_t at = description.find(kind);
+        if (at == std::string::npos)
+            continue;
+        const std::size_t begin = at + std::strlen(kind);
+        const std::size_t end = description.find('\'', begin);
+        if (end != std::string::npos)
+            return QString::fromStdString(description.substr(begin, end - begin));
+    }
+    return QString();
 }
 
 bool refuse(SiteRules::Refusal *refusal, const QString &file, const QString &pointer, const QString &reason)
@@ -80,7 +103,11 @@ bool checkSchema(const QJsonObject &object, const QString &file, SiteRules::Refu
     }
     if (!deepest)
         return refuse(refusal, file, QString(), QStringLiteral("不符合规则格式"));
-    return refuse(refusal, file, pointerOf(deepest->context),
+    QString pointer = pointerOf(deepest->context);
+    const QString property = namedProperty(deepest->description);
+    if (!property.isEmpty())
+        pointer += QLatin1Char('/') + escapedStep(property);
+    return refuse(refusal, file, pointer,
         QStringLiteral("不符合规则格式：%1").arg(QString::fromStdString(deepest->description)));
 }
 } // namespace
@@ -147,12 +174,18 @@ std::optional<SiteRules> SiteRules::parse(
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    // The format first: a newer one may look wrong to this schema in many
+    // The format first: another one may look wrong to this schema in many
     // places, and that is not what the user needs to hear.
     const QJsonValue format = object.value(QStringLiteral("format"));
     if (format.isDouble() && format.toDouble() != knownFormat) {
         refuse(refusal, file, QStringLiteral("/format"),
-            QStringLiteral("格式版本 %1 本程序不认识（认识 %2）").arg(format.toDouble()).arg(knownFormat));
+            format.toDouble() < knownFormat
+                ? QStringLiteral("格式 %1 的规则文件含有脚本，本程序已不再读取；本程序读格式 %2（选择器和模式，"
+                                 "不含脚本）。请用 orvane --export-site-rules 文件夹 导出格式 %2 的内置规则，"
+                                 "照着修改后放回。")
+                      .arg(format.toDouble())
+                      .arg(knownFormat)
+                : QStringLiteral("格式版本 %1 本程序不认识（认识 %2）").arg(format.toDouble()).arg(knownFormat));
         return std::nullopt;
     }
     if (!checkSchema(object, file, refusal))
@@ -178,7 +211,7 @@ std::optional<SiteRules> SiteRules::parse(
     rules.m_version = object.value(QStringLiteral("version")).toInt();
     rules.m_source = file;
     rules.m_bytes = bytes;
-    rules.m_json = object;
+    rules.read(object);
     return rules;
 }
 
@@ -198,32 +231,134 @@ bool SiteRules::isBuiltIn() const
     return m_source == QLatin1String(":");
 }
 
-QString SiteRules::address(const QString &name) const
+PagePick PagePick::fromJson(const QJsonValue &value)
 {
-    return m_json.value(QStringLiteral("addresses")).toObject().value(name).toString();
+    PagePick pick;
+    if (value.isString()) {
+        pick.css = value.toString();
+        pick.set = true;
+        return pick;
+    }
+    if (!value.isObject())
+        return pick;
+    const QJsonObject object = value.toObject();
+    static const struct
+    {
+        const char *name;
+        Take take;
+    } takes[] = { { "text", Take::Text }, { "firstChildText", Take::FirstChildText },
+        { "attribute", Take::Attribute } };
+    const QString take = object.value(QStringLiteral("take")).toString(QStringLiteral("text"));
+    for (const auto &known : takes) {
+        if (take == QLatin1String(known.name))
+            pick.take = known.take;
+    }
+    pick.css = object.value(QStringLiteral("css")).toString();
+    pick.attribute = object.value(QStringLiteral("attribute")).toString();
+    pick.text = object.value(QStringLiteral("text")).toString();
+    pick.contains = object.value(QStringLiteral("contains")).toString();
+    pick.set = true;
+    return pick;
 }
 
-QString SiteRules::script(const QString &name) const
+QJsonObject PagePick::toJson() const
 {
-    return m_json.value(QStringLiteral("scripts")).toObject().value(name).toString();
+    static const char *const takes[] = { "text", "firstChildText", "attribute" };
+    QJsonObject object { { QStringLiteral("css"), css },
+        { QStringLiteral("take"), QLatin1String(takes[static_cast<int>(take)]) } };
+    if (!attribute.isEmpty())
+        object.insert(QStringLiteral("attribute"), attribute);
+    if (!text.isEmpty())
+        object.insert(QStringLiteral("text"), text);
+    if (!contains.isEmpty())
+        object.insert(QStringLiteral("contains"), contains);
+    return object;
 }
 
-QString SiteRules::marker(const QString &name) const
+namespace {
+// The page's parts in the order of the rules file, with where each lives.
+struct PagePart
 {
-    return m_json.value(QStringLiteral("markers")).toObject().value(name).toString();
+    const char *name;
+    PagePick PageSelectors::*pick;
+};
+const PagePart pageParts[] = {
+    { "searchBox", &PageSelectors::searchBox },
+    { "submit", &PageSelectors::submit },
+    { "list", &PageSelectors::list },
+    { "item", &PageSelectors::item },
+    { "title", &PageSelectors::title },
+    { "phone", &PageSelectors::phone },
+    { "address", &PageSelectors::address },
+    { "id", &PageSelectors::id },
+    { "more", &PageSelectors::more },
+    { "nextPage", &PageSelectors::nextPage },
+    { "counter", &PageSelectors::counter },
+    { "total", &PageSelectors::total },
+    { "noResults", &PageSelectors::noResults },
+};
+} // namespace
+
+QJsonObject PageSelectors::toJson() const
+{
+    QJsonObject object;
+    for (const PagePart &part : pageParts) {
+        const PagePick &pick = this->*part.pick;
+        if (pick.set)
+            object.insert(QLatin1String(part.name), pick.toJson());
+    }
+    QJsonArray markers;
+    for (const PagePick &pick : verification)
+        markers.append(pick.toJson());
+    object.insert(QStringLiteral("verification"), markers);
+    return object;
 }
 
-QString SiteRules::pattern(const QString &name) const
+void SiteRules::read(const QJsonObject &object)
 {
-    return m_json.value(QStringLiteral("patterns")).toObject().value(name).toString();
-}
+    // The schema has checked every name and kind: what is read here is there
+    // or optional.
+    const auto text = [](const QJsonObject &in, const char *name) {
+        return in.value(QLatin1String(name)).toString();
+    };
 
-int SiteRules::timing(const QString &name) const
-{
-    return m_json.value(QStringLiteral("timings")).toObject().value(name).toInt();
-}
+    const QJsonObject addresses = object.value(QStringLiteral("addresses")).toObject();
+    m_addresses = SiteAddresses { text(addresses, "start"), text(addresses, "search"), text(addresses, "verify"),
+        text(addresses, "place"), text(addresses, "placePage"), text(addresses, "detail"),
+        text(addresses, "wait"), text(addresses, "requests") };
 
-QString SiteRules::probe() const
-{
-    return m_json.value(QStringLiteral("probe")).toString();
+    const QJsonObject page = object.value(QStringLiteral("page")).toObject();
+    for (const PagePart &part : pageParts)
+        m_page.*part.pick = PagePick::fromJson(page.value(QLatin1String(part.name)));
+    for (const QJsonValue &marker : page.value(QStringLiteral("verification")).toArray())
+        m_page.verification.append(PagePick::fromJson(marker));
+
+    const QJsonObject patterns = object.value(QStringLiteral("patterns")).toObject();
+    m_patterns = SitePatterns { text(patterns, "counter"), text(patterns, "total"), text(patterns, "telephone"),
+        text(patterns, "districtCode"), text(patterns, "cityCode") };
+
+    const QJsonObject timings = object.value(QStringLiteral("timings")).toObject();
+    const auto number = [&timings](const char *name, int otherwise) {
+        return timings.value(QLatin1String(name)).toInt(otherwise);
+    };
+    m_timings = SiteTimings { number("tickMs", 3000), number("stallTicks", 7), number("frameGraceTicks", 2),
+        number("loadEndsBeforeSearch", 1), number("turnPatienceMs", 2500), number("pageCap", 0) };
+
+    const QJsonObject features = object.value(QStringLiteral("features")).toObject();
+    if (features.contains(QStringLiteral("codeEntry"))) {
+        const QJsonObject entry = features.value(QStringLiteral("codeEntry")).toObject();
+        m_codeEntry = CodeEntryFeature { PagePick::fromJson(entry.value(QStringLiteral("input"))),
+            PagePick::fromJson(entry.value(QStringLiteral("button"))) };
+    }
+    if (features.contains(QStringLiteral("placeDetails"))) {
+        const QJsonObject details = features.value(QStringLiteral("placeDetails")).toObject();
+        m_placeDetails = PlaceDetailsFeature { text(details, "tooFast") };
+    }
+    if (features.contains(QStringLiteral("capturedRequests"))) {
+        const QJsonObject captured = features.value(QStringLiteral("capturedRequests")).toObject();
+        const QJsonObject answer = captured.value(QStringLiteral("answer")).toObject();
+        m_capturedRequests = CapturedRequestsFeature { text(captured, "listRequest"),
+            text(captured, "searchRequest"), text(captured, "notAResultRequest"), text(captured, "statusAnswer"),
+            text(answer, "list"), text(answer, "title"), text(answer, "phone"), text(answer, "address") };
+    }
 }

@@ -8,8 +8,9 @@
 // Only the top document reaches the native side (the web channel transport
 // exists there alone). A sub-frame relays its calls, its load end and its
 // resources to the top document with postMessage; the top document forwards
-// everything over the channel in the order it was made, and hands scripts
-// back down to a frame. Any page can post to any window, so every relayed
+// everything over the channel in the order it was made. The native side's
+// commands for the page script (page.js) come over the channel too, as data
+// of a signal: no script is ever made of them. Any page can post to any window, so every relayed
 // message carries a per-process secret that only this script knows. The
 // secret must never reach page code: it stays in this closure, messages that
 // carry it are stopped before page listeners see them, and the built-ins used
@@ -19,16 +20,13 @@
 
     var token = '@ORVANE_TOKEN@';
     var bridgeName = '@ORVANE_BRIDGE@';
-    var runInFrameName = '@ORVANE_RUN_IN_FRAME@';
 
     var apply = Reflect.apply;
     var defineProperty = Object.defineProperty;
-    var globalEval = eval;
-    var toText = String;
+        var toText = String;
     var addListener = EventTarget.prototype.addEventListener;
     var stopImmediate = Event.prototype.stopImmediatePropagation;
     var eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'data').get;
-    var eventSource = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'source').get;
     var eventOrigin = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'origin').get;
     var ownOrigin = toText(location.origin);
     var postMessage = window.postMessage;
@@ -39,9 +37,6 @@
     var Observer = window.PerformanceObserver;
     var Uint8 = Uint8Array;
     var numberToString = Number.prototype.toString;
-    var FrameMap = Map;
-    var mapGet = Map.prototype.get;
-    var mapSet = Map.prototype.set;
     var indexOf = String.prototype.indexOf;
     var slice = String.prototype.slice;
     var firstPause = 10;
@@ -101,7 +96,6 @@
 
         var pending = [];
         var bridge = null;
-        var frames = new FrameMap();
 
         // Only the resources the native side has asked for cross over; a map
         // page receives thousands of tiles it has no use for.
@@ -148,6 +142,11 @@
             }
             new QWebChannel(transport, function (channel) {
                 bridge = channel.objects[bridgeName];
+                bridge.command.connect(function (json) {
+                    var run = window.__orvanePage;
+                    if (typeof run === 'function')
+                        run(json);
+                });
                 var queued = pending;
                 pending = [];
                 for (var i = 0; i < queued.length; ++i)
@@ -160,7 +159,6 @@
             var data = ownMessage(event);
             if (!data || typeof data.f !== 'string' || data.f === '')
                 return;
-            apply(mapSet, frames, [data.f, apply(eventSource, event, [])]);
             if (data.k === 'call') {
                 var args = [];
                 var given = data.a;
@@ -177,22 +175,6 @@
             }
         });
 
-        // The native side runs a script in a sub-frame through this; it must
-        // prove it knows the secret, or any page could script other origins.
-        defineProperty(window, runInFrameName, {
-            value: function (secret, id, script) {
-                if (secret !== token)
-                    return false;
-                var target = apply(mapGet, frames, [asText(id)]);
-                if (!target)
-                    return false;
-                postTo(target, { m: marker, t: token, k: 'run', f: asText(id), s: asText(script) });
-                return true;
-            },
-            writable: false,
-            enumerable: false,
-            configurable: false
-        });
     } else {
         send = function (kind, a, b) {
             var data = { m: marker, t: token, k: kind, f: frameId };
@@ -204,17 +186,6 @@
             }
             postTo(topWindow, data);
         };
-
-        listen(window, 'message', function (event) {
-            var data = ownMessage(event);
-            if (!data || data.k !== 'run' || data.f !== frameId || apply(eventSource, event, []) !== topWindow)
-                return;
-            try {
-                apply(globalEval, undefined, [asText(data.s)]);
-            } catch (e) {
-                apply(consoleError, console, [e]);
-            }
-        });
 
         listen(window, 'load', function () {
             send('load', frameId);
@@ -230,22 +201,10 @@
     }
 
     window.app = {
-        updateStep: function (p_step) {
-            return call('updateStep', [p_step]);
-        },
-        setListId: function (ids) {
-            return call('setListId', [ids]);
-        },
-        setDataRow: function (title, phone, addr) {
-            return call('setDataRow', [title, phone, addr]);
-        },
-        checkPageEnd: function (str) {
-            return call('checkPageEnd', [str]);
-        },
-        // The site's probe: what the page shows ("list", "lastPage",
-        // "noResults", "verification" or "unknown").
-        reportPage: function (kind) {
-            return call('reportPage', [kind]);
+        // The page script's answer to a command: an event's name and its
+        // data as JSON (see page.js).
+        report: function (event, json) {
+            return call('report', [event, json]);
         }
     };
 

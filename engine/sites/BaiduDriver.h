@@ -1,65 +1,40 @@
 #pragma once
 
 #include "engine/sites/CapturedRequests.h"
-#include "engine/sites/SiteDriver.h"
+#include "engine/sites/PagedListDriver.h"
 
+#include <QList>
 #include <QString>
 
-// Drives the Baidu map site. After typing the search it reads the site's own
-// search answers: the page's requests are captured from its resource reports,
-// fetched again here one per tick and handed back to the page to report each
-// place. Between answers it turns the page, which makes the page ask for the
-// next answer, until the page shows its last. Reading the result list off the page (ProbeList, ReadList,
-// NextListPage) serves when the run is put at ProbeList.
-class BaiduDriver final : public SiteDriver
+// Drives the Baidu map site. Its result pages come from the site's own
+// search requests: those are captured from the page's resource reports and
+// fetched again here, one per tick, and their places become the rows. The
+// page is typed, read and turned as any paged list; its own list gives the
+// rows only of a page whose answer was not captured.
+class BaiduDriver final : public PagedListDriver
 {
 public:
-    // The numbers are those the page scripts report.
-    enum class Step {
-        TypeSearch = 1,
-        ProbeList = 3, // is there a result list on the page?
-        ReadList = 5,
-        NextListPage = 6,
-        ClickNextPage = 15, // turn the page so that it asks for its next answer
-        AwaitAnswers = 16,
-    };
+    explicit BaiduDriver(DriverContext &context);
 
-    explicit BaiduDriver(Collector &collector)
-        : SiteDriver(collector)
-    { }
-
-    Site site() const override { return Site::Baidu; }
-    void tick() override;
-    bool takeStepReport(const QString &value) override;
-    // Rows come from the reading of the page's list or of an answer.
-    bool expects(const QString &call) const override;
-    void runStarted() override;
-    void runStopped() override;
+    void startSearch() override;
     // Records the address of one of the site's own search requests.
     void resourceReceived(const QString &url) override;
     QStringList relayedResources() const override;
 
-    Step step() const { return m_step; }
-    void setStep(Step step);
     // The addresses recorded and not fetched yet.
     CapturedRequests &capturedRequests() { return m_captured; }
-
-    // The script that reports every place of an answer; the text enters it
-    // as a string literal, so the page parses exactly the JSON the site sent,
-    // escapes and all.
-    QString answerScript(const QString &answer) const;
-    // An answer that starts with the rules' status mark carries no places.
-    bool isStatusAnswer(const QString &answer) const;
+    // The places of one of the site's answers, read where the rules say;
+    // none for a status answer or one that is no JSON.
+    QList<PageListing> answerListings(const QString &answer) const;
 
 protected:
-    int ownStepNumber() const override { return static_cast<int>(m_step); }
-    void toTypingStep() override { m_step = Step::TypeSearch; }
+    bool tickFirst() override;
+    void takePage(const PageList &page, std::function<void()> taken) override;
+    // A search ends only once every answer captured for it has been read.
+    bool endWaits() const override { return !m_captured.isEmpty(); }
 
 private:
-    void detectDead();
-    // Fetches the first captured address; its answer goes to the page when it comes.
-    void handleCapturedAnswer();
-
-    Step m_step = Step::TypeSearch;
     CapturedRequests m_captured;
+    // Answers read since the last page was taken.
+    int m_answersRead = 0;
 };
