@@ -8,13 +8,12 @@
 #include <string>
 
 // How many ticks of the run timer a sweep takes on each site, against the
-// fewest it could take: for each search the tick that types it on the start
-// page, then one tick to read and one to turn each page. A tick is three
-// seconds of the user's time, whatever the machine. "after" runs on the
-// built-in rules, whose probe tells a search's last page and the site's sign
-// of no results; "before" on rules whose probe always sees a list with more
-// to come, so that a search ends only when the stall check gives it up, as
-// every search did before the probe.
+// fewest it could take: for each search the tick that types it, then one tick
+// to read and one to turn each page. A tick is three seconds of the user's
+// time, whatever the machine. "lastPageShown" runs on pages that say which
+// page is the last; "nextStays" on pages whose last page still offers a
+// "next" link that turns nowhere (as Sogou's does), so that only the list
+// that stays after the turn tells the search is over.
 
 namespace {
 
@@ -78,14 +77,14 @@ struct Sweep
 
 // One sweep of 餐饮 in 辽宁 朝阳 from the start of the run to its end, on a
 // collector and a data folder of its own.
-Sweep sweep(Site site, bool probed, const SimulatedSite::Catalogue &catalogue)
+Sweep sweep(Site site, bool nextStays, const SimulatedSite::Catalogue &catalogue)
 {
     QTemporaryDir folder;
-    if (!folder.isValid()
-        || (!probed && !SimulatedSite::placeRulesWithFixedProbe(folder.path(), site, QStringLiteral("list"))))
+    if (!folder.isValid())
         return {};
     EngineParts parts(folder.path());
     SimulatedSite page(parts, site, catalogue);
+    page.nextStaysOnLastPage = nextStays;
     const std::optional<RunSettings> settings = RunSettings::fromBoxes(
         site, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), QString(), false, false);
     if (!settings || !parts.collector.startRun(*settings))
@@ -97,12 +96,12 @@ Sweep sweep(Site site, bool probed, const SimulatedSite::Catalogue &catalogue)
     return result;
 }
 
-void BM_SweepTicks(benchmark::State &state, Site site, bool probed)
+void BM_SweepTicks(benchmark::State &state, Site site, bool nextStays)
 {
     const SimulatedSite::Catalogue catalogue = chaoyang();
     Sweep result;
     for (auto _ : state)
-        result = sweep(site, probed, catalogue);
+        result = sweep(site, nextStays, catalogue);
     if (!result.finished || result.rows != listings(catalogue)) {
         state.SkipWithError("the sweep did not finish with every listing");
         return;
@@ -126,9 +125,10 @@ const bool registered = [] {
         { "So360", Site::So360 },
     };
     for (const auto &site : sites) {
-        for (const bool probed : { false, true }) {
-            const std::string name = std::string("SweepTicks/") + site.name + (probed ? "/after" : "/before");
-            benchmark::RegisterBenchmark(name.c_str(), BM_SweepTicks, site.site, probed)
+        for (const bool nextStays : { false, true }) {
+            const std::string name
+                = std::string("SweepTicks/") + site.name + (nextStays ? "/nextStays" : "/lastPageShown");
+            benchmark::RegisterBenchmark(name.c_str(), BM_SweepTicks, site.site, nextStays)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }

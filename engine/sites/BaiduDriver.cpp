@@ -65,15 +65,18 @@ bool BaiduDriver::tickFirst()
     QString address;
     if (!m_captured.takeFirst(&address))
         return false;
-    // Each answer on a tick of its own, before the page is read or turned.
+    // Each answer on a tick of its own, before the page is read or turned;
+    // after the last one the tick goes on with the page.
     m_context.fetch(address, [this](const QString &answer) {
         const QList<PageListing> listings = answerListings(answer);
-        if (listings.isEmpty())
-            return;
-        m_answersRead += 1;
-        progressed();
-        for (const PageListing &listing : listings)
-            m_context.addListing(listing.title, listing.phone, listing.address);
+        if (!listings.isEmpty()) {
+            m_answersRead += 1;
+            progressed();
+            for (const PageListing &listing : listings)
+                m_context.addListing(listing.title, listing.phone, listing.address);
+        }
+        if (m_captured.isEmpty())
+            carryOn();
     });
     return true;
 }

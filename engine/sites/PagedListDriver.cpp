@@ -121,6 +121,17 @@ void PagedListDriver::setStep(Step step)
     m_awaited.reset();
 }
 
+void PagedListDriver::carryOn()
+{
+    if (m_pendingEnd) {
+        if (!endWaits())
+            endSearch(*m_pendingEnd);
+        return;
+    }
+    if (!m_awaited)
+        act();
+}
+
 void PagedListDriver::pageReported(const PageReport &report)
 {
     // Only the answer to the command awaited: one given up, or one of a

@@ -82,6 +82,9 @@ protected:
     void progressed();
     // Asks for the step again at the next tick, whatever is awaited.
     void setStep(Step step);
+    // Goes on with the search in the tick that something of the site's own
+    // took, once that is done: the step's command, or the end that waited.
+    void carryOn();
     void forgetAwaited() { m_awaited.reset(); }
     // Whether the list of the last page taken is still what the page shows.
     void forgetLastPage() { m_lastPage.clear(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PageBridge.h"
+#include "engine/IBrowserEvents.h"
 #include "engine/RunSettings.h"
 #include "engine/SiteRules.h"
 #include "engine/SiteTable.h"
@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -51,7 +54,7 @@ struct WindowBoxes
     bool requireContact = false;
 };
 
-// A collector wired to fakes of the browser, the HTTP client, the timer, the
+// A collector wired to fakes of the pages, the HTTP client, the timers, the
 // session store and the clock, with the shipped region table in a temporary
 // data folder.
 class EngineFixture : public ::testing::Test, protected TestDataFolder, protected EngineParts
@@ -72,54 +75,84 @@ protected:
         return settings && collector.startRun(*settings);
     }
 
-    // One tick with the browser's script record emptied first. The requests
-    // it makes are answered at once, as a quick site would, and the scripts
-    // their answers run count as the tick's. The site's probe, which ends
-    // every tick, is left out of what it returns and counted in `probes`.
+    // One tick of every lane running, with the pages' command records
+    // emptied first. The requests it makes are answered at once, as a quick
+    // site would. Returns what the commands of the run's first page asked
+    // for ("search", "read", "turn", ...).
     QStringList tick()
     {
-        browser.scripts.clear();
-        collector.tick();
+        clearCommands();
+        fireTimers();
         http.answerAll();
-        return withoutProbes(browser.scripts);
+        return browser.commandNames();
     }
 
-    // One tick whose requests stay in flight until the test answers it.
+    // One tick whose requests stay in flight until the test answers them.
     QStringList tickHoldingAnswers()
     {
-        browser.scripts.clear();
-        collector.tick();
-        return withoutProbes(browser.scripts);
+        clearCommands();
+        fireTimers();
+        return browser.commandNames();
     }
 
-    QStringList withoutProbes(const QStringList &scripts)
+    void clearCommands()
     {
-        QStringList kept;
-        for (const QString &script : scripts) {
-            if (collector.activeSite() != Site::None && script == collector.rules(collector.activeSite()).probe())
-                ++probes;
-            else
-                kept.append(script);
+        for (Site site : Sites::all()) {
+            if (FakeBrowser *page = pages.pageOf(site))
+                page->commands.clear();
         }
-        return kept;
+        browser.commands.clear();
     }
 
-    IBrowserEvents &bridge() { return collector.browserEvents(); }
-
-    // The origin the running site's frames call from.
-    QString siteOrigin() const
+    // The lane's page events of that map (the run's first map by default).
+    IBrowserEvents &events(Site site = Site::None)
     {
-        const Site site = collector.activeSite() == Site::None ? Site::Sogou : collector.activeSite();
-        return collector.settings().sites.origin(site);
+        return *pages.eventsOf(site == Site::None ? collector.run().settings.firstSite() : site);
     }
 
-    // A page call from the running site's main frame.
-    bool pageCall(const QString &name, const QStringList &args)
+    // The origin the frames of that map's site call from.
+    QString siteOrigin(Site site = Site::None) const
     {
-        return bridge().processMessage(siteOrigin(), name, args);
+        const Site shown = site != Site::None ? site
+            : collector.run().settings.firstSite() == Site::None ? Site::Sogou
+                                                                 : collector.run().settings.firstSite();
+        return collector.settings().sites.origin(shown);
     }
 
-    int probes = 0;
+    // The page script's answer to the last command the lane's page was
+    // sent: `event` with `data`, from the site's main frame.
+    bool answerLast(const char *event, QJsonObject data = QJsonObject(), Site site = Site::None)
+    {
+        const Site shown = site == Site::None ? collector.run().settings.firstSite() : site;
+        FakeBrowser *page = pages.pageOf(shown);
+        if (!page || page->commands.isEmpty())
+            return false;
+        data.insert(QStringLiteral("id"), page->commands.last().value(QStringLiteral("id")));
+        return events(shown).processMessage(siteOrigin(shown), QStringLiteral("report"),
+            { QString::fromLatin1(event), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) });
+    }
+
+    // A result page as the page script reads it: listings of title, phone
+    // and address.
+    static QJsonObject listOf(const QList<QStringList> &listings, bool hasNext, const QString &counter = QString())
+    {
+        QJsonArray items;
+        for (const QStringList &listing : listings)
+            items.append(QJsonObject { { QStringLiteral("title"), listing.value(0) },
+                { QStringLiteral("phone"), listing.value(1) }, { QStringLiteral("address"), listing.value(2) },
+                { QStringLiteral("id"), listing.value(3) } });
+        return QJsonObject { { QStringLiteral("items"), items }, { QStringLiteral("hasNext"), hasNext },
+            { QStringLiteral("counter"), counter } };
+    }
+
+    // The start page of the run's first map: its main frame and two sub-frames.
+    void loadStartPage(Site site = Site::None)
+    {
+        IBrowserEvents &sink = events(site);
+        sink.loadEnd(QString(), 200);
+        sink.loadEnd(QStringLiteral("f1"), 200);
+        sink.loadEnd(QStringLiteral("f2"), 200);
+    }
 
     WindowBoxes boxes;
 };

@@ -7,7 +7,7 @@
 #include "support/CollectorSignals.h"
 #include "support/FakePlatform.h"
 
-// A collector wired to fakes of the browser, the HTTP client, the timer, the
+// A collector wired to fakes of the pages, the HTTP client, the timers, the
 // session store and the clock, with the real sites' addresses and the given
 // data folder, and a record of what it tells its front.
 struct EngineParts
@@ -31,9 +31,34 @@ struct EngineParts
         : collector(settings, platform.take(std::move(realStore)))
     { }
 
+    // The timers of the lanes running, in the order they were made.
+    std::vector<FakeTimer *> runningTimers() const
+    {
+        std::vector<FakeTimer *> running;
+        for (FakeTimer *timer : platform.timers->all) {
+            if (timer->isEnabled())
+                running.push_back(timer);
+        }
+        return running;
+    }
+    // One tick of every lane running, the clock moved on by the first one's
+    // interval; false when no lane runs.
+    bool fireTimers()
+    {
+        const std::vector<FakeTimer *> running = runningTimers();
+        if (running.empty())
+            return false;
+        clock.ms += running.front()->interval();
+        for (FakeTimer *timer : running) {
+            if (timer->isEnabled())
+                timer->fire();
+        }
+        return true;
+    }
+
     FakePlatform platform;
+    FakePagePool &pages = platform.pages;
     FakeBrowser &browser = platform.browser;
-    FakeTimer &timer1 = platform.timer1;
     FakeHttpClient &http = platform.http;
     FakeSessionStore &store = platform.store;
     FakeClock &clock = platform.clock;

@@ -1,17 +1,18 @@
 #pragma once
 
-#include <QStringList>
-
 #include "engine/IBrowser.h"
 
-// Records what the run logic asks of the browser.
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+// Records what a lane asks of its page.
 class FakeBrowser final : public IBrowser
 {
 public:
     bool browserExists = true;
     QString currentUrl = QStringLiteral("about:blank");
-    QStringList scripts;     // main-frame scripts, in order
-    QStringList frameScripts; // "frameId|script" for executeJavaScriptInFrame
+    QList<QJsonObject> commands; // for the page script, in order
     QStringList loads;
     int reloads = 0;
     int backs = 0;
@@ -23,13 +24,18 @@ public:
         loads.append(url);
         currentUrl = url;
     }
-    void executeJavaScript(const QString &script) override { scripts.append(script); }
-    void executeJavaScriptInFrame(const QString &frameId, const QString &script) override
-    {
-        frameScripts.append(frameId + QLatin1Char('|') + script);
-    }
+    void sendPageCommand(const QJsonObject &command) override { commands.append(command); }
     QString url() const override { return currentUrl; }
     void reload() override { ++reloads; }
     void goBack() override { ++backs; }
     void setResourceFilter(const QStringList &prefixes) override { resourceFilter = prefixes; }
+
+    // What the commands asked for ("search", "read", "turn", ...), in order.
+    QStringList commandNames() const
+    {
+        QStringList names;
+        for (const QJsonObject &command : commands)
+            names.append(command.value(QStringLiteral("do")).toString());
+        return names;
+    }
 };

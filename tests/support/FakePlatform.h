@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/Collector.h"
-#include "support/FakeBrowser.h"
 #include "support/FakeClock.h"
 #include "support/FakeHttpClient.h"
+#include "support/FakePagePool.h"
 #include "support/FakeSessionStore.h"
 #include "support/FakeTimer.h"
 
@@ -14,14 +14,15 @@
 class FakePlatform
 {
 private:
-    std::unique_ptr<FakeTimer> m_timer = std::make_unique<FakeTimer>();
     std::unique_ptr<FakeHttpClient> m_http = std::make_unique<FakeHttpClient>();
     std::unique_ptr<FakeSessionStore> m_store = std::make_unique<FakeSessionStore>();
     std::unique_ptr<FakeClock> m_clock = std::make_unique<FakeClock>();
 
 public:
-    FakeBrowser browser;
-    FakeTimer &timer1 = *m_timer;
+    FakePagePool pages;
+    FakeBrowser &browser = pages.first();
+    // The lanes' timers, alive and in the order made.
+    std::shared_ptr<FakeTimers> timers = std::make_shared<FakeTimers>();
     FakeHttpClient &http = *m_http;
     FakeSessionStore &store = *m_store;
     FakeClock &clock = *m_clock;
@@ -31,7 +32,8 @@ public:
     Collector::Platform take(std::unique_ptr<ISessionStore> realStore = nullptr)
     {
         std::unique_ptr<ISessionStore> sessionStore = realStore ? std::move(realStore) : std::move(m_store);
-        return Collector::Platform { browser, std::move(m_timer), std::move(m_http), std::move(sessionStore),
-            std::move(m_clock) };
+        std::shared_ptr<FakeTimers> registry = timers;
+        return Collector::Platform { pages, [registry] { return std::make_unique<FakeTimer>(registry); },
+            std::move(m_http), std::move(sessionStore), std::move(m_clock) };
     }
 };

@@ -11,30 +11,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrl>
 
 namespace {
-
-const QStringList pageKinds { QStringLiteral("unknown"), QStringLiteral("list"), QStringLiteral("lastPage"),
-    QStringLiteral("noResults"), QStringLiteral("verification") };
-
-// The text of the string literal a script carries between two parts the
-// rules give; false for a script not made of them. The collector's literals
-// are JSON strings too.
-bool literalBetween(const QString &script, const QString &before, const QString &after, QString *text)
-{
-    if (before.isEmpty() || script.size() < before.size() + after.size() || !script.startsWith(before)
-        || !script.endsWith(after))
-        return false;
-    const QString literal = script.mid(before.size(), script.size() - before.size() - after.size());
-    const QJsonArray array
-        = QJsonDocument::fromJson((QLatin1Char('[') + literal + QLatin1Char(']')).toUtf8()).array();
-    if (array.size() != 1 || !array.at(0).isString())
-        return false;
-    *text = array.at(0).toString();
-    return true;
-}
 
 QString jsonString(const QString &text)
 {
@@ -88,55 +67,24 @@ SimulatedSite::SimulatedSite(EngineParts &parts, Site site, const Catalogue &cat
         m_parts.http.replies.insert(detail + placeId(i), { { true, detailRecord(m_listings.at(i), i) } });
 }
 
-QString SimulatedSite::fixedProbe(const QString &kind)
-{
-    return QStringLiteral("app.reportPage(\"%1\");").arg(kind);
-}
-
-bool SimulatedSite::placeRulesWithFixedProbe(const QString &dataFolder, Site site, const QString &kind)
+bool SimulatedSite::placeRules(
+    const QString &dataFolder, Site site, const std::function<void(QJsonObject &)> &change)
 {
     QJsonObject rules = QJsonDocument::fromJson(SiteRules::builtInBytes(site)).object();
-    rules.insert(QStringLiteral("probe"), fixedProbe(kind));
+    change(rules);
     const QDir folder(SiteRuleBook::userFolder(dataFolder));
     return folder.mkpath(QStringLiteral("."))
         && AtomicFile::writeBytes(folder.filePath(SiteRules::fileName(site)), QJsonDocument(rules).toJson());
 }
 
-void SimulatedSite::answer()
+FakeBrowser *SimulatedSite::page() const
 {
-    FakeBrowser &browser = m_parts.browser;
-    for (;;) {
-        if (!browser.loads.isEmpty()) {
-            load(browser.loads.takeFirst());
-        } else if (!browser.scripts.isEmpty()) {
-            run(browser.scripts.takeFirst());
-        } else if (!m_parts.http.answerNext()) {
-            return;
-        }
-    }
+    return m_parts.pages.pageOf(m_site);
 }
 
-void SimulatedSite::tick()
+IBrowserEvents *SimulatedSite::events() const
 {
-    m_parts.clock.ms += m_parts.timer1.interval();
-    m_parts.timer1.fire();
-    answer();
-}
-
-int SimulatedSite::tickUntilRunEnds(int limit)
-{
-    answer();
-    int ticks = 0;
-    while (m_parts.timer1.isEnabled() && ticks < limit) {
-        tick();
-        ++ticks;
-    }
-    return ticks;
-}
-
-const SiteRules &SimulatedSite::rules() const
-{
-    return m_parts.collector.rules(m_site);
+    return m_parts.pages.eventsOf(m_site);
 }
 
 QString SimulatedSite::origin() const
@@ -144,14 +92,50 @@ QString SimulatedSite::origin() const
     return m_parts.collector.settings().sites.origin(m_site);
 }
 
-void SimulatedSite::call(const QString &name, const QStringList &args)
+bool SimulatedSite::answer()
 {
-    m_parts.collector.browserEvents().processMessage(origin(), name, args);
+    bool answered = false;
+    for (;;) {
+        FakeBrowser *browser = page();
+        if (browser && !browser->loads.isEmpty()) {
+            load(browser->loads.takeFirst());
+        } else if (browser && !browser->commands.isEmpty()) {
+            command(browser->commands.takeFirst());
+        } else if (!m_parts.http.answerNext()) {
+            return answered;
+        }
+        answered = true;
+    }
 }
 
-void SimulatedSite::step(const char *number)
+void SimulatedSite::tick(EngineParts &parts, std::initializer_list<SimulatedSite *> sites)
 {
-    call(QStringLiteral("updateStep"), { QString::fromLatin1(number) });
+    parts.fireTimers();
+    for (bool more = true; more;) {
+        more = false;
+        for (SimulatedSite *site : sites)
+            more = site->answer() || more;
+    }
+}
+
+int SimulatedSite::tickUntilRunEnds(EngineParts &parts, std::initializer_list<SimulatedSite *> sites, int limit)
+{
+    for (SimulatedSite *site : sites)
+        site->answer();
+    int ticks = 0;
+    while (parts.collector.isRunning() && ticks < limit) {
+        tick(parts, sites);
+        ++ticks;
+    }
+    return ticks;
+}
+
+void SimulatedSite::report(const QJsonObject &command, const char *event, QJsonObject data)
+{
+    data.insert(QStringLiteral("id"), command.value(QStringLiteral("id")));
+    if (IBrowserEvents *sink = events())
+        sink->processMessage(origin(), QStringLiteral("report"),
+            { QString::fromLatin1(event), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) });
 }
 
 void SimulatedSite::load(const QString &url)
@@ -159,79 +143,111 @@ void SimulatedSite::load(const QString &url)
     m_query.clear();
     m_pages.clear();
     m_page = -1;
-    if (url != m_parts.collector.settings().sites.startPage(m_site))
+    m_onStartPage = url == m_parts.collector.settings().sites.startPage(m_site);
+    if (!m_onStartPage)
         return;
     // The start page's main frame, then its sub-frames: Sogou's has none.
-    IBrowserEvents &bridge = m_parts.collector.browserEvents();
-    bridge.loadEnd(QString(), 200);
+    IBrowserEvents *sink = events();
+    sink->loadEnd(QString(), 200);
     if (m_site == Site::Sogou)
         return;
-    bridge.loadEnd(QStringLiteral("f1"), 200);
-    bridge.loadEnd(QStringLiteral("f2"), 200);
+    sink->loadEnd(QStringLiteral("f1"), 200);
+    sink->loadEnd(QStringLiteral("f2"), 200);
 }
 
-void SimulatedSite::run(const QString &script)
+void SimulatedSite::command(const QJsonObject &command)
 {
-    const SiteRules &siteRules = rules();
-    if (script == siteRules.probe()) {
-        for (const QString &kind : pageKinds) {
-            if (script == fixedProbe(kind)) {
-                call(QStringLiteral("reportPage"), { kind });
-                return;
-            }
+    const QString what = command.value(QStringLiteral("do")).toString();
+    if (what == QLatin1String("search"))
+        search(command);
+    else if (what == QLatin1String("read"))
+        read(command);
+    else if (what == QLatin1String("turn"))
+        turn(command);
+    else if (what == QLatin1String("hideCodeEntry"))
+        report(command, "codeEntryHidden");
+    else if (what == QLatin1String("submitCode"))
+        report(command, "codeSubmitted");
+}
+
+void SimulatedSite::search(const QJsonObject &command)
+{
+    if (!m_onStartPage && m_page < 0) {
+        report(command, "nothing", QJsonObject { { QStringLiteral("missing"), QStringLiteral("searchBox") } });
+        return;
+    }
+    m_query = command.value(QStringLiteral("text")).toString();
+    searches.append(m_query.simplified());
+    m_pages = m_results.value(m_query.simplified());
+    m_page = 0;
+    report(command, "searchTyped");
+    if (m_site == Site::Gaode)
+        showPageAddress();
+    else if (m_site == Site::Baidu)
+        requestPage();
+}
+
+void SimulatedSite::read(const QJsonObject &command)
+{
+    if (m_page < 0) {
+        report(command, "nothing", QJsonObject { { QStringLiteral("missing"), QStringLiteral("item") } });
+        return;
+    }
+    if (m_pages.isEmpty()) {
+        report(command, "noResults");
+        return;
+    }
+    // A page folded behind a "more" button is unfolded and read in one go,
+    // as the page script does.
+    report(command, "listRead", shownList());
+}
+
+QJsonObject SimulatedSite::shownList() const
+{
+    QJsonArray items;
+    const QList<int> &shown = shownPage();
+    for (int i = 0; i < shown.size(); ++i) {
+        const SimulatedListing &listing = m_listings.at(shown.at(i));
+        QJsonObject item;
+        if (m_site == Site::Gaode) {
+            // Numbered on the page as the site numbers them.
+            item.insert(QStringLiteral("title"), QStringLiteral("%1.%2").arg(i + 1).arg(listing.name));
+            item.insert(QStringLiteral("id"), placeId(shown.at(i)));
+        } else {
+            item.insert(QStringLiteral("title"), listing.name);
+            item.insert(QStringLiteral("phone"), listing.phone);
         }
-        call(QStringLiteral("reportPage"), { pageKind() });
-        return;
+        item.insert(QStringLiteral("address"), listing.address);
+        items.append(item);
     }
-    QString text;
-    if (literalBetween(script, siteRules.script(QStringLiteral("searchBefore")),
-            siteRules.script(QStringLiteral("searchAfter")), &text)) {
-        search(text);
-        return;
-    }
-    if (literalBetween(script, siteRules.script(QStringLiteral("answerBefore")),
-            siteRules.script(QStringLiteral("answerAfter")), &text)) {
-        readAnswer(text);
-        return;
-    }
-    const auto is = [&](const char *name) {
-        const QString known = siteRules.script(QString::fromLatin1(name));
-        return !known.isEmpty() && script == known;
-    };
-    if (is("result") || is("list"))
-        readList();
-    else if (is("nextPage") || is("paging"))
-        turn();
-    else if (is("pageCounter"))
-        call(QStringLiteral("checkPageEnd"),
-            { m_page < 0 ? QString()
-                         : QStringLiteral("%1/%2页").arg(m_page + 1).arg(qMax(1, int(m_pages.size()))) });
-    // Anything else (jQuery, the alias of $, the verification probes) finds
-    // nothing to do on these pages.
+    QString counter;
+    if (m_site == Site::Gaode)
+        counter = QStringLiteral("%1/%2页").arg(m_page + 1).arg(m_pages.size());
+    else if (m_site == Site::Baidu)
+        counter = QStringLiteral("%1/%2").arg(m_page + 1).arg(m_pages.size());
+    return QJsonObject { { QStringLiteral("items"), items },
+        { QStringLiteral("hasNext"), hasNextPage() || nextStaysOnLastPage },
+        { QStringLiteral("counter"), nextStaysOnLastPage ? QString() : counter },
+        { QStringLiteral("total"), QString() } };
 }
 
-QString SimulatedSite::pageKind() const
+void SimulatedSite::turn(const QJsonObject &command)
 {
-    if (m_page < 0)
-        return QStringLiteral("unknown");
-    if (m_pages.isEmpty())
-        return QStringLiteral("noResults");
-    // Tengxun's first page shows only its "show all" button, and the probe
-    // takes that for a list with more to come.
-    if (m_site == Site::Tengxun && folded())
-        return QStringLiteral("list");
-    return hasNextPage() ? QStringLiteral("list") : QStringLiteral("lastPage");
+    if (!hasNextPage()) {
+        report(command, "lastPage", QJsonObject { { QStringLiteral("offered"), nextStaysOnLastPage } });
+        return;
+    }
+    ++m_page;
+    report(command, "pageTurned");
+    if (m_site == Site::Gaode)
+        showPageAddress();
+    else if (m_site == Site::Baidu)
+        requestPage();
 }
 
 bool SimulatedSite::hasNextPage() const
 {
     return m_page >= 0 && m_page + 1 < m_pages.size();
-}
-
-bool SimulatedSite::folded() const
-{
-    return (m_site == Site::Sogou || m_site == Site::Tengxun) && m_page == 0 && !m_pages.isEmpty()
-        && !m_unfolded;
 }
 
 const QList<int> &SimulatedSite::shownPage() const
@@ -240,89 +256,13 @@ const QList<int> &SimulatedSite::shownPage() const
     return m_page >= 0 && m_page < m_pages.size() ? m_pages.at(m_page) : none;
 }
 
-void SimulatedSite::search(const QString &text)
-{
-    m_query = text;
-    m_pages = m_results.value(text.simplified());
-    m_page = 0;
-    m_unfolded = false;
-    switch (m_site) {
-    case Site::Gaode:
-        showPageAddress();
-        step("3");
-        break;
-    case Site::Baidu:
-        // The step report comes from the script, the page's own request
-        // only once the site has answered it.
-        step("15");
-        requestPage();
-        break;
-    default:
-        step("3");
-        break;
-    }
-}
-
-void SimulatedSite::readList()
-{
-    const QList<int> &page = shownPage();
-    if (m_site == Site::Gaode) {
-        // The list script unfolds "更多" itself before it reads the places,
-        // numbered on the page as the site numbers them.
-        QString ids;
-        for (int i = 0; i < page.size(); ++i) {
-            const SimulatedListing &listing = m_listings.at(page.at(i));
-            ids += QStringLiteral("@@@%1.%2$$$%3$$$%4")
-                       .arg(i + 1)
-                       .arg(listing.name, placeId(page.at(i)), listing.address);
-        }
-        call(QStringLiteral("setListId"), { ids });
-        return;
-    }
-    if (folded()) {
-        // The click on "more" or "show all" only opens the list.
-        m_unfolded = true;
-        return;
-    }
-    for (const int i : page)
-        call(QStringLiteral("setDataRow"),
-            { m_listings.at(i).name, m_listings.at(i).phone, m_listings.at(i).address });
-    step("4");
-}
-
-void SimulatedSite::turn()
-{
-    const bool next = hasNextPage();
-    if (next)
-        ++m_page;
-    switch (m_site) {
-    case Site::Sogou:
-        // Its script reports the turn whether or not there was a page to turn to.
-        step("3");
-        break;
-    case Site::Gaode:
-        if (next)
-            showPageAddress();
-        step(next ? "3" : "10");
-        break;
-    case Site::Baidu:
-        if (next)
-            requestPage();
-        break;
-    default:
-        if (next)
-            step("3");
-        break;
-    }
-}
-
 void SimulatedSite::showPageAddress()
 {
-    FakeBrowser &browser = m_parts.browser;
-    browser.currentUrl = m_parts.collector.settings().sites.gaode + QStringLiteral("/search?query=")
+    page()->currentUrl = m_parts.collector.settings().sites.gaode + QStringLiteral("/search?query=")
         + QString::fromLatin1(QUrl::toPercentEncoding(m_query))
         + (m_page > 0 ? QStringLiteral("&page=%1").arg(m_page + 1) : QString());
-    m_parts.collector.browserEvents().loadEnd(QString(), 200);
+    m_onStartPage = false;
+    events()->loadEnd(QString(), 200);
 }
 
 void SimulatedSite::requestPage()
@@ -344,19 +284,5 @@ void SimulatedSite::requestPage()
             QJsonObject {
                 { QStringLiteral("pn"), m_page }, { QStringLiteral("total"), int(m_pages.size()) } } } };
     m_parts.http.replies.insert(address, { { true, QJsonDocument(answer).toJson(QJsonDocument::Compact) } });
-    m_parts.collector.browserEvents().resourceResponse(address);
-}
-
-void SimulatedSite::readAnswer(const QString &answer)
-{
-    // What the answer script does with the text: the page's JSON parser,
-    // then one row per place.
-    const QJsonArray content
-        = QJsonDocument::fromJson(answer.toUtf8()).object().value(QStringLiteral("content")).toArray();
-    for (const QJsonValue &place : content) {
-        const QJsonObject p = place.toObject();
-        call(QStringLiteral("setDataRow"),
-            { p.value(QStringLiteral("name")).toString(), p.value(QStringLiteral("tel")).toString(),
-                p.value(QStringLiteral("addr")).toString() });
-    }
+    events()->resourceResponse(address);
 }

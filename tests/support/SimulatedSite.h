@@ -3,12 +3,16 @@
 #include "engine/Site.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <initializer_list>
 
 struct EngineParts;
-class SiteRules;
+class FakeBrowser;
+class IBrowserEvents;
 
 // One place a site lists: what its page shows and, for Gaode, the district
 // code its detail record carries.
@@ -20,13 +24,11 @@ struct SimulatedListing
     QString districtCode = QStringLiteral("211302");
 };
 
-// A map site's pages as the collector meets them through its fakes, without a
-// browser: after each tick it looks at what the collector asked of the fake
-// browser (pages loaded, scripts run) and answers as the site's page would,
-// through the collector's bridge and the fake HTTP client, and as quickly as a
-// site that has everything ready before the next tick. Scripts are known by
-// their texts in the site's rules, never read as JavaScript: the page does
-// what the script of that name does on the site's mock page (tests/mock).
+// A map site's pages as a lane meets them through its fakes, without a
+// browser: it answers the commands the lane sent its page as the page script
+// answers them on the site's mock page (tests/mock), through the lane's page
+// events and the fake HTTP client, as quickly as a site that has everything
+// ready before the next tick.
 //
 // The pages come from a catalogue: search text -> result pages; a search
 // that is not in it finds nothing.
@@ -39,41 +41,44 @@ public:
 
     SimulatedSite(EngineParts &parts, Site site, const Catalogue &catalogue);
 
+    // The last page still offers a "next" link, which turns nowhere (as
+    // Sogou's does): the page script takes the list that stays for the last.
+    bool nextStaysOnLastPage = false;
+    // The searches typed, their blanks simplified, in order.
+    QStringList searches;
+
     // The page's answers to everything asked of it since the last call,
-    // and to what those answers asked for in turn.
-    void answer();
-    // One tick of the run timer, the fake clock moved on by its interval,
-    // and the page's answers.
-    void tick();
+    // and to what those answers asked for in turn; false when there was
+    // nothing to answer.
+    bool answer();
+    // One tick of every lane running, the fake clock moved on by its
+    // interval, and the answers of every site given.
+    static void tick(EngineParts &parts, std::initializer_list<SimulatedSite *> sites);
     // Answers the start of a run, then ticks until the run is over or
     // `limit` ticks have gone; the ticks taken.
-    int tickUntilRunEnds(int limit);
+    static int tickUntilRunEnds(EngineParts &parts, std::initializer_list<SimulatedSite *> sites, int limit);
+    int tickUntilRunEnds(int limit) { return tickUntilRunEnds(m_parts, { this }, limit); }
 
-    // A probe that answers `kind` whatever the page shows.
-    static QString fixedProbe(const QString &kind);
-    // Puts rules of `site` whose probe is fixedProbe(kind) into the data
-    // folder's sites/ folder, where the next run picks them up.
-    static bool placeRulesWithFixedProbe(const QString &dataFolder, Site site, const QString &kind);
+    // Puts rules of `site` changed by `change` into the data folder's
+    // sites/ folder, where the next run picks them up.
+    static bool placeRules(const QString &dataFolder, Site site, const std::function<void(QJsonObject &)> &change);
 
 private:
+    FakeBrowser *page() const;
+    IBrowserEvents *events() const;
     void load(const QString &url);
-    void run(const QString &script);
-    // What the probe of the site's rules finds on the page now.
-    QString pageKind() const;
-    void search(const QString &text);
-    void readList();
-    void turn();
-    void readAnswer(const QString &answer);
+    void command(const QJsonObject &command);
+    void report(const QJsonObject &command, const char *event, QJsonObject data = QJsonObject());
+    void search(const QJsonObject &command);
+    void read(const QJsonObject &command);
+    void turn(const QJsonObject &command);
+    QJsonObject shownList() const;
     // The page's request for the page shown now, on sites whose pages come
     // from their own requests (Baidu), or its address (Gaode).
     void requestPage();
     void showPageAddress();
-    void call(const QString &name, const QStringList &args);
-    void step(const char *number);
     bool hasNextPage() const;
-    bool folded() const;
     const QList<int> &shownPage() const;
-    const SiteRules &rules() const;
     QString origin() const;
 
     EngineParts &m_parts;
@@ -86,6 +91,5 @@ private:
     QString m_query;
     QList<QList<int>> m_pages;
     int m_page = -1;
-    // The first page's "more" or "show all" button has been clicked.
-    bool m_unfolded = false;
+    bool m_onStartPage = false;
 };
