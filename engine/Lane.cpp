@@ -246,6 +246,7 @@ void Lane::reportSearchEnd(SearchOutcome outcome, const SearchFacts &facts, bool
     report.total = searchTotal();
     report.search = m_search;
     report.outcome = outcome;
+    report.cutShort = !interrupted && facts.cutShort();
     m_lastOutcome = outcome;
     if (outcome == SearchOutcome::Unrecognized)
         m_unrecognised += 1;

@@ -19,6 +19,8 @@ struct SearchReport
     int duplicates = 0; // listings it found already there
     bool interrupted = false; // the run was stopped before the search was over
     SearchOutcome outcome = SearchOutcome::Done;
+    // The site showed fewer of its places than the search matched.
+    bool cutShort = false;
 };
 
 // How far a sweep has come and how long the rest will take: the rows and

@@ -237,7 +237,7 @@ TEST_F(RuleUpdateTest, UsersOwnFileWinsOverAnUpdate)
 // with the rules it had.
 TEST_F(RuleUpdateTest, UnattendedRunRefusesATamperedUpdateAndSweepsAsBefore)
 {
-    publish(Site::Sogou, markedSogouRules(), m_maker.sign(mendedRules(Site::Sogou, 2)));
+    publish(Site::Sogou, markedSogouRules(), m_maker.sign(mendedRules(Site::Sogou, 3)));
     QStringList printed;
     UnattendedRun run(settings(), options(), [&printed](const QString &line) { printed.append(line); });
     const std::optional<int> status = runToItsEnd(run);
@@ -302,7 +302,7 @@ TEST_F(RuleUpdateTest, UnattendedWindowRunsNoVersionTimer)
 TEST_F(RuleUpdateTest, CommandLineSaysPerSiteWhatItDidAndFailsOnlyOnARefusal)
 {
     for (const Site site : Sites::all())
-        publish(site, mendedRules(site, 2));
+        publish(site, mendedRules(site, 3));
     const auto [taken, takenStatus] = updateFromTheCommandLine();
     EXPECT_EQ(takenStatus, 0) << taken.join('\n').toStdString();
     QStringList expected;
@@ -315,7 +315,7 @@ TEST_F(RuleUpdateTest, CommandLineSaysPerSiteWhatItDidAndFailsOnlyOnARefusal)
     EXPECT_EQ(again.value(0), QStringLiteral("sogou: unchanged (version 2)"));
     EXPECT_EQ(again.size(), Sites::all().size());
 
-    publish(Site::Gaode, mendedRules(Site::Gaode, 3), MinisignSigner().sign(mendedRules(Site::Gaode, 3)));
+    publish(Site::Gaode, mendedRules(Site::Gaode, 4), MinisignSigner().sign(mendedRules(Site::Gaode, 4)));
     const auto [refused, refusedStatus] = updateFromTheCommandLine();
     EXPECT_EQ(refusedStatus, BatchCannotWrite) << refused.join('\n').toStdString();
     EXPECT_TRUE(refused.value(1).startsWith(QStringLiteral("gaode: refused: ")))

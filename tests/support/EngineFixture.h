@@ -28,6 +28,19 @@ inline SearchEntry chaoyang(const QString &district, const QString &keyword = QS
     return SearchEntry { QStringLiteral("辽宁 朝阳"), keyword, district };
 }
 
+// A result page as the page script reads it: listings of title, phone,
+// address and place id.
+inline QJsonObject listOf(const QList<QStringList> &listings, bool hasNext, const QString &counter = QString())
+{
+    QJsonArray items;
+    for (const QStringList &listing : listings)
+        items.append(QJsonObject { { QStringLiteral("title"), listing.value(0) },
+            { QStringLiteral("phone"), listing.value(1) }, { QStringLiteral("address"), listing.value(2) },
+            { QStringLiteral("id"), listing.value(3) } });
+    return QJsonObject { { QStringLiteral("items"), items }, { QStringLiteral("hasNext"), hasNext },
+        { QStringLiteral("counter"), counter } };
+}
+
 // A temporary data folder holding the shipped region table.
 class TestDataFolder
 {
@@ -130,19 +143,6 @@ protected:
         data.insert(QStringLiteral("id"), page->commands.last().value(QStringLiteral("id")));
         return events(shown).processMessage(siteOrigin(shown), QStringLiteral("report"),
             { QString::fromLatin1(event), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) });
-    }
-
-    // A result page as the page script reads it: listings of title, phone
-    // and address.
-    static QJsonObject listOf(const QList<QStringList> &listings, bool hasNext, const QString &counter = QString())
-    {
-        QJsonArray items;
-        for (const QStringList &listing : listings)
-            items.append(QJsonObject { { QStringLiteral("title"), listing.value(0) },
-                { QStringLiteral("phone"), listing.value(1) }, { QStringLiteral("address"), listing.value(2) },
-                { QStringLiteral("id"), listing.value(3) } });
-        return QJsonObject { { QStringLiteral("items"), items }, { QStringLiteral("hasNext"), hasNext },
-            { QStringLiteral("counter"), counter } };
     }
 
     // The start page of the run's first map: its main frame and two sub-frames.

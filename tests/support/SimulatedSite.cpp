@@ -189,7 +189,7 @@ void SimulatedSite::search(const QJsonObject &command)
 
 void SimulatedSite::read(const QJsonObject &command)
 {
-    if (m_page < 0) {
+    if (m_page < 0 || listRenamed) {
         report(command, "nothing", QJsonObject { { QStringLiteral("missing"), QStringLiteral("item") } });
         return;
     }

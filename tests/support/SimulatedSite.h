@@ -44,6 +44,9 @@ public:
     // The last page still offers a "next" link, which turns nowhere (as
     // Sogou's does): the page script takes the list that stays for the last.
     bool nextStaysOnLastPage = false;
+    // The site renamed its list entries, as sites do every few months: the
+    // search box is still found, the list no longer.
+    bool listRenamed = false;
     // The searches typed, their blanks simplified, in order.
     QStringList searches;
 

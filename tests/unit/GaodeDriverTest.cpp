@@ -1,31 +1,28 @@
 #include "engine/sites/GaodeDriver.h"
 
-#include "data/MyFunction.h"
 #include "data/RegionTable.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
-#include "engine/PageBridge.h"
-#include "engine/SiteTable.h"
+#include "engine/Lane.h"
 #include "engine/SiteRules.h"
+#include "engine/SiteTable.h"
 #include "support/EngineFixture.h"
 #include "support/ScopedEnv.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace {
 
-using Step = GaodeDriver::Step;
+using Step = PagedListDriver::Step;
 
-enum class Page { Start, List, Place, Verify, Wait, Elsewhere };
+enum class Page { List, Place, Verify, Wait };
 
 QString pageUrl(Page page)
 {
     const SiteTable sites = SiteTable::defaults();
     switch (page) {
-    case Page::Start:
-        return sites.gaode + QStringLiteral("/");
     case Page::List:
         return sites.gaode + QStringLiteral("/search?query=x&page=1");
     case Page::Place:
@@ -34,8 +31,6 @@ QString pageUrl(Page page)
         return sites.gaode + QStringLiteral("/verify?from=search");
     case Page::Wait:
         return sites.gaodeWait + QStringLiteral("/wait.html?t=1");
-    case Page::Elsewhere:
-        return QStringLiteral("http://elsewhere.example/");
     }
     return QString();
 }
@@ -54,34 +49,6 @@ QByteArray detailJson(const QString &telephone, const QString &cityCode, const Q
 
 const QByteArray tooFastJson = "{\"status\":\"6\",\"data\":\"too fast\"}";
 
-QString scriptName(const QString &script)
-{
-    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("sliderProbe")))
-        return QStringLiteral("probe");
-    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("sliderGone")))
-        return QStringLiteral("gone");
-    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("list")))
-        return QStringLiteral("list");
-    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("paging")))
-        return QStringLiteral("paging");
-    if (script == SiteRules::builtIn(Site::Gaode).script(QStringLiteral("pageCounter")))
-        return QStringLiteral("counter");
-    if (script.startsWith(QStringLiteral("$(\"#searchipt\").val(")))
-        return QStringLiteral("search");
-    return script;
-}
-
-// The scripts by short name; the page probe that ends every tick is left out.
-QStringList scriptNames(const QStringList &scripts)
-{
-    QStringList names;
-    for (const QString &script : scripts) {
-        if (script != SiteRules::builtIn(Site::Gaode).probe())
-            names.append(scriptName(script));
-    }
-    return names;
-}
-
 // The run a Gaode test starts with.
 RunSettings chaoyangRun()
 {
@@ -89,61 +56,47 @@ RunSettings chaoyangRun()
         Site::Gaode, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), QString(), false, false);
 }
 
+// A Gaode list entry as the page script reads it: "name|id|address".
+QJsonObject gaodeList(const QStringList &entries, bool hasNext = true, const QString &counter = QString())
+{
+    QJsonArray items;
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char('|'));
+        items.append(QJsonObject { { QStringLiteral("title"), parts.value(0) },
+            { QStringLiteral("id"), parts.value(1) }, { QStringLiteral("address"), parts.value(2) } });
+    }
+    return QJsonObject { { QStringLiteral("items"), items }, { QStringLiteral("hasNext"), hasNext },
+        { QStringLiteral("counter"), counter } };
+}
+
 class GaodeDriverTest : public EngineFixture
 {
 protected:
-    // A Gaode run on "辽宁 朝阳" whose queue is built, its start page still
-    // opening and the browser on the result list, with nothing loaded or
-    // logged yet as far as the tests see.
+    // A Gaode run on "辽宁 朝阳" whose first search is typed and whose page
+    // shows the result list, with nothing requested or logged yet as far as
+    // the tests see.
     void SetUp() override
     {
         EngineFixture::SetUp();
         ASSERT_TRUE(collector.startRun(chaoyangRun()));
-        run.queueBuilt = true;
-        run.searchQueue
-            = QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) };
+        loadStartPage(Site::Gaode);
+        ASSERT_EQ(tick(), QStringList { QStringLiteral("search") });
+        ASSERT_TRUE(answerLast("searchTyped"));
         browser.currentUrl = pageUrl(Page::List);
         browser.loads.clear();
         seen.log.clear();
     }
 
-    GaodeDriver &driver() { return collector.gaode(); }
-
-    // Puts the driver at `step`; none leaves the start page opening after
-    // two load ends of its sub-frames, when the search is typed.
-    void putAt(std::optional<Step> step)
-    {
-        if (step) {
-            driver().setStep(*step);
-            return;
-        }
-        bridge().loadEnd(QStringLiteral("f1"), 200);
-        bridge().loadEnd(QStringLiteral("f2"), 200);
-    }
+    GaodeDriver &driver() { return static_cast<GaodeDriver &>(collector.lane(Site::Gaode)->driver()); }
 
     QString regionFile() const { return dataFolder() + QStringLiteral("/cityarea.txt"); }
 
-    // One tick, its detail requests answered at once; returns the scripts
-    // it ran, by short name.
-    QStringList tick() { return scriptNames(EngineFixture::tick()); }
-    QStringList tickHoldingAnswers() { return scriptNames(EngineFixture::tickHoldingAnswers()); }
-    QStringList answerNext()
+    // The next tick reads the list, and the page answers with these entries;
+    // their detail requests stay in flight.
+    void readList(const QStringList &entries, bool hasNext = true)
     {
-        browser.scripts.clear();
-        EXPECT_TRUE(http.answerNext());
-        return scriptNames(browser.scripts);
-    }
-
-    // What the list script, run at the step that reads the list, reports
-    // for entries "name$$$id$$$address".
-    void reportList(const QStringList &entries)
-    {
-        if (collector.isOpening() || driver().step() != Step::ReadList)
-            driver().setStep(Step::ReadList);
-        QString ids;
-        for (const QString &entry : entries)
-            ids += QStringLiteral("@@@") + entry;
-        pageCall(QStringLiteral("setListId"), { ids });
+        ASSERT_EQ(tickHoldingAnswers(), QStringList { QStringLiteral("read") });
+        ASSERT_TRUE(answerLast("listRead", gaodeList(entries, hasNext)));
     }
 
     void answer(const QString &id, QList<FakeHttpClient::Reply> replies)
@@ -161,222 +114,6 @@ protected:
     }
 };
 
-// ---- The tick: which script runs where, and what the defences do ----------
-
-// The step as the log writes it: 0 while the start page is still opening
-// after two load ends, when the search is typed.
-int numberOf(std::optional<Step> step)
-{
-    return step ? static_cast<int>(*step) : 0;
-}
-
-struct TickCase
-{
-    const char *name;
-    std::optional<Step> step; // none: still opening
-    Page page;
-    bool panelShown; // the browser panel is up for the user
-    int pageEndCount;
-    QStringList scripts;
-    std::optional<Step> stepAfter;
-    bool panelShownAfter;
-    int backs;
-    int reloads;
-    int pageEndCountAfter;
-    const char *logLine; // a line the tick must write, or empty
-};
-
-void PrintTo(const TickCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class GaodeTickTest : public GaodeDriverTest, public ::testing::WithParamInterface<TickCase>
-{
-};
-
-TEST_P(GaodeTickTest, RunsTheScriptOfItsStepAndPage)
-{
-    const TickCase &c = GetParam();
-    putAt(c.step);
-    browser.currentUrl = pageUrl(c.page);
-    if (c.panelShown)
-        collector.showVerification(Verification::InPage);
-    driver().setPageEndCount(c.pageEndCount);
-    seen.log.clear();
-
-    EXPECT_EQ(tick(), c.scripts);
-    EXPECT_EQ(driver().stepNumber(), numberOf(c.stepAfter));
-    EXPECT_EQ(collector.isOpening(), !c.stepAfter.has_value());
-    EXPECT_EQ(collector.verification() != Verification::None, c.panelShownAfter);
-    EXPECT_EQ(browser.backs, c.backs);
-    EXPECT_EQ(browser.reloads, c.reloads);
-    EXPECT_EQ(driver().pageEndCount(), c.pageEndCountAfter);
-    EXPECT_EQ(seen.log.value(0), QStringLiteral(" step:") + QString::number(numberOf(c.step)));
-    EXPECT_EQ(seen.log.value(1), pageUrl(c.page));
-    if (*c.logLine)
-        EXPECT_TRUE(seen.log.contains(QString::fromUtf8(c.logLine))) << seen.log.join('\n').toStdString();
-}
-
-const QStringList probe { "probe" };
-constexpr std::nullopt_t opening = std::nullopt;
-
-INSTANTIATE_TEST_SUITE_P(Steps, GaodeTickTest,
-    ::testing::Values(TickCase { "SearchWhileOpening", opening, Page::Start, false, 0, { "probe", "search" },
-                          opening, false, 0, 0, 0, "" },
-        TickCase { "SearchAtTypeSearch", Step::TypeSearch, Page::List, false, 0, { "probe", "search" },
-            Step::TypeSearch, false, 0, 0, 0, "" },
-        TickCase { "ListAtReadList", Step::ReadList, Page::List, false, 0, { "probe", "list" },
-            Step::ReadList, false, 0, 0, 0, "" },
-        TickCase { "ListAtReadListHidesThePanel", Step::ReadList, Page::List, true, 0, { "gone", "list" },
-            Step::ReadList, false, 0, 0, 0, "" },
-        TickCase { "PlacePageAtReadListGoesBack", Step::ReadList, Page::Place, false, 0, probe,
-            Step::GoingBack, false, 1, 1, 0, "checkPlaceBack()" },
-        TickCase { "PlacePageAtFetchDetailsGoesBack", Step::FetchDetails, Page::Place, true, 0, { "gone" },
-            Step::GoingBack, false, 1, 1, 0, "checkPlaceBack()" },
-        TickCase { "PagingAtFetchDetails", Step::FetchDetails, Page::List, false, 0, { "probe", "paging" },
-            Step::FetchDetails, false, 0, 0, 0, "" },
-        TickCase { "FetchDetailsOffTheListWaits", Step::FetchDetails, Page::Elsewhere, false, 0, probe,
-            Step::FetchDetails, false, 0, 0, 0, "" },
-        TickCase { "ListEndCountsAVisit", Step::ListEnd, Page::List, false, 2, { "probe", "counter" },
-            Step::FetchDetails, false, 0, 0, 3, "" },
-        TickCase { "ListEndFourthVisitEndsTheSearch", Step::ListEnd, Page::List, false, 3,
-            { "probe", "counter" }, Step::TypeSearch, false, 0, 0, 0, "completed la" },
-        TickCase { "GoingBackOffTheListGoesBack", Step::GoingBack, Page::Place, true, 0, {}, Step::GoingBack,
-            false, 1, 0, 0, "step=99 goback" },
-        TickCase { "GoingBackBackOnTheListReadsIt", Step::GoingBack, Page::List, false, 0,
-            { "probe", "list" }, Step::ReadList, false, 0, 0, 0, "goback done change to 3" },
-        TickCase { "WaitPageIsLeftFirst", Step::GoingBack, Page::Wait, true, 0, {}, Step::GoingBack, true, 1,
-            0, 0, "" },
-        TickCase { "VerifyPageShowsThePanel", Step::FetchDetails, Page::Verify, false, 0, { "gone" },
-            Step::SliderShown, true, 0, 0, 0, "" },
-        TickCase { "SliderStepShowsThePanel", Step::SliderShown, Page::List, false, 0, probe,
-            Step::SliderShown, true, 0, 0, 0, "" },
-        TickCase { "SliderShownProbesForItsEnd", Step::SliderShown, Page::List, true, 0, { "gone" },
-            Step::SliderShown, true, 0, 0, 0, "" }),
-    [](const ::testing::TestParamInfo<TickCase> &info) { return std::string(info.param.name); });
-
-TEST_F(GaodeDriverTest, WaitPageIsLoggedByItsAddress)
-{
-    browser.currentUrl = pageUrl(Page::Wait);
-    tick();
-    EXPECT_EQ(seen.log.value(2), SiteTable::defaults().gaodeWait + QStringLiteral("/wait.html"));
-}
-
-TEST_F(GaodeDriverTest, FirstTickBuildsTheQueueOnce)
-{
-    collector.stopRun();
-    browser.loads.clear();
-    ASSERT_TRUE(collector.startRun(chaoyangRun()));
-    ASSERT_EQ(collector.activeSite(), Site::Gaode);
-    ASSERT_EQ(browser.loads, QStringList { SiteTable::defaults().gaode + QStringLiteral("/") });
-    EXPECT_EQ(tick(), probe); // still opening: nothing but the slider probe
-    EXPECT_EQ(run.searchQueue,
-        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
-    run.searchQueue.removeFirst();
-    tick();
-    EXPECT_EQ(run.searchQueue.size(), 1);
-}
-
-TEST_F(GaodeDriverTest, SearchScriptCarriesTheSearchTextAsALiteral)
-{
-    driver().setStep(Step::TypeSearch);
-    tick();
-    EXPECT_EQ(browser.scripts.value(1),
-        QStringLiteral("$(\"#searchipt\").val(\"辽宁 朝阳  餐饮 \"); "
-                       "$(\"#searchbtn i:first-child\").click(); "
-                       "app.updateStep(\"3\");"));
-
-    collector.stopRun();
-    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐\"饮\\"), Site::Gaode));
-    driver().setStep(Step::TypeSearch);
-    tick();
-    collector.completedQuery();
-    ASSERT_EQ(run.search.district, QStringLiteral("双塔区"));
-    tick();
-    EXPECT_EQ(browser.scripts.value(1),
-        QStringLiteral("$(\"#searchipt\").val(\"辽宁 朝阳 双塔区 餐\\\"饮\\\\ \"); "
-                       "$(\"#searchbtn i:first-child\").click(); "
-                       "app.updateStep(\"3\");"));
-}
-
-// ---- Stall check ----------------------------------------------------------
-
-TEST_F(GaodeDriverTest, StallGivesUpAfterElevenStillTicksAndRetypesAtOnce)
-{
-    driver().setStep(Step::FetchDetails);
-    browser.currentUrl = pageUrl(Page::Elsewhere); // fetching details off the list does nothing
-    for (int i = 0; i < 11; ++i)
-        tick();
-    EXPECT_EQ(driver().step(), Step::FetchDetails);
-    EXPECT_FALSE(seen.log.contains(QStringLiteral("dead step=5")));
-
-    EXPECT_EQ(tick(), (QStringList { "probe", "search" }));
-    EXPECT_TRUE(seen.log.contains(QStringLiteral("dead step=5")));
-    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
-    EXPECT_EQ(driver().step(), Step::TypeSearch);
-}
-
-struct NeverGivenUpCase
-{
-    const char *name;
-    std::optional<Step> step; // none: still opening
-    bool panelShown; // the browser panel is up for the user
-};
-
-void PrintTo(const NeverGivenUpCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class GaodeNeverGivenUpTest : public GaodeDriverTest, public ::testing::WithParamInterface<NeverGivenUpCase>
-{
-};
-
-TEST_P(GaodeNeverGivenUpTest, StallNeverGivesUpWhileTheSliderIsShownOrBeforeTheStart)
-{
-    putAt(GetParam().step);
-    if (GetParam().panelShown)
-        collector.showVerification(Verification::InPage);
-    browser.currentUrl = pageUrl(Page::Elsewhere);
-    for (int i = 0; i < 30; ++i)
-        tick();
-    EXPECT_EQ(run.stallCount, 0);
-    EXPECT_EQ(run.searchQueue.size(), 2);
-    EXPECT_FALSE(seen.log.join('\n').contains(QStringLiteral("dead step=")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Waits, GaodeNeverGivenUpTest,
-    ::testing::Values(NeverGivenUpCase { "SliderShown", Step::SliderShown, true },
-        NeverGivenUpCase { "PanelUpWhileFetchingDetails", Step::FetchDetails, true },
-        NeverGivenUpCase { "StartPageOpening", std::nullopt, false }),
-    [](const ::testing::TestParamInfo<NeverGivenUpCase> &info) { return std::string(info.param.name); });
-
-TEST_F(GaodeDriverTest, StepOrEitherCountCountsAsProgress)
-{
-    const auto add = [this](const QString &title) {
-        table.addListing(title, QStringLiteral("13800000000"), QStringLiteral("一路"), {}, {});
-    };
-    const std::function<void(int)> changes[] = {
-        [this](int i) { driver().setStep(i % 2 ? Step::FetchDetails : Step::ReadList); },
-        [&add](int i) { add(QStringLiteral("店%1").arg(i)); }, // a new row each tick
-        [&add](int) { add(QStringLiteral("甲店")); }, // a new row, then duplicates
-    };
-    for (const auto &change : changes) {
-        run.stallCount = 0;
-        driver().setStep(Step::FetchDetails);
-        browser.currentUrl = pageUrl(Page::Elsewhere);
-        for (int i = 0; i < 20; ++i) {
-            change(i);
-            tick();
-            // ReadList would read the list; what matters is that nothing is given up.
-        }
-        EXPECT_EQ(run.stallCount, 0);
-        EXPECT_EQ(run.searchQueue.size(), 2);
-    }
-    EXPECT_EQ(run.duplicateCount, 19);
-}
-
 // ---- Places into rows -----------------------------------------------------
 
 TEST_F(GaodeDriverTest, PlacesBecomeRowsWithRegionAddressAndCleanedNames)
@@ -384,11 +121,9 @@ TEST_F(GaodeDriverTest, PlacesBecomeRowsWithRegionAddressAndCleanedNames)
     answer(QStringLiteral("B01"), { { true, detailJson("0421-2812345;13912345678", "211300", "211302") } });
     answer(QStringLiteral("B02"), { { true, detailJson("", "211300", "211303") } });
     answer(QStringLiteral("B03"), { { true, detailJson("0421-1", "990100", "990101") } });
-    reportList({ QStringLiteral("1.老王\u00A0面馆$$$B01$$$友谊大街1号"),
-        QStringLiteral("12.龙城 饭店$$$B02$$$"), QStringLiteral("3.无省份$$$B03$$$某路") });
-    ASSERT_EQ(driver().step(), Step::FetchDetails);
-
-    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
+    readList({ QStringLiteral("1.老王\u00A0面馆|B01|友谊大街1号"), QStringLiteral("12.龙城 饭店|B02|"),
+        QStringLiteral("3.无省份|B03|某路") });
+    http.answerAll();
 
     EXPECT_EQ(namesAndAddresses(),
         (QStringList { QStringLiteral("老王面馆|辽宁省朝阳市双塔区友谊大街1号"),
@@ -397,8 +132,9 @@ TEST_F(GaodeDriverTest, PlacesBecomeRowsWithRegionAddressAndCleanedNames)
         (QStringList { "1", QStringLiteral("老王面馆"), "0421-2812345 13912345678",
             QStringLiteral("辽宁省朝阳市双塔区友谊大街1号"), QStringLiteral("辽宁 朝阳"),
             QStringLiteral("餐饮 ") }));
-    EXPECT_TRUE(driver().pendingIds().isEmpty());
     EXPECT_EQ(http.requested.size(), 3);
+    // The page taken, the next tick turns it.
+    EXPECT_EQ(tick(), QStringList { QStringLiteral("turn") });
 }
 
 struct AddressCase
@@ -406,7 +142,7 @@ struct AddressCase
     const char *name;
     QString cityCode;
     QString districtCode;
-    QString item; // after "名称$$$B01"
+    QString listAddress;
     QString address; // empty: no row
 };
 
@@ -418,8 +154,8 @@ TEST_P(GaodeAddressTest, JoinsProvinceCityDistrictAndListAddress)
 {
     const AddressCase &c = GetParam();
     answer(QStringLiteral("B01"), { { true, detailJson("13912345678", c.cityCode, c.districtCode) } });
-    reportList({ QStringLiteral("名称$$$B01") + c.item });
-    tick();
+    readList({ QStringLiteral("名称|B01|") + c.listAddress });
+    http.answerAll();
     if (c.address.isEmpty()) {
         EXPECT_EQ(run.rowCount, 0);
     } else {
@@ -429,23 +165,24 @@ TEST_P(GaodeAddressTest, JoinsProvinceCityDistrictAndListAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, GaodeAddressTest,
-    ::testing::Values(AddressCase { "Full", "211300", "211302", "$$$友谊大街1号",
+    ::testing::Values(AddressCase { "Full", "211300", "211302", "友谊大街1号",
                           QStringLiteral("辽宁省朝阳市双塔区友谊大街1号") },
         AddressCase { "NoListAddressField", "211300", "211302", "", QStringLiteral("辽宁省朝阳市双塔区") },
-        AddressCase { "DistrictNotInTable", "211300", "211399", "$$$友谊大街1号",
+        AddressCase { "DistrictNotInTable", "211300", "211399", "友谊大街1号",
             QStringLiteral("辽宁省朝阳市友谊大街1号") },
-        AddressCase { "CityNotInTable", "219900", "211302", "$$$路", QStringLiteral("辽宁省双塔区路") },
-        AddressCase { "Municipality", "110100", "110105", "$$$路", QStringLiteral("北京市市辖区朝阳区路") },
-        AddressCase { "ProvinceNotInTable", "990100", "990101", "$$$路", QString() },
-        AddressCase { "NoCodes", "", "", "$$$路", QString() }),
+        AddressCase { "CityNotInTable", "219900", "211302", "路", QStringLiteral("辽宁省双塔区路") },
+        AddressCase { "Municipality", "110100", "110105", "路", QStringLiteral("北京市市辖区朝阳区路") },
+        AddressCase { "ProvinceNotInTable", "990100", "990101", "路", QString() },
+        AddressCase { "NoCodes", "", "", "路", QString() }),
     [](const ::testing::TestParamInfo<AddressCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GaodeDriverTest, DetailWithoutMembersAddsNoRow)
 {
     answer(QStringLiteral("B01"), { { true, "{\"status\":\"1\",\"data\":{}}" } });
-    reportList({ QStringLiteral("名称$$$B01$$$路") });
-    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
+    readList({ QStringLiteral("名称|B01|路") });
+    http.answerAll();
     EXPECT_EQ(run.rowCount, 0);
+    EXPECT_EQ(tick(), QStringList { QStringLiteral("turn") });
 }
 
 TEST_F(GaodeDriverTest, LineBreaksInsideTheRecordAreRemovedBeforeMatching)
@@ -454,8 +191,8 @@ TEST_F(GaodeDriverTest, LineBreaksInsideTheRecordAreRemovedBeforeMatching)
         = "{\"data\":{\"base\":{\"city_adcode\":\"211300\",\r\n\"telephone\":\"0421-\r\n2812345\","
           "\n\"x\":1},\"code\":\"2113\n02\",\"y\":2}}";
     answer(QStringLiteral("B01"), { { true, body } });
-    reportList({ QStringLiteral("名称$$$B01$$$路") });
-    tick();
+    readList({ QStringLiteral("名称|B01|路") });
+    http.answerAll();
     ASSERT_EQ(run.rowCount, 1);
     EXPECT_EQ(table.cell(3, 1), QStringLiteral("0421-2812345"));
     EXPECT_EQ(table.cell(4, 1), QStringLiteral("辽宁省朝阳市双塔区路"));
@@ -495,23 +232,24 @@ TEST_F(GaodeDriverTest, RegionFileIsReadOncePerDistrictInARow)
         const QString district = QString::fromLatin1(id).startsWith('A') ? "211302" : "211303";
         answer(QString::fromLatin1(id), { { true, detailJson("13912345678", "211300", district) } });
     }
-    reportList({ "a1$$$A1$$$x", "a2$$$A2$$$x", "b1$$$B1$$$x" });
     const int before = RegionTable::loadCount();
-    tick();
+    readList({ "a1|A1|x", "a2|A2|x", "b1|B1|x" });
+    http.answerAll();
     EXPECT_EQ(RegionTable::loadCount() - before, 2);
     EXPECT_EQ(run.rowCount, 3);
 
-    // The cache outlives the page: the same district on the next page reads nothing.
-    reportList({ "b1$$$B1$$$x" });
-    tick();
+    // The cache outlives the page: the same district on the next page reads
+    // nothing, another one reads the file again.
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("turn") });
+    ASSERT_TRUE(answerLast("pageTurned"));
+    readList({ "b1|B1|x" });
+    http.answerAll();
     EXPECT_EQ(RegionTable::loadCount() - before, 2);
-    reportList({ "a3$$$A3$$$x" });
-    tick();
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("turn") });
+    ASSERT_TRUE(answerLast("pageTurned"));
+    readList({ "a3|A3|x" });
+    http.answerAll();
     EXPECT_EQ(RegionTable::loadCount() - before, 3);
-    EXPECT_EQ(driver().regionCache().codePair, QStringLiteral("211300211302"));
-    EXPECT_EQ(driver().regionCache().provinceCode, QStringLiteral("210000"));
-    EXPECT_EQ(driver().regionCache().provinceName, QStringLiteral("辽宁省"));
-    EXPECT_EQ(driver().regionCache().districtName, QStringLiteral("双塔区"));
 }
 
 TEST_F(GaodeDriverTest, UnreadableRegionFileDropsThePlaceAndGoesOn)
@@ -519,17 +257,19 @@ TEST_F(GaodeDriverTest, UnreadableRegionFileDropsThePlaceAndGoesOn)
     answer(QStringLiteral("A1"), { { true, detailJson("1", "211300", "211302") } });
     answer(QStringLiteral("B1"), { { true, detailJson("2", "211300", "211303") } });
     answer(QStringLiteral("A2"), { { true, detailJson("3", "211300", "211302") } });
-    reportList({ "a1$$$A1$$$x" });
-    tick();
+    readList({ "a1|A1|x" });
+    http.answerAll();
     ASSERT_EQ(run.rowCount, 1);
 
     ASSERT_TRUE(QFile::remove(regionFile()));
-    reportList({ "b1$$$B1$$$x", "a2$$$A2$$$x" });
-    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("turn") });
+    ASSERT_TRUE(answerLast("pageTurned"));
+    readList({ "b1|B1|x", "a2|A2|x" });
+    http.answerAll();
     // b1 needs the file and is dropped; a2's district is still in the cache.
     EXPECT_EQ(namesAndAddresses(), (QStringList { "a1|辽宁省朝阳市双塔区x", "a2|辽宁省朝阳市双塔区x" }));
     EXPECT_TRUE(seen.log.join('\n').contains(QStringLiteral("无法打开地区文件")));
-    EXPECT_TRUE(driver().pendingIds().isEmpty());
+    EXPECT_EQ(tick(), QStringList { QStringLiteral("turn") });
 }
 
 TEST_F(GaodeDriverTest, DetailIsTriedTwiceThenThePlaceIsDropped)
@@ -537,8 +277,8 @@ TEST_F(GaodeDriverTest, DetailIsTriedTwiceThenThePlaceIsDropped)
     answer(QStringLiteral("R1"), { { false, {} }, { true, detailJson("1", "211300", "211302") } });
     answer(QStringLiteral("R2"), { { false, {} } });
     answer(QStringLiteral("R3"), { { true, detailJson("3", "211300", "211303") } });
-    reportList({ "r1$$$R1$$$x", "r2$$$R2$$$x", "r3$$$R3$$$x" });
-    tick();
+    readList({ "r1|R1|x", "r2|R2|x", "r3|R3|x" });
+    http.answerAll();
     EXPECT_EQ(namesAndAddresses(), (QStringList { "r1|辽宁省朝阳市双塔区x", "r3|辽宁省朝阳市龙城区x" }));
     EXPECT_EQ(http.requested.count(driver().detailAddress("R1")), 2);
     EXPECT_EQ(http.requested.count(driver().detailAddress("R2")), 2);
@@ -547,98 +287,78 @@ TEST_F(GaodeDriverTest, DetailIsTriedTwiceThenThePlaceIsDropped)
 
 // ---- Answers come later: one request at a time ----------------------------
 
-TEST_F(GaodeDriverTest, DetailsAreAskedForOneAtATimeAndTheLastAnswerTurnsThePage)
+TEST_F(GaodeDriverTest, DetailsAreAskedForOneAtATimeAndTheTicksMeanwhileDoNothing)
 {
     answer("P1", { { true, detailJson("1", "211300", "211302") } });
     answer("P2", { { false, {} } });
     answer("P3", { { true, detailJson("3", "211300", "211303") } });
-    reportList({ "p1$$$P1$$$x", "short", "p2$$$P2$$$x", "p3$$$P3$$$x" });
-
-    EXPECT_EQ(tickHoldingAnswers(), probe);
+    readList({ "p1|P1|x", "no id||x", "p2|P2|x", "p3|P3|x" });
     EXPECT_EQ(http.inFlightAddresses(), QStringList { driver().detailAddress("P1") });
 
     // Far more ticks than the stall check allows: while an answer is awaited
     // a tick does nothing at all, and the wait is no stall.
-    const int stallCount = run.stallCount;
-    seen.log.clear();
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(tickHoldingAnswers().isEmpty());
-    EXPECT_TRUE(seen.log.isEmpty()) << seen.log.join('\n').toStdString();
-    EXPECT_EQ(run.stallCount, stallCount);
-    EXPECT_EQ(run.searchQueue.size(), 2);
-    EXPECT_EQ(driver().step(), Step::FetchDetails);
+    EXPECT_TRUE(seen.reports.isEmpty());
     EXPECT_EQ(http.inFlight.size(), 1);
 
-    EXPECT_TRUE(answerNext().isEmpty());
+    EXPECT_TRUE(http.answerNext());
     EXPECT_EQ(namesAndAddresses(), QStringList { "p1|辽宁省朝阳市双塔区x" });
     EXPECT_EQ(http.inFlightAddresses(), QStringList { driver().detailAddress("P2") });
-    EXPECT_TRUE(answerNext().isEmpty()); // failed twice: no row, and on to the next
+    EXPECT_TRUE(http.answerNext()); // failed twice: no row, and on to the next
     EXPECT_EQ(run.rowCount, 1);
-    EXPECT_EQ(answerNext(), QStringList { "paging" });
+    EXPECT_TRUE(http.answerNext());
     EXPECT_EQ(namesAndAddresses(), (QStringList { "p1|辽宁省朝阳市双塔区x", "p3|辽宁省朝阳市龙城区x" }));
-    EXPECT_TRUE(driver().pendingIds().isEmpty());
     EXPECT_TRUE(http.inFlight.isEmpty());
     EXPECT_EQ(http.requested,
         (QStringList { driver().detailAddress("P1"), driver().detailAddress("P2"),
             driver().detailAddress("P2"), driver().detailAddress("P3") }));
+    EXPECT_EQ(tick(), QStringList { QStringLiteral("turn") });
 }
 
-// A site slow to bring the next page leaves the one turned away from on
-// screen for some ticks. Reading it then is neither a new page (its places
-// again, as duplicates) nor, at once, a reason to turn again, which would
-// start the slow turn over and keep the run on that page for ever.
-TEST_F(GaodeDriverTest, PageStillOnScreenAfterItsTurnIsNeitherReadNorTurnedAgain)
+// The page counter at its last page ends the search, also where the page
+// still shows a "next" button.
+TEST_F(GaodeDriverTest, CounterAtItsLastPageEndsTheSearch)
 {
     answer("P1", { { true, detailJson("1", "211300", "211302") } });
-    answer("P2", { { true, detailJson("2", "211300", "211302") } });
-    answer("P3", { { true, detailJson("3", "211300", "211303") } });
-    const QStringList first { "p1$$$P1$$$x", "p2$$$P2$$$x" };
-    reportList(first);
-    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
-    pageCall(QStringLiteral("updateStep"), { QStringLiteral("3") });
-
-    for (int i = 1; i < SiteRules::builtIn(Site::Gaode).timing(QStringLiteral("turnPatience")); ++i) {
-        EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
-        reportList(first);
-        EXPECT_EQ(scriptNames(browser.scripts), (QStringList { "probe", "list" })) << "read " << i;
-        EXPECT_EQ(driver().step(), Step::ReadList);
-    }
-    // A turn the site lost is asked for again, still without reading the page.
-    EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
-    reportList(first);
-    EXPECT_EQ(scriptNames(browser.scripts), (QStringList { "probe", "list", "paging" }));
-    EXPECT_EQ(http.requested.size(), 2);
-    EXPECT_EQ(run.duplicateCount, 0);
-
-    // The next page comes.
-    EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
-    reportList({ "p3$$$P3$$$x" });
-    EXPECT_EQ(driver().step(), Step::FetchDetails);
-    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
-    EXPECT_EQ(run.rowCount, 3);
-
-    // The next search may list what the last page of this one did.
-    collector.completedQuery();
-    reportList({ "p3$$$P3$$$x" });
-    EXPECT_EQ(driver().step(), Step::FetchDetails);
+    ASSERT_EQ(tickHoldingAnswers(), QStringList { QStringLiteral("read") });
+    ASSERT_TRUE(answerLast("listRead", gaodeList({ "p1|P1|x" }, true, QStringLiteral(" 3/3页 "))));
+    EXPECT_TRUE(seen.reports.isEmpty()) << "the page's places come first";
+    http.answerAll();
+    ASSERT_EQ(seen.reports.size(), 1);
+    EXPECT_EQ(seen.reports.first().outcome, SearchOutcome::Done);
+    EXPECT_EQ(seen.reports.first().rows, 1);
 }
 
-TEST_F(GaodeDriverTest, TurnThatEndedOnTheWaitPageIsAskedForAgainAtOnce)
+TEST_F(GaodeDriverTest, TurnThatEndedOnTheWaitPageIsAskedForAgain)
 {
     answer("P1", { { true, detailJson("1", "211300", "211302") } });
-    const QStringList first { "p1$$$P1$$$x" };
-    reportList(first);
-    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
-    pageCall(QStringLiteral("updateStep"), { QStringLiteral("3") });
-
+    readList({ "p1|P1|x" });
+    http.answerAll();
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("turn") });
     browser.currentUrl = pageUrl(Page::Wait);
+    events(Site::Gaode).loadEnd(QString(), 200);
+
     EXPECT_TRUE(tick().isEmpty());
     EXPECT_EQ(browser.backs, 1);
     browser.currentUrl = pageUrl(Page::List);
-    EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
-    reportList(first);
-    EXPECT_EQ(scriptNames(browser.scripts), (QStringList { "probe", "list", "paging" }));
+    EXPECT_EQ(tick(), QStringList { QStringLiteral("turn") });
     EXPECT_EQ(http.requested.size(), 1);
+}
+
+// The slider's page of its own: the user solves it there; nothing is sent to
+// it, and the wait is no stall.
+TEST_F(GaodeDriverTest, VerifyPageIsWaitedOnWithoutCommands)
+{
+    browser.currentUrl = pageUrl(Page::Verify);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_TRUE(tick().isEmpty());
+    EXPECT_EQ(collector.verification(), Verification::InPage);
+    EXPECT_TRUE(seen.reports.isEmpty());
+    browser.currentUrl = pageUrl(Page::List);
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("read") });
+    ASSERT_TRUE(answerLast("listRead", gaodeList({ "p1|P1|x" }, false)));
+    EXPECT_EQ(collector.verification(), Verification::None);
 }
 
 struct AbandonCase
@@ -660,19 +380,15 @@ TEST_P(GaodeAbandonTest, DropsTheRequestInFlightAndTheRestOfThePage)
 {
     answer("P1", { { true, detailJson("1", "211300", "211302") } });
     answer("P2", { { true, detailJson("2", "211300", "211302") } });
-    reportList({ "p1$$$P1$$$x", "p2$$$P2$$$x" });
-    tickHoldingAnswers();
+    readList({ "p1|P1|x", "p2|P2|x" });
     ASSERT_EQ(http.inFlight.size(), 1);
     const IHttpClient::RequestId request = http.inFlight.first().id;
 
-    browser.scripts.clear();
     GetParam().act(collector);
 
     EXPECT_EQ(http.abandoned, QList<IHttpClient::RequestId> { request });
     EXPECT_TRUE(http.inFlight.isEmpty());
-    EXPECT_FALSE(collector.isFetching());
     EXPECT_EQ(run.rowCount, 0);
-    EXPECT_FALSE(browser.scripts.contains(SiteRules::builtIn(Site::Gaode).script(QStringLiteral("paging"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Abandon, GaodeAbandonTest,
@@ -685,14 +401,6 @@ INSTANTIATE_TEST_SUITE_P(Abandon, GaodeAbandonTest,
             } }),
     [](const ::testing::TestParamInfo<AbandonCase> &info) { return std::string(info.param.name); });
 
-TEST_F(GaodeDriverTest, EmptyAndShortItemsAreSkipped)
-{
-    driver().setStep(Step::ReadList);
-    pageCall(QStringLiteral("setListId"), { QStringLiteral("@@@@@@nameonly@@@") });
-    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
-    EXPECT_TRUE(http.requested.isEmpty());
-}
-
 TEST_F(GaodeDriverTest, PlaceIdCannotChangeTheRequestedAddress)
 {
     const QString origin = SiteTable::defaults().gaode;
@@ -702,8 +410,8 @@ TEST_F(GaodeDriverTest, PlaceIdCannotChangeTheRequestedAddress)
     EXPECT_EQ(driver().placeAddress(id), origin + "/place/B0%2F..%2Fx%3Fy%3D1%26z%23f%20%E5%8F%B7");
 
     answer(id, { { true, tooFastJson } });
-    reportList({ QStringLiteral("n$$$") + id + QStringLiteral("$$$x") });
-    tick();
+    readList({ QStringLiteral("n|") + id + QStringLiteral("|x") });
+    http.answerAll();
     EXPECT_EQ(http.requested.value(0), driver().detailAddress(id));
     EXPECT_EQ(browser.loads.value(0), driver().placeAddress(id));
 }
@@ -738,7 +446,8 @@ TEST_P(GaodeSchemeTest, PagesAreKnownByHostAndPathAndAddressesTakeTheOriginsSche
     AppSettings settings = EngineParts::settingsFor(dataFolder());
     settings.sites = SiteTable::fromEnvironment();
     EngineParts parts(settings);
-    GaodeDriver &driver = parts.collector.gaode();
+    ASSERT_TRUE(parts.collector.startRun(chaoyangRun()));
+    GaodeDriver &driver = static_cast<GaodeDriver &>(parts.collector.lane(Site::Gaode)->driver());
 
     const QString site = QStringLiteral("www.amap.com");
     EXPECT_TRUE(driver.isResultList(page(site, "/search?query=a&page=2")));
@@ -753,16 +462,18 @@ TEST_P(GaodeSchemeTest, PagesAreKnownByHostAndPathAndAddressesTakeTheOriginsSche
     EXPECT_EQ(driver.placeAddress("B01"), QString::fromLatin1(c.origin) + "/place/B01");
 
     // The detour back to the list ends on the list whatever its scheme.
-    ASSERT_TRUE(parts.collector.startRun(chaoyangRun()));
-    driver.setStep(Step::GoingBack);
+    parts.pages.eventsOf(Site::Gaode)->loadEnd(QString(), 200);
+    parts.pages.eventsOf(Site::Gaode)->loadEnd(QStringLiteral("f1"), 200);
     parts.browser.currentUrl = page(site, "/place/B01");
-    parts.collector.tick();
+    parts.fireTimers();
     EXPECT_EQ(parts.browser.backs, 1);
+    EXPECT_EQ(parts.browser.reloads, 1);
+    parts.fireTimers();
+    EXPECT_EQ(parts.browser.backs, 2) << "still not on the list";
     parts.browser.currentUrl = page(site, "/search?query=a");
-    parts.browser.scripts.clear();
-    parts.collector.tick();
-    EXPECT_EQ(scriptNames(parts.browser.scripts), (QStringList { "probe", "list" }));
-    EXPECT_EQ(driver.step(), Step::ReadList);
+    parts.browser.commands.clear();
+    parts.fireTimers();
+    EXPECT_EQ(parts.browser.commandNames(), QStringList { QStringLiteral("read") });
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, GaodeSchemeTest,
@@ -778,82 +489,50 @@ TEST_F(GaodeDriverTest, TooFastOnTheThirdPlaceDetoursAndFetchesThePageAgain)
     answer("P2", { { true, detailJson("2", "211300", "211302") } });
     answer("P3", { { true, tooFastJson }, { true, detailJson("3", "211300", "211303") } });
     answer("P4", { { true, detailJson("4", "211300", "211303") } });
-    const QStringList page { "p1$$$P1$$$x", "p2$$$P2$$$x", "p3$$$P3$$$x", "p4$$$P4$$$x" };
-    reportList(page);
-    const QStringList pending = driver().pendingIds();
+    const QStringList page { "p1|P1|x", "p2|P2|x", "p3|P3|x", "p4|P4|x" };
+    readList(page);
+    http.answerAll();
 
-    EXPECT_EQ(tick(), probe); // no paging after a throttled answer
     EXPECT_EQ(run.rowCount, 2);
     EXPECT_EQ(browser.loads, QStringList { driver().placeAddress("P3") });
     EXPECT_EQ(collector.verification(), Verification::InPage);
-    EXPECT_EQ(driver().pendingIds(), pending);
     EXPECT_EQ(http.requested.size(), 3);
-    EXPECT_EQ(driver().step(), Step::FetchDetails);
 
-    // Next tick: still fetching details on the place page, so back and reload.
-    EXPECT_EQ(tick(), QStringList { "gone" });
-    EXPECT_EQ(driver().step(), Step::GoingBack);
+    // Next tick, on the place page: back and reload.
+    browser.currentUrl = pageUrl(Page::Place);
+    EXPECT_TRUE(tick().isEmpty());
     EXPECT_EQ(collector.verification(), Verification::None);
     EXPECT_EQ(browser.backs, 1);
     EXPECT_EQ(browser.reloads, 1);
 
-    // Back on the list: ReadList reads it, and every id of the page is asked for again.
+    // Back on the list: it is read, and every place of the page asked for again.
     browser.currentUrl = pageUrl(Page::List);
-    EXPECT_EQ(tick(), (QStringList { "probe", "list" }));
-    reportList(page);
-    EXPECT_EQ(tick(), (QStringList { "probe", "paging" }));
+    readList(page);
+    http.answerAll();
     EXPECT_EQ(namesAndAddresses(),
         (QStringList { "p1|辽宁省朝阳市双塔区x", "p2|辽宁省朝阳市双塔区x", "p3|辽宁省朝阳市龙城区x",
             "p4|辽宁省朝阳市龙城区x" }));
     EXPECT_EQ(run.duplicateCount, 2);
     EXPECT_EQ(http.requested.size(), 7);
+    EXPECT_EQ(tick(), QStringList { QStringLiteral("turn") });
 }
 
-TEST_F(GaodeDriverTest, FourthVisitToTheListEndEndsTheSearchWithoutACounter)
-{
-    driver().setStep(Step::ListEnd);
-    int visits = 0;
-    for (int i = 0; i < 12 && driver().step() != Step::TypeSearch; ++i) {
-        if (driver().step() == Step::ListEnd)
-            ++visits;
-        tick();
-        // The paging script finds no next page and reports 10.
-        if (browser.scripts.contains(SiteRules::builtIn(Site::Gaode).script(QStringLiteral("paging"))))
-            pageCall(QStringLiteral("updateStep"), { QStringLiteral("10") });
-    }
-    EXPECT_EQ(visits, 4);
-    EXPECT_EQ(driver().step(), Step::TypeSearch);
-    EXPECT_EQ(run.search.district, QStringLiteral("双塔区"));
-    EXPECT_EQ(driver().pageEndCount(), 0);
-}
-
-TEST_F(GaodeDriverTest, NewRowsRestartTheCountOfListEndVisits)
+TEST_F(GaodeDriverTest, LastPageOfTheLastSearchEndsTheRunAndBlanksThePage)
 {
     answer("P1", { { true, detailJson("1", "211300", "211302") } });
-    driver().setStep(Step::ListEnd);
-    driver().setPageEndCount(2);
-    tick(); // third visit
-    EXPECT_EQ(driver().pageEndCount(), 3);
-    reportList({ "p1$$$P1$$$x" }); // a late list with a new place
-    EXPECT_EQ(driver().pageEndCount(), 0);
-    tick();
-    EXPECT_EQ(run.rowCount, 1);
-    pageCall(QStringLiteral("updateStep"), { QStringLiteral("10") });
-    tick();
-    EXPECT_EQ(driver().step(), Step::FetchDetails);
-    EXPECT_EQ(run.searchQueue.size(), 2);
-}
-
-TEST_F(GaodeDriverTest, EmptyQueueAtTheEndStopsTheRun)
-{
-    run.searchQueue.clear();
-    driver().setStep(Step::ListEnd);
-    driver().setPageEndCount(3);
-    tick();
+    // Through the city's searches, each with one page and no next.
+    for (int i = 0; i < 100 && collector.isRunning(); ++i) {
+        const QStringList sent = tickHoldingAnswers();
+        if (sent == QStringList { QStringLiteral("search") })
+            ASSERT_TRUE(answerLast("searchTyped"));
+        else if (sent == QStringList { QStringLiteral("read") })
+            ASSERT_TRUE(answerLast("listRead", gaodeList({ "p1|P1|x" }, false)));
+        http.answerAll();
+    }
     EXPECT_EQ(collector.state(), CollectorState::Idle);
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
-    EXPECT_FALSE(timer1.enabled);
-    EXPECT_EQ(browser.loads, QStringList { QStringLiteral("about:blank") });
+    EXPECT_TRUE(runningTimers().empty());
+    EXPECT_EQ(browser.loads.last(), QStringLiteral("about:blank"));
 }
 
 } // namespace

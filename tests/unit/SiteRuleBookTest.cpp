@@ -115,61 +115,63 @@ TEST_P(WhichRulesTest, SiteRunsOnTheFirstFileThatPasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WhichRulesTest,
-    ::testing::Values(BookRow { "NothingPlaced", [](RuleFolder &) {}, Used::BuiltIn, 1, {} },
+    ::testing::Values(BookRow { "NothingPlaced", [](RuleFolder &) {}, Used::BuiltIn, 2, {} },
         BookRow { "VerifiedUpdate",
-            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 3), f.maker); },
-            Used::Update, 3, {} },
+            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 4), f.maker); },
+            Used::Update, 4, {} },
         BookRow { "OwnFileWinsOverAnUpdate",
             [](RuleFolder &f) {
-                f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 3), f.maker);
-                f.placeOwn(Site::Sogou, mendedRules(Site::Sogou, 2));
+                f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 4), f.maker);
+                f.placeOwn(Site::Sogou, mendedRules(Site::Sogou, 3));
             },
-            Used::Own, 2, {} },
+            Used::Own, 3, {} },
         BookRow { "BrokenOwnFileGivesWayToTheUpdate",
             [](RuleFolder &f) {
-                f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 3), f.maker);
+                f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 4), f.maker);
                 f.placeOwn(Site::Sogou, "{ not json");
             },
-            Used::Update, 3, QStringLiteral("已改用下载的第 3 版规则") },
+            Used::Update, 4, QStringLiteral("已改用下载的第 4 版规则") },
         BookRow { "UpdateWithoutItsSignature",
-            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 3), QByteArray()); },
-            Used::BuiltIn, 1, QStringLiteral("签名文件无法读取") },
+            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 4), QByteArray()); },
+            Used::BuiltIn, 2, QStringLiteral("签名文件无法读取") },
         // The folder is anybody's who can write the data folder: an update
         // changed after it was stored is no longer the maker's.
         BookRow { "UpdateChangedAfterItWasStored",
             [](RuleFolder &f) {
-                const QByteArray signedBytes = mendedRules(Site::Sogou, 3);
+                const QByteArray signedBytes = mendedRules(Site::Sogou, 4);
                 f.placeUpdate(Site::Sogou,
-                    mendedRules(Site::Sogou, 3,
+                    mendedRules(Site::Sogou, 4,
                         [](QJsonObject &o) {
-                            o.insert(QStringLiteral("probe"), QStringLiteral("app.reportPage('list');"));
+                            QJsonObject page = o.value(QStringLiteral("page")).toObject();
+                                  page.insert(QStringLiteral("item"), QStringLiteral("div.other"));
+                                  o.insert(QStringLiteral("page"), page);
                         }),
                     f.maker.sign(signedBytes));
             },
-            Used::BuiltIn, 1, QStringLiteral("签名无效") },
+            Used::BuiltIn, 2, QStringLiteral("签名无效") },
         BookRow { "UpdateSignedWithAnotherKey",
-            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 3), MinisignSigner()); },
-            Used::BuiltIn, 1, QStringLiteral("签名出自密钥") },
+            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 4), MinisignSigner()); },
+            Used::BuiltIn, 2, QStringLiteral("签名出自密钥") },
         // An older signed file put back where a newer one was.
         BookRow { "UpdateOlderThanTheHighestTaken",
             [](RuleFolder &f) {
-                f.record(Site::Sogou, 4);
-                f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 3), f.maker);
+                f.record(Site::Sogou, 5);
+                f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 4), f.maker);
             },
-            Used::BuiltIn, 1, QStringLiteral("第 3 版旧于已用过的第 4 版") },
+            Used::BuiltIn, 2, QStringLiteral("第 4 版旧于已用过的第 5 版") },
         BookRow { "UpdateSignedButNotRules",
-            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Gaode, 3), f.maker); },
-            Used::BuiltIn, 1, QStringLiteral("/site") },
+            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Gaode, 4), f.maker); },
+            Used::BuiltIn, 2, QStringLiteral("/site") },
         // A release whose own rules are as new has outrun the update.
         BookRow { "UpdateNoNewerThanTheBuiltInRules",
-            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 1), f.maker); },
-            Used::BuiltIn, 1, {} }),
+            [](RuleFolder &f) { f.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 2), f.maker); },
+            Used::BuiltIn, 2, {} }),
     [](const ::testing::TestParamInfo<BookRow> &info) { return std::string(info.param.name); });
 
 TEST(SiteRuleBookTest, WithoutAnUpdateKeyNoUpdateIsLookedAt)
 {
     RuleFolder folder;
-    folder.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 3), folder.maker);
+    folder.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 4), folder.maker);
     ASSERT_TRUE(folder.ok);
     SiteRuleBook book(folder.dataFolder());
     EXPECT_TRUE(book.reload().isEmpty());
@@ -181,17 +183,17 @@ TEST(SiteRuleBookTest, WithoutAnUpdateKeyNoUpdateIsLookedAt)
 TEST(SiteRuleBookTest, RefusalIsToldOnceAndAnUpdateCountsAtTheNextLook)
 {
     RuleFolder folder;
-    folder.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 3), MinisignSigner());
+    folder.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 4), MinisignSigner());
     ASSERT_TRUE(folder.ok);
     SiteRuleBook book(folder.dataFolder(), folder.maker.publicKeyLine());
     EXPECT_EQ(book.reload().size(), 1);
     EXPECT_TRUE(book.reload().isEmpty());
 
-    folder.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 3), folder.maker);
+    folder.placeUpdate(Site::Sogou, mendedRules(Site::Sogou, 4), folder.maker);
     ASSERT_TRUE(folder.ok);
     EXPECT_TRUE(book.rules(Site::Sogou).isBuiltIn()) << "nothing changes between looks";
     EXPECT_TRUE(book.reload().isEmpty());
-    EXPECT_EQ(book.rules(Site::Sogou).version(), 3);
+    EXPECT_EQ(book.rules(Site::Sogou).version(), 4);
 }
 
 } // namespace

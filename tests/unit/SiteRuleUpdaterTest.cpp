@@ -168,7 +168,7 @@ TEST(SiteRuleUpdaterTest, GoodUpdateIsStoredWithItsSignatureRecordedAndUsedByThe
 {
     UpdateScene scene;
     ASSERT_TRUE(scene.ok);
-    const QByteArray bytes = mendedRules(Site::Sogou, 2);
+    const QByteArray bytes = mendedRules(Site::Sogou, 3);
     const QByteArray signature = scene.maker.sign(bytes);
     scene.serveRules(Site::Sogou, bytes);
     scene.serveSignature(Site::Sogou, signature);
@@ -177,7 +177,7 @@ TEST(SiteRuleUpdaterTest, GoodUpdateIsStoredWithItsSignatureRecordedAndUsedByThe
     ASSERT_EQ(results.size(), Sites::all().size());
     const Result sogou = UpdateScene::of(results, Site::Sogou);
     EXPECT_EQ(sogou.outcome, Outcome::Taken) << sogou.reason.toStdString();
-    EXPECT_EQ(sogou.version, 2);
+    EXPECT_EQ(sogou.version, 3);
     // The others have nothing on the server: each is asked for, twice, and
     // refused for what the server said.
     const Result gaode = UpdateScene::of(results, Site::Gaode);
@@ -187,9 +187,9 @@ TEST(SiteRuleUpdaterTest, GoodUpdateIsStoredWithItsSignatureRecordedAndUsedByThe
     const QString stored = QDir(scene.updateFolder()).filePath(QStringLiteral("sogou.json"));
     EXPECT_EQ(readFile(stored), bytes);
     EXPECT_EQ(readFile(stored + QStringLiteral(".minisig")), signature);
-    EXPECT_EQ(RuleVersionLedger(scene.dataFolder()).recorded(Site::Sogou), 2);
+    EXPECT_EQ(RuleVersionLedger(scene.dataFolder()).recorded(Site::Sogou), 3);
     const Kept kept = scene.kept();
-    EXPECT_EQ(kept.inUse, 2);
+    EXPECT_EQ(kept.inUse, 3);
     EXPECT_EQ(kept.source, stored);
 
     // One request at a time, in the sites' order: a file, then its signature
@@ -244,10 +244,10 @@ TEST_P(RefusalTest, ChangesNothingAndSaysWhy)
     EXPECT_EQ(scene.kept(), before);
 }
 
-// Brings Sogou to version 3 through a check, as a day earlier.
-void takeVersion3(UpdateScene &scene)
+// Brings Sogou to version 4 through a check, as a day earlier.
+void takeVersion4(UpdateScene &scene)
 {
-    scene.publish(Site::Sogou, mendedRules(Site::Sogou, 3));
+    scene.publish(Site::Sogou, mendedRules(Site::Sogou, 4));
     ASSERT_EQ(UpdateScene::of(scene.check(), Site::Sogou).outcome, Outcome::Taken);
 }
 
@@ -261,17 +261,18 @@ QByteArray withLine(const QByteArray &signature, int index, const QByteArray &li
 INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest,
     ::testing::Values(RefusalRow { "TamperedFile", nullptr,
                           [](UpdateScene &s) {
-                              const QByteArray signedBytes = mendedRules(Site::Sogou, 2);
-                              s.serveRules(Site::Sogou, mendedRules(Site::Sogou, 2, [](QJsonObject &o) {
-                                  o.insert(
-                                      QStringLiteral("probe"), QStringLiteral("app.reportPage('list');"));
+                              const QByteArray signedBytes = mendedRules(Site::Sogou, 3);
+                              s.serveRules(Site::Sogou, mendedRules(Site::Sogou, 3, [](QJsonObject &o) {
+                                  QJsonObject page = o.value(QStringLiteral("page")).toObject();
+                                  page.insert(QStringLiteral("item"), QStringLiteral("div.other"));
+                                  o.insert(QStringLiteral("page"), page);
                               }));
                               s.serveSignature(Site::Sogou, s.maker.sign(signedBytes));
                           },
                           Outcome::Refused, QStringLiteral("签名无效：签名与文件不符") },
         RefusalRow { "TamperedTrustedComment", nullptr,
             [](UpdateScene &s) {
-                const QByteArray bytes = mendedRules(Site::Sogou, 2);
+                const QByteArray bytes = mendedRules(Site::Sogou, 3);
                 s.serveRules(Site::Sogou, bytes);
                 s.serveSignature(Site::Sogou,
                     withLine(s.maker.sign(bytes, "timestamp:1700000000\tfile:sogou.json"), 2,
@@ -280,32 +281,32 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest,
             Outcome::Refused, QStringLiteral("trusted comment 与签名不符") },
         RefusalRow { "SignedWithAnotherKey", nullptr,
             [](UpdateScene &s) {
-                const QByteArray bytes = mendedRules(Site::Sogou, 2);
+                const QByteArray bytes = mendedRules(Site::Sogou, 3);
                 s.serveRules(Site::Sogou, bytes);
                 s.serveSignature(Site::Sogou, MinisignSigner().sign(bytes));
             },
             Outcome::Refused, QStringLiteral("签名出自密钥") },
-        RefusalRow { "OlderVersion", takeVersion3,
-            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Sogou, 2)); }, Outcome::Refused,
-            QStringLiteral("第 2 版旧于已用过的第 3 版") },
-        RefusalRow { "ReplayOfTheVersionInUse", takeVersion3,
-            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Sogou, 3)); }, Outcome::Unchanged,
+        RefusalRow { "OlderVersion", takeVersion4,
+            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Sogou, 3)); }, Outcome::Refused,
+            QStringLiteral("第 3 版旧于已用过的第 4 版") },
+        RefusalRow { "ReplayOfTheVersionInUse", takeVersion4,
+            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Sogou, 4)); }, Outcome::Unchanged,
             {} },
         // An older signed file after the update was deleted by hand: the
         // version taken is kept apart from the file.
         RefusalRow { "OlderVersionAfterTheUpdateWasDeleted",
             [](UpdateScene &s) {
-                takeVersion3(s);
+                takeVersion4(s);
                 const QString stored = QDir(s.updateFolder()).filePath(QStringLiteral("sogou.json"));
                 ASSERT_TRUE(QFile::remove(stored) && QFile::remove(stored + QStringLiteral(".minisig")));
             },
-            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Sogou, 2)); }, Outcome::Refused,
-            QStringLiteral("第 2 版旧于已用过的第 3 版") },
+            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Sogou, 3)); }, Outcome::Refused,
+            QStringLiteral("第 3 版旧于已用过的第 4 版") },
         RefusalRow { "VersionOfTheBuiltInRules", nullptr,
-            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Sogou, 1)); }, Outcome::Unchanged,
+            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Sogou, 2)); }, Outcome::Unchanged,
             {} },
         RefusalRow { "FileForAnotherSite", nullptr,
-            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Gaode, 2)); }, Outcome::Refused,
+            [](UpdateScene &s) { s.publish(Site::Sogou, mendedRules(Site::Gaode, 3)); }, Outcome::Refused,
             QStringLiteral("/site") },
         RefusalRow { "InvalidJson", nullptr,
             [](UpdateScene &s) { s.publish(Site::Sogou, "{\"site\": \"sogou\", \"version\": 2, "); },
@@ -313,19 +314,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest,
         RefusalRow { "NotARulesFile", nullptr,
             [](UpdateScene &s) {
                 s.publish(Site::Sogou,
-                    mendedRules(Site::Sogou, 2, [](QJsonObject &o) { o.remove(QStringLiteral("probe")); }));
+                    mendedRules(Site::Sogou, 3, [](QJsonObject &o) { o.remove(QStringLiteral("page")); }));
             },
             Outcome::Refused, QStringLiteral("不符合规则格式") },
         RefusalRow { "OversizedReply", nullptr,
             [](UpdateScene &s) {
                 s.publish(
-                    Site::Sogou, mendedRules(Site::Sogou, 2) + QByteArray(SiteRules::maxFileBytes, ' '));
+                    Site::Sogou, mendedRules(Site::Sogou, 3) + QByteArray(SiteRules::maxFileBytes, ' '));
             },
             Outcome::Refused, QStringLiteral("回复过大") },
         RefusalRow { "OversizedReplyWithoutItsLength", nullptr,
             [](UpdateScene &s) {
                 const QByteArray bytes
-                    = mendedRules(Site::Sogou, 2) + QByteArray(SiteRules::maxFileBytes, ' ');
+                    = mendedRules(Site::Sogou, 3) + QByteArray(SiteRules::maxFileBytes, ' ');
                 MockResponse response = MockResponse::json(bytes);
                 response.unsized = true;
                 s.serve("/rules/sogou.json", response);
@@ -333,11 +334,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest,
             },
             Outcome::Refused, QStringLiteral("回复过大") },
         RefusalRow { "NoSignature", nullptr,
-            [](UpdateScene &s) { s.serveRules(Site::Sogou, mendedRules(Site::Sogou, 2)); }, Outcome::Refused,
+            [](UpdateScene &s) { s.serveRules(Site::Sogou, mendedRules(Site::Sogou, 3)); }, Outcome::Refused,
             QStringLiteral("没有签名") },
         RefusalRow { "PageInsteadOfTheSignature", nullptr,
             [](UpdateScene &s) {
-                s.serveRules(Site::Sogou, mendedRules(Site::Sogou, 2));
+                s.serveRules(Site::Sogou, mendedRules(Site::Sogou, 3));
                 s.serve("/rules/sogou.json.minisig", MockResponse::html("<html><body>moved</body></html>"));
             },
             Outcome::Refused, QStringLiteral("签名无效") },

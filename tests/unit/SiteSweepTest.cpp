@@ -39,10 +39,8 @@ struct SweepCase
 {
     const char *name;
     Site site;
-    // How a search with pages ends when the probe recognises nothing: the
-    // stall check gives it up, unless the site has a sign of its last page
-    // of its own.
-    SearchOutcome pagesUnprobed;
+    // The last page still offers a "next" link that turns nowhere.
+    bool nextStays;
 };
 
 void PrintTo(const SweepCase &c, std::ostream *os)
@@ -53,14 +51,17 @@ void PrintTo(const SweepCase &c, std::ostream *os)
 class SiteSweepTest : public EngineFixture, public ::testing::WithParamInterface<SweepCase>
 {
 protected:
-    // Sweeps 餐饮 in 辽宁 朝阳 on the row's site: the whole city, then 双塔区
-    // and 龙城区; false when the run did not end by itself.
-    bool sweep()
+    // Sweeps 餐饮 in 辽宁 朝阳 on the row's site: the whole city, then each
+    // area; false when the run did not end by itself.
+    bool sweep(const std::function<void(SimulatedSite &)> &setUp = {})
     {
         SimulatedSite site(*this, GetParam().site, chaoyangCatalogue());
+        site.nextStaysOnLastPage = GetParam().nextStays;
+        if (setUp)
+            setUp(site);
         if (!start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), GetParam().site))
             return false;
-        site.tickUntilRunEnds(300);
+        site.tickUntilRunEnds(500);
         return !collector.isRunning();
     }
 
@@ -109,8 +110,13 @@ protected:
             list.append(report.search.district);
         return list;
     }
-    // The searches the stall check gave up.
-    int givenUp() const { return int(seen.log.filter(QStringLiteral("dead step=")).size()); }
+    QList<bool> cutShort() const
+    {
+        QList<bool> list;
+        for (const SearchReport &report : seen.reports)
+            list.append(report.cutShort);
+        return list;
+    }
 };
 
 TEST_P(SiteSweepTest, EachSearchEndsAtItsLastPageOrAtTheSignOfNoResults)
@@ -123,33 +129,46 @@ TEST_P(SiteSweepTest, EachSearchEndsAtItsLastPageOrAtTheSignOfNoResults)
     EXPECT_EQ(outcomes(),
         (QList<SearchOutcome> { SearchOutcome::Done, SearchOutcome::Done, SearchOutcome::NoResults }));
     EXPECT_EQ(rowsOfEachSearch(), (QList<int> { 8, 4, 0 }));
-    EXPECT_EQ(givenUp(), 0) << seen.log.filter(QStringLiteral("dead step=")).join('\n').toStdString();
+    // Each last page was less full than its first: none was cut short.
+    EXPECT_EQ(cutShort(), (QList<bool> { false, false, false }));
 }
 
-TEST_P(SiteSweepTest, PagesTheRulesDoNotRecogniseAreGivenUpAfterTheStallLimit)
+// A site that changed its list: nothing of it is taken for rows, every search
+// ends as unrecognised once nothing moved for the rules' stall ticks, and the
+// user hears where the rules can be mended.
+TEST_P(SiteSweepTest, ListTheRulesDoNotFindEndsEverySearchAsUnrecognised)
 {
-    ASSERT_TRUE(
-        SimulatedSite::placeRulesWithFixedProbe(dataFolder(), GetParam().site, QStringLiteral("unknown")));
-    ASSERT_TRUE(sweep());
-    ASSERT_FALSE(collector.rules(GetParam().site).isBuiltIn());
+    ASSERT_TRUE(sweep([](SimulatedSite &site) { site.listRenamed = true; }));
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
-    // The lists are still read: only their ends are not seen.
-    EXPECT_EQ(rows(), listed());
-    const SearchOutcome pages = GetParam().pagesUnprobed;
-    EXPECT_EQ(outcomes(), (QList<SearchOutcome> { pages, pages, SearchOutcome::Unrecognized }));
-    const int unrecognised = int(outcomes().count(SearchOutcome::Unrecognized));
-    EXPECT_EQ(givenUp(), unrecognised);
-    EXPECT_EQ(seen.notices.filter(QStringLiteral("有 %1 个搜索的页面无法识别").arg(unrecognised)).size(), 1)
+    // Baidu's rows come from its own answers, which the first pages still bring.
+    if (GetParam().site != Site::Baidu)
+        EXPECT_EQ(run.rowCount, 0);
+    EXPECT_EQ(outcomes(), QList<SearchOutcome>(3, SearchOutcome::Unrecognized));
+    EXPECT_EQ(seen.notices.filter(QStringLiteral("有 3 个搜索的页面无法识别")).size(), 1)
         << seen.notices.join('\n').toStdString();
 }
 
+// The rules' page cap ends a search after that many pages, and says the site
+// had more to show.
+TEST_P(SiteSweepTest, PageCapOfTheRulesEndsASearchCutShort)
+{
+    ASSERT_TRUE(SimulatedSite::placeRules(dataFolder(), GetParam().site, [](QJsonObject &rules) {
+        QJsonObject timings = rules.value(QStringLiteral("timings")).toObject();
+        timings.insert(QStringLiteral("pageCap"), 2);
+        rules.insert(QStringLiteral("timings"), timings);
+    }));
+    ASSERT_TRUE(sweep());
+    EXPECT_EQ(rowsOfEachSearch(), (QList<int> { 6, 4, 0 }));
+    // 双塔区 has two pages: at the cap, only a "next" link still offered
+    // says there was more.
+    EXPECT_EQ(cutShort(), (QList<bool> { true, GetParam().nextStays, false }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sites, SiteSweepTest,
-    ::testing::Values(SweepCase { "Sogou", Site::Sogou, SearchOutcome::Unrecognized },
-        // Its paging script and page counter ("3/3页") tell the last page.
-        SweepCase { "Gaode", Site::Gaode, SearchOutcome::Done },
-        SweepCase { "Baidu", Site::Baidu, SearchOutcome::Unrecognized },
-        SweepCase { "Tengxun", Site::Tengxun, SearchOutcome::Unrecognized },
-        SweepCase { "So360", Site::So360, SearchOutcome::Unrecognized }),
+    ::testing::Values(SweepCase { "Sogou", Site::Sogou, false }, SweepCase { "Gaode", Site::Gaode, false },
+        SweepCase { "Baidu", Site::Baidu, false }, SweepCase { "Tengxun", Site::Tengxun, false },
+        SweepCase { "So360", Site::So360, false }, SweepCase { "SogouNextLinkStays", Site::Sogou, true },
+        SweepCase { "So360NextLinkStays", Site::So360, true }),
     [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
 
 } // namespace
