@@ -803,6 +803,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // Closing is always allowed, also in the middle of a run, and never waits
     // for an answer.
+    m_collector->abandonFetches();
     m_collector->abandonRuleCheck();
     m_versionCheck->abandon();
     event->accept();

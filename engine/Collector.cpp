@@ -530,6 +530,12 @@ void Collector::blankPages()
     }
 }
 
+void Collector::abandonFetches()
+{
+    for (const std::unique_ptr<Lane> &lane : m_lanes)
+        lane->abandonFetch();
+}
+
 void Collector::addListing(Lane &lane, const QString &title, const QString &phone, const QString &address)
 {
     // The row's map, for the session record of what the table accepts now.

@@ -172,6 +172,8 @@ public:
     void putBackDuplicateCount(int duplicates);
     // Blanks the page of every lane, which also ends whatever it was doing.
     void blankPages();
+    // Every lane's request in flight is cut off and its answer ignored.
+    void abandonFetches();
 
     // --- What the lanes work through ---------------------------------------
     std::unique_ptr<ITimer> newTimer();

@@ -61,6 +61,8 @@ public:
     void insertNext(const QList<SearchEntry> &searches);
     // The user's code for the site's form (Tengxun).
     bool submitCode(const QString &code);
+    // The request in flight is cut off and its answer ignored.
+    void abandonFetch();
 
     // The search in progress, or the next one of a lane that waits.
     const SearchEntry &search() const override;
@@ -80,6 +82,8 @@ public:
 
     // The lane's page while it runs; null otherwise.
     IBrowser *currentPage() const { return m_page; }
+    // The lane's tick; null before it starts.
+    ITimer *timer() const { return m_timer.get(); }
     IBrowserEvents &events();
     PagedListDriver &driver() { return *m_driver; }
 
@@ -118,7 +122,6 @@ private:
     void nextSearch();
     void searchStarted();
     void reportSearchEnd(SearchOutcome outcome, const SearchFacts &facts, bool interrupted);
-    void abandonFetch();
     // Gives the page back and stops the timer.
     void leavePage();
 

@@ -1,17 +1,18 @@
 // Installed into every document and every frame at creation, in a script world
-// of the program's own: the scripts the program injects run there and see
-// `app`; the page's own scripts share the document but not this world, so
-// they can neither see `app` nor the web channel, nor change the built-ins
-// used here. Every call carries the origin of the frame it was made in, which
-// the native side weighs against the running site.
+// of the program's own, with the page script (page.js) after it: the page
+// script sees `app`; the page's own scripts share the document but not this
+// world, so they can neither see `app` nor the web channel, nor change the
+// built-ins used here. Every call carries the origin of the document it was
+// made in, which the native side weighs against the running site.
 //
 // Only the top document reaches the native side (the web channel transport
-// exists there alone). A sub-frame relays its calls, its load end and its
-// resources to the top document with postMessage; the top document forwards
-// everything over the channel in the order it was made. The native side's
-// commands for the page script (page.js) come over the channel too, as data
-// of a signal: no script is ever made of them. Any page can post to any window, so every relayed
-// message carries a per-process secret that only this script knows. The
+// exists there alone), and only it has the page object. A sub-frame relays
+// its load end and its resources to the top document with postMessage; the
+// top document forwards everything over the channel in the order it was made.
+// The native side's commands for the page script come over the channel too,
+// as data of a signal: no script is ever made of them. Any page can post to
+// any window, so every relayed message carries a per-process secret that
+// only this script knows. The
 // secret must never reach page code: it stays in this closure, messages that
 // carry it are stopped before page listeners see them, and the built-ins used
 // on them are taken now, before any page script can replace them.
@@ -27,7 +28,6 @@
     var addListener = EventTarget.prototype.addEventListener;
     var stopImmediate = Event.prototype.stopImmediatePropagation;
     var eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'data').get;
-    var eventOrigin = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'origin').get;
     var ownOrigin = toText(location.origin);
     var postMessage = window.postMessage;
     var getRandomValues = Crypto.prototype.getRandomValues;
@@ -159,16 +159,9 @@
             var data = ownMessage(event);
             if (!data || typeof data.f !== 'string' || data.f === '')
                 return;
-            if (data.k === 'call') {
-                var args = [];
-                var given = data.a;
-                var count = given && typeof given.length === 'number' ? given.length : 0;
-                for (var i = 0; i < count && i < 3; ++i)
-                    args[i] = asText(given[i]);
-                // The browser says where the message came from; a frame
-                // cannot claim another origin.
-                send('call', asText(data.n), args, asText(apply(eventOrigin, event, [])));
-            } else if (data.k === 'load') {
+            // A sub-frame has no page object: it relays its load end and
+            // its resources, never a call.
+            if (data.k === 'load') {
                 send('load', data.f);
             } else if (data.k === 'resource') {
                 send('resource', asText(data.u));
@@ -176,14 +169,10 @@
         });
 
     } else {
-        send = function (kind, a, b) {
+        send = function (kind, a) {
             var data = { m: marker, t: token, k: kind, f: frameId };
-            if (kind === 'call') {
-                data.n = a;
-                data.a = b;
-            } else if (kind === 'resource') {
+            if (kind === 'resource')
                 data.u = a;
-            }
             postTo(topWindow, data);
         };
 
@@ -192,21 +181,17 @@
         });
     }
 
-    function call(name, args)
-    {
-        for (var i = 0; i < args.length; ++i)
-            args[i] = asText(args[i]);
-        send('call', name, args, ownOrigin);
-        return 'success';
+    // The page object, in the top document only, where the page script
+    // reads the page: the page script's answer to a command is an event's
+    // name and its data as JSON (see page.js).
+    if (isTop) {
+        window.app = {
+            report: function (event, json) {
+                send('call', 'report', [asText(event), asText(json)], ownOrigin);
+                return 'success';
+            }
+        };
     }
-
-    window.app = {
-        // The page script's answer to a command: an event's name and its
-        // data as JSON (see page.js).
-        report: function (event, json) {
-            return call('report', [event, json]);
-        }
-    };
 
     // Resources are reported when their answer has arrived, after any app
     // call the page made before, which is what the readers of them rely on.

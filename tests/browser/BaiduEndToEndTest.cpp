@@ -6,7 +6,11 @@
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
 #include "engine/ITimer.h"
+#include "engine/Lane.h"
+#include "engine/SiteRuleBook.h"
+#include "engine/SiteRules.h"
 #include "engine/sites/BaiduDriver.h"
+#include "support/SimulatedSite.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -62,35 +66,12 @@ protected:
         EndToEndTest::SetUp();
         m_site = std::make_unique<BaiduMockSite>(server());
         setEnv("ORVANE_SITE_BAIDU", server().origin());
-        // The driver's tick and click lines go into the site's timeline, so
-        // that they can be ordered against the program's fetches.
-        s_site = m_site.get();
-        QLoggingCategory::setFilterRules(QStringLiteral("orvane.memolog.debug=true"));
-        s_previousHandler = qInstallMessageHandler(&BaiduEndToEndTest::logHandler);
+    }
+
+    void openWindow()
+    {
         createWindow();
         ASSERT_TRUE(waitFor([this] { return browser().exists(); }));
-    }
-
-    void TearDown() override
-    {
-        EndToEndTest::TearDown();
-        qInstallMessageHandler(s_previousHandler);
-        QLoggingCategory::setFilterRules(QString());
-        s_site = nullptr;
-    }
-
-    static void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category && qstrcmp(context.category, "orvane.memolog") == 0) {
-            const QString line = message.mid(message.indexOf(QLatin1Char(' ')) + 1);
-            if (s_site && line.startsWith(QLatin1String("baidu step:")))
-                s_site->note(QStringLiteral("tick ") + line.mid(11));
-            else if (s_site && line == QLatin1String("click next page"))
-                s_site->note(QStringLiteral("click"));
-            return;
-        }
-        if (s_previousHandler)
-            s_previousHandler(type, context, message);
     }
 
     // Grid rows as "title|address".
@@ -114,36 +95,10 @@ protected:
         return found;
     }
 
-    // The steps of the driver's ticks from the first one at `from` on, with
-    // repeats folded.
-    QStringList tickStepsFrom(const QString &from) const
-    {
-        QStringList steps;
-        bool started = false;
-        for (const QString &event : m_site->timeline()) {
-            if (!event.startsWith(QLatin1String("tick ")))
-                continue;
-            const QString step = event.mid(5);
-            started = started || step == from;
-            if (started && (steps.isEmpty() || steps.last() != step))
-                steps.append(step);
-        }
-        return steps;
-    }
-
     QRadioButton *baiduRadio() { return control<QRadioButton>(window(), "baiduRadio"); }
-    BaiduDriver &driver() { return collector().baidu(); }
-    // The search has been typed and the page shows its first result page,
-    // whose answers wait to be read.
-    bool answersWaiting()
-    {
-        return driver().step() == BaiduDriver::Step::ClickNextPage
-            && driver().capturedRequests().count() >= 3;
-    }
+    BaiduDriver &driver() { return static_cast<BaiduDriver &>(collector().lane(Site::Baidu)->driver()); }
 
     std::unique_ptr<BaiduMockSite> m_site;
-    static inline BaiduMockSite *s_site = nullptr;
-    static inline QtMessageHandler s_previousHandler = nullptr;
 };
 
 class BaiduSweepTest : public BaiduEndToEndTest, public ::testing::WithParamInterface<SiteStyle>
@@ -152,6 +107,7 @@ class BaiduSweepTest : public BaiduEndToEndTest, public ::testing::WithParamInte
 
 TEST_P(BaiduSweepTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
 {
+    openWindow();
     if (GetParam().page)
         m_site->setStartPage(*GetParam().page);
     startRun(baiduRadio(), kRegion, QStringLiteral("餐饮"), 400);
@@ -235,16 +191,25 @@ TEST_P(BaiduSweepTest, SweepsTheCityReadingEveryCapturedAnswerOnce)
 
 INSTANTIATE_TEST_SUITE_P(Pages, BaiduSweepTest, ::testing::ValuesIn(siteStyles), siteStyleName);
 
-TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextClick)
+// The answers a result page brought are all read before the page is turned:
+// the page asks for its next result page only after the program has fetched
+// every answer of the first.
+TEST_F(BaiduEndToEndTest, EveryAnswerOfAPageIsReadBeforeItIsTurned)
 {
+    openWindow();
     startRun(baiduRadio(), kRegion, QStringLiteral("餐饮"), 400);
-    ASSERT_TRUE(waitFor([this] { return m_site->timeline().contains(QStringLiteral("click")); }, 60000));
+    const auto secondPageAsked = [this] {
+        const QStringList requests = m_site->pageRequests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const QString &r) {
+            return queryValue(r, QStringLiteral("wd")) == kSearches.first()
+                && queryValue(r, QStringLiteral("pn")) == QLatin1String("1");
+        });
+    };
+    ASSERT_TRUE(waitFor(secondPageAsked, 60000));
     control<QPushButton>(window(), "stopButton")->click();
 
     // The first search brings three answers to read: the result page, the
-    // status answer and the nearby list. A loaded machine may let the page
-    // act on the click before stop lands; the second page it then asks for
-    // belongs to the step after.
+    // status answer and the nearby list.
     QStringList firstSearch;
     for (const QString &r : capturable(m_site->pageRequests())) {
         if (queryValue(r, QStringLiteral("wd")) == kSearches.first()
@@ -252,26 +217,16 @@ TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextCl
             firstSearch.append(r);
     }
     ASSERT_EQ(firstSearch.size(), 3);
-
     const QStringList timeline = m_site->timeline();
-    const int from = timeline.indexOf(QStringLiteral("tick 15"));
-    const int to = timeline.indexOf(QStringLiteral("click"));
-    ASSERT_GE(from, 0);
-    ASSERT_GT(to, from);
-    const QStringList window = timeline.mid(from, to - from + 1);
-    ASSERT_EQ(window.size(), 8) << window.join('\n').toStdString();
-    QStringList fetchedInOrder;
-    for (int i = 0; i < 8; i += 2) {
-        EXPECT_EQ(window[i], QStringLiteral("tick 15")) << i;
-        if (i < 6) {
-            ASSERT_TRUE(window[i + 1].startsWith(QLatin1String("fetch "))) << window[i + 1].toStdString();
-            fetchedInOrder.append(window[i + 1].mid(6));
-        }
+    const auto turn = std::find_if(timeline.cbegin(), timeline.cend(), [](const QString &event) {
+        return event.startsWith(QLatin1String("page ")) && queryValue(event.mid(5), QStringLiteral("pn")) == QLatin1String("1");
+    });
+    ASSERT_NE(turn, timeline.cend());
+    for (const QString &answer : firstSearch) {
+        const auto fetched = std::find(timeline.cbegin(), timeline.cend(), QStringLiteral("fetch ") + answer);
+        ASSERT_NE(fetched, timeline.cend()) << answer.toStdString();
+        EXPECT_LT(fetched - timeline.cbegin(), turn - timeline.cbegin()) << answer.toStdString();
     }
-    EXPECT_EQ(window[7], QStringLiteral("click"));
-    std::sort(fetchedInOrder.begin(), fetchedInOrder.end());
-    std::sort(firstSearch.begin(), firstSearch.end());
-    EXPECT_EQ(fetchedInOrder, firstSearch);
     // Only the result page and the nearby list gave rows; the status answer none.
     EXPECT_EQ(collectedKeys(),
         (QSet<QString> { placeKey(BaiduMockSite::pagesFor(kSearches.first()).at(0).at(0)),
@@ -282,11 +237,11 @@ TEST_F(BaiduEndToEndTest, WaitingAnswersAreReadOnConsecutiveTicksBeforeTheNextCl
 
 TEST_F(BaiduEndToEndTest, AnswersLeftByAStoppedRunAreNeverFetched)
 {
+    openWindow();
     // A long tick: the run is stopped while the first search's answers wait.
     startRun(baiduRadio(), kRegion, QStringLiteral("酒店"), 5000);
     ASSERT_TRUE(waitFor([this] { return driver().capturedRequests().count() >= 3; }, 30000));
     control<QPushButton>(window(), "stopButton")->click();
-    EXPECT_TRUE(driver().capturedRequests().isEmpty());
     pumpEvents(300);
     EXPECT_TRUE(m_site->programFetches().isEmpty());
 
@@ -300,68 +255,28 @@ TEST_F(BaiduEndToEndTest, AnswersLeftByAStoppedRunAreNeverFetched)
         EXPECT_TRUE(row.endsWith(QStringLiteral("|辽宁 朝阳|餐饮 "))) << row.toStdString();
 }
 
-TEST_F(BaiduEndToEndTest, StepThreeFromOutsideReadsThePageListAndPagesThroughIt)
+// A site that changed how its page asks for its results: no answer is
+// captured, and the page's own list gives the rows, page after page.
+TEST_F(BaiduEndToEndTest, PagesOwnListGivesTheRowsWhenNoAnswerIsCaptured)
 {
-    startRun(baiduRadio(), kRegion, QStringLiteral("餐饮"), 3000);
-    // The search has been typed and the page shows its first result page.
-    ASSERT_TRUE(waitFor([this] { return answersWaiting(); }, 30000));
-    ASSERT_TRUE(m_site->programFetches().isEmpty());
-    driver().setStep(BaiduDriver::Step::ProbeList);
-    collector().tickTimer().setInterval(400);
-
-    const QList<QList<BaiduMockSite::Place>> pages = BaiduMockSite::pagesFor(kSearches.first());
-    const int listed = pages.at(0).size() + pages.at(1).size();
-    ASSERT_TRUE(waitFor([&] { return gridRows().size() >= listed; }, 30000));
-    // Read off the page: no answer was fetched, and the list came in page order.
+    ASSERT_TRUE(SimulatedSite::placeRules(dataFolder(), Site::Baidu, [](QJsonObject &rules) {
+        QJsonObject addresses = rules.value(QStringLiteral("addresses")).toObject();
+        addresses.insert(QStringLiteral("requests"), QStringLiteral("/moved?"));
+        rules.insert(QStringLiteral("addresses"), addresses);
+    }));
+    openWindow();
+    startRun(baiduRadio(), kRegion, QStringLiteral("餐饮"), 400);
+    ASSERT_TRUE(waitForRunEnd(180000));
     EXPECT_TRUE(m_site->programFetches().isEmpty());
-    QStringList expectedRows;
-    for (const auto &page : pages.mid(0, 2)) {
-        for (const auto &p : page) {
-            QString contact = p.tel;
-            contact.replace(QLatin1Char(','), QLatin1Char(' '))
-                .replace(QLatin1Char('('), QStringLiteral(" ("));
-            expectedRows.append(QString::number(expectedRows.size() + 1) + QLatin1Char('|') + p.name
-                + QLatin1Char('|') + contact.trimmed() + QLatin1Char('|') + p.addr
-                + QStringLiteral("|辽宁 朝阳|餐饮 "));
+    QSet<QString> expected;
+    for (const QString &search : kSearches) {
+        for (const auto &page : BaiduMockSite::pagesFor(search)) {
+            for (const auto &place : page)
+                expected.insert(placeKey(place));
         }
     }
-    EXPECT_EQ(gridRows().mid(0, listed), expectedRows);
-
-    // With no next-page link left the step stays 6 until the stall check
-    // moves on to the first district, whose search is typed in that tick.
-    ASSERT_TRUE(waitFor(
-        [this] {
-            const QStringList requests = m_site->pageRequests();
-            return std::any_of(requests.cbegin(), requests.cend(),
-                [](const QString &r) { return queryValue(r, QStringLiteral("wd")) == kSearches.at(1); });
-        },
-        30000));
-    control<QPushButton>(window(), "stopButton")->click();
-    EXPECT_EQ(collector().run().search.district, QStringLiteral("双塔区"));
-    const QStringList steps = tickStepsFrom(QStringLiteral("3"));
-    ASSERT_GE(steps.size(), 5) << steps.join(' ').toStdString();
-    EXPECT_EQ(steps.mid(0, 5), (QStringList { "3", "5", "6", "5", "6" }));
-    int nextPageRequests = 0;
-    for (const QString &r : m_site->pageRequests()) {
-        if (queryValue(r, QStringLiteral("wd")) == kSearches.first() && r.contains(QLatin1String("qt=con"))
-            && queryValue(r, QStringLiteral("pn")) == QLatin1String("1"))
-            ++nextPageRequests;
-    }
-    EXPECT_EQ(nextPageRequests, 1);
-}
-
-TEST_F(BaiduEndToEndTest, StepThreeWithAnEmptyListGoesBackToTheAnswers)
-{
-    startRun(baiduRadio(), QStringLiteral("某省 无名"), QStringLiteral("餐饮"), 3000);
-    ASSERT_TRUE(waitFor([this] { return answersWaiting(); }, 30000));
-    driver().setStep(BaiduDriver::Step::ProbeList);
-    collector().tickTimer().setInterval(400);
-    ASSERT_TRUE(waitFor([this] { return m_site->programFetches().size() >= 1; }, 30000));
-    control<QPushButton>(window(), "stopButton")->click();
-    const QStringList steps = tickStepsFrom(QStringLiteral("3"));
-    ASSERT_GE(steps.size(), 2);
-    EXPECT_EQ(steps.mid(0, 2), (QStringList { "3", "15" }));
-    EXPECT_TRUE(gridRows().isEmpty());
+    EXPECT_EQ(sortedText(collectedKeys()), sortedText(expected));
+    EXPECT_TRUE(finishedByItself());
 }
 
 } // namespace

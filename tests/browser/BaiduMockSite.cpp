@@ -125,6 +125,7 @@ MockResponse BaiduMockSite::handle(const MockRequest &request)
             m_timeline.append(QStringLiteral("fetch ") + address);
         } else {
             m_pageRequests.append(address);
+            m_timeline.append(QStringLiteral("page ") + address);
         }
     }
     return MockResponse::text(answerFor(request), "application/json; charset=utf-8");

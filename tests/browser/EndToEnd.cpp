@@ -7,6 +7,7 @@
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
 #include "engine/ITimer.h"
+#include "engine/Lane.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,9 @@ MainWindow &EndToEndTest::createWindow()
     m_window = std::make_unique<MainWindow>(AppSettings::fromEnvironment());
     m_windowReady = false;
     m_window->setReadyHandler([this] { m_windowReady = true; });
+    m_reports.clear();
+    QObject::connect(&m_window->collector(), &Collector::searchReported, &m_window->collector(),
+        [this](const SearchReport &report) { m_reports.append(report); });
     m_window->show();
     return *m_window;
 }
@@ -92,7 +96,7 @@ Collector &EndToEndTest::collector()
 
 IBrowser &EndToEndTest::browser()
 {
-    return m_window->collector().browser();
+    return m_window->webEngine();
 }
 
 void EndToEndTest::closeWindow()
@@ -117,8 +121,11 @@ void EndToEndTest::startRun(QRadioButton *site, const QString &city, const QStri
     control<QLineEdit>(*m_window, "regionEdit")->setText(city);
     control<QLineEdit>(*m_window, "keywordEdit")->setText(keyword);
     control<QPushButton>(*m_window, "startButton")->click();
-    // After the start, which sets the site's own pace.
-    m_window->collector().tickTimer().setInterval(tickMs);
+    // After the start, which sets each site's own pace.
+    for (const std::unique_ptr<Lane> &lane : m_window->collector().lanes()) {
+        if (ITimer *timer = lane->timer())
+            timer->setInterval(tickMs);
+    }
 }
 
 void EndToEndTest::runInPage(const QString &script)
@@ -151,6 +158,25 @@ bool EndToEndTest::waitForRunEnd(int timeoutMs)
     if (!control<QPushButton>(*m_window, "startButton")->isEnabled()
         || control<QPushButton>(*m_window, "stopButton")->isEnabled())
         return ::testing::AssertionFailure() << "the buttons still show a run";
+    return ::testing::AssertionSuccess();
+}
+
+QList<SearchOutcome> EndToEndTest::outcomes() const
+{
+    QList<SearchOutcome> list;
+    for (const SearchReport &report : m_reports)
+        list.append(report.outcome);
+    return list;
+}
+
+::testing::AssertionResult EndToEndTest::lanesEnded()
+{
+    for (const std::unique_ptr<Lane> &lane : m_window->collector().lanes()) {
+        if (lane->state() != Lane::State::Ended)
+            return ::testing::AssertionFailure() << Sites::commandName(lane->site()).toStdString() << " runs on";
+        if (lane->timer() && lane->timer()->isEnabled())
+            return ::testing::AssertionFailure() << Sites::commandName(lane->site()).toStdString() << " still ticks";
+    }
     return ::testing::AssertionSuccess();
 }
 

@@ -3,6 +3,7 @@
 #include "BrowserTestSupport.h"
 #include "MockStartPage.h"
 #include "support/MockHttpServer.h"
+#include "engine/RunProgress.h"
 #include "support/QtPrinters.h"
 
 #include <QStringList>
@@ -75,6 +76,11 @@ protected:
     bool verificationPanelShown();
     // "n|title|contact|address|region|keyword" for every data row.
     QStringList gridRows() const;
+    // How each search of the window's runs ended, in order.
+    QList<SearchOutcome> outcomes() const;
+    const QList<SearchReport> &reports() const { return m_reports; }
+    // Every lane of the last run has ended and its tick stopped.
+    ::testing::AssertionResult lanesEnded();
 
 private:
     std::unique_ptr<QTemporaryDir> m_appData;
@@ -82,6 +88,7 @@ private:
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
     std::unique_ptr<MainWindow> m_window;
     bool m_windowReady = false;
+    QList<SearchReport> m_reports;
 };
 
 // "n|title|contact|address|region|keyword" for every data row of a table.

@@ -7,7 +7,7 @@
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
 #include "engine/ITimer.h"
-#include "engine/sites/GaodeDriver.h"
+#include "engine/Lane.h"
 #include "support/LatencyProbe.h"
 
 #include <QLineEdit>
@@ -106,7 +106,11 @@ protected:
     void expectStoppedByItself()
     {
         EXPECT_TRUE(finishedByItself());
-        EXPECT_FALSE(collector().tickTimer().isEnabled());
+        EXPECT_TRUE(lanesEnded());
+        // No search was given up: each ended at its last page or found nothing.
+        for (const SearchOutcome outcome : outcomes())
+            EXPECT_TRUE(outcome == SearchOutcome::Done || outcome == SearchOutcome::NoResults)
+                << SearchOutcomes::text(outcome).toStdString();
         EXPECT_EQ(control<QPushButton>(window(), "startButton")->text(), QStringLiteral("开始采集"));
         EXPECT_FALSE(verificationPanelShown());
         EXPECT_EQ(collector().verification(), Verification::None);
@@ -124,8 +128,6 @@ struct EndingRow
 {
     const char *name;
     bool counterShown;
-    const char *endLine; // written once per search
-    const char *absentLine; // never written
     std::optional<MockStartPage> page; // none: the mock site's own default
 };
 
@@ -168,22 +170,17 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
     EXPECT_EQ(RegionTable::loadCount() - loadsBefore, 1 + changes) << pairs.join(' ').toStdString();
     EXPECT_LT(changes, pairs.size());
 
-    EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.endLine)), 3)
-        << log.lines().join('\n').toStdString();
-    EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.absentLine)), 0);
-    EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
+    EXPECT_EQ(outcomes(), QList<SearchOutcome>(3, SearchOutcome::Done)) << log.lines().join('\n').toStdString();
     expectStoppedByItself();
 }
 
-// The probe sees the last page (no "next" button) and ends the search
-// there, before the page counter or the repeated visits would.
+// The last page (no "next" button, or the counter at its last) ends each
+// search there.
 INSTANTIATE_TEST_SUITE_P(LastPage, GaodeEndingTest,
-    ::testing::Values(EndingRow { "PageCounter", true, "search ended: 完成", "completed la", std::nullopt },
-        EndingRow { "NoPageCounter", false, "search ended: 完成", "reach page end:", std::nullopt },
-        EndingRow { "PageCounterNoSubFrameListsPaintedLate", true, "search ended: 完成", "completed la",
-            siteStyles[1].page },
-        EndingRow { "NoPageCounterSandboxedSubFrameListsPaintedLate", false, "search ended: 完成",
-            "reach page end:", siteStyles[2].page }),
+    ::testing::Values(EndingRow { "PageCounter", true, std::nullopt },
+        EndingRow { "NoPageCounter", false, std::nullopt },
+        EndingRow { "PageCounterNoSubFrameListsPaintedLate", true, siteStyles[1].page },
+        EndingRow { "NoPageCounterSandboxedSubFrameListsPaintedLate", false, siteStyles[2].page }),
     [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
 
 // ---- A slow site does not freeze the window ------------------------------
@@ -203,7 +200,6 @@ TEST_F(GaodeEndToEndTest, WindowKeepsRespondingWhileEveryDetailTakesTwoSeconds)
     EXPECT_EQ(site().detailRequests().size(), 12);
     // Waiting for one answer on this thread would hold it for two seconds.
     EXPECT_LT(probe.maxLatenessMs(), 1000);
-    EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
     expectStoppedByItself();
 }
 
@@ -218,7 +214,6 @@ TEST_F(GaodeEndToEndTest, SlowPageTurnReadsEveryPageOnce)
     EXPECT_EQ(gridRows(), expectedRows);
     EXPECT_EQ(site().detailRequests().size(), 12) << site().detailRequests().join(' ').toStdString();
     EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("4"));
-    EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
     expectStoppedByItself();
 }
 
@@ -226,10 +221,9 @@ TEST_F(GaodeEndToEndTest, ClosingTheWindowDropsTheDetailRequestInFlight)
 {
     site().setDetailDelayMs(5000);
     start();
-    ASSERT_TRUE(waitFor([this] { return collector().isFetching(); }, 60000))
+    ASSERT_TRUE(waitFor([this] { return !site().detailRequests().isEmpty(); }, 60000))
         << log.lines().join('\n').toStdString();
     window().close();
-    EXPECT_FALSE(collector().isFetching());
     // No answer of the client can reach the window any more.
     EXPECT_EQ(dynamic_cast<HttpClient &>(collector().http()).pendingCount(), 0);
 }
@@ -251,12 +245,8 @@ TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgai
         (QStringList { "B0ST01", "B0ST02", third, "B0ST01", "B0ST02", third }));
     EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("2"));
     EXPECT_EQ(gridRows(), expectedRows.mid(0, 3));
-    // Reloading right after going back reloads the place page itself, so the
-    // way back is made by the ticks at step 99.
+    // The detour went through the place's own page.
     EXPECT_GE(site().placePageRequests(third), 1);
-    EXPECT_GE(log.count(QStringLiteral("checkPlaceBack()")), 1);
-    EXPECT_GE(log.count(QStringLiteral(" step:99")), 1) << log.lines().join('\n').toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("goback done change to 3")), 1);
 
     ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(gridRows(), expectedRows);
@@ -271,20 +261,9 @@ TEST_F(GaodeEndToEndTest, WaitPageIsLeftByGoingBack)
     start();
     ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
 
+    // One visit to the wait page, left by going back: the turn that ended
+    // there was asked for again, and no page was lost.
     EXPECT_EQ(site().waitPageRequests(), 1);
-    // One tick on the wait page: its address line and the wait line, then back.
-    const QString wait = site().waitOrigin() + QStringLiteral("/wait.html");
-    const QStringList lines = log.lines();
-    EXPECT_EQ(lines.count(wait), 2) << lines.join('\n').toStdString();
-    const int at = int(lines.indexOf(wait));
-    ASSERT_GE(at, 1);
-    EXPECT_EQ(lines.value(at + 1), wait);
-    // The next tick's address line.
-    int next = at + 2;
-    while (next < lines.size() && !lines.at(next).startsWith(QStringLiteral("http")))
-        ++next;
-    EXPECT_TRUE(lines.value(next).startsWith(site().origin() + QStringLiteral("/search?")))
-        << lines.value(next).toStdString();
     EXPECT_EQ(gridRows(), expectedRows);
     EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(),
         QString::number(collector().run().duplicateCount));
@@ -310,19 +289,20 @@ TEST_P(GaodeVerificationTest, WaitsForTheUserThenCollectsOn)
 
     start();
     const auto sliderShown = [this] {
-        return verificationPanelShown() && collector().gaode().step() == GaodeDriver::Step::SliderShown
+        return verificationPanelShown() && collector().verification(Site::Gaode) == Verification::InPage
             && collector().state() == CollectorState::WaitingForVerification;
     };
     ASSERT_TRUE(waitFor(sliderShown, 60000)) << log.lines().join('\n').toStdString();
-    const QList<SearchEntry> queue = collector().run().searchQueue;
+    const QList<SearchEntry> pending = collector().lane(Site::Gaode)->pendingSearches();
     const QStringList rows = gridRows();
+    const int ended = int(reports().size());
 
     // Far longer than the stall check would allow any search.
     pumpEvents(20 * tickMs);
     EXPECT_TRUE(sliderShown());
-    EXPECT_EQ(collector().run().searchQueue, queue);
+    EXPECT_EQ(collector().lane(Site::Gaode)->pendingSearches(), pending);
     EXPECT_EQ(gridRows(), rows);
-    EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
+    EXPECT_EQ(reports().size(), ended);
 
     // The user drags the slider.
     runInPage(QStringLiteral("solveSlider();"));

@@ -9,8 +9,9 @@
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
 #include "engine/QtTimer.h"
-#include "engine/sites/SogouDriver.h"
-#include "engine/sites/TengxunDriver.h"
+#include "app/WebEngineBrowser.h"
+#include "engine/ITimer.h"
+#include "engine/Lane.h"
 #include "export/ExportController.h"
 #include "export/VCardWriter.h"
 #include "support/FakeExportPrompts.h"
@@ -419,8 +420,10 @@ TEST_F(MainWindowLayout, GridHasTheDesignedHeaderAndColumns)
 
 TEST_F(MainWindowLayout, TimersAreSetUpAsDesigned)
 {
-    EXPECT_EQ(window().collector().tickTimer().interval(), 3000);
-    EXPECT_FALSE(window().collector().tickTimer().isEnabled());
+    // Each lane of a run ticks at its site's pace; none runs before a run.
+    for (const Site site : Sites::all())
+        EXPECT_EQ(window().collector().tickIntervalOf(site), 3000) << Sites::commandName(site).toStdString();
+    EXPECT_TRUE(window().collector().lanes().empty());
     EXPECT_EQ(window().versionTimer().interval(), 180000);
     EXPECT_TRUE(window().versionTimer().isEnabled());
 }
@@ -560,7 +563,13 @@ protected:
     }
     void TearDown() override { window.reset(); }
 
-    IBrowser &browser() { return window->collector().browser(); }
+    IBrowser &browser() { return window->webEngine(); }
+    // The run's lane of that map is running.
+    bool laneRuns(Site site)
+    {
+        const Lane *lane = window->collector().lane(site);
+        return lane && lane->isActive() && lane->timer() && lane->timer()->isEnabled();
+    }
     bool waitForUrl(const QString &url)
     {
         return waitFor([&] { return browser().url() == url; }, 20000);
@@ -606,13 +615,12 @@ TEST_F(MainWindowCommands, BlankPageButtonBlanksThePage)
     EXPECT_TRUE(waitForUrl(QStringLiteral("about:blank")));
 }
 
-// Every load end of the main frame reaches the collector, whose log notes
-// it, so the log counts the loads; the server counts the page's requests.
+// The page's loads are counted by the page, its requests by the server.
 TEST_F(MainWindowCommands, ReloadPageButtonReloadsTheCurrentPage)
 {
     int loadEnds = 0;
-    QObject::connect(&window->collector(), &Collector::logLine, &window->collector(),
-        [&loadEnds](const QString &line) { loadEnds += line == QLatin1String("page load end") ? 1 : 0; });
+    QObject::connect(window->webEngine().page(), &QWebEnginePage::loadFinished, window.get(),
+        [&loadEnds] { ++loadEnds; });
     control<QPushButton>(*window, "reloadPageButton")
         ->click(); // before anything was loaded: must simply not fail
     pumpEvents(300);
@@ -672,21 +680,16 @@ class MainWindowStartChecks : public MainWindowCommands, public testing::WithPar
 
 TEST_P(MainWindowStartChecks, StartWithoutInputDoesNothing)
 {
-    // A run that starts puts the driver back at its first step, so a step
-    // further on shows whether the start command did anything.
-    window->collector().sogou().setStep(SogouDriver::Step::TurnPage);
     control<QLineEdit>(*window, "regionEdit")->setText(QString::fromUtf8(GetParam().city));
     control<QLineEdit>(*window, "keywordEdit")->setText(QString::fromUtf8(GetParam().keyword));
     control<QPushButton>(*window, "startButton")->click();
     pumpEvents(200);
-    EXPECT_FALSE(window->collector().tickTimer().isEnabled());
+    EXPECT_TRUE(window->collector().lanes().empty());
     EXPECT_EQ(window->collector().state(), CollectorState::Idle);
     EXPECT_EQ(control<QPushButton>(*window, "startButton")->text(), QStringLiteral("开始采集"));
     EXPECT_TRUE(control<QPushButton>(*window, "startButton")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(*window, "stopButton")->isEnabled());
     EXPECT_EQ(control<QLabel>(*window, "statusLabel")->text(), QStringLiteral("    "));
-    EXPECT_EQ(window->collector().sogou().step(), SogouDriver::Step::TurnPage);
-    EXPECT_EQ(window->collector().activeSite(), Site::None);
     EXPECT_TRUE(server.requests().isEmpty()) << "no site may be loaded";
 }
 
@@ -721,9 +724,11 @@ TEST_P(MainWindowSites, CheckedRadioButtonNamesTheSiteOfTheRun)
     control<QLineEdit>(*window, "keywordEdit")->setText(QStringLiteral("餐饮"));
     control<QPushButton>(*window, "startButton")->click();
     EXPECT_EQ(window->collector().run().settings.firstSite(), GetParam().site);
-    EXPECT_EQ(window->collector().activeSite(), GetParam().site);
+    ASSERT_EQ(window->collector().lanes().size(), 1u);
+    EXPECT_TRUE(laneRuns(GetParam().site));
     control<QPushButton>(*window, "stopButton")->click();
-    EXPECT_EQ(window->collector().activeSite(), GetParam().site) << "the site stays after the run";
+    ASSERT_NE(window->collector().lane(GetParam().site), nullptr) << "the lane stays after the run";
+    EXPECT_FALSE(laneRuns(GetParam().site));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, MainWindowSites,
@@ -742,16 +747,14 @@ TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
     control<QLineEdit>(*window, "regionEdit")->setText(QStringLiteral("四川 成都"));
     control<QLineEdit>(*window, "keywordEdit")->setText(QStringLiteral("餐饮"));
     control<QPushButton>(*window, "startButton")->click();
-    EXPECT_TRUE(window->collector().tickTimer().isEnabled());
+    EXPECT_TRUE(laneRuns(Site::Sogou));
     EXPECT_TRUE(window->collector().isRunning());
     EXPECT_EQ(control<QPushButton>(*window, "startButton")->text(), QStringLiteral("正在采集"));
     EXPECT_FALSE(control<QPushButton>(*window, "startButton")->isEnabled());
     EXPECT_TRUE(control<QPushButton>(*window, "stopButton")->isEnabled());
     EXPECT_EQ(control<QLabel>(*window, "statusLabel")->text(),
-        QStringLiteral("正在采集 1/%1 成都 餐饮").arg(window->collector().run().plannedSearches.size() + 1));
-    EXPECT_EQ(window->collector().activeSite(), Site::Sogou);
-    EXPECT_FALSE(window->collector().run().plannedSearches.isEmpty())
-        << "the region file in the data folder was read";
+        QStringLiteral("正在采集 1/%1 成都 餐饮").arg(window->collector().searchTotal()));
+    EXPECT_GT(window->collector().searchTotal(), 1) << "the region file in the data folder was read";
     EXPECT_TRUE(waitForUrl(server.origin() + QStringLiteral("/")));
 
     control<QPushButton>(*window, "clearButton")->click();
@@ -759,8 +762,7 @@ TEST_F(MainWindowCommands, StartStopAndClearMoveTheControlsThroughTheirStates)
     EXPECT_EQ(window->collector().run().rowCount, 1);
 
     control<QPushButton>(*window, "stopButton")->click();
-    EXPECT_FALSE(window->collector().tickTimer().isEnabled());
-    EXPECT_EQ(window->collector().tickTimer().interval(), 3000);
+    EXPECT_FALSE(laneRuns(Site::Sogou));
     EXPECT_EQ(window->collector().state(), CollectorState::Idle);
     EXPECT_EQ(control<QPushButton>(*window, "startButton")->text(), QStringLiteral("开始采集"));
     EXPECT_TRUE(control<QPushButton>(*window, "startButton")->isEnabled());
@@ -793,7 +795,7 @@ TEST_F(MainWindowCommands, WindowClosesInTheMiddleOfARun)
     control<QLineEdit>(*window, "keywordEdit")->setText(QStringLiteral("餐饮"));
     window->show();
     control<QPushButton>(*window, "startButton")->click();
-    ASSERT_TRUE(window->collector().tickTimer().isEnabled());
+    ASSERT_TRUE(laneRuns(Site::Sogou));
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
 }
@@ -805,33 +807,30 @@ TEST_F(MainWindowCommands, VerificationPanelsFollowTheCollector)
 {
     Collector &collector = window->collector();
     const auto shown = [&](const char *name) { return !control<QFrame>(*window, name)->isHidden(); };
-    collector.showVerification(Verification::Code);
+    emit collector.verificationChanged(Site::Tengxun, Verification::Code);
     EXPECT_TRUE(shown("verificationPanel"));
     EXPECT_TRUE(shown("siteCodeEntryCover"));
     EXPECT_TRUE(shown("codeEntryPanel"));
-    collector.showVerification(Verification::InPage);
+    emit collector.verificationChanged(Site::Tengxun, Verification::InPage);
     EXPECT_TRUE(shown("verificationPanel"));
     EXPECT_FALSE(shown("siteCodeEntryCover"));
     EXPECT_FALSE(shown("codeEntryPanel"));
-    collector.hideVerification();
+    emit collector.verificationChanged(Site::Tengxun, Verification::None);
     EXPECT_FALSE(shown("verificationPanel"));
     EXPECT_FALSE(shown("siteCodeEntryCover"));
     EXPECT_FALSE(shown("codeEntryPanel"));
 }
 
-TEST_F(MainWindowCommands, SubmitCodeButtonSubmitsTheCodeAndHidesTheVerificationPanels)
+// A code goes only to a site that asks for one (the Tengxun tests show the
+// whole way); without one the code stays in the entry.
+TEST_F(MainWindowCommands, SubmitCodeButtonKeepsTheCodeWhenNoSiteAsksForOne)
 {
-    window->collector().tengxun().setStep(TengxunDriver::Step::CodeAsked);
-    window->collector().showVerification(Verification::Code);
+    emit window->collector().verificationChanged(Site::Tengxun, Verification::Code);
     ASSERT_TRUE(panelShown());
     control<QLineEdit>(*window, "codeEdit")->setText(QStringLiteral("ab12"));
     control<QPushButton>(*window, "submitCodeButton")->click();
-    EXPECT_TRUE(control<QFrame>(*window, "verificationPanel")->isHidden());
-    EXPECT_TRUE(control<QFrame>(*window, "siteCodeEntryCover")->isHidden());
-    EXPECT_TRUE(control<QFrame>(*window, "codeEntryPanel")->isHidden());
-    EXPECT_EQ(control<QLineEdit>(*window, "codeEdit")->text(), QString());
+    EXPECT_EQ(control<QLineEdit>(*window, "codeEdit")->text(), QStringLiteral("ab12"));
     EXPECT_EQ(window->collector().verification(), Verification::None);
-    EXPECT_EQ(window->collector().tengxun().step(), TengxunDriver::Step::ReadList);
 }
 
 TEST_F(MainWindowCommands, NewVersionLinkAppearsWithItsCaption)
@@ -1024,19 +1023,19 @@ protected:
 TEST_P(MainWindowLivePage, PageIsVisibleAndRunsItsFramesAndTimers)
 {
     const QString url = server.origin() + QStringLiteral("/live");
-    IBrowser &browser = window->collector().browser();
+    IBrowser &browser = window->webEngine();
     browser.loadUrl(url);
     ASSERT_TRUE(waitFor([&] { return browser.url() == url; }));
     switch (GetParam().history) {
     case PanelHistory::NeverShown:
         break;
     case PanelHistory::ShownThenHidden:
-        window->collector().showVerification(Verification::InPage);
+        emit window->collector().verificationChanged(Site::Sogou, Verification::InPage);
         pumpEvents(300);
-        window->collector().hideVerification();
+        emit window->collector().verificationChanged(Site::Sogou, Verification::None);
         break;
     case PanelHistory::Shown:
-        window->collector().showVerification(Verification::InPage);
+        emit window->collector().verificationChanged(Site::Sogou, Verification::InPage);
         break;
     case PanelHistory::WindowMinimised:
         window->setWindowState(Qt::WindowMinimized);
@@ -1107,7 +1106,7 @@ TEST_F(MainWindowCommands, PageLiesUnderTheListUntilThePanelIsShown)
     }
 
     // Hiding the whole window leaves the page where the panel says.
-    window->collector().showVerification(Verification::InPage);
+    emit window->collector().verificationChanged(Site::Sogou, Verification::InPage);
     window->hide();
     EXPECT_EQ(control<QWidget>(*window, "browserView")->parentWidget(),
         control<QFrame>(*window, "verificationPanel"));

@@ -1,4 +1,5 @@
 #include "EndToEnd.h"
+#include "engine/Lane.h"
 #include "SogouMockSite.h"
 #include "app/MainWindow.h"
 #include "app/WebEngineBrowser.h"
@@ -85,7 +86,7 @@ TEST_F(PageCrashTest, KilledPageIsLoadedAgainAndTheSearchStartsOver)
 TEST_F(PageCrashTest, SearchWhosePageKeepsDyingIsGivenUpAndTheRunGoesOn)
 {
     startRun(sogouRadio(), QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
-    for (int i = 0; i <= Collector::maxPageRestarts; ++i)
+    for (int i = 0; i <= Lane::MaxPageRestarts; ++i)
         ASSERT_TRUE(killPage()) << "kill " << i;
     ASSERT_TRUE(waitForRunEnd());
 

@@ -2,6 +2,7 @@
 #include "SogouMockSite.h"
 #include "app/MainWindow.h"
 #include "app/UnattendedRun.h"
+#include "app/WebEngineBrowser.h"
 #include "data/ResultTable.h"
 #include "engine/AppSettings.h"
 #include "engine/BatchRun.h"
@@ -260,7 +261,7 @@ TEST_F(RuleUpdateTest, WindowSaysTheUpdateAndTheNextRunUsesIt)
     publish(Site::Sogou, markedSogouRules());
     MainWindow window(settings());
     window.show();
-    ASSERT_TRUE(waitFor([&window] { return window.collector().browser().exists(); }, 30000));
+    ASSERT_TRUE(waitFor([&window] { return window.webEngine().exists(); }, 30000));
     EXPECT_TRUE(window.versionTimer().isEnabled());
 
     // The version timer's first tick, brought forward.

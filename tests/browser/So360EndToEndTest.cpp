@@ -1,11 +1,11 @@
 #include "EndToEnd.h"
+#include "engine/Lane.h"
 #include "engine/RunProgress.h"
 #include "So360MockSite.h"
 #include "app/MainWindow.h"
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
-#include "engine/sites/So360Driver.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,12 +31,13 @@ protected:
         setEnv("ORVANE_SITE_360", server().origin());
         createWindow();
         ASSERT_TRUE(waitFor([this] { return browser().exists(); }));
-        // Queued, so that it counts once the tick is over: the step is the
-        // one the tick left.
+        // Queued, so that it counts once the tick is over and the lane has
+        // opened its start page.
         QObject::connect(
             &collector(), &Collector::ticked, &collector(),
-            [this] {
-                if (collector().so360().stepNumber() >= 1)
+            [this](Site site) {
+                const Lane *lane = collector().lane(site);
+                if (lane && lane->state() == Lane::State::Searching)
                     ++m_ticksSearching;
             },
             Qt::QueuedConnection);
@@ -110,8 +111,8 @@ TEST_F(So360EndToEndTest, EmptyResultPageEndsTheSearchAsNoResultsOnceRead)
     EXPECT_TRUE(gridRows().isEmpty());
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports.first().outcome, SearchOutcome::NoResults);
-    // The reading tick, and the one that hears the probe's answer and ends it;
-    // a late-painting page may take a tick or two more.
+    // The tick that types the search and the one that reads the page, which
+    // ends it; a late-painting page may take a tick or two more.
     EXPECT_LE(m_ticksSearching, 5);
     EXPECT_TRUE(finishedByItself());
 }

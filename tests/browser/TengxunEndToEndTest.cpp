@@ -4,7 +4,8 @@
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
-#include "engine/sites/TengxunDriver.h"
+#include "engine/Lane.h"
+#include "engine/sites/PagedListDriver.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -41,15 +42,9 @@ protected:
         setEnv("ORVANE_SITE_TENGXUN", server().origin());
         createWindow();
         ASSERT_TRUE(waitFor([this] { return browser().exists(); }));
-        // Queued, so that it runs once the tick is over: the step the tick
-        // worked at (the page's answers to its scripts arrive later).
+        // Queued, so that it counts once the tick is over.
         QObject::connect(
-            &collector(), &Collector::ticked, &collector(),
-            [this] {
-                ++m_ticks;
-                m_steps.append(driver().stepNumber());
-            },
-            Qt::QueuedConnection);
+            &collector(), &Collector::ticked, &collector(), [this](Site) { ++m_ticks; }, Qt::QueuedConnection);
     }
 
     // Every distinct listing of the sweep once, in the order collected.
@@ -70,7 +65,7 @@ protected:
         return rows;
     }
 
-    TengxunDriver &driver() { return collector().tengxun(); }
+    PagedListDriver &driver() { return collector().lane(Site::Tengxun)->driver(); }
     QRadioButton *tengxunRadio() { return control<QRadioButton>(window(), "tengxunRadio"); }
 
     bool panelsShown()
@@ -85,15 +80,13 @@ protected:
     }
     bool codeAsked()
     {
-        return driver().step() == TengxunDriver::Step::CodeAsked
+        return driver().step() == PagedListDriver::Step::CodeAsked
             && collector().verification() == Verification::Code;
     }
 
     // Presses the submit button with a code typed into the window's entry.
     // Like a user who needs a moment to read the picture, it waits until the
-    // page's answers to the last tick have arrived: an app.updateStep("20")
-    // of the code probe still under way would land after the submit and put
-    // the panels back up over a page that no longer asks for a code.
+    // page's answers to the last tick have arrived.
     void submit(const QString &code)
     {
         const int ticks = m_ticks;
@@ -126,7 +119,6 @@ protected:
 
     std::unique_ptr<TengxunMockSite> m_site;
     int m_ticks = 0;
-    QList<int> m_steps;
 };
 
 class TengxunSweepTest : public TengxunEndToEndTest, public ::testing::WithParamInterface<SiteStyle>
@@ -168,11 +160,6 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     startRun(tengxunRadio(), QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), tickMs);
     ASSERT_TRUE(waitFor([this] { return panelsShown(); }, 60000));
     EXPECT_TRUE(codeAsked());
-    // The refused page turn left an empty list: read at step 3, then the
-    // driver sits at step 4 when the probe's step 20 takes hold.
-    const int firstCodeTick = int(m_steps.indexOf(20));
-    ASSERT_GT(firstCodeTick, 0);
-    EXPECT_EQ(m_steps.at(firstCodeTick - 1), 4);
     EXPECT_EQ(m_site->searches(), (QStringList { sweepSearches.at(0) + "#1", sweepSearches.at(0) + "#2" }));
     EXPECT_EQ(
         control<QLabel>(window(), "verificationReasonLabel")->text(), QStringLiteral("请求频繁，请输入验证"));
@@ -182,8 +169,8 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     const int ticksBefore = m_ticks;
     ASSERT_TRUE(waitFor([&] { return m_ticks - ticksBefore >= 25; }, 60000));
     EXPECT_TRUE(codeAsked());
-    EXPECT_TRUE(collector().run().search.district.isEmpty());
-    EXPECT_EQ(collector().run().stallCount, 0);
+    EXPECT_TRUE(collector().lane(Site::Tengxun)->search().district.isEmpty());
+    EXPECT_TRUE(reports().isEmpty());
     EXPECT_TRUE(panelsShown());
     EXPECT_TRUE(control<QPushButton>(window(), "stopButton")->isEnabled());
     EXPECT_EQ(m_site->searches().size(), 2);
@@ -205,7 +192,7 @@ TEST_F(TengxunEndToEndTest, CodeFormAtAPageTurnWaitsForTheUserThenCollectionResu
     submit(wrong);
     EXPECT_TRUE(panelsHidden());
     EXPECT_TRUE(control<QLineEdit>(window(), "codeEdit")->text().isEmpty());
-    EXPECT_EQ(driver().step(), TengxunDriver::Step::ReadList);
+    EXPECT_EQ(driver().step(), PagedListDriver::Step::ReadList);
     ASSERT_TRUE(waitFor([this] { return !m_site->submittedCodes().isEmpty(); }, 10000));
     EXPECT_EQ(m_site->submittedCodes(), QStringList { wrong });
     ASSERT_TRUE(waitFor([this] { return panelsShown(); }, 20000));
