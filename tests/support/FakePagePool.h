@@ -15,11 +15,13 @@ public:
     FakePagePool() { m_pages.push_back(Slot { std::make_unique<FakeBrowser>() }); }
 
     bool ready = true;
+    // Maps for whose lanes no page can be had, though the engine is up.
+    QList<Site> refused;
 
     bool isReady() const override { return ready; }
     IBrowser *openPage(Site site, IBrowserEvents &events) override
     {
-        if (!ready)
+        if (!ready || refused.contains(site))
             return nullptr;
         for (Slot &slot : m_pages) {
             if (slot.site == Site::None) {
@@ -36,6 +38,9 @@ public:
         for (Slot &slot : m_pages) {
             if (slot.page.get() == page) {
                 slot.page->loadUrl(QStringLiteral("about:blank"));
+                // The blank document has no page script to take what the
+                // lane's documents were sent and never answered.
+                slot.page->commands.clear();
                 slot.site = Site::None;
                 slot.events = nullptr;
             }

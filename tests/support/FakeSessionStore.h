@@ -28,6 +28,9 @@ public:
     QList<SessionRun> begun; // beginRun's runs, ids filled in
     QList<QList<SessionRow>> carried; // and the rows each started with
     QList<SessionRow> added; // addRow's rows
+    // What setSearch was last told: the search in progress and the ones still to do.
+    SessionSearch searchInProgress;
+    QList<SessionSearch> searchesToDo;
     QStringList log; // every call, "commit" and "sync" included
     qint64 nextId = 1;
 
@@ -98,6 +101,8 @@ public:
     void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue,
         int rowCount, int duplicateCount) override
     {
+        searchInProgress = current;
+        searchesToDo = queue;
         QStringList rest;
         for (const SessionSearch &search : queue)
             rest.append(search.district + QLatin1Char('|') + search.keyword);

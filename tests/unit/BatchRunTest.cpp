@@ -1,6 +1,6 @@
 #include "engine/BatchRun.h"
 
-#include "engine/sites/SogouDriver.h"
+#include "engine/Lane.h"
 #include "support/EngineFixture.h"
 
 #include <QDir>
@@ -37,16 +37,20 @@ protected:
         return *batch;
     }
 
-    // A listing the page sends as the list is read.
-    void listing(const QString &title, const QString &address)
+    Lane &lane(Site site = Site::Sogou) { return *collector.lane(site); }
+
+    // A listing the map's driver hands over as it reads the list.
+    void listing(const QString &title, const QString &address, Site site = Site::Sogou)
     {
-        collector.sogou().setStep(SogouDriver::Step::ReadList);
-        pageCall(QStringLiteral("setDataRow"), { title, QStringLiteral("13904210001"), address });
+        lane(site).addListing(title, QStringLiteral("13904210001"), address);
     }
 
-    // The search in progress ends, by default as it does when its last page
-    // has been read.
-    void endSearch(SearchOutcome outcome = SearchOutcome::Done) { collector.completedQuery(outcome); }
+    // The search in progress on the map ends, by default as its driver ends
+    // it once the last page has been read.
+    void endSearch(SearchOutcome outcome = SearchOutcome::Done, Site site = Site::Sogou)
+    {
+        lane(site).endSearch(outcome, SearchFacts());
+    }
 
     static QString readText(const QString &path)
     {
@@ -72,7 +76,8 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
     EXPECT_EQ(seen.settingsShown.first().keywordText, QStringLiteral("餐饮|酒店"));
     EXPECT_EQ(seen.settingsShown.first().exclude, QStringLiteral("中介"));
     ASSERT_TRUE(collector.isRunning());
-    EXPECT_EQ(run.searchTotal, 6);
+    EXPECT_EQ(collector.searchTotal(), 6);
+    loadStartPage();
     tick();
 
     listing(QStringLiteral("甲店"), QStringLiteral("一路"));
@@ -110,19 +115,20 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
 TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAndEndsEarly)
 {
     make(true).start();
+    loadStartPage();
     tick();
     listing(QStringLiteral("甲店"), QStringLiteral("一路"));
-    collector.showVerification(Verification::InPage);
+    lane().showVerification(Verification::InPage);
     tick();
     clock.advanceMinutes(9.9);
     tick();
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_TRUE(printed.contains(
-        QStringLiteral("The site asks for a verification; waiting up to 10 minutes for it to pass")));
+        QStringLiteral("搜狗地图 asks for a verification; waiting up to 10 minutes for it to pass")));
     // Gone for a moment: the next one gets its own ten minutes.
-    collector.hideVerification();
+    lane().showVerification(Verification::None);
     tick();
-    collector.showVerification(Verification::InPage);
+    lane().showVerification(Verification::InPage);
     tick();
     clock.advanceMinutes(9.9);
     tick();
@@ -144,14 +150,59 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
 TEST_F(BatchRunTest, WithAWindowAVerificationWaitsForWhoeverSolvesIt)
 {
     make(false).start();
-    collector.showVerification(Verification::Code);
+    loadStartPage();
+    tick();
+    lane().showVerification(Verification::Code);
     for (int i = 0; i < 10; ++i) {
         clock.advanceMinutes(30);
         tick();
     }
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_TRUE(collector.isRunning());
-    EXPECT_EQ(printed.count(QStringLiteral("The site asks for a verification: solve it in the window")), 1);
+    EXPECT_EQ(lane().searchNumber(), 1);
+    EXPECT_EQ(printed.count(QStringLiteral("搜狗地图 asks for a verification: solve it in the window")), 1);
+}
+
+// Each map waits for its own verification, alone: the map whose
+// verification does not pass is given up, the others sweep to their end, and
+// the run ends early for it.
+TEST_F(BatchRunTest, HeadlessVerificationGivesUpItsOwnMapOnlyAndTheOthersSweepOn)
+{
+    options.sites = { Site::Sogou, Site::So360 };
+    options.keywords = { QStringLiteral("餐饮") };
+    make(true).start();
+    ASSERT_TRUE(collector.lane(Site::So360)->isActive());
+    loadStartPage(Site::Sogou);
+    loadStartPage(Site::So360);
+    tick();
+    lane(Site::Sogou).showVerification(Verification::InPage);
+    tick();
+    listing(QStringLiteral("甲店"), QStringLiteral("一路"), Site::So360);
+    endSearch(SearchOutcome::Done, Site::So360);
+    clock.advanceMinutes(10);
+    tick();
+
+    EXPECT_EQ(lane(Site::Sogou).state(), Lane::State::Ended);
+    EXPECT_TRUE(printed.contains(
+        QStringLiteral("搜狗地图: the verification did not pass within 10 minutes; the map is given up")));
+    EXPECT_TRUE(
+        printed.contains(QStringLiteral("[搜狗地图 1/3] 辽宁 朝阳 餐饮: 0 rows, 0 duplicates, 验证未通过")));
+    ASSERT_TRUE(collector.isRunning()) << "360's lane goes on";
+    EXPECT_TRUE(statuses.isEmpty());
+    listing(QStringLiteral("乙店"), QStringLiteral("二路"), Site::So360);
+    endSearch(SearchOutcome::Done, Site::So360);
+    endSearch(SearchOutcome::NoResults, Site::So360);
+
+    EXPECT_EQ(statuses, QList<int> { BatchEndedEarly });
+    EXPECT_EQ(collector.lastEnding(), RunEnding::Stopped);
+    EXPECT_TRUE(printed.contains(
+        QStringLiteral("[360地图 3/3] 辽宁 朝阳 龙城区 餐饮: 0 rows, 0 duplicates, 无结果")));
+    EXPECT_EQ(printed.last(),
+        QStringLiteral("Ended early (verification not solved within 10 minutes): 3 of 6 searches, 2 rows, "
+                       "0 duplicates, 2 of 2 files written"));
+    const QString csv = readText(options.csvFile);
+    EXPECT_TRUE(csv.contains(QStringLiteral("甲店")) && csv.contains(QStringLiteral("乙店")))
+        << csv.toStdString();
 }
 
 TEST_F(BatchRunTest, InterruptWritesTheRowsSoFarAndEndsEarly)
@@ -291,8 +342,9 @@ TEST_F(BatchRunTest, RuleCheckComesFirstAndOneThatFailsStillStartsTheSweep)
     ASSERT_TRUE(collector.isRunning());
     ASSERT_EQ(printed.size(), Sites::all().size() + 1) << printed.join('\n').toStdString();
     // The server is asked for the first site's file; the others are not asked.
-    const QString unreachable = QStringLiteral("无法下载 %1（no server answers）")
-                                    .arg(SiteRuleUpdater::addressOf(collector.settings().sites.rulesUpdates, Site::Sogou));
+    const QString unreachable
+        = QStringLiteral("无法下载 %1（no server answers）")
+              .arg(SiteRuleUpdater::addressOf(collector.settings().sites.rulesUpdates, Site::Sogou));
     for (const Site site : Sites::all()) {
         const QString reason = site == Site::Sogou ? unreachable : QStringLiteral("未询问：") + unreachable;
         EXPECT_TRUE(printed.contains(SiteRuleUpdater::describe(

@@ -1,8 +1,9 @@
 #include "engine/sites/CapturedRequests.h"
 
+#include "engine/Lane.h"
+#include "engine/SiteRules.h"
 #include "engine/SiteTable.h"
 #include "engine/sites/BaiduDriver.h"
-#include "engine/SiteRules.h"
 #include "support/EngineFixture.h"
 
 #include <QCoreApplication>
@@ -111,9 +112,9 @@ TEST(CapturedRequestsTest, EmptyListGivesNothing)
     EXPECT_EQ(list.snapshot(), QStringList { QStringLiteral("b") });
 }
 
-// The real hand-over: the page's resource reports reach the bridge on this
-// thread, queued there from wherever they came from (here other threads),
-// in between the driver's ticks, which fetch one address each.
+// The real hand-over: the page's resource reports reach the lane's bridge on
+// this thread, queued there from wherever they came from (here other
+// threads), in between the lane's ticks, which fetch one address each.
 class CapturedHandOverTest : public EngineFixture
 {
 };
@@ -121,27 +122,31 @@ class CapturedHandOverTest : public EngineFixture
 TEST_F(CapturedHandOverTest, DriverFetchesEveryAddressTheBridgeRecordsOnce)
 {
     ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Baidu));
-    run.queueBuilt = true;
-    collector.baidu().setStep(BaiduDriver::Step::ClickNextPage);
-    CapturedRequests &captured = collector.baidu().capturedRequests();
-    const QString prefix
-        = SiteTable::defaults().baidu + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests")) + QStringLiteral("pc&qt=con&id=");
+    loadStartPage();
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("search") });
+    // Captured only once the search is typed.
+    ASSERT_TRUE(answerLast("searchTyped"));
+    Lane &lane = *collector.lane(Site::Baidu);
+    CapturedRequests &captured = static_cast<BaiduDriver &>(lane.driver()).capturedRequests();
+    IBrowserEvents &bridge = events();
+    const QString prefix = SiteTable::defaults().baidu + SiteRules::builtIn(Site::Baidu).addresses().requests
+        + QStringLiteral("pc&qt=con&id=");
 
     std::atomic<int> posted { 0 };
     int delivered = 0;
-    const auto report = [this, &posted, &delivered](const QString &url) {
+    const auto report = [this, &bridge, &posted, &delivered](const QString &url) {
         posted.fetch_add(1);
         QMetaObject::invokeMethod(
             &collector,
-            [this, &delivered, url] {
-                bridge().resourceResponse(url);
+            [&bridge, &delivered, url] {
+                bridge.resourceResponse(url);
                 ++delivered;
             },
             Qt::QueuedConnection);
     };
     Producers producers([&report, &prefix](int p, int i) {
         report(prefix + QStringLiteral("%1-%2").arg(p).arg(i));
-        // Requests the filter refuses arrive in between.
+        // Requests the rules refuse arrive in between.
         if (i % 3 == 0)
             report(prefix + QStringLiteral("x&searchBox=1"));
     });
@@ -151,15 +156,18 @@ TEST_F(CapturedHandOverTest, DriverFetchesEveryAddressTheBridgeRecordsOnce)
     while ((!producers.finished() || delivered < posted.load() || !captured.isEmpty())
         && clock.elapsed() < 60000) {
         QCoreApplication::processEvents();
-        // A changing row count keeps the stall check from ending the search.
-        run.rowCount += 1;
-        collector.tick();
+        // The lane's clock stands still: the command it awaits from the page
+        // is still within its patience, so no tick counts as a stall.
+        for (FakeTimer *timer : runningTimers())
+            timer->fire();
         http.answerAll();
     }
     producers.join();
     EXPECT_EQ(delivered, posted.load());
     EXPECT_TRUE(captured.isEmpty());
-    EXPECT_EQ(run.search.district, QString());
+    EXPECT_TRUE(lane.isActive());
+    EXPECT_EQ(lane.search().district, QString());
+    EXPECT_TRUE(seen.reports.isEmpty()) << "the search went on throughout";
     // The fake knows none of the addresses, so each one is tried twice in a row.
     ASSERT_EQ(http.requested.size(), 2 * kProducers * kPerProducer);
     QStringList fetched;

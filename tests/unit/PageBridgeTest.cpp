@@ -1,21 +1,51 @@
-#include "engine/sites/BaiduDriver.h"
-#include "engine/sites/GaodeDriver.h"
-#include "engine/sites/So360Driver.h"
-#include "engine/sites/SogouDriver.h"
+#include "engine/PageBridge.h"
+
+#include "engine/Lane.h"
 #include "engine/SiteRules.h"
+#include "engine/sites/BaiduDriver.h"
 #include "support/EngineFixture.h"
 #include "support/ScopedEnv.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
+const QList<QStringList> aRow { { QStringLiteral("甲店"), QStringLiteral("13800000000"),
+    QStringLiteral("一路") } };
+
+QString jsonText(const QJsonObject &data)
+{
+    return QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+}
+
 class PageBridgeTest : public EngineFixture
 {
 protected:
-    bool send(const QString &name, const QStringList &args) { return pageCall(name, args); }
+    Lane &lane(Site site = Site::Sogou) { return *collector.lane(site); }
+    const PageBridge &bridge(Site site = Site::Sogou)
+    {
+        return static_cast<PageBridge &>(lane(site).events());
+    }
+
+    // The run on the map has typed its search and sent its page the command
+    // to read the list.
+    void readingList(Site site = Site::Sogou)
+    {
+        ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), site));
+        loadStartPage();
+        ASSERT_EQ(tick(), QStringList { QStringLiteral("search") });
+        ASSERT_TRUE(answerLast("searchTyped"));
+        ASSERT_EQ(tick(), QStringList { QStringLiteral("read") });
+    }
+
+    // The id of the last command the map's page was sent.
+    int lastCommandId(Site site = Site::Sogou)
+    {
+        return pages.pageOf(site)->commands.last().value(QStringLiteral("id")).toInt();
+    }
+
+    QStringList droppedLines() const { return seen.log.filter(QStringLiteral("page report dropped")); }
 };
 
 // A collector whose sites are those the environment names, as the program
@@ -33,166 +63,142 @@ struct AimedParts
         return settings;
     }
 
-    bool start(Site site)
+    bool start(const QList<Site> &sites)
     {
         const std::optional<RunSettings> settings = RunSettings::fromBoxes(
-            site, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), QString(), false, false);
+            sites, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), QString(), false, false);
         return parts.collector.startRun(*settings);
+    }
+
+    // The Baidu lane's start page loads and its page types the search.
+    bool typeTheSearch()
+    {
+        IBrowserEvents &events = *parts.pages.eventsOf(Site::Baidu);
+        events.loadEnd(QString(), 200);
+        events.loadEnd(QStringLiteral("f1"), 200);
+        parts.fireTimers();
+        const QList<QJsonObject> &commands = parts.pages.pageOf(Site::Baidu)->commands;
+        if (commands.isEmpty())
+            return false;
+        const QJsonObject answer { { QStringLiteral("id"), commands.last().value(QStringLiteral("id")) } };
+        return events.processMessage(parts.collector.settings().sites.baidu, QStringLiteral("report"),
+            { QStringLiteral("searchTyped"), jsonText(answer) });
     }
 
     EngineParts parts;
 };
 
-TEST_F(PageBridgeTest, StepReportWithoutARunChangesNothing)
+TEST_F(PageBridgeTest, OtherPageCallsThanReportsAreNotHandled)
 {
-    EXPECT_TRUE(send(QStringLiteral("updateStep"), { QStringLiteral("3") }));
-    EXPECT_EQ(static_cast<const PageBridge &>(bridge()).droppedReports(), 1);
-    EXPECT_EQ(collector.state(), CollectorState::Idle);
-    EXPECT_EQ(collector.sogou().step(), SogouDriver::Step::TypeSearch);
-    EXPECT_FALSE(timer1.enabled);
-    EXPECT_TRUE(browser.loads.isEmpty());
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮")));
+    IBrowserEvents &sink = events();
+    const QString data = jsonText(QJsonObject { { QStringLiteral("id"), 1 } });
+    EXPECT_FALSE(sink.processMessage(siteOrigin(), QStringLiteral("Report"), { "searchTyped", data }));
+    EXPECT_FALSE(sink.processMessage(siteOrigin(), QStringLiteral("updateStep"), { QStringLiteral("3") }));
+    EXPECT_FALSE(sink.processMessage(siteOrigin(), QStringLiteral("other"), {}));
+    EXPECT_EQ(lane().state(), Lane::State::Opening);
+    EXPECT_EQ(bridge().droppedReports(), 0);
 }
 
-TEST_F(PageBridgeTest, UnknownMessagesAreNotHandled)
-{
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
-    EXPECT_FALSE(send(QStringLiteral("UpdateStep"), { QStringLiteral("3") }));
-    EXPECT_FALSE(send(QStringLiteral("other"), {}));
-    EXPECT_EQ(collector.sogou().stepNumber(), -2);
-    EXPECT_TRUE(collector.isOpening());
-}
+// ---- Events: only those the page script sends, with data it can read ------
 
-// ---- Step reports: only those of the running site's own scripts ----------
-
-struct ReportCase
+struct EventCase
 {
     const char *name;
-    Site site;
-    QString report;
+    QString event;
+    QString data; // "answer": a JSON object answering the command awaited
     bool taken;
+    QString nextCommand; // what the next tick asks of the page
+    int searchNumber; // the lane's search after it
 };
 
-void PrintTo(const ReportCase &c, std::ostream *os)
+void PrintTo(const EventCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class StepReportTest : public EngineFixture, public ::testing::WithParamInterface<ReportCase>
+class PageEventTest : public PageBridgeTest, public ::testing::WithParamInterface<EventCase>
 {
 };
 
-// A report the site's scripts send becomes its step and ends the opening of
-// the start page. Anything else is refused and logged, and changes neither
-// the step nor the opening, nor the step once the opening is over.
-TEST_P(StepReportTest, TakesOnlyTheReportsOfTheSitesOwnScripts)
+// A report that names an event of the page script, with a JSON object for
+// its data, reaches the driver. Anything else is dropped and logged, and the
+// command it would have answered is still awaited: once the page's patience
+// is over it is asked again.
+TEST_P(PageEventTest, TakesOnlyTheEventsOfThePageScriptWithDataItCanRead)
 {
-    const ReportCase &c = GetParam();
-    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), c.site));
-    SiteDriver &driver = collector.driver(c.site);
-    const QString updateStep = QStringLiteral("updateStep");
-    const QStringList refusal { QStringLiteral("step report refused: ") + c.report };
-
+    const EventCase &c = GetParam();
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮")));
+    loadStartPage();
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("search") });
+    const QString data = c.data == QLatin1String("answer")
+        ? jsonText(QJsonObject { { QStringLiteral("id"), lastCommandId() } })
+        : c.data;
     seen.log.clear();
-    EXPECT_TRUE(pageCall(updateStep, { c.report }));
+
+    EXPECT_TRUE(events().processMessage(siteOrigin(), QStringLiteral("report"), { c.event, data }));
+    EXPECT_EQ(bridge().droppedReports(), c.taken ? 0 : 1);
     if (c.taken) {
-        EXPECT_EQ(driver.stepNumber(), c.report.trimmed().toInt());
-        EXPECT_FALSE(collector.isOpening());
-        EXPECT_EQ(collector.state(), CollectorState::Searching);
-        EXPECT_TRUE(seen.log.isEmpty()) << seen.log.join('\n').toStdString();
-        return;
+        EXPECT_TRUE(droppedLines().isEmpty()) << seen.log.join('\n').toStdString();
+    } else {
+        EXPECT_EQ(droppedLines(),
+            QStringList { QStringLiteral("sogou: page report dropped (1 so far): %1 from %2")
+                              .arg(c.event, siteOrigin()) });
     }
-    EXPECT_EQ(driver.stepNumber(), -2);
-    EXPECT_TRUE(collector.isOpening());
-    EXPECT_EQ(collector.state(), CollectorState::OpeningStartPage);
-    EXPECT_EQ(seen.log, refusal);
-
-    // Once the search is typed, the same report leaves its step as it is.
-    driver.startSearch();
-    collector.endOpening();
-    seen.log.clear();
-    EXPECT_TRUE(pageCall(updateStep, { c.report }));
-    EXPECT_EQ(driver.stepNumber(), 1);
-    EXPECT_FALSE(collector.isOpening());
-    EXPECT_EQ(seen.log, refusal);
+    EXPECT_EQ(tick(), QStringList { c.nextCommand });
+    EXPECT_EQ(lane().searchNumber(), c.searchNumber);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sites, StepReportTest,
-    ::testing::Values(ReportCase { "SogouReadList", Site::Sogou, QStringLiteral("3"), true },
-        ReportCase { "SogouTurnPage", Site::Sogou, QStringLiteral("4"), true },
-        ReportCase { "SogouBlanksAround", Site::Sogou, QStringLiteral(" 4 "), true },
-        ReportCase { "SogouEnd", Site::Sogou, QStringLiteral("999"), false },
-        ReportCase { "SogouTwo", Site::Sogou, QStringLiteral("2"), false },
-        ReportCase { "SogouFive", Site::Sogou, QStringLiteral("5"), false },
-        ReportCase { "SogouTypeSearchIsNotReported", Site::Sogou, QStringLiteral("1"), false },
-        ReportCase { "SogouLetters", Site::Sogou, QStringLiteral("abc"), false },
-        ReportCase { "SogouFraction", Site::Sogou, QStringLiteral("3.5"), false },
-        ReportCase { "SogouEmpty", Site::Sogou, QString(), false },
-        ReportCase { "So360ReadList", Site::So360, QStringLiteral("3"), true },
-        ReportCase { "So360TurnPage", Site::So360, QStringLiteral("4"), true },
-        ReportCase { "So360TengxunsCode", Site::So360, QStringLiteral("20"), false },
-        ReportCase { "So360BaidusClick", Site::So360, QStringLiteral("15"), false },
-        ReportCase { "TengxunReadList", Site::Tengxun, QStringLiteral("3"), true },
-        ReportCase { "TengxunTurnPage", Site::Tengxun, QStringLiteral("4"), true },
-        ReportCase { "TengxunCodeAsked", Site::Tengxun, QStringLiteral("20"), true },
-        ReportCase { "TengxunFive", Site::Tengxun, QStringLiteral("5"), false },
-        ReportCase { "TengxunGaodesSlider", Site::Tengxun, QStringLiteral("100"), false },
-        ReportCase { "BaiduReadList", Site::Baidu, QStringLiteral("5"), true },
-        ReportCase { "BaiduNextListPage", Site::Baidu, QStringLiteral("6"), true },
-        ReportCase { "BaiduClickNextPage", Site::Baidu, QStringLiteral("15"), true },
-        ReportCase { "BaiduProbeListIsNotReported", Site::Baidu, QStringLiteral("3"), false },
-        ReportCase { "BaiduAwaitAnswersIsNotReported", Site::Baidu, QStringLiteral("16"), false },
-        ReportCase { "BaiduFour", Site::Baidu, QStringLiteral("4"), false },
-        ReportCase { "GaodeReadList", Site::Gaode, QStringLiteral("3"), true },
-        ReportCase { "GaodeListEnd", Site::Gaode, QStringLiteral("10"), true },
-        ReportCase { "GaodeSliderShown", Site::Gaode, QStringLiteral("100"), true },
-        ReportCase { "GaodeFetchDetailsIsNotReported", Site::Gaode, QStringLiteral("5"), false },
-        ReportCase { "GaodeGoingBackIsNotReported", Site::Gaode, QStringLiteral("99"), false },
-        ReportCase { "GaodeFour", Site::Gaode, QStringLiteral("4"), false }),
-    [](const ::testing::TestParamInfo<ReportCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reports, PageEventTest,
+    ::testing::Values(EventCase { "SearchTyped", QStringLiteral("searchTyped"), QStringLiteral("answer"),
+                          true, QStringLiteral("read"), 1 },
+        EventCase { "NoResults", QStringLiteral("noResults"), QStringLiteral("answer"), true,
+            QStringLiteral("search"), 2 },
+        EventCase { "NothingYet", QStringLiteral("nothing"),
+            QStringLiteral("{\"id\":1,\"missing\":\"searchBox\"}"), true, QStringLiteral("search"), 1 },
+        EventCase { "NameInAnotherCase", QStringLiteral("SearchTyped"), QStringLiteral("answer"), false,
+            QStringLiteral("search"), 1 },
+        EventCase { "AnOldPageCall", QStringLiteral("updateStep"), QStringLiteral("3"), false,
+            QStringLiteral("search"), 1 },
+        EventCase { "NoName", QString(), QStringLiteral("answer"), false, QStringLiteral("search"), 1 },
+        EventCase { "DataNoJson", QStringLiteral("searchTyped"), QStringLiteral("typed"), false,
+            QStringLiteral("search"), 1 },
+        EventCase { "DataAnArray", QStringLiteral("searchTyped"), QStringLiteral("[{\"id\":1}]"), false,
+            QStringLiteral("search"), 1 },
+        EventCase { "NoData", QStringLiteral("searchTyped"), QString(), false, QStringLiteral("search"), 1 }),
+    [](const ::testing::TestParamInfo<EventCase> &info) { return std::string(info.param.name); });
 
-// ---- The other page calls ---------------------------------------------------
-
-TEST_F(PageBridgeTest, SetListIdFillsPendingIdsOrCountsAnEmptyList)
-{
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Gaode);
-    GaodeDriver &gaode = collector.gaode();
-    gaode.setStep(GaodeDriver::Step::ReadList);
-    gaode.setPageEndCount(1);
-    send(QStringLiteral("setListId"), { QStringLiteral("@@@甲店$$$B0001$$$一路") });
-    EXPECT_EQ(gaode.pendingIds(), (QStringList { QString(), QStringLiteral("甲店$$$B0001$$$一路") }));
-    EXPECT_EQ(gaode.step(), GaodeDriver::Step::FetchDetails);
-    EXPECT_EQ(gaode.pageEndCount(), 0);
-
-    gaode.setStep(GaodeDriver::Step::ReadList);
-    gaode.setPageEndCount(1);
-    send(QStringLiteral("setListId"), { QString() });
-    EXPECT_EQ(gaode.pageEndCount(), 2);
-    EXPECT_EQ(gaode.pendingIds(), (QStringList { QString(), QStringLiteral("甲店$$$B0001$$$一路") }));
-    EXPECT_EQ(gaode.step(), GaodeDriver::Step::ReadList);
-}
-
-// Rows are labelled with the region and keyword of the search in progress,
-// the run's own from its start: the next region's rows carry that region.
-TEST_F(PageBridgeTest, SetDataRowLabelsRowsWithTheSearchInProgress)
+// Listings are labelled with the region and keyword of the lane's search in
+// progress, the run's own from its start: the next region's rows carry that
+// region.
+TEST_F(PageBridgeTest, ListingsAreLabelledWithTheSearchInProgress)
 {
     RunSettings settings;
     settings.sites = { Site::Sogou };
     settings.regions = QStringList { QStringLiteral("辽宁 朝阳"), QStringLiteral("辽宁 锦州") };
     settings.keywords = QStringList { QStringLiteral("餐饮") };
     ASSERT_TRUE(collector.startRun(settings));
-    collector.sogou().setStep(SogouDriver::Step::ReadList);
-    send(QStringLiteral("setDataRow"),
-        { QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路") });
-    tick(); // queues the other searches
-    while (run.search.region == QStringLiteral("辽宁 朝阳") && collector.isRunning())
-        collector.completedQuery();
-    ASSERT_EQ(run.search.region, QStringLiteral("辽宁 锦州"));
-    collector.sogou().setStep(SogouDriver::Step::ReadList);
-    send(QStringLiteral("setDataRow"),
-        { QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路") });
+    loadStartPage();
+    tick();
+    answerLast("searchTyped");
+    tick();
+    answerLast("listRead", listOf(aRow, false));
+    while (lane().search().region == QStringLiteral("辽宁 朝阳") && lane().isActive()) {
+        tick();
+        answerLast("searchTyped");
+        tick();
+        answerLast("noResults");
+    }
+    ASSERT_EQ(lane().search().region, QStringLiteral("辽宁 锦州"));
+    tick();
+    answerLast("searchTyped");
+    tick();
+    answerLast("listRead",
+        listOf({ { QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路") } }, false));
     EXPECT_EQ(table.rowTexts(1),
         (QStringList { "1", "甲店", "13800000000", "一路", "辽宁 朝阳", QStringLiteral("餐饮 ") }));
-    EXPECT_EQ(table.cell(5, 2), QStringLiteral("辽宁 锦州"));
+    EXPECT_EQ(table.rowTexts(2).mid(4), (QStringList { "辽宁 锦州", QStringLiteral("餐饮 ") }));
+    EXPECT_EQ(table.cell(ResultTable::SourceColumn, 2), QStringLiteral("搜狗地图"));
 }
 
 struct PageEndCase
@@ -202,19 +208,20 @@ struct PageEndCase
     bool ends;
 };
 
-class PageEndTest : public EngineFixture, public ::testing::WithParamInterface<PageEndCase>
+class PageEndTest : public PageBridgeTest, public ::testing::WithParamInterface<PageEndCase>
 {
 };
 
-TEST_P(PageEndTest, LastPageMovesToTheNextSearch)
+// A list whose page counter shows its last page ends the search, though the
+// page still offers a next one.
+TEST_P(PageEndTest, CounterAtItsLastPageEndsTheSearch)
 {
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Gaode);
-    run.queueBuilt = true;
-    run.searchQueue = QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")) };
-    collector.gaode().setStep(GaodeDriver::Step::ListEnd);
-    pageCall(QStringLiteral("checkPageEnd"), { GetParam().counter });
-    EXPECT_EQ(collector.gaode().step() == GaodeDriver::Step::TypeSearch, GetParam().ends);
-    EXPECT_EQ(run.search.district == QStringLiteral("双塔区"), GetParam().ends);
+    readingList(Site::Gaode);
+    answerLast("listRead",
+        listOf({ { QStringLiteral("1.甲店"), QString(), QStringLiteral("一路"), QString() } }, true,
+            GetParam().counter));
+    EXPECT_EQ(lane(Site::Gaode).searchNumber(), GetParam().ends ? 2 : 1);
+    EXPECT_EQ(tick(), QStringList { GetParam().ends ? QStringLiteral("search") : QStringLiteral("turn") });
 }
 
 INSTANTIATE_TEST_SUITE_P(Counters, PageEndTest,
@@ -226,119 +233,33 @@ INSTANTIATE_TEST_SUITE_P(Counters, PageEndTest,
         PageEndCase { "NoMarker", QStringLiteral("3/3"), false }, PageEndCase { "Empty", QString(), false }),
     [](const ::testing::TestParamInfo<PageEndCase> &info) { return std::string(info.param.name); });
 
-// ---- Load ends and jQuery ---------------------------------------------------
+// ---- Load ends --------------------------------------------------------------
 
-struct LoadEndCase
+// Sub-frames alone never mark the start page loaded: the grace for frames
+// that do not come begins with the main frame's load end.
+TEST_F(PageBridgeTest, OnlyTheMainFrameStartsTheGraceForMissingFrames)
 {
-    const char *name;
-    Site site; // None: no run has opened a site
-};
-
-void PrintTo(const LoadEndCase &c, std::ostream *os)
-{
-    *os << c.name;
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::So360));
+    ASSERT_EQ(collector.rules(Site::So360).timings().loadEndsBeforeSearch, 2);
+    events().loadEnd(QStringLiteral("f1"), 200);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(tick().isEmpty()) << "tick " << i;
+    EXPECT_EQ(lane(Site::So360).state(), Lane::State::Opening);
+    events().loadEnd(QString(), 200);
+    EXPECT_EQ(tick(), QStringList { QStringLiteral("search") });
+    EXPECT_EQ(lane(Site::So360).state(), Lane::State::Searching);
 }
 
-class LoadEndTest : public EngineFixture, public ::testing::WithParamInterface<LoadEndCase>
-{
-};
-
-// Every frame of the running site gets the shipped jQuery in the program's
-// own world, after what the site's rules put before it; the third load end
-// makes the search's typing a step of its own.
-TEST_P(LoadEndTest, LoadEndsOpenTheStartPageAndInsertJQueryPerSite)
-{
-    const LoadEndCase &c = GetParam();
-    if (c.site != Site::None)
-        ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), c.site));
-    const QString script = c.site == Site::None
-        ? QString()
-        : SiteRules::builtIn(c.site).script(QStringLiteral("jqueryBefore")) + PageBridge::jqueryScript();
-    bridge().loadEnd(QString(), 200);
-    bridge().loadEnd(QStringLiteral("f1"), 200);
-    bridge().loadEnd(QStringLiteral("f2"), 200);
-    bridge().loadEnd(QStringLiteral("f2"), 200);
-    EXPECT_FALSE(collector.isOpening());
-    if (c.site != Site::None) {
-        EXPECT_EQ(collector.driver(c.site).stepNumber(), 1);
-        EXPECT_EQ(collector.state(), CollectorState::Searching);
-    } else {
-        EXPECT_EQ(collector.state(), CollectorState::Idle);
-    }
-    if (script.isEmpty()) {
-        EXPECT_TRUE(browser.scripts.isEmpty());
-        EXPECT_TRUE(browser.frameScripts.isEmpty());
-    } else {
-        EXPECT_EQ(browser.scripts, QStringList { script });
-        EXPECT_EQ(browser.frameScripts, (QStringList { "f1|" + script, "f2|" + script, "f2|" + script }));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Sites, LoadEndTest,
-    ::testing::Values(LoadEndCase { "Gaode", Site::Gaode }, LoadEndCase { "Baidu", Site::Baidu },
-        LoadEndCase { "Sogou", Site::Sogou }, LoadEndCase { "Tengxun", Site::Tengxun },
-        LoadEndCase { "So360", Site::So360 }, LoadEndCase { "NoSite", Site::None }),
-    [](const ::testing::TestParamInfo<LoadEndCase> &info) { return std::string(info.param.name); });
-
-TEST_F(PageBridgeTest, OnlyTheMainFrameMarksTheStartPageLoaded)
-{
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::So360);
-    bridge().loadEnd(QStringLiteral("f1"), 200);
-    bridge().loadEnd(QStringLiteral("f2"), 200);
-    EXPECT_FALSE(run.mainFrameLoaded);
-    bridge().loadEnd(QString(), 200);
-    EXPECT_TRUE(run.mainFrameLoaded);
-    EXPECT_EQ(collector.so360().stepNumber(), 1);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-TEST_F(PageBridgeTest, ShippedJQueryIsTheRelease321Unchanged)
-{
-    const QByteArray shipped = readFile(QStringLiteral(ORVANE_SOURCE_DIR "/resources/jquery-3.2.1.min.js"));
-    ASSERT_FALSE(shipped.isEmpty());
-    EXPECT_EQ(shipped, readFile(QStringLiteral(ORVANE_TEST_NODE_MODULES "/jquery/dist/jquery.min.js")));
-    EXPECT_TRUE(shipped.startsWith("/*! jQuery v3.2.1 | (c) JS Foundation and other contributors | "
-                                   "jquery.org/license */"));
-}
-
-// The shipped copy goes in as text, inside a function that hides any module
-// system of the page, so that jQuery always sets the globals. The sites whose
-// scripts hand jQuery to $j first keep what $ was, as their alias script
-// wants; in the program's world there is no $ of the page's.
-TEST_F(PageBridgeTest, ShippedCopyGoesInAsTextAfterTheRulesPrefix)
-{
-    const QString shipped
-        = QString::fromUtf8(readFile(QStringLiteral(ORVANE_SOURCE_DIR "/resources/jquery-3.2.1.min.js")));
-    const QString jquery = PageBridge::jqueryScript();
-    EXPECT_EQ(jquery,
-        QStringLiteral("(function (module, exports, define) {\n") + shipped
-            + QStringLiteral("\n}).call(window);\n")
-            + QStringLiteral("jQuery.event.special.click._default = function () { return false; };"));
-    for (const Site site : { Site::Baidu, Site::Sogou, Site::Tengxun })
-        EXPECT_EQ(SiteRules::builtIn(site).script(QStringLiteral("jqueryBefore")), QStringLiteral("var aaa=window.$; "));
-    for (const Site site : { Site::Gaode, Site::So360 })
-        EXPECT_TRUE(SiteRules::builtIn(site).script(QStringLiteral("jqueryBefore")).isEmpty());
-
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Tengxun);
-    bridge().loadEnd(QString(), 200);
-    EXPECT_EQ(browser.scripts, QStringList { QStringLiteral("var aaa=window.$; ") + jquery });
-}
-
-// ---- Who may report: the running site's frames, during a run, in step ------
+// ---- Who may report: the lane's own site's frames, while it runs, in turn --
 
 struct OutOfPlaceCase
 {
     const char *name;
-    QString origin; // empty: the running site's own
-    QString call;
-    QStringList args;
+    QString origin; // empty: the lane's own site's
+    QString event;
+    int idOffset; // from the command awaited
     bool running;
-    bool atReadList;
+    bool dropped; // dropped by the bridge; else the driver leaves it
 };
 
 void PrintTo(const OutOfPlaceCase &c, std::ostream *os)
@@ -346,114 +267,156 @@ void PrintTo(const OutOfPlaceCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class OutOfPlaceReportTest : public EngineFixture, public ::testing::WithParamInterface<OutOfPlaceCase>
+class OutOfPlaceReportTest : public PageBridgeTest, public ::testing::WithParamInterface<OutOfPlaceCase>
 {
 };
 
-// A report out of place adds no row and moves no step; it is counted and
-// logged. The same report in place is taken.
-TEST_P(OutOfPlaceReportTest, IsDroppedAndCounted)
+// A report out of place adds no row and answers nothing: the answer to the
+// command awaited is still taken after it. What the bridge drops it counts
+// and logs; an answer to a command not awaited the driver leaves.
+TEST_P(OutOfPlaceReportTest, AddsNoRowAndAnswersNothing)
 {
     const OutOfPlaceCase &c = GetParam();
-    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Sogou));
-    SogouDriver &sogou = collector.sogou();
-    if (c.atReadList)
-        sogou.setStep(SogouDriver::Step::ReadList);
+    readingList();
+    const int awaited = lastCommandId();
+    IBrowserEvents &sink = events();
     if (!c.running)
         collector.stopRun();
-    const SogouDriver::Step before = sogou.step();
-    const bool opening = collector.isOpening();
     seen.log.clear();
 
     const QString origin = c.origin.isEmpty() ? siteOrigin() : c.origin;
-    EXPECT_TRUE(bridge().processMessage(origin, c.call, c.args));
+    QJsonObject data = listOf(aRow, false);
+    data.insert(QStringLiteral("id"), awaited + c.idOffset);
+    EXPECT_TRUE(sink.processMessage(origin, QStringLiteral("report"), { c.event, jsonText(data) }));
     EXPECT_EQ(run.rowCount, 0);
-    EXPECT_EQ(sogou.step(), before);
-    EXPECT_EQ(collector.isOpening(), opening);
-    EXPECT_EQ(static_cast<const PageBridge &>(bridge()).droppedReports(), 1);
-    ASSERT_EQ(seen.log.size(), 1);
-    EXPECT_TRUE(seen.log.first().startsWith(QStringLiteral("page report dropped (1 so far): ") + c.call))
-        << seen.log.first().toStdString();
+    EXPECT_EQ(bridge().droppedReports(), c.dropped ? 1 : 0);
+    if (c.dropped) {
+        EXPECT_EQ(droppedLines(),
+            QStringList {
+                QStringLiteral("sogou: page report dropped (1 so far): %1 from %2").arg(c.event, origin) });
+    } else {
+        EXPECT_TRUE(droppedLines().isEmpty());
+    }
+    if (!c.running)
+        return;
+    EXPECT_TRUE(answerLast("listRead",
+        listOf(
+            { { QStringLiteral("乙店"), QStringLiteral("13800000001"), QStringLiteral("二路") } }, false)));
+    EXPECT_EQ(run.rowCount, 1);
+    EXPECT_EQ(table.cell(2, 1), QStringLiteral("乙店"));
 }
-
-const QStringList aRow { QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路") };
 
 INSTANTIATE_TEST_SUITE_P(Reports, OutOfPlaceReportTest,
-    ::testing::Values(OutOfPlaceCase { "RowFromAThirdPartyFrame", QStringLiteral("https://ads.example.com"),
-                          QStringLiteral("setDataRow"), aRow, true, true },
-        OutOfPlaceCase { "StepFromAThirdPartyFrame", QStringLiteral("https://ads.example.com"),
-            QStringLiteral("updateStep"), { QStringLiteral("3") }, true, false },
-        OutOfPlaceCase { "RowFromAnotherPortOfTheHost", QStringLiteral("https://map.sogou.com:8443"),
-            QStringLiteral("setDataRow"), aRow, true, true },
-        OutOfPlaceCase { "RowFromASandboxedFrame", QStringLiteral("null"), QStringLiteral("setDataRow"), aRow,
-            true, true },
-        OutOfPlaceCase { "RowWithoutARun", QString(), QStringLiteral("setDataRow"), aRow, false, true },
+    ::testing::Values(OutOfPlaceCase { "FromAThirdPartyFrame", QStringLiteral("https://ads.example.com"),
+                          QStringLiteral("listRead"), 0, true, true },
+        OutOfPlaceCase { "FromAnotherPortOfTheHost", QStringLiteral("https://map.sogou.com:8443"),
+            QStringLiteral("listRead"), 0, true, true },
         OutOfPlaceCase {
-            "StepWithoutARun", QString(), QStringLiteral("updateStep"), { QStringLiteral("3") }, false, false },
-        OutOfPlaceCase { "RowBeforeTheListIsRead", QString(), QStringLiteral("setDataRow"), aRow, true, false },
-        OutOfPlaceCase { "GaodesPlacesOnSogou", QString(), QStringLiteral("setListId"),
-            { QStringLiteral("@@@甲店$$$B0001$$$一路") }, true, true },
-        OutOfPlaceCase { "ProbeOfAKindThereIsNot", QString(), QStringLiteral("reportPage"),
-            { QStringLiteral("everything") }, true, true }),
+            "FromASandboxedFrame", QStringLiteral("null"), QStringLiteral("listRead"), 0, true, true },
+        OutOfPlaceCase { "FromAnotherMapsSite", QStringLiteral("https://www.amap.com"),
+            QStringLiteral("listRead"), 0, true, true },
+        OutOfPlaceCase { "FromGaodesWaitPageOnSogou", QStringLiteral("https://wait.amap.com"),
+            QStringLiteral("listRead"), 0, true, true },
+        OutOfPlaceCase { "WithoutARun", QString(), QStringLiteral("listRead"), 0, false, true },
+        OutOfPlaceCase {
+            "AnEventThePageScriptNeverSends", QString(), QStringLiteral("setDataRow"), 0, true, true },
+        OutOfPlaceCase {
+            "AnsweringACommandNoLongerAwaited", QString(), QStringLiteral("listRead"), -1, true, false },
+        OutOfPlaceCase {
+            "AnsweringACommandNotSentYet", QString(), QStringLiteral("listRead"), 1, true, false }),
     [](const ::testing::TestParamInfo<OutOfPlaceCase> &info) { return std::string(info.param.name); });
 
-TEST_F(PageBridgeTest, RowsInPlaceAreTakenFromTheSitesFramesWhateverTheScheme)
+struct InPlaceCase
 {
-    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Sogou));
-    collector.sogou().setStep(SogouDriver::Step::ReadList);
-    bridge().processMessage(QStringLiteral("http://map.sogou.com"), QStringLiteral("setDataRow"), aRow);
-    EXPECT_EQ(run.rowCount, 1);
-    EXPECT_TRUE(pageCall(QStringLiteral("reportPage"), { QStringLiteral("lastPage") }));
-    EXPECT_EQ(collector.sogou().pageShows(), SiteDriver::PageShows::LastPage);
-    EXPECT_EQ(static_cast<const PageBridge &>(bridge()).droppedReports(), 0);
+    const char *name;
+    Site site;
+    QString origin;
+};
+
+void PrintTo(const InPlaceCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
+class InPlaceReportTest : public PageBridgeTest, public ::testing::WithParamInterface<InPlaceCase>
+{
+};
+
+TEST_P(InPlaceReportTest, IsTakenFromTheSitesFramesWhateverTheScheme)
+{
+    const InPlaceCase &c = GetParam();
+    readingList(c.site);
+    QJsonObject data = listOf(aRow, false);
+    data.insert(QStringLiteral("id"), lastCommandId(c.site));
+    // Gaode's listings become rows through the site's place records: the
+    // search ending on the page read shows the report was taken.
+    EXPECT_TRUE(events().processMessage(c.origin, QStringLiteral("report"), { "listRead", jsonText(data) }));
+    EXPECT_EQ(lane(c.site).searchNumber(), 2);
+    EXPECT_EQ(bridge(c.site).droppedReports(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, InPlaceReportTest,
+    ::testing::Values(InPlaceCase { "SogouOverHttps", Site::Sogou, QStringLiteral("https://map.sogou.com") },
+        InPlaceCase { "SogouOverHttp", Site::Sogou, QStringLiteral("http://map.sogou.com") },
+        InPlaceCase { "GaodesWaitPage", Site::Gaode, QStringLiteral("https://wait.amap.com") }),
+    [](const ::testing::TestParamInfo<InPlaceCase> &info) { return std::string(info.param.name); });
+
 // A page that floods the bridge is cut after a few thousand reports a
-// minute; the next minute it is heard again.
+// minute, the answer it awaits among them; the next minute it is heard again.
 TEST_F(PageBridgeTest, AFloodOfReportsIsCutAtTheMinutesAllowance)
 {
-    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Sogou));
-    collector.sogou().setStep(SogouDriver::Step::ReadList);
-    for (int i = 0; i < PageBridge::reportsPerMinute + 50; ++i) {
-        pageCall(QStringLiteral("setDataRow"),
-            { QStringLiteral("店%1").arg(i), QStringLiteral("13800000000"), QStringLiteral("路%1").arg(i) });
-    }
-    EXPECT_EQ(run.rowCount, PageBridge::reportsPerMinute);
-    EXPECT_EQ(static_cast<const PageBridge &>(bridge()).droppedReports(), 50);
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮")));
+    loadStartPage();
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("search") });
+    const int awaited = lastCommandId();
+    const QString stale = jsonText(QJsonObject { { QStringLiteral("id"), awaited - 1 } });
+    for (int i = 0; i < PageBridge::reportsPerMinute; ++i)
+        events().processMessage(siteOrigin(), QStringLiteral("report"), { QStringLiteral("nothing"), stale });
+    EXPECT_EQ(bridge().droppedReports(), 0);
+    for (int i = 0; i < 50; ++i)
+        answerLast("searchTyped");
+    EXPECT_EQ(bridge().droppedReports(), 50);
+    EXPECT_EQ(tick(), QStringList { QStringLiteral("search") }) << "the answer was cut with the flood";
+
     clock.advanceMinutes(1);
-    pageCall(QStringLiteral("setDataRow"), aRow);
-    EXPECT_EQ(run.rowCount, PageBridge::reportsPerMinute + 1);
+    EXPECT_TRUE(answerLast("searchTyped"));
+    EXPECT_EQ(bridge().droppedReports(), 50);
+    EXPECT_EQ(tick(), QStringList { QStringLiteral("read") });
     EXPECT_TRUE(seen.log.contains(
-        QStringLiteral("page reports cut: %1 in a minute").arg(PageBridge::reportsPerMinute + 50)));
+        QStringLiteral("sogou: page reports cut: %1 in a minute").arg(PageBridge::reportsPerMinute + 50)));
 }
 
 // ---- Resources: Baidu's search answers -----------------------------------
 
 TEST_F(PageBridgeTest, BaiduCaptureTakesOnlySearchAnswersOnceTheSearchIsTyped)
 {
-    const QString base = SiteTable::defaults().baidu + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests"));
-    CapturedRequests &captured = collector.baidu().capturedRequests();
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Baidu);
-    bridge().resourceResponse(base + QStringLiteral("&qt=con&wd=a")); // the start page's
-    collector.baidu().setStep(BaiduDriver::Step::TypeSearch);
-    bridge().resourceResponse(base + QStringLiteral("&qt=con&wd=a")); // before the search
+    const QString base = SiteTable::defaults().baidu + SiteRules::builtIn(Site::Baidu).addresses().requests;
+    ASSERT_TRUE(start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Baidu));
+    IBrowserEvents &sink = events();
+    CapturedRequests &captured = static_cast<BaiduDriver &>(lane(Site::Baidu).driver()).capturedRequests();
+    sink.resourceResponse(base + QStringLiteral("&qt=con&wd=a")); // the start page's
+    loadStartPage();
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("search") });
+    sink.resourceResponse(base + QStringLiteral("&qt=con&wd=a")); // before the search is typed
     EXPECT_EQ(captured.count(), 0);
 
-    collector.baidu().setStep(BaiduDriver::Step::ProbeList);
-    bridge().resourceResponse(base + QStringLiteral("&qt=con&wd=a"));
-    bridge().resourceResponse(base + QStringLiteral("&qt=s&wd=b"));
-    bridge().resourceResponse(base + QStringLiteral("&qt=s&from=searchBox"));
-    bridge().resourceResponse(base + QStringLiteral("&qt=ext"));
-    bridge().resourceResponse(
-        QStringLiteral("http://other.example.com") + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests")) + "&qt=con");
+    answerLast("searchTyped");
+    sink.resourceResponse(base + QStringLiteral("&qt=con&wd=a"));
+    sink.resourceResponse(base + QStringLiteral("&qt=s&wd=b"));
+    sink.resourceResponse(base + QStringLiteral("&qt=s&from=searchBox"));
+    sink.resourceResponse(base + QStringLiteral("&qt=ext"));
+    sink.resourceResponse(QStringLiteral("http://other.example.com")
+        + SiteRules::builtIn(Site::Baidu).addresses().requests + QStringLiteral("&qt=con"));
     EXPECT_EQ(captured.snapshot(),
         (QStringList { base + QStringLiteral("&qt=con&wd=a"), base + QStringLiteral("&qt=s&wd=b") }));
 
+    // After the run the lane takes nothing more, and what it had is never fetched.
     collector.stopRun();
-    start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), Site::Sogou);
-    collector.sogou().setStep(SogouDriver::Step::ReadList);
-    bridge().resourceResponse(base + QStringLiteral("&qt=con&wd=c"));
-    EXPECT_EQ(captured.count(), 0);
+    sink.resourceResponse(base + QStringLiteral("&qt=con&wd=c"));
+    EXPECT_EQ(captured.count(), 2);
+    fireTimers();
+    http.answerAll();
+    EXPECT_TRUE(http.requested.isEmpty());
 }
 
 struct SchemeCase
@@ -479,14 +442,16 @@ TEST_P(BaiduCaptureSchemeTest, RequestOfTheSiteIsTakenWhateverTheScheme)
     ASSERT_TRUE(isReady());
     ScopedEnv baidu("ORVANE_SITE_BAIDU", GetParam().origin);
     AimedParts aimed(dataFolder());
-    ASSERT_TRUE(aimed.start(Site::Baidu));
-    Collector &collector = aimed.parts.collector;
-    collector.baidu().setStep(BaiduDriver::Step::ClickNextPage);
-    const QString address
-        = GetParam().request + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests")) + QStringLiteral("pc4.1&qt=con&wd=a");
-    collector.browserEvents().resourceResponse(address);
-    collector.browserEvents().resourceResponse(QStringLiteral("https://example.org/?to=") + address);
-    EXPECT_EQ(collector.baidu().capturedRequests().snapshot(), QStringList { address });
+    ASSERT_TRUE(aimed.start({ Site::Baidu }));
+    ASSERT_TRUE(aimed.typeTheSearch());
+    const QString address = GetParam().request + SiteRules::builtIn(Site::Baidu).addresses().requests
+        + QStringLiteral("pc4.1&qt=con&wd=a");
+    IBrowserEvents &events = *aimed.parts.pages.eventsOf(Site::Baidu);
+    events.resourceResponse(address);
+    events.resourceResponse(QStringLiteral("https://example.org/?to=") + address);
+    Lane &lane = *aimed.parts.collector.lane(Site::Baidu);
+    EXPECT_EQ(
+        static_cast<BaiduDriver &>(lane.driver()).capturedRequests().snapshot(), QStringList { address });
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, BaiduCaptureSchemeTest,
@@ -496,23 +461,21 @@ INSTANTIATE_TEST_SUITE_P(Schemes, BaiduCaptureSchemeTest,
         SchemeCase { "MockWithPort", "http://127.0.0.1:8123/", "http://127.0.0.1:8123" }),
     [](const ::testing::TestParamInfo<SchemeCase> &info) { return std::string(info.param.name); });
 
-TEST_F(PageBridgeTest, OnlyABaiduRunAsksThePageForResources)
+// Each lane's page is asked for the resources its driver reads: only
+// Baidu's, which reads the site's own search requests.
+TEST_F(PageBridgeTest, OnlyTheBaiduLaneAsksItsPageForResources)
 {
     ScopedEnv baidu("ORVANE_SITE_BAIDU", "http://127.0.0.1:8123");
     AimedParts aimed(dataFolder());
-    Collector &collector = aimed.parts.collector;
-    const QStringList baiduResources { QStringLiteral("127.0.0.1:8123") + SiteRules::builtIn(Site::Baidu).address(QStringLiteral("requests")) };
-    EXPECT_EQ(collector.driver(Site::Baidu).relayedResources(), baiduResources);
-    for (Site site : { Site::Gaode, Site::So360, Site::Sogou, Site::Tengxun })
-        EXPECT_TRUE(collector.driver(site).relayedResources().isEmpty())
-            << Sites::commandName(site).toStdString();
-    EXPECT_EQ(collector.activeDriver(), nullptr);
-
-    ASSERT_TRUE(aimed.start(Site::Baidu));
-    EXPECT_EQ(aimed.parts.browser.resourceFilter, baiduResources);
-    collector.stopRun();
-    ASSERT_TRUE(aimed.start(Site::Sogou));
-    EXPECT_TRUE(aimed.parts.browser.resourceFilter.isEmpty());
+    ASSERT_TRUE(aimed.start(Sites::all()));
+    for (const Site site : Sites::all()) {
+        const FakeBrowser *page = aimed.parts.pages.pageOf(site);
+        ASSERT_NE(page, nullptr) << Sites::commandName(site).toStdString();
+        const QStringList wanted = site == Site::Baidu ? QStringList { QStringLiteral("127.0.0.1:8123")
+            + SiteRules::builtIn(Site::Baidu).addresses().requests }
+                                                       : QStringList();
+        EXPECT_EQ(page->resourceFilter, wanted) << Sites::commandName(site).toStdString();
+    }
 }
 
 } // namespace

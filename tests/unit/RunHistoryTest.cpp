@@ -1,6 +1,7 @@
 #include "engine/RunHistory.h"
 
 #include "data/SqliteSessionStore.h"
+#include "engine/Lane.h"
 #include "engine/SessionRecorder.h"
 #include "support/EngineFixture.h"
 #include "support/FakeUserQuestions.h"
@@ -72,11 +73,10 @@ protected:
         return settings && collector.startRun(*settings);
     }
 
-    // As the page bridge adds a listing of the search in progress.
+    // As the Sogou driver hands over a listing of its lane's search in progress.
     void addListing(const QString &title, const QString &contact, const QString &address)
     {
-        table.addListing(
-            title, contact, address, collector.rowRegion(), collector.rowKeyword(), collector.rowMap());
+        collector.lane(Site::Sogou)->addListing(title, contact, address);
     }
 
     // Opens a kept run and waits for the answer.
@@ -258,7 +258,7 @@ TEST_F(RunHistoryTest, DeletingTheRunTheTableShowsStopsRecordingIntoIt)
 
     QString why;
     ASSERT_TRUE(history().deleteRun(id, &why));
-    // A listing still on its way from the page when the run stopped.
+    // A listing that reaches the table after the run stopped.
     addListing(QStringLiteral("店乙"), QStringLiteral("13904210002"), QStringLiteral("新华路2号"));
     kept().sync();
     EXPECT_TRUE(history().entries().isEmpty());
