@@ -9,10 +9,7 @@ WebPagePool::WebPagePool(const QString &storagePath, QObject *parent)
     , m_profile(WebEngineBrowser::makeProfile(storagePath, this))
 {
     WebEngineBrowser *page = addPage();
-    connect(page, &WebEngineBrowser::firstPageLoaded, this, [this] {
-        m_ready = true;
-        emit ready();
-    });
+    connect(page, &WebEngineBrowser::firstPageLoaded, this, &WebPagePool::ready);
 }
 
 WebPagePool::~WebPagePool()
@@ -31,13 +28,13 @@ WebEngineBrowser *WebPagePool::addPage()
 
 bool WebPagePool::isReady() const
 {
-    return m_ready;
+    // A page asked for a site before its first, blank page has loaded loads
+    // it right after that one (WebEngineBrowser::loadUrl).
+    return true;
 }
 
 IBrowser *WebPagePool::openPage(Site site, IBrowserEvents &events)
 {
-    if (!m_ready)
-        return nullptr;
     Slot *idle = nullptr;
     for (Slot &slot : m_slots) {
         if (slot.site == Site::None) {

@@ -42,6 +42,7 @@ public:
 signals:
     // The first page has loaded its blank page: the engine is up. Once.
     void ready();
+
     // A page was made; the front gives its view a place.
     void pageAdded(WebEngineBrowser *page);
     // A lane took the page, or gave it back (Site::None).
@@ -57,5 +58,4 @@ private:
 
     QWebEngineProfile *m_profile = nullptr;
     std::vector<Slot> m_slots;
-    bool m_ready = false;
 };

@@ -1,5 +1,7 @@
 #include "data/ResultTable.h"
 
+#include <algorithm>
+
 #include "data/INumberReader.h"
 #include "data/ITableRules.h"
 #include "data/MyFunction.h"
@@ -429,6 +431,11 @@ int ResultTable::mapNumber(const QString &map)
     return int(m_maps.size()) - 1;
 }
 
+void ResultTable::setMapOrder(const QStringList &maps)
+{
+    m_mapOrder = maps;
+}
+
 QString ResultTable::sourcesText(quint32 maps) const
 {
     QStringList names;
@@ -436,6 +443,14 @@ QString ResultTable::sourcesText(quint32 maps) const
         if (maps & (quint32(1) << i))
             names.append(m_maps.at(i));
     }
+    // The run's maps in its own order, whichever found the shop first; a
+    // map the run does not name comes after them, in the order met.
+    const auto rank = [this](const QString &name) {
+        const int ordered = int(m_mapOrder.indexOf(name));
+        return ordered >= 0 ? ordered : int(m_mapOrder.size() + m_maps.indexOf(name));
+    };
+    std::stable_sort(names.begin(), names.end(),
+        [&rank](const QString &a, const QString &b) { return rank(a) < rank(b); });
     return names.join(sourceSeparator);
 }
 

@@ -53,6 +53,9 @@ public:
         const QString &industry, const QString &map = QString());
     // Does nothing while a run is on.
     void clear();
+    // The maps of the run, as "来源" names them: a row names its maps in
+    // this order, whichever found the shop first.
+    void setMapOrder(const QStringList &maps);
     // Puts back rows kept from an earlier session, as they were shown: each
     // list holds the six listing cells, the number first, and the "来源"
     // cell seventh if it was kept. They fill the duplicate index like rows
@@ -134,6 +137,7 @@ private:
     // goes by the single-map rule).
     static constexpr int MaxMaps = 32;
     QStringList m_maps;
+    QStringList m_mapOrder;
     QList<quint32> m_rowMaps;
     // The single-map rule for rows of named maps: the maps that gave a
     // listing of each name and address, and each row's listings.

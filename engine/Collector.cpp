@@ -405,6 +405,10 @@ bool Collector::beginRun(
 {
     m_run.settings = settings;
     m_run.excludeWords = settings.excludeWords();
+    QStringList captions;
+    for (const Site site : settings.sites)
+        captions.append(Sites::caption(site));
+    m_table->setMapOrder(captions);
     m_lanes.clear();
     // One lane a map, in the run's map order, each with its searches in sweep order.
     QList<Site> sites = settings.sites;
@@ -552,6 +556,8 @@ void Collector::laneTicked(Lane &lane)
     // What the last tick and the page's answers since then collected goes to
     // the disk before this tick adds more.
     m_session->tick();
+    // The time left shrinks while a search goes on.
+    showProgress();
 }
 
 void Collector::laneSearchStarted(Lane &)

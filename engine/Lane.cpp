@@ -61,6 +61,7 @@ bool Lane::start()
     m_progress.runStarted();
     m_search = m_queue.takeFirst();
     m_searchNumber = m_searchesDone + 1;
+    m_state = State::Opening;
     m_driver->startSearch();
     searchStarted();
     openStartPage();

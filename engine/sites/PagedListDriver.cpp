@@ -6,6 +6,7 @@
 #include "engine/SiteRules.h"
 
 #include <QJsonArray>
+#include <atomic>
 #include <utility>
 
 PagedListDriver::PagedListDriver(DriverContext &context)
@@ -25,7 +26,9 @@ void PagedListDriver::startSearch()
     m_awaited.reset();
     m_facts = SearchFacts();
     m_pendingEnd.reset();
-    m_lastPage.clear();
+    // A page that keeps the last search's list until the new one comes would
+    // give it to the new search's first read.
+    m_staleList = std::exchange(m_lastPage, QString());
     m_sameReads = 0;
     m_takingPage = false;
     m_stallTicks = 0;
@@ -74,7 +77,10 @@ void PagedListDriver::act()
 
 void PagedListDriver::send(const char *what, QJsonObject command)
 {
-    const int id = m_nextCommandId++;
+    // Unique in the process: a late answer on a page another lane has taken
+    // since is no answer to that lane's command.
+    static std::atomic<int> nextCommandId { 1 };
+    const int id = nextCommandId++;
     command.insert(QStringLiteral("do"), QLatin1String(what));
     command.insert(QStringLiteral("id"), id);
     command.insert(QStringLiteral("page"), rules().page().toJson());
@@ -134,9 +140,10 @@ void PagedListDriver::carryOn()
 
 void PagedListDriver::pageReported(const PageReport &report)
 {
-    // Only the answer to the command awaited: one given up, or one of a
-    // search that has ended, says nothing about the page now.
-    if (!m_awaited || report.commandId != m_awaited->id)
+    // Only the answer to the command awaited, of a kind that command gives:
+    // one given up, or one of a search that has ended, says nothing about
+    // the page now.
+    if (!m_awaited || report.commandId != m_awaited->id || !answers(m_awaited->step, report.event))
         return;
     m_awaited.reset();
     if (report.event != PageEvent::Nothing)
@@ -173,6 +180,23 @@ void PagedListDriver::pageReported(const PageReport &report)
     case PageEvent::CodeSubmitted:
         break;
     }
+}
+
+bool PagedListDriver::answers(Step step, PageEvent event)
+{
+    if (event == PageEvent::Nothing || event == PageEvent::VerificationShown)
+        return true;
+    switch (step) {
+    case Step::TypeSearch:
+        return event == PageEvent::SearchTyped;
+    case Step::ReadList:
+        return event == PageEvent::ListRead || event == PageEvent::MoreOpened || event == PageEvent::NoResults;
+    case Step::TurnPage:
+        return event == PageEvent::PageTurned || event == PageEvent::LastPage;
+    case Step::CodeAsked:
+        return event == PageEvent::CodeEntryHidden || event == PageEvent::CodeSubmitted;
+    }
+    return false;
 }
 
 void PagedListDriver::pageLoaded()
@@ -229,6 +253,13 @@ void PagedListDriver::listRead(const PageList &page)
         }
         return;
     }
+    if (m_facts.pagesRead == 0 && !m_staleList.isEmpty() && page.signature() == m_staleList
+        && ++m_sameReads < SameListReads) {
+        // Still the last search's list; read again, and take it as this
+        // search's own if it stays (two searches may list the same places).
+        return;
+    }
+    m_staleList.clear();
     progressed();
     m_takingPage = true;
     takePage(page, [this, page] { pageTaken(page); });

@@ -99,6 +99,8 @@ private:
         qint64 sentAtMs = 0;
     };
 
+    // Whether the page script answers a command of that step with that event.
+    static bool answers(Step step, PageEvent event);
     // Sends the command of the present step.
     void act();
     void send(const char *what, QJsonObject command);
@@ -113,10 +115,11 @@ private:
 
     Step m_step = Step::TypeSearch;
     std::optional<Awaited> m_awaited;
-    int m_nextCommandId = 1;
     SearchFacts m_facts;
     std::optional<SearchOutcome> m_pendingEnd;
     QString m_lastPage; // the signature of the last page taken
+    // The last page of the search before, until this search has read its own.
+    QString m_staleList;
     int m_sameReads = 0;
     bool m_takingPage = false;
     // Ticks of the search, and the ones counted since something moved.

@@ -450,13 +450,7 @@ TEST_F(SweepTest, StatusShowsTheSearchAndOnceOneHasEndedTheTimeLeft)
 }
 
 // The time left shrinks while a search goes on, tick by tick.
-//
-// DISABLED: the status is worked out again only when a lane starts, ends or
-// changes a search (Collector::laneChanged, laneSearchStarted,
-// laneSearchEnded); Collector::laneTicked no longer calls showProgress(), as
-// the collector's tick did before the lanes. A minute into the second search
-// the status still says 剩余约20分钟 where 19 minutes are left.
-TEST_F(SweepTest, DISABLED_TimeLeftShrinksWhileASearchGoesOn)
+TEST_F(SweepTest, TimeLeftShrinksWhileASearchGoesOn)
 {
     start(Region, QStringLiteral("餐饮|酒店"));
     loadStartPage();
@@ -657,15 +651,7 @@ TEST_F(LanesTest, SeveralMapsRunSideBySideIntoOneTable)
 
 // "来源" names a shop's maps in the run's map order, whichever lane came upon
 // the shop first.
-//
-// DISABLED: ResultTable names a row's maps in the order the table first met
-// the maps since it was emptied (ResultTable::mapNumber, sourcesText), which
-// was the run's map order while the maps ran one after the other. With lanes
-// side by side the first listing of any map can come from any lane: here
-// 360's page answers first, and the row reads "360地图、搜狗地图" where the run's
-// order is "搜狗地图、360地图". The collector could hand the table the run's
-// maps in order when a run starts.
-TEST_F(LanesTest, DISABLED_SourcesNameTheMapsInRunOrderWhicheverLaneFoundTheShopFirst)
+TEST_F(LanesTest, SourcesNameTheMapsInRunOrderWhicheverLaneFoundTheShopFirst)
 {
     const SimulatedSite::Catalogue catalogue = wholeCityLists({ shopOf(QStringLiteral("朝阳饭店"), 1) });
     SimulatedSite sogou(*this, Site::Sogou, catalogue);

@@ -152,8 +152,10 @@ TEST_P(PageEventTest, TakesOnlyTheEventsOfThePageScriptWithDataItCanRead)
 INSTANTIATE_TEST_SUITE_P(Reports, PageEventTest,
     ::testing::Values(EventCase { "SearchTyped", QStringLiteral("searchTyped"), QStringLiteral("answer"),
                           true, QStringLiteral("read"), 1 },
-        EventCase { "NoResults", QStringLiteral("noResults"), QStringLiteral("answer"), true,
-            QStringLiteral("search"), 2 },
+        // An event the page script never gives for the command is no
+        // answer to it: the search is typed again.
+        EventCase { "NoResultsAnsweringASearch", QStringLiteral("noResults"), QStringLiteral("answer"), true,
+            QStringLiteral("search"), 1 },
         EventCase { "NothingYet", QStringLiteral("nothing"),
             QStringLiteral("{\"id\":1,\"missing\":\"searchBox\"}"), true, QStringLiteral("search"), 1 },
         EventCase { "NameInAnotherCase", QStringLiteral("SearchTyped"), QStringLiteral("answer"), false,

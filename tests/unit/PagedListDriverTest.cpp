@@ -204,6 +204,36 @@ TEST_P(PagedListDriverTest, ListThatStaysTheOneTurnedFromIsNotTakenTwiceAndEndsT
     EXPECT_EQ(outcomes(), QList<SearchOutcome> { SearchOutcome::Done });
 }
 
+// A page that still shows the last search's list when the next search reads
+// it has not brought the new one yet: that list is read again, and taken as
+// the search's own only if it stays.
+TEST_P(PagedListDriverTest, LastSearchsListStillShownIsReadAgainBeforeItIsTaken)
+{
+    startOnSite();
+    typeFirstSearch();
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("read") });
+    ASSERT_TRUE(answerLast("listRead", threeListings(1, false)));
+    ASSERT_EQ(seen.reports.size(), 1);
+    typeFirstSearch();
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("read") });
+    ASSERT_TRUE(answerLast("listRead", threeListings(1, false)));
+    EXPECT_EQ(seen.reports.size(), 1) << "the old list ended the new search";
+    EXPECT_EQ(run.duplicateCount, 0);
+    ASSERT_EQ(tick(), QStringList { QStringLiteral("read") });
+    ASSERT_TRUE(answerLast("listRead", threeListings(4, false)));
+    EXPECT_EQ(run.rowCount, 6);
+    ASSERT_EQ(seen.reports.size(), 2);
+
+    // A list that stays is the search's own: two searches may list the same.
+    typeFirstSearch();
+    for (int i = 0; i < PagedListDriver::SameListReads; ++i) {
+        ASSERT_EQ(tick(), QStringList { QStringLiteral("read") });
+        ASSERT_TRUE(answerLast("listRead", threeListings(4, false)));
+    }
+    EXPECT_EQ(seen.reports.size(), 3);
+    EXPECT_EQ(run.duplicateCount, 3);
+}
+
 // A site that loads a new document for each result page has turned once
 // that document is there, whether or not the page script could say so.
 TEST_P(PagedListDriverTest, NewDocumentAfterATurnIsTheTurnedPage)

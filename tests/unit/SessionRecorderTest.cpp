@@ -450,17 +450,7 @@ TEST_F(SessionRecorderTest, ResumedRunStartsEachLaneAtItsOwnSearch)
 // What the store keeps of the searches not ended is every lane's, each
 // lane's in progress first and numbered among its map's, whenever a search
 // starts: a run that dies then goes on at each map's own search.
-//
-// DISABLED: Lane::start() calls searchStarted(), whose
-// SessionRecorder::searchChanged() records Lane::pendingSearches() of every
-// lane, before openStartPage() makes the lane Opening. While the lane is not
-// active, pendingSearches() leaves out the search start() has just taken off
-// its queue, and SessionRecorder::setPending() numbers the lane's searches
-// from searchesDone() + 1: the record misses the lane's first search and
-// gives its second the first one's number. A lane started after another
-// ended, and the last lane a resumed run starts, are kept so until their
-// next search starts.
-TEST_F(SessionRecorderTest, DISABLED_LaneStartedAfterAnotherEndedIsKeptAtItsFirstSearch)
+TEST_F(SessionRecorderTest, LaneStartedAfterAnotherEndedIsKeptAtItsFirstSearch)
 {
     std::optional<RunSettings> settings = RunSettings::fromBoxes(
         QList<Site> { Site::Sogou, Site::So360 }, Region, Keyword, QString(), false, false);
@@ -479,8 +469,7 @@ TEST_F(SessionRecorderTest, DISABLED_LaneStartedAfterAnotherEndedIsKeptAtItsFirs
             { QStringLiteral("龙城区"), Keyword, Region, so360, 3 } }));
 }
 
-// DISABLED: the same fault as above, for the last lane a resumed run starts.
-TEST_F(SessionRecorderTest, DISABLED_ResumedRunIsKeptAtEveryLanesOwnSearch)
+TEST_F(SessionRecorderTest, ResumedRunIsKeptAtEveryLanesOwnSearch)
 {
     keepThreeMapsAtDifferentPlaces();
     const SessionRun kept = *store.unfinished;
