@@ -474,7 +474,8 @@ void MainWindow::bindHandlers()
     connect(submitCodeButton, &QPushButton::clicked, this, &MainWindow::submitCode);
     connect(togglePanelButton, &QPushButton::clicked, this, &MainWindow::togglePanel);
     connect(showPanelButton, &QPushButton::clicked, this, &MainWindow::showPanel);
-    connect(blankPageButton, &QPushButton::clicked, this, [this] { m_collector->blankPages(); });
+    connect(blankPageButton, &QPushButton::clicked, this,
+        [this] { panelPage()->loadUrl(QStringLiteral("about:blank")); });
     for (QLabel *link : { makerSiteLink, guideLink, newVersionLink })
         watch(link);
 }

@@ -526,14 +526,6 @@ bool Collector::submitVerificationCode(const QString &code)
     return false;
 }
 
-void Collector::blankPages()
-{
-    for (const std::unique_ptr<Lane> &lane : m_lanes) {
-        if (IBrowser *page = lane->currentPage())
-            page->loadUrl(QStringLiteral("about:blank"));
-    }
-}
-
 void Collector::abandonFetches()
 {
     for (const std::unique_ptr<Lane> &lane : m_lanes)

@@ -170,8 +170,6 @@ public:
         const QHash<Site, int> &searchesDone = {});
     // A kept run's duplicate count, put back with its rows.
     void putBackDuplicateCount(int duplicates);
-    // Blanks the page of every lane, which also ends whatever it was doing.
-    void blankPages();
     // Every lane's request in flight is cut off and its answer ignored.
     void abandonFetches();
 

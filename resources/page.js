@@ -289,15 +289,18 @@
         var before = signature(items(page));
         var left = onLeaving(function () { report(command, 'moreOpened'); });
         click(more);
-        waitUntil(function () { return !foldedMore(page) || signature(items(page)) !== before; }, command.patienceMs,
-            function (unfolded) {
-                if (left())
-                    return;
-                if (unfolded)
-                    readList(command);
-                else
-                    report(command, 'moreOpened');
-            });
+        waitUntil(function () {
+            return verificationShown(page) || !foldedMore(page) || signature(items(page)) !== before;
+        }, command.patienceMs, function (unfolded) {
+            if (left())
+                return;
+            if (verificationShown(page))
+                report(command, 'verificationShown');
+            else if (unfolded)
+                readList(command);
+            else
+                report(command, 'moreOpened');
+        });
     }
 
     function turn(command)
@@ -315,13 +318,16 @@
         var before = signature(items(page));
         var left = onLeaving(function () { report(command, 'pageTurned', { leaving: true }); });
         click(link);
+        // The site may ask for a person instead of turning.
         waitUntil(function () {
             var list = items(page);
-            return list.length > 0 && signature(list) !== before;
+            return verificationShown(page) || (list.length > 0 && signature(list) !== before);
         }, command.patienceMs, function (turned) {
             if (left())
                 return;
-            if (turned)
+            if (verificationShown(page))
+                report(command, 'verificationShown');
+            else if (turned)
                 report(command, 'pageTurned');
             else
                 report(command, 'lastPage', { offered: true });

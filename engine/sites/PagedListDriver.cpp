@@ -30,6 +30,7 @@ void PagedListDriver::startSearch()
     // give it to the new search's first read.
     m_staleList = std::exchange(m_lastPage, QString());
     m_sameReads = 0;
+    m_turnInterrupted = false;
     m_takingPage = false;
     m_stallTicks = 0;
     m_recognisedTick = m_ticks;
@@ -211,6 +212,13 @@ void PagedListDriver::pageLoaded()
 
 void PagedListDriver::verificationShown()
 {
+    // A turn the site stopped for a verification may or may not have
+    // happened once it passes: the page is read first, and turned again if it
+    // is still the one turned from.
+    if (m_step == Step::TurnPage) {
+        m_turnInterrupted = true;
+        m_step = Step::ReadList;
+    }
     if (!rules().codeEntry()) {
         m_context.showVerification(Verification::InPage);
         return;
@@ -244,6 +252,11 @@ void PagedListDriver::listRead(const PageList &page)
 {
     if (m_context.verification() == Verification::InPage)
         m_context.showVerification(Verification::None);
+    if (!m_lastPage.isEmpty() && page.signature() == m_lastPage && std::exchange(m_turnInterrupted, false)) {
+        progressed();
+        m_step = Step::TurnPage;
+        return;
+    }
     if (!m_lastPage.isEmpty() && page.signature() == m_lastPage) {
         // The page turned away from is still shown: after a turn that said
         // it was done, that is the last page.
@@ -261,6 +274,7 @@ void PagedListDriver::listRead(const PageList &page)
     }
     m_staleList.clear();
     progressed();
+    m_turnInterrupted = false;
     m_takingPage = true;
     takePage(page, [this, page] { pageTaken(page); });
 }

@@ -121,6 +121,8 @@ private:
     // The last page of the search before, until this search has read its own.
     QString m_staleList;
     int m_sameReads = 0;
+    // A verification came in the middle of a turn.
+    bool m_turnInterrupted = false;
     bool m_takingPage = false;
     // Ticks of the search, and the ones counted since something moved.
     int m_ticks = 0;

@@ -268,11 +268,12 @@ TEST_F(BaiduEndToEndTest, PagesOwnListGivesTheRowsWhenNoAnswerIsCaptured)
     startRun(baiduRadio(), kRegion, QStringLiteral("餐饮"), 400);
     ASSERT_TRUE(waitForRunEnd(180000));
     EXPECT_TRUE(m_site->programFetches().isEmpty());
+    // As the page shows them: a line break inside a name is a blank there.
     QSet<QString> expected;
     for (const QString &search : kSearches) {
         for (const auto &page : BaiduMockSite::pagesFor(search)) {
             for (const auto &place : page)
-                expected.insert(placeKey(place));
+                expected.insert(placeKey(place).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         }
     }
     EXPECT_EQ(sortedText(collectedKeys()), sortedText(expected));

@@ -36,22 +36,26 @@
 
 namespace {
 
-// What every title of a run on the mended rules begins with: the mended
-// result script marks the rows it reads, so a row says which rules read it.
-const QString kMark = QStringLiteral("[v2] ");
-
-// Sogou's rules as the maker mends them: version 2, its rows marked.
-QByteArray markedSogouRules(int version = 2, const QString &mark = kMark)
+// How a row says which rules read it: the mock page's title holds the name
+// and a link "详情" after it. The built-in rules take the name alone; the
+// maker's mended rules take the whole title, so their rows end in "详情"; the
+// user's own file takes the link alone.
+const QString kMark = QStringLiteral("详情");
+bool readByTheUpdate(const QString &title)
 {
-    return mendedRules(Site::Sogou, version, [mark](QJsonObject &o) {
-        QJsonObject scripts = o.value(QStringLiteral("scripts")).toObject();
-        QString result = scripts.value(QStringLiteral("result")).toString();
-        result.replace(QStringLiteral("app.setDataRow(title,"),
-            QStringLiteral("app.setDataRow(\"%1\"+title,").arg(mark));
-        scripts.insert(QStringLiteral("result"), result);
-        o.insert(QStringLiteral("scripts"), scripts);
+    return title.endsWith(kMark) && title != kMark;
+}
+
+// Sogou's rules with the title taken by `title` instead.
+QByteArray markedSogouRules(int version = 3, const QJsonValue &title = QStringLiteral("div[class='title']"))
+{
+    return mendedRules(Site::Sogou, version, [title](QJsonObject &o) {
+        QJsonObject page = o.value(QStringLiteral("page")).toObject();
+        page.insert(QStringLiteral("title"), title);
+        o.insert(QStringLiteral("page"), page);
     });
 }
+const QJsonValue ownTitle = QStringLiteral("div[class='title'] span");
 
 // The titles of the table's rows, in order.
 QStringList titles(const ResultTable &table)
@@ -195,15 +199,15 @@ TEST_F(RuleUpdateTest, UnattendedRunTakesAGoodUpdateAndItsSweepUsesIt)
 
     EXPECT_EQ(*status, BatchDone) << printed.join('\n').toStdString();
     ASSERT_GE(printed.size(), 2);
-    EXPECT_EQ(printed.first(), QStringLiteral("搜狗地图的规则已更新到第 2 版"))
+    EXPECT_EQ(printed.first(), QStringLiteral("搜狗地图的规则已更新到第 3 版"))
         << printed.join('\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(storedUpdate()));
-    EXPECT_EQ(run.collector().rules(Site::Sogou).version(), 2);
+    EXPECT_EQ(run.collector().rules(Site::Sogou).version(), 3);
 
     const QStringList rows = titles(run.collector().table());
     ASSERT_FALSE(rows.isEmpty());
     for (const QString &title : rows)
-        EXPECT_TRUE(title.startsWith(kMark)) << title.toStdString();
+        EXPECT_TRUE(readByTheUpdate(title)) << title.toStdString();
     EXPECT_EQ(requestsFor("/rules/sogou.json"), 1);
 }
 
@@ -215,7 +219,7 @@ TEST_F(RuleUpdateTest, UsersOwnFileWinsOverAnUpdate)
     ASSERT_TRUE(QDir().mkpath(QFileInfo(own).absolutePath()));
     QFile file(own);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(markedSogouRules(1, QStringLiteral("[own] ")));
+    file.write(markedSogouRules(2, ownTitle));
     file.close();
     publish(Site::Sogou, markedSogouRules());
 
@@ -225,20 +229,20 @@ TEST_F(RuleUpdateTest, UsersOwnFileWinsOverAnUpdate)
     ASSERT_TRUE(status.has_value()) << printed.join('\n').toStdString();
 
     EXPECT_EQ(*status, BatchDone) << printed.join('\n').toStdString();
-    EXPECT_TRUE(printed.contains(QStringLiteral("搜狗地图的规则已更新到第 2 版")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("搜狗地图的规则已更新到第 3 版")));
     EXPECT_TRUE(QFileInfo::exists(storedUpdate()));
     EXPECT_EQ(run.collector().rules(Site::Sogou).source(), own);
     const QStringList rows = titles(run.collector().table());
     ASSERT_FALSE(rows.isEmpty());
     for (const QString &title : rows)
-        EXPECT_TRUE(title.startsWith(QStringLiteral("[own] "))) << title.toStdString();
+        EXPECT_EQ(title, kMark);
 }
 
 // A file that does not verify is refused with its reason; the run goes on
 // with the rules it had.
 TEST_F(RuleUpdateTest, UnattendedRunRefusesATamperedUpdateAndSweepsAsBefore)
 {
-    publish(Site::Sogou, markedSogouRules(), m_maker.sign(mendedRules(Site::Sogou, 3)));
+    publish(Site::Sogou, markedSogouRules(), m_maker.sign(mendedRules(Site::Sogou, 4)));
     QStringList printed;
     UnattendedRun run(settings(), options(), [&printed](const QString &line) { printed.append(line); });
     const std::optional<int> status = runToItsEnd(run);
@@ -251,7 +255,7 @@ TEST_F(RuleUpdateTest, UnattendedRunRefusesATamperedUpdateAndSweepsAsBefore)
     const QStringList rows = titles(run.collector().table());
     ASSERT_FALSE(rows.isEmpty());
     for (const QString &title : rows)
-        EXPECT_FALSE(title.startsWith(kMark)) << title.toStdString();
+        EXPECT_FALSE(title.endsWith(kMark)) << title.toStdString();
 }
 
 // The window looks at the version check's time: its status line says the
@@ -266,7 +270,7 @@ TEST_F(RuleUpdateTest, WindowSaysTheUpdateAndTheNextRunUsesIt)
 
     // The version timer's first tick, brought forward.
     window.versionTimer().setInterval(50);
-    const QString said = QStringLiteral("搜狗地图的规则已更新到第 2 版");
+    const QString said = QStringLiteral("搜狗地图的规则已更新到第 3 版");
     ASSERT_TRUE(waitFor([&] { return window.collector().statusText() == said; }, 30000))
         << window.collector().statusText().toStdString();
     EXPECT_EQ(control<QLabel>(window, "statusLabel")->text(), said);
@@ -286,7 +290,7 @@ TEST_F(RuleUpdateTest, WindowSaysTheUpdateAndTheNextRunUsesIt)
     const QStringList rows = titles(window.collector().table());
     ASSERT_FALSE(rows.isEmpty());
     for (const QString &title : rows)
-        EXPECT_TRUE(title.startsWith(kMark)) << title.toStdString();
+        EXPECT_TRUE(readByTheUpdate(title)) << title.toStdString();
     window.close();
 }
 
@@ -308,20 +312,20 @@ TEST_F(RuleUpdateTest, CommandLineSaysPerSiteWhatItDidAndFailsOnlyOnARefusal)
     EXPECT_EQ(takenStatus, 0) << taken.join('\n').toStdString();
     QStringList expected;
     for (const Site site : Sites::all())
-        expected << SiteRules::siteKey(site) + QStringLiteral(": taken version 2");
+        expected << SiteRules::siteKey(site) + QStringLiteral(": taken version 3");
     EXPECT_EQ(taken, expected);
 
     const auto [again, againStatus] = updateFromTheCommandLine();
     EXPECT_EQ(againStatus, 0) << again.join('\n').toStdString();
-    EXPECT_EQ(again.value(0), QStringLiteral("sogou: unchanged (version 2)"));
+    EXPECT_EQ(again.value(0), QStringLiteral("sogou: unchanged (version 3)"));
     EXPECT_EQ(again.size(), Sites::all().size());
 
-    publish(Site::Gaode, mendedRules(Site::Gaode, 4), MinisignSigner().sign(mendedRules(Site::Gaode, 4)));
+    publish(Site::Gaode, mendedRules(Site::Gaode, 5), MinisignSigner().sign(mendedRules(Site::Gaode, 5)));
     const auto [refused, refusedStatus] = updateFromTheCommandLine();
     EXPECT_EQ(refusedStatus, BatchCannotWrite) << refused.join('\n').toStdString();
     EXPECT_TRUE(refused.value(1).startsWith(QStringLiteral("gaode: refused: ")))
         << refused.join('\n').toStdString();
-    EXPECT_EQ(refused.value(0), QStringLiteral("sogou: unchanged (version 2)"));
+    EXPECT_EQ(refused.value(0), QStringLiteral("sogou: unchanged (version 3)"));
 }
 
 } // namespace
