@@ -4,6 +4,7 @@
 #include "engine/CollectorState.h"
 #include "export/IVersionWindow.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -20,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QScreen;
 
 class Collector;
 class ExportController;
@@ -29,6 +31,7 @@ class IExportPrompts;
 class IUserQuestions;
 class QuestionDialogs;
 class QtTimer;
+class ResultColumns;
 class ResultTable;
 class RuleUpdateSchedule;
 class VersionCheck;
@@ -40,14 +43,18 @@ enum class Site;
 // WindowLayout, passes the user's commands to the collector and shows what
 // the collector says of itself; it decides nothing about a run. Besides, it
 // runs the version check and its links, the daily look for updates of the
-// sites' rules, and the export commands.
+// sites' rules, and the export commands. It keeps its place, its size and
+// the list's column widths in the data folder between starts.
 class MainWindow final : public QWidget, public IVersionWindow
 {
     Q_OBJECT
 
 public:
-    static constexpr int designWidth = 1120;
-    static constexpr int designHeight = 626;
+    // The size a window opens at when it has none kept that fits the screen.
+    static constexpr int defaultWidth = 1120;
+    static constexpr int defaultHeight = 626;
+    // Where the window keeps its place and size, in the data folder.
+    static constexpr const char *keptFileName = "window.ini";
 
     // Unattended: started from the command line to run a batch the user can
     // watch. Nothing kept from an earlier session is put back or asked
@@ -85,7 +92,8 @@ public:
     // The history list while it is open; null otherwise.
     HistoryDialog *historyDialog() const;
 
-    // The user's commands.
+    // The user's commands. The browser panel's are for looking behind the
+    // scenes: they have keyboard shortcuts and no buttons.
     void startRun();
     void reloadPage();
     void togglePanel();
@@ -103,7 +111,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -119,9 +126,16 @@ private:
     void setUpBrowserPanel();
     void bindHandlers();
     void followCollector();
-    void applyColumnWidths();
-    void alignControls();
-    void placeMakerLabels();
+    void addShortcuts();
+    // Opens at the place and size kept from the last start when they fit a
+    // screen, else at the default size in the middle of the screen.
+    void placeWindow();
+    void keepWindow() const;
+    QString keptFile() const;
+    void placeCorners();
+    void drawBanner();
+    // Shows the status, cut to the label's width.
+    void fitStatus();
     void placeBrowser();
     // Sends the control's events through eventFilter until the window goes.
     void watch(QObject *watched);
@@ -173,13 +187,13 @@ private:
     QLabel *contactLineLabel = nullptr;
     QLabel *guideLink = nullptr;
     QLabel *newVersionLink = nullptr;
-    QPushButton *togglePanelButton = nullptr;
-    QPushButton *showPanelButton = nullptr;
-    QPushButton *blankPageButton = nullptr;
 
     const AppSettings m_settings;
     Mode m_mode = Mode::Window;
     std::unique_ptr<WebEngineBrowser> m_browser;
+    std::unique_ptr<ResultColumns> m_columns;
+    QImage m_banner; // the banner picture as shipped; the label shows it drawn to its size
+    QString m_status; // the status line whole, as the collector said it
     std::unique_ptr<Collector> m_collector;
     std::unique_ptr<VersionCheck> m_versionCheck;
     std::unique_ptr<QtTimer> m_versionTimer;

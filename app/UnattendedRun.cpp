@@ -42,7 +42,7 @@ void UnattendedRun::showPageOffScreen()
     static const WindowLayout::Control &page = *WindowLayout::find("browserView");
     QWidget *view = m_browser->widget();
     view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->resize(page.width, page.height);
+    view->resize(page.box.width, page.box.height);
     view->show();
 }
 
