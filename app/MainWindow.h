@@ -21,7 +21,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
-class QScreen;
 
 class Collector;
 class ExportController;
@@ -57,9 +56,9 @@ public:
     static constexpr const char *keptFileName = "window.ini";
 
     // Unattended: started from the command line to run a batch the user can
-    // watch. Nothing kept from an earlier session is put back or asked
-    // about, and messages go to the message sink instead of boxes nobody
-    // would close.
+    // watch. Nothing kept from an earlier session's run is put back or
+    // asked about (the window's own place and size are), and messages go to
+    // the message sink instead of boxes nobody would close.
     enum class Mode { Window, Unattended };
 
     explicit MainWindow(const AppSettings &settings, Mode mode = Mode::Window, QWidget *parent = nullptr);

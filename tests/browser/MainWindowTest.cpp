@@ -1558,7 +1558,8 @@ TEST_P(MainWindowKept, PutsBackOnlyWhatFitsTheScreen)
         }
         control<QTableView>(first, "resultList")->horizontalHeader()->resizeSection(2, row.nameColumn);
         EXPECT_TRUE(first.close());
-        EXPECT_TRUE(QFileInfo::exists(first.dataFolder() + QStringLiteral("/window.ini")));
+        EXPECT_TRUE(QFileInfo::exists(
+            first.dataFolder() + QLatin1Char('/') + QLatin1String(MainWindow::keptFileName)));
     }
 
     MainWindow second(AppSettings::fromEnvironment());
