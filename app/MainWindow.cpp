@@ -3,6 +3,7 @@
 #include "app/ExportDialogs.h"
 #include "app/HistoryDialog.h"
 #include "app/QuestionDialogs.h"
+#include "app/ResultColumns.h"
 #include "app/WebEngineBrowser.h"
 #include "app/WebPagePool.h"
 #include "app/WindowLayout.h"
@@ -16,6 +17,7 @@
 #include "export/ExportController.h"
 #include "export/VersionCheck.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -23,6 +25,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
@@ -34,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
@@ -90,8 +94,10 @@ QWidget *makeControl(const WindowLayout::Control &control, QWidget *parent, QWid
     const QString caption = QString::fromUtf8(control.caption ? control.caption : "");
     switch (control.kind) {
     case Kind::Picture: {
+        // As wide as the window makes it, at the picture's own height; the
+        // window draws the picture to its size (drawBanner).
         auto *picture = new QLabel(parent);
-        picture->setScaledContents(true);
+        picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         return picture;
     }
     case Kind::Label:
@@ -185,39 +191,120 @@ void applyFlags(QWidget *widget, unsigned flags)
         widget->hide();
 }
 
-void applyPlace(QWidget *widget, const WindowLayout::Control &control)
+// The grid of the control's parent, made with the parent's first control.
+// The window's strips and the banner's title lie edge to edge; the control
+// panel keeps a margin and its groups apart; inside a group the controls
+// keep the style's usual room.
+QGridLayout *gridOf(QWidget *parent, WindowLayout::Kind parentKind)
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(parent->layout()))
+        return grid;
+    auto *grid = new QGridLayout(parent);
+    if (parent->isWindow() || parentKind == WindowLayout::Kind::Picture) {
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+    } else if (parentKind == WindowLayout::Kind::RaisedPanel) {
+        grid->setContentsMargins(6, 4, 8, 6);
+        grid->setHorizontalSpacing(28);
+        grid->setVerticalSpacing(4);
+    } else {
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(5);
+    }
+    // A child laid out by the grid asks its parent for the room the grid needs.
+    grid->setSizeConstraint(QLayout::SetMinimumSize);
+    return grid;
+}
+
+// Puts the control into its parent's grid, or at its pixels.
+void applyPlace(QWidget *widget, const WindowLayout::Control &control, WindowLayout::Kind parentKind)
 {
     using WindowLayout::Fit;
+    const WindowLayout::Box &box = control.box;
     switch (control.fit) {
-    case Fit::Box:
-    case Fit::Top:
-    case Fit::Bottom:
-    case Fit::Client:
-        // The strips are fitted to the window by alignControls.
-        widget->setGeometry(control.x, control.y, control.width, control.height);
+    case Fit::Fill:
+        widget->setMinimumSize(box.width, box.height);
         break;
-    case Fit::Text:
-    case Fit::AfterName:
-        widget->move(control.x, control.y);
-        widget->adjustSize();
+    case Fit::Start:
+    case Fit::Centre:
+        if (box.width > 0)
+            widget->setFixedWidth(qMax(box.width, widget->minimumSizeHint().width()));
+        if (box.height > 0)
+            widget->setFixedHeight(qMax(box.height, widget->minimumSizeHint().height()));
         break;
-    case Fit::TextCentred:
-        // The face's line is taller than the drawn box; the text stays
-        // centred on the strip where the box was.
-        widget->adjustSize();
-        widget->move(control.x, control.y + control.height / 2 - widget->height() / 2);
-        break;
+    case Fit::Corner:
+        // Moved along its parent's right edge by placeCorners; the parent
+        // is never smaller than the control.
+        widget->resize(box.width, box.height);
+        widget->parentWidget()->setMinimumSize(
+            qMax(widget->parentWidget()->minimumWidth(), box.x + box.width),
+            qMax(widget->parentWidget()->minimumHeight(), box.y + box.height));
+        return;
+    case Fit::Pinned:
+        if (box.width > 0 && box.height > 0) {
+            widget->setGeometry(box.x, box.y, box.width, box.height);
+        } else {
+            widget->move(box.x, box.y);
+            widget->adjustSize();
+        }
+        return;
     case Fit::Placed:
-        break;
+        return;
+    }
+    const Qt::Alignment alignment = control.fit == Fit::Start ? Qt::AlignLeft | Qt::AlignVCenter
+        : control.fit == Fit::Centre                          ? Qt::AlignCenter
+                                                              : Qt::Alignment();
+    QGridLayout *grid = gridOf(widget->parentWidget(), parentKind);
+    const WindowLayout::Cell &cell = control.cell;
+    grid->addWidget(widget, cell.row, cell.column, cell.rowSpan, cell.columnSpan, alignment);
+    if (control.flags & WindowLayout::GrowsAcross)
+        grid->setColumnStretch(cell.column + cell.columnSpan - 1, 1);
+    if (control.flags & WindowLayout::GrowsDown)
+        grid->setRowStretch(cell.row + cell.rowSpan - 1, 1);
+}
+
+// A grid where nothing grows keeps its controls at their own sizes, packed
+// to the top left: an empty last row and column take the spare room.
+void packGrids(const QList<QGridLayout *> &grids)
+{
+    for (QGridLayout *grid : grids) {
+        bool across = false;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            across = across || grid->columnStretch(column) > 0;
+        bool down = false;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            down = down || grid->rowStretch(row) > 0;
+        if (!across)
+            grid->setColumnStretch(grid->columnCount(), 1);
+        if (!down)
+            grid->setRowStretch(grid->rowCount(), 1);
     }
 }
+
+// The banner picture is a gradient across and stripes along its length: drawn
+// to the label's pixels smoothly across and by nearest pixel up and down, the
+// stripes stay sharp at any scale and the gradient shows no steps.
+QPixmap bannerOfSize(const QImage &picture, const QSize &size, qreal ratio)
+{
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    if (picture.isNull() || pixels.isEmpty())
+        return QPixmap();
+    const QImage across
+        = picture.scaled(pixels.width(), picture.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap drawn = QPixmap::fromImage(across.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    drawn.setDevicePixelRatio(ratio);
+    return drawn;
+}
+
+// Room kept on the screen for the title bar, which a window's geometry does
+// not count.
+constexpr int kTitleBarAllowance = 40;
 
 } // namespace
 
 MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
-    : QWidget(parent,
-        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window)
     , m_settings(settings)
     , m_mode(mode)
     , m_pages(std::make_unique<WebPagePool>(settings.profileFolder))
@@ -225,7 +312,6 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
     initGuiResources();
     setObjectName(QStringLiteral("mainWindow"));
     setFont(fontOfPixels(kFontPixels));
-    setFixedSize(designWidth, designHeight);
 
     m_collector = std::make_unique<Collector>(m_settings, Collector::realPlatform(*m_pages));
 
@@ -253,8 +339,10 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
     m_exports->contacts().follow(m_collector->table());
 
     bindHandlers();
+    addShortcuts();
     followCollector();
     setUpWindow();
+    placeWindow();
 
     m_collector->openSession(m_mode == Mode::Window);
     // The notice and the question come once the window shows the rows the
@@ -276,9 +364,6 @@ MainWindow::MainWindow(const AppSettings &settings, Mode mode, QWidget *parent)
     connect(m_pages.get(), &WebPagePool::ready, this, whenReady);
     // An engine that never gets its page up still lets the user hear of it.
     QTimer::singleShot(10000, this, whenReady);
-
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 MainWindow::~MainWindow()
@@ -288,6 +373,7 @@ MainWindow::~MainWindow()
     // looks at other controls that may already be gone by then.
     for (QObject *watched : std::as_const(m_watched))
         watched->removeEventFilter(this);
+    m_columns.reset();
     // The controls go first, while the logic they call into still exists.
     const auto widgets = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *widget : widgets)
@@ -305,6 +391,8 @@ ResultTable &MainWindow::table()
 void MainWindow::buildControls()
 {
     QHash<QByteArray, QWidget *> built { { QByteArrayLiteral("mainWindow"), this } };
+    QHash<QByteArray, WindowLayout::Kind> kinds;
+    QList<QGridLayout *> grids;
     for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
         const WindowLayout::Control &control = WindowLayout::controls[i];
         QWidget *parent = built.value(control.parent);
@@ -317,9 +405,13 @@ void MainWindow::buildControls()
         if (control.hint)
             widget->setToolTip(QString::fromUtf8(control.hint));
         applyFlags(widget, control.flags);
-        applyPlace(widget, control);
+        applyPlace(widget, control, kinds.value(control.parent, WindowLayout::Kind::Panel));
+        if (auto *grid = qobject_cast<QGridLayout *>(parent->layout()); grid && !grids.contains(grid))
+            grids.append(grid);
         built.insert(control.name, widget);
+        kinds.insert(control.name, control.kind);
     }
+    packGrids(grids);
 
     // Each control the code works with, by its name in the layout; a control
     // missing there, or of another kind, stops the program at once.
@@ -359,14 +451,25 @@ void MainWindow::buildControls()
     BIND(contactLineLabel);
     BIND(guideLink);
     BIND(newVersionLink);
-    BIND(togglePanelButton);
-    BIND(showPanelButton);
-    BIND(blankPageButton);
 #undef BIND
     // The page is nobody's child until placeBrowser gives it a place.
     browserView = m_pages->first().widget();
 
-    bannerPicture->setPixmap(QPixmap(QStringLiteral(":/gui/banner.png")));
+    m_banner = QImage(QStringLiteral(":/gui/banner.png"));
+    bannerPicture->setFixedHeight(m_banner.height());
+    watch(bannerPicture);
+    drawBanner();
+    // The status keeps room for two lines (the second is the time left),
+    // so that the panel does not jump as the run goes on, and is never
+    // narrower than a count and a short place name; what is wider than the
+    // label is cut in fitStatus.
+    statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statusLabel->setMinimumWidth(
+        statusLabel->fontMetrics().horizontalAdvance(QStringLiteral("正在采集 888/888 伊金霍洛旗 餐饮")));
+    statusLabel->setFixedHeight(2 * statusLabel->fontMetrics().lineSpacing());
+    statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_status = statusLabel->text();
+    watch(statusLabel);
 }
 
 template <typename T> T *MainWindow::control(const char *name) const
@@ -387,7 +490,6 @@ void MainWindow::setUpGrid()
     resultList->horizontalHeader()->setFixedHeight(kHeaderRowHeight);
     resultList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     resultList->horizontalHeader()->setHighlightSections(false);
-    resultList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     resultList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     resultList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     resultList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -395,9 +497,7 @@ void MainWindow::setUpGrid()
     resultList->setSelectionMode(QAbstractItemView::NoSelection);
     resultList->setFocusPolicy(Qt::NoFocus);
     resultList->setWordWrap(false);
-    connect(&table, &QAbstractItemModel::headerDataChanged, this, [this] { applyColumnWidths(); });
-    connect(&table, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
-    applyColumnWidths();
+    m_columns = std::make_unique<ResultColumns>(*resultList, table);
 }
 
 void MainWindow::setUpBrowserPanel()
@@ -405,7 +505,9 @@ void MainWindow::setUpBrowserPanel()
     // The panel lies over the list's own parts.
     verificationPanel->raise();
     watch(verificationPanel);
+    watch(resultList);
     watch(resultList->viewport());
+    placeCorners();
     placeBrowser();
     // A lane that needs a page of its own gets one made for it.
     connect(m_pages.get(), &WebPagePool::pageAdded, this, [this] { placeBrowser(); });
@@ -419,7 +521,7 @@ void MainWindow::setUpBrowserPanel()
 void MainWindow::placeBrowser()
 {
     static const WindowLayout::Control &page = *WindowLayout::find("browserView");
-    const QSize size(page.width, page.height);
+    const QSize size(page.box.width, page.box.height);
     WebEngineBrowser *shown = panelPage();
     for (WebEngineBrowser *browser : m_pages->pages()) {
         QWidget *view = browser->widget();
@@ -428,7 +530,7 @@ void MainWindow::placeBrowser()
                 view->setParent(verificationPanel);
                 view->lower();
             }
-            view->setGeometry(QRect(QPoint(page.x, page.y), size));
+            view->setGeometry(QRect(QPoint(page.box.x, page.box.y), size));
             // Clicks and keys reach the page only while the user can see it.
             view->setEnabled(true);
         } else {
@@ -472,10 +574,13 @@ void MainWindow::bindHandlers()
     connect(exportVcfButton, &QPushButton::clicked, this, [exportAs] { exportAs(ExportFormat::Vcf); });
     connect(reloadPageButton, &QPushButton::clicked, this, &MainWindow::reloadPage);
     connect(submitCodeButton, &QPushButton::clicked, this, &MainWindow::submitCode);
-    connect(togglePanelButton, &QPushButton::clicked, this, &MainWindow::togglePanel);
-    connect(showPanelButton, &QPushButton::clicked, this, &MainWindow::showPanel);
-    connect(blankPageButton, &QPushButton::clicked, this,
-        [this] { panelPage()->loadUrl(QStringLiteral("about:blank")); });
+    // Enter in the region or keyword box starts the run, as the button would.
+    for (QLineEdit *box : { regionEdit, keywordEdit }) {
+        connect(box, &QLineEdit::returnPressed, this, [this] {
+            if (startButton->isEnabled())
+                startRun();
+        });
+    }
     for (QLabel *link : { makerSiteLink, guideLink, newVersionLink })
         watch(link);
 }
@@ -500,71 +605,103 @@ void MainWindow::watch(QObject *watched)
     m_watched.append(watched);
 }
 
-void MainWindow::applyColumnWidths()
+void MainWindow::addShortcuts()
 {
-    const ResultTable &table = m_collector->table();
-    for (int column = 0; column < ResultTable::ColumnCount; ++column) {
-        const int width = table.columnWidth(column);
-        if (width < 0) {
-            resultList->hideColumn(column);
-        } else {
-            resultList->showColumn(column);
-            resultList->setColumnWidth(column, width);
-        }
+    struct Shortcut
+    {
+        const char *name;
+        const char *text;
+        QKeySequence keys;
+        std::function<void()> run;
+    };
+    const Shortcut shortcuts[] = {
+        { "togglePanelAction", "显示或隐藏浏览器面板", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
+            [this] { togglePanel(); } },
+        { "showPanelAction", "显示浏览器面板", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+            [this] { showPanel(); } },
+        { "blankPageAction", "清空浏览器页面", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X),
+            [this] { panelPage()->loadUrl(QStringLiteral("about:blank")); } },
+    };
+    for (const Shortcut &shortcut : shortcuts) {
+        auto *action = new QAction(QString::fromUtf8(shortcut.text), this);
+        action->setObjectName(QLatin1String(shortcut.name));
+        action->setShortcut(shortcut.keys);
+        connect(action, &QAction::triggered, this, shortcut.run);
+        addAction(action);
     }
 }
 
-void MainWindow::alignControls()
+void MainWindow::placeCorners()
 {
-    // As the layout's strips were aligned: the top and bottom ones across the
-    // window at their drawn heights, the client one over all between them.
-    using WindowLayout::Fit;
-    int top = 0;
-    int bottom = height();
-    for (const Fit fit : { Fit::Top, Fit::Bottom, Fit::Client }) {
-        for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
-            const WindowLayout::Control &strip = WindowLayout::controls[i];
-            if (strip.fit != fit)
-                continue;
-            auto *widget = control<QWidget>(strip.name);
-            if (fit == Fit::Top) {
-                widget->setGeometry(0, top, width(), strip.height);
-                top += strip.height;
-            } else if (fit == Fit::Bottom) {
-                bottom -= strip.height;
-                widget->setGeometry(0, bottom, width(), strip.height);
-            } else {
-                widget->setGeometry(0, top, width(), qMax(0, bottom - top));
-            }
-        }
+    for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
+        const WindowLayout::Control &corner = WindowLayout::controls[i];
+        if (corner.fit != WindowLayout::Fit::Corner)
+            continue;
+        auto *widget = control<QWidget>(corner.name);
+        widget->move(widget->parentWidget()->width() - corner.box.x - corner.box.width, corner.box.y);
     }
 }
 
-void MainWindow::placeMakerLabels()
+void MainWindow::drawBanner()
 {
-    makerNameLabel->adjustSize();
-    makerSiteLink->adjustSize();
-    contactLineLabel->adjustSize();
-    // The maker's name is wider in this face than the layout allowed for;
-    // keep the address after it instead of over it.
-    static const WindowLayout::Control &address = *WindowLayout::find("makerSiteLink");
-    makerSiteLink->move(qMax(address.x, makerNameLabel->geometry().right() + 7), address.y);
+    bannerPicture->setPixmap(
+        bannerOfSize(m_banner, bannerPicture->size(), bannerPicture->devicePixelRatioF()));
+}
+
+QString MainWindow::keptFile() const
+{
+    return m_settings.dataFolder + QLatin1Char('/') + QLatin1String(keptFileName);
+}
+
+void MainWindow::placeWindow()
+{
+    // The grids set the window's least size as they first lay it out.
+    layout()->activate();
+    const QSettings kept(keptFile(), QSettings::IniFormat);
+    const QRect place = kept.value(QStringLiteral("window/geometry")).toRect();
+    const QScreen *home = nullptr;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (place.isValid() && screen->availableGeometry().contains(place))
+            home = screen;
+    }
+    const QSize least = minimumSize();
+    if (home && place.width() >= least.width() && place.height() >= least.height()) {
+        setGeometry(place);
+        if (kept.value(QStringLiteral("window/maximized")).toBool())
+            setWindowState(windowState() | Qt::WindowMaximized);
+    } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry().adjusted(0, 0, 0, -kTitleBarAllowance);
+        resize(QSize(defaultWidth, defaultHeight).boundedTo(room.size()).expandedTo(least));
+        move(room.center() - rect().center());
+    } else {
+        resize(defaultWidth, defaultHeight);
+    }
+    const QScreen *shownOn = home ? home : QGuiApplication::primaryScreen();
+    QList<int> widths;
+    for (const QString &width : kept.value(QStringLiteral("table/columnWidths")).toStringList())
+        widths.append(width.toInt());
+    m_columns->restore(widths, shownOn ? shownOn->availableGeometry().width() : defaultWidth);
+}
+
+void MainWindow::keepWindow() const
+{
+    QSettings kept(keptFile(), QSettings::IniFormat);
+    kept.setValue(QStringLiteral("window/geometry"), normalGeometry());
+    kept.setValue(QStringLiteral("window/maximized"), isMaximized());
+    QStringList widths;
+    for (const int width : m_columns->widths())
+        widths.append(QString::number(width));
+    kept.setValue(QStringLiteral("table/columnWidths"), widths);
+    kept.sync();
 }
 
 void MainWindow::setUpWindow()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const int screenHeight = screen->geometry().height();
-        if (screenHeight < 800)
-            setFixedHeight(screenHeight - 200);
-    }
     setWindowTitle(decodeStoredText(ProductNameText()) + QStringLiteral(" V") + appVersion());
 
     makerNameLabel->setText(decodeStoredText(MakerNameText()));
     makerSiteLink->setText(decodeStoredText(MakerSiteAddress()));
     contactLineLabel->setText(decodeStoredText(ContactLineText()));
-    placeMakerLabels();
-    alignControls();
 }
 
 void MainWindow::startRun()
@@ -711,14 +848,18 @@ void MainWindow::showSettings(const RunSettings &settings)
 
 void MainWindow::showStatus(const QString &text)
 {
-    static const WindowLayout::Control &place = *WindowLayout::find("statusLabel");
-    // The label has the room up to the maker's name beside it. A line that
-    // would run into it loses the middle of what follows its first two words
-    // ("正在采集 3/12"), so that the count and the keyword stay in sight; the
-    // whole text is in the tip.
-    const int room = makerNameLabel->x() - place.x - 3;
+    m_status = text;
+    fitStatus();
+}
+
+void MainWindow::fitStatus()
+{
+    // A line wider than the label loses the middle of what follows its first
+    // two words ("正在采集 3/12"), so that the count and the keyword stay in
+    // sight; the whole text is in the tip.
+    const int room = statusLabel->contentsRect().width();
     const QFontMetrics metrics(statusLabel->font());
-    QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList lines = m_status.split(QLatin1Char('\n'));
     bool cut = false;
     for (QString &line : lines) {
         if (metrics.horizontalAdvance(line) <= room)
@@ -730,10 +871,7 @@ void MainWindow::showStatus(const QString &text)
             + metrics.elidedText(line.mid(head), Qt::ElideMiddle, room - metrics.horizontalAdvance(kept));
     }
     statusLabel->setText(lines.join(QLatin1Char('\n')));
-    statusLabel->setToolTip(cut ? text : QString());
-    statusLabel->adjustSize();
-    // A second line (the time left) lifts the label clear of the count box below.
-    statusLabel->move(place.x, qMin(place.y, duplicateCountEdit->y() - 1 - statusLabel->height()));
+    statusLabel->setToolTip(cut ? m_status : QString());
 }
 
 QString MainWindow::newVersionCaption() const
@@ -807,14 +945,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_collector->abandonFetches();
     m_collector->abandonRuleCheck();
     m_versionCheck->abandon();
+    keepWindow();
     event->accept();
-}
-
-void MainWindow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (controlPanel)
-        alignControls();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -832,6 +964,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
         && verificationPanel->isHidden())
         placeBrowser();
+    if (event->type() == QEvent::Resize) {
+        if (watched == resultList)
+            placeCorners();
+        else if (watched == bannerPicture)
+            drawBanner();
+        else if (watched == statusLabel)
+            fitStatus();
+    }
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == makerSiteLink)

@@ -4,6 +4,7 @@
 #include "engine/CollectorState.h"
 #include "export/IVersionWindow.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,7 @@ class IExportPrompts;
 class IUserQuestions;
 class QuestionDialogs;
 class QtTimer;
+class ResultColumns;
 class ResultTable;
 class RuleUpdateSchedule;
 class VersionCheck;
@@ -41,19 +43,23 @@ enum class Site;
 // WindowLayout, passes the user's commands to the collector and shows what
 // the collector says of itself; it decides nothing about a run. Besides, it
 // runs the version check and its links, the daily look for updates of the
-// sites' rules, and the export commands.
+// sites' rules, and the export commands. It keeps its place, its size and
+// the list's column widths in the data folder between starts.
 class MainWindow final : public QWidget, public IVersionWindow
 {
     Q_OBJECT
 
 public:
-    static constexpr int designWidth = 1120;
-    static constexpr int designHeight = 626;
+    // The size a window opens at when it has none kept that fits the screen.
+    static constexpr int defaultWidth = 1120;
+    static constexpr int defaultHeight = 626;
+    // Where the window keeps its place and size, in the data folder.
+    static constexpr const char *keptFileName = "window.ini";
 
     // Unattended: started from the command line to run a batch the user can
-    // watch. Nothing kept from an earlier session is put back or asked
-    // about, and messages go to the message sink instead of boxes nobody
-    // would close.
+    // watch. Nothing kept from an earlier session's run is put back or
+    // asked about (the window's own place and size are), and messages go to
+    // the message sink instead of boxes nobody would close.
     enum class Mode { Window, Unattended };
 
     explicit MainWindow(const AppSettings &settings, Mode mode = Mode::Window, QWidget *parent = nullptr);
@@ -88,7 +94,8 @@ public:
     // The history list while it is open; null otherwise.
     HistoryDialog *historyDialog() const;
 
-    // The user's commands.
+    // The user's commands. The browser panel's are for looking behind the
+    // scenes: they have keyboard shortcuts and no buttons.
     void startRun();
     void reloadPage();
     void togglePanel();
@@ -106,7 +113,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -122,9 +128,16 @@ private:
     void setUpBrowserPanel();
     void bindHandlers();
     void followCollector();
-    void applyColumnWidths();
-    void alignControls();
-    void placeMakerLabels();
+    void addShortcuts();
+    // Opens at the place and size kept from the last start when they fit a
+    // screen, else at the default size in the middle of the screen.
+    void placeWindow();
+    void keepWindow() const;
+    QString keptFile() const;
+    void placeCorners();
+    void drawBanner();
+    // Shows the status, cut to the label's width.
+    void fitStatus();
     void placeBrowser();
     // Sends the control's events through eventFilter until the window goes.
     void watch(QObject *watched);
@@ -178,15 +191,15 @@ private:
     QLabel *contactLineLabel = nullptr;
     QLabel *guideLink = nullptr;
     QLabel *newVersionLink = nullptr;
-    QPushButton *togglePanelButton = nullptr;
-    QPushButton *showPanelButton = nullptr;
-    QPushButton *blankPageButton = nullptr;
 
     const AppSettings m_settings;
     Mode m_mode = Mode::Window;
     std::unique_ptr<WebPagePool> m_pages;
     // The map whose page the panel shows; None: the first page.
     Site m_panelSite = Site::None;
+    std::unique_ptr<ResultColumns> m_columns;
+    QImage m_banner; // the banner picture as shipped; the label shows it drawn to its size
+    QString m_status; // the status line whole, as the collector said it
     std::unique_ptr<Collector> m_collector;
     std::unique_ptr<VersionCheck> m_versionCheck;
     std::unique_ptr<QtTimer> m_versionTimer;

@@ -48,7 +48,7 @@ void UnattendedRun::showPageOffScreen(WebEngineBrowser *browser)
     static const WindowLayout::Control &page = *WindowLayout::find("browserView");
     QWidget *view = browser->widget();
     view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->resize(page.width, page.height);
+    view->resize(page.box.width, page.box.height);
     view->show();
 }
 

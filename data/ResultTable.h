@@ -35,6 +35,8 @@ class ResultTable final : public QAbstractTableModel
 
 public:
     static constexpr int ColumnCount = 8;
+    // "地址": the longest text of a row.
+    static constexpr int AddressColumn = 4;
     // "来源": the maps a row's listings came from, joined by "、".
     static constexpr int SourceColumn = 7;
 

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "BrowserTestSupport.h"
+#include "app/ResultColumns.h"
 #include "app/WindowLayout.h"
 #include "data/MyFunction.h"
 #include "data/ResultTable.h"
@@ -19,22 +20,31 @@
 #include "support/MockHttpServer.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -189,14 +199,19 @@ QString startText(const char *name)
     return QString();
 }
 
-// The drawn height of the strip that fits the window that way.
-int stripHeight(Fit fit)
+// Where a control lies, in its window's coordinates.
+QRect placeInWindow(const QWidget *widget)
 {
-    for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
-        if (WindowLayout::controls[i].fit == fit)
-            return WindowLayout::controls[i].height;
-    }
-    return 0;
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// Waits until the window has the size asked for and its grids have laid it out.
+bool resizeAndSettle(QWidget &window, const QSize &size)
+{
+    window.resize(size);
+    const bool resized = waitFor([&] { return window.size() == size; }, 5000);
+    pumpEvents(100);
+    return resized;
 }
 
 class SharedWindow : public testing::Test
@@ -206,6 +221,10 @@ public:
     {
         s_sandbox = new DataFolderSandbox;
         s_window = new MainWindow(AppSettings::fromEnvironment());
+        // Laid out as on a desktop.
+        s_window->show();
+        waitFor([] { return s_window->isVisible(); }, 5000);
+        pumpEvents(100);
     }
     static void TearDownTestSuite()
     {
@@ -253,38 +272,57 @@ TEST_P(MainWindowControls, IsBuiltAsLaidOut)
     if (row.flags & WindowLayout::PlainText)
         EXPECT_EQ(qobject_cast<const QLabel *>(widget)->textFormat(), Qt::PlainText);
 
-    const QRect drawn(row.x, row.y, row.width, row.height);
+    const WindowLayout::Box &box = row.box;
     const QRect placed = widget->geometry();
-    const int top = stripHeight(Fit::Top);
-    const int bottom = stripHeight(Fit::Bottom);
+    if (WindowLayout::inGrid(row)) {
+        const auto *grid = qobject_cast<const QGridLayout *>(widget->parentWidget()->layout());
+        ASSERT_NE(grid, nullptr) << "the parent lays out no grid";
+        const int index = grid->indexOf(widget);
+        ASSERT_GE(index, 0) << "not in its parent's grid";
+        int row0 = -1, column = -1, rowSpan = 0, columnSpan = 0;
+        const_cast<QGridLayout *>(grid)->getItemPosition(index, &row0, &column, &rowSpan, &columnSpan);
+        EXPECT_EQ(row0, row.cell.row);
+        EXPECT_EQ(column, row.cell.column);
+        EXPECT_EQ(rowSpan, row.cell.rowSpan);
+        EXPECT_EQ(columnSpan, row.cell.columnSpan);
+        const Qt::Alignment alignment = grid->itemAt(index)->alignment();
+        const int lastColumn = row.cell.column + row.cell.columnSpan - 1;
+        const int lastRow = row.cell.row + row.cell.rowSpan - 1;
+        if (row.flags & WindowLayout::GrowsAcross)
+            EXPECT_GT(grid->columnStretch(lastColumn), 0);
+        if (row.flags & WindowLayout::GrowsDown)
+            EXPECT_GT(grid->rowStretch(lastRow), 0);
+        switch (row.fit) {
+        case Fit::Fill:
+            EXPECT_EQ(alignment, Qt::Alignment());
+            EXPECT_GE(placed.width(), box.width);
+            EXPECT_GE(placed.height(), box.height);
+            break;
+        case Fit::Start:
+            EXPECT_EQ(alignment, Qt::AlignLeft | Qt::AlignVCenter);
+            if (box.width > 0)
+                EXPECT_EQ(placed.width(), qMax(box.width, widget->minimumSizeHint().width()));
+            break;
+        default:
+            EXPECT_EQ(alignment, Qt::AlignCenter);
+            EXPECT_EQ(placed.size(), widget->sizeHint());
+            break;
+        }
+        return;
+    }
     switch (row.fit) {
-    case Fit::Box:
-        EXPECT_EQ(placed, drawn);
+    case Fit::Corner:
+        EXPECT_EQ(
+            placed, QRect(widget->parentWidget()->width() - box.x - box.width, box.y, box.width, box.height));
         break;
-    case Fit::Text:
-        EXPECT_EQ(placed.topLeft(), drawn.topLeft());
-        EXPECT_EQ(placed.size(), widget->sizeHint()) << "as large as its text";
+    case Fit::Pinned:
+        EXPECT_EQ(placed.topLeft(), QPoint(box.x, box.y));
+        if (box.width > 0)
+            EXPECT_EQ(placed.size(), QSize(box.width, box.height));
+        else
+            EXPECT_EQ(placed.size(), widget->sizeHint()) << "as large as its text";
         break;
-    case Fit::TextCentred:
-        EXPECT_EQ(placed.x(), drawn.x());
-        EXPECT_LE(std::abs(placed.center().y() - drawn.center().y()), 1);
-        EXPECT_EQ(placed.size(), widget->sizeHint());
-        break;
-    case Fit::AfterName:
-        EXPECT_EQ(placed.y(), drawn.y());
-        EXPECT_GE(placed.x(), drawn.x()); // see MakerLabelsDoNotOverlap
-        EXPECT_EQ(placed.size(), widget->sizeHint());
-        break;
-    case Fit::Top:
-        EXPECT_EQ(placed, QRect(0, 0, window().width(), row.height));
-        break;
-    case Fit::Bottom:
-        EXPECT_EQ(placed, QRect(0, window().height() - row.height, window().width(), row.height));
-        break;
-    case Fit::Client:
-        EXPECT_EQ(placed, QRect(0, top, window().width(), window().height() - top - bottom));
-        break;
-    case Fit::Placed:
+    default:
         break; // see PageLiesUnderTheListUntilThePanelIsShown
     }
 }
@@ -320,32 +358,33 @@ TEST_F(MainWindowLayout, TitleIsProductNameAndVersion)
     EXPECT_FALSE(decodeStoredText(ProductNameText()).isEmpty());
 }
 
-TEST_F(MainWindowLayout, FixedSizeFollowsTheScreenHeight)
+// A window the user sizes, whose least size fits a 1366 x 768 laptop less
+// its task bar (1280 x 680, of which a title bar takes up to 40 pixels).
+TEST_F(MainWindowLayout, IsResizableAndItsLeastSizeFitsALaptop)
 {
-    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
-    const int expected = screenHeight < 800 ? screenHeight - 200 : MainWindow::designHeight;
-    EXPECT_EQ(window().width(), MainWindow::designWidth);
-    EXPECT_EQ(window().height(), expected);
-    EXPECT_EQ(window().minimumSize(), window().maximumSize()) << "the window must not be resizable";
-    EXPECT_FALSE(window().windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_LT(window().minimumSize().width(), window().maximumSize().width());
+    EXPECT_LT(window().minimumSize().height(), window().maximumSize().height());
+    EXPECT_LE(window().minimumSize().width(), 1280);
+    EXPECT_LE(window().minimumSize().height(), 680 - 40);
+    EXPECT_TRUE(window().windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(window().windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
 }
 
-TEST_F(MainWindowLayout, BannerPictureIsLoaded)
+// The banner is drawn to the label's own pixels, so that nothing scales it
+// again on the way to the screen.
+TEST_F(MainWindowLayout, BannerPictureIsLoadedAndDrawnToItsPlace)
 {
-    const QPixmap banner = control<QLabel>(window(), "bannerPicture")->pixmap();
-    ASSERT_FALSE(banner.isNull());
-    EXPECT_EQ(banner.size(), QSize(1121, 57));
+    const QLabel *banner = control<QLabel>(window(), "bannerPicture");
+    const QPixmap shown = banner->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.deviceIndependentSize().toSize(), banner->size());
+    EXPECT_EQ(banner->height(), 57) << "the picture's own height";
+    EXPECT_EQ(banner->width(), window().width());
 }
 
-TEST_F(MainWindowLayout, MakerLabelsDoNotOverlap)
-{
-    const QLabel *address = control<QLabel>(window(), "makerSiteLink");
-    EXPECT_GE(address->x(), WindowLayout::find("makerSiteLink")->x);
-    EXPECT_GT(address->x(), control<QLabel>(window(), "makerNameLabel")->geometry().right());
-}
-
-// The status of a sweep far into a long city and keyword, with the time left.
+// The status of a sweep far into a long city and keyword, with the time
+// left: cut in a narrow window, whole in a wide one, and always clear of its
+// neighbours.
 TEST_F(MainWindowLayout, StatusOfASweepStaysClearOfItsNeighboursAndKeepsCountAndKeyword)
 {
     // The window shows each status line the collector announces.
@@ -353,27 +392,38 @@ TEST_F(MainWindowLayout, StatusOfASweepStaysClearOfItsNeighboursAndKeepsCountAnd
     const QString status
         = QStringLiteral("正在采集 113/124 鄂尔多斯 伊金霍洛旗 汽车美容装潢\n剩余约2小时35分钟");
     announce(status);
-    const QRect label = control<QLabel>(window(), "statusLabel")->geometry();
-    EXPECT_LT(label.right(), control<QLabel>(window(), "makerNameLabel")->x())
+    const QSize before = window().size();
+    const QLabel *label = control<QLabel>(window(), "statusLabel");
+
+    ASSERT_TRUE(resizeAndSettle(window(), window().minimumSize()));
+    const QRect place = placeInWindow(label);
+    EXPECT_LT(place.right(), placeInWindow(control<QLabel>(window(), "makerNameLabel")).left())
         << "runs into the maker's name";
-    EXPECT_LT(label.bottom(), control<QLineEdit>(window(), "duplicateCountEdit")->y())
+    EXPECT_LT(place.bottom(), placeInWindow(control<QLineEdit>(window(), "duplicateCountEdit")).top())
         << "runs into the duplicates box";
-    EXPECT_GT(label.bottom(), control<QPushButton>(window(), "stopButton")->y())
+    EXPECT_GT(place.bottom(), placeInWindow(control<QPushButton>(window(), "stopButton")).bottom())
         << "two lines, both beside the buttons";
-    const QStringList shown = control<QLabel>(window(), "statusLabel")->text().split(QLatin1Char('\n'));
+    EXPECT_GE(label->height(), 2 * label->fontMetrics().lineSpacing()) << "room for both lines";
+    QStringList shown = label->text().split(QLatin1Char('\n'));
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("正在采集 113/124 "))) << shown.first().toStdString();
     EXPECT_TRUE(shown.first().endsWith(QStringLiteral("装潢"))) << shown.first().toStdString();
+    EXPECT_LT(shown.first().size(), status.indexOf(QLatin1Char('\n'))) << "cut to the label";
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown.first()), label->contentsRect().width());
     EXPECT_EQ(shown.last(), QStringLiteral("剩余约2小时35分钟"));
-    EXPECT_EQ(control<QLabel>(window(), "statusLabel")->toolTip(), status);
+    EXPECT_EQ(label->toolTip(), status);
 
-    // A short status stands where the layout puts it, whole, without a tip.
+    // A wide window has the room for the whole line: nothing cut, no tip.
+    ASSERT_TRUE(resizeAndSettle(window(), QSize(1600, 1000)));
+    EXPECT_EQ(label->text(), status);
+    EXPECT_TRUE(label->toolTip().isEmpty());
+
+    // A short status, whole, without a tip.
     announce(QStringLiteral("已完成"));
-    const WindowLayout::Control &place = *WindowLayout::find("statusLabel");
-    EXPECT_EQ(control<QLabel>(window(), "statusLabel")->pos(), QPoint(place.x, place.y));
-    EXPECT_EQ(control<QLabel>(window(), "statusLabel")->text(), QStringLiteral("已完成"));
-    EXPECT_TRUE(control<QLabel>(window(), "statusLabel")->toolTip().isEmpty());
+    EXPECT_EQ(label->text(), QStringLiteral("已完成"));
+    EXPECT_TRUE(label->toolTip().isEmpty());
     announce(QStringLiteral("    "));
+    ASSERT_TRUE(resizeAndSettle(window(), before));
 }
 
 TEST_F(MainWindowLayout, LinksAndHintsLookTheirPart)
@@ -405,17 +455,48 @@ TEST_F(MainWindowLayout, GridHasTheDesignedHeaderAndColumns)
     const QStringList headers
         = { QStringLiteral("编号"), QStringLiteral("标题名称"), QStringLiteral("联系方式"),
               QStringLiteral("地址"), QStringLiteral("区域"), QStringLiteral("关键字") };
-    const int widths[] = { 40, 250, 250, 370, 90, 100 };
+    const int widths[] = { 40, 250, 250, 370, 90, 100, 180 };
     EXPECT_TRUE(grid->isColumnHidden(0));
-    for (int c = 1; c <= 6; ++c) {
-        EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), headers.at(c - 1)) << c;
+    int others = 0;
+    for (int c = 1; c <= 7; ++c) {
+        if (c <= 6)
+            EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), headers.at(c - 1)) << c;
         EXPECT_FALSE(grid->isColumnHidden(c)) << c;
+        if (c == ResultTable::AddressColumn)
+            continue;
         EXPECT_EQ(grid->columnWidth(c), widths[c - 1]) << c;
+        others += widths[c - 1];
     }
+    // The address takes the room the others leave.
+    EXPECT_EQ(grid->columnWidth(ResultTable::AddressColumn),
+        qMax(ResultColumns::addressMinimum, grid->viewport()->width() - others));
+    EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(ResultTable::AddressColumn), QHeaderView::Fixed);
     EXPECT_EQ(grid->horizontalHeader()->height(), 22);
     EXPECT_EQ(grid->selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_EQ(window().table().gridRowCount(), 2);
     EXPECT_EQ(window().collector().run().rowCount, 0);
+}
+
+// The user's widths survive the table's resets (emptied, or a kept run put
+// back), and the address column gives up what a widened column takes.
+TEST_F(MainWindowLayout, ColumnWidthsFollowTheUserAcrossTheTablesResets)
+{
+    const QSize before = window().size();
+    ASSERT_TRUE(resizeAndSettle(window(), QSize(1600, 1000)));
+    QTableView *grid = control<QTableView>(window(), "resultList");
+    const int address = grid->columnWidth(ResultTable::AddressColumn);
+    ASSERT_GT(address, ResultColumns::addressMinimum + 20);
+    grid->horizontalHeader()->resizeSection(2, 270);
+    EXPECT_EQ(grid->columnWidth(ResultTable::AddressColumn), address - 20);
+    window().table().restoreRows({ { "1", "德庄", "010 6525 3310", "a", "r", "k" } });
+    EXPECT_EQ(grid->columnWidth(2), 270);
+    EXPECT_EQ(grid->columnWidth(1), 40);
+    EXPECT_EQ(grid->columnWidth(ResultTable::AddressColumn), address - 20);
+    window().table().clear();
+    EXPECT_EQ(grid->columnWidth(2), 270);
+    grid->horizontalHeader()->resizeSection(2, 250);
+    EXPECT_EQ(grid->columnWidth(ResultTable::AddressColumn), address);
+    ASSERT_TRUE(resizeAndSettle(window(), before));
 }
 
 TEST_F(MainWindowLayout, TimersAreSetUpAsDesigned)
@@ -575,6 +656,19 @@ protected:
         return waitFor([&] { return browser().url() == url; }, 20000);
     }
     bool panelShown() { return !control<QFrame>(*window, "verificationPanel")->isHidden(); }
+    // Shows the window and makes it the one the keyboard types into.
+    bool showActive()
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return QTest::qWaitForWindowActive(window.get());
+    }
+    // Presses the keys, as typed into the window.
+    void press(const QKeySequence &keys)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keySequence(focus ? focus : window.get(), keys);
+    }
 
     DataFolderSandbox sandbox;
     MockHttpServer server;
@@ -582,38 +676,116 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-// The diagnostic buttons show and hide the panel and nothing else: the
-// collector still sees no verification.
-TEST_F(MainWindowCommands, TogglePanelButtonTogglesTheBrowserPanel)
+// The browser panel's commands for looking behind the scenes: keyboard
+// shortcuts only, no buttons. They show and hide the panel and nothing else:
+// the collector still sees no verification.
+const QKeySequence togglePanelKeys(QStringLiteral("Ctrl+Shift+B"));
+const QKeySequence showPanelKeys(QStringLiteral("Ctrl+Shift+O"));
+const QKeySequence blankPageKeys(QStringLiteral("Ctrl+Shift+X"));
+
+TEST_F(MainWindowCommands, PanelShortcutTogglesTheBrowserPanel)
 {
+    ASSERT_TRUE(showActive());
+    control<QLineEdit>(*window, "keywordEdit")->setFocus();
     ASSERT_FALSE(panelShown());
-    control<QPushButton>(*window, "togglePanelButton")->click();
+    press(togglePanelKeys);
     EXPECT_TRUE(panelShown());
     EXPECT_EQ(window->collector().verification(), Verification::None);
-    control<QPushButton>(*window, "togglePanelButton")->click();
+    press(togglePanelKeys);
     EXPECT_FALSE(panelShown());
     EXPECT_EQ(window->collector().verification(), Verification::None);
+    EXPECT_EQ(control<QLineEdit>(*window, "keywordEdit")->text(), QString()) << "the keys typed nothing";
 }
 
-TEST_F(MainWindowCommands, ShowPanelButtonShowsTheBrowserPanelEveryTime)
+TEST_F(MainWindowCommands, ShowPanelShortcutShowsTheBrowserPanelEveryTime)
 {
-    control<QPushButton>(*window, "showPanelButton")->click();
+    ASSERT_TRUE(showActive());
+    press(showPanelKeys);
     EXPECT_TRUE(panelShown());
-    control<QPushButton>(*window, "showPanelButton")->click();
+    press(showPanelKeys);
     EXPECT_TRUE(panelShown());
     EXPECT_FALSE(control<QFrame>(*window, "verificationBanner")->isHidden())
         << "the cover stays over the page";
     EXPECT_EQ(window->collector().verification(), Verification::None);
 }
 
-TEST_F(MainWindowCommands, BlankPageButtonBlanksThePage)
+TEST_F(MainWindowCommands, BlankPageShortcutBlanksThePage)
 {
+    ASSERT_TRUE(showActive());
     const QString page = server.origin() + QStringLiteral("/page");
     browser().loadUrl(page);
     ASSERT_TRUE(waitForUrl(page));
-    control<QPushButton>(*window, "blankPageButton")->click();
+    press(blankPageKeys);
     EXPECT_TRUE(waitForUrl(QStringLiteral("about:blank")));
 }
+
+// Tab goes through the boxes and buttons as they are read, the map choice
+// first (the checked map; the arrow keys move between maps), and round again.
+TEST_F(MainWindowCommands, TabGoesThroughTheControlsInReadingOrder)
+{
+    ASSERT_TRUE(showActive());
+    control<QRadioButton>(*window, "sogouRadio")->setFocus();
+    const QStringList order = { QStringLiteral("regionEdit"), QStringLiteral("keywordEdit"),
+        QStringLiteral("excludeEdit"), QStringLiteral("mobileOnlyCheck"),
+        QStringLiteral("requireContactCheck"), QStringLiteral("startButton"), QStringLiteral("rowCountEdit"),
+        QStringLiteral("duplicateCountEdit"), QStringLiteral("exportCsvButton"),
+        QStringLiteral("exportExcelButton"), QStringLiteral("exportVcfButton"), QStringLiteral("clearButton"),
+        QStringLiteral("historyButton"), QStringLiteral("sogouRadio") };
+    QStringList visited;
+    for (int i = 0; i < order.size(); ++i) {
+        press(QKeySequence(Qt::Key_Tab));
+        visited.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    }
+    EXPECT_EQ(visited, order);
+    press(QKeySequence(Qt::SHIFT | Qt::Key_Backtab));
+    EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>(*window, "historyButton"));
+}
+
+struct EnterRow
+{
+    const char *name;
+    const char *box;
+};
+void PrintTo(const EnterRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class MainWindowEnter : public MainWindowCommands, public testing::WithParamInterface<EnterRow>
+{
+};
+
+// Enter in the region or keyword box starts the run as the start button
+// would, and only when the button could be pressed: not during a run.
+TEST_P(MainWindowEnter, EnterStartsTheRunWhenStartCanBePressed)
+{
+    ASSERT_TRUE(showActive());
+    auto *box = control<QLineEdit>(*window, GetParam().box);
+    control<QLineEdit>(*window, "regionEdit")->setText(QStringLiteral("四川 成都"));
+    control<QLineEdit>(*window, "keywordEdit")->setText(QStringLiteral("餐饮"));
+    box->setFocus();
+    press(QKeySequence(Qt::Key_Return));
+    ASSERT_TRUE(window->collector().isRunning());
+    EXPECT_EQ(window->collector().run().settings.regions, QStringList { QStringLiteral("四川 成都") });
+    EXPECT_FALSE(control<QPushButton>(*window, "startButton")->isEnabled());
+
+    control<QLineEdit>(*window, "keywordEdit")->setText(QStringLiteral("酒店"));
+    box->setFocus();
+    press(QKeySequence(Qt::Key_Enter));
+    EXPECT_EQ(window->collector().run().settings.keywordText, QStringLiteral("餐饮")) << "started again";
+    control<QPushButton>(*window, "stopButton")->click();
+    ASSERT_FALSE(window->collector().isRunning());
+
+    // An empty keyword: Enter starts nothing, as the button would not.
+    control<QLineEdit>(*window, "keywordEdit")->clear();
+    box->setFocus();
+    press(QKeySequence(Qt::Key_Return));
+    EXPECT_FALSE(window->collector().isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, MainWindowEnter,
+    testing::Values(EnterRow { "Region", "regionEdit" }, EnterRow { "Keyword", "keywordEdit" }),
+    [](const testing::TestParamInfo<EnterRow> &info) { return std::string(info.param.name); });
 
 // The page's loads are counted by the page, its requests by the server.
 TEST_F(MainWindowCommands, ReloadPageButtonReloadsTheCurrentPage)
@@ -1085,7 +1257,7 @@ TEST_F(MainWindowCommands, PageLiesUnderTheListUntilThePanelIsShown)
     expectUnderTheList();
 
     for (int round = 0; round < 2; ++round) {
-        control<QPushButton>(*window, "togglePanelButton")->click();
+        window->findChild<QAction *>(QStringLiteral("togglePanelAction"))->trigger();
         ASSERT_TRUE(panelShown());
         EXPECT_EQ(control<QWidget>(*window, "browserView")->parentWidget(),
             control<QFrame>(*window, "verificationPanel"));
@@ -1100,7 +1272,7 @@ TEST_F(MainWindowCommands, PageLiesUnderTheListUntilThePanelIsShown)
             EXPECT_LT(stack.indexOf(control<QWidget>(*window, "browserView")), stack.indexOf(part))
                 << part->objectName().toStdString();
 
-        control<QPushButton>(*window, "togglePanelButton")->click();
+        window->findChild<QAction *>(QStringLiteral("togglePanelAction"))->trigger();
         ASSERT_FALSE(panelShown());
         expectUnderTheList();
     }
@@ -1114,6 +1286,304 @@ TEST_F(MainWindowCommands, PageLiesUnderTheListUntilThePanelIsShown)
     EXPECT_EQ(control<QWidget>(*window, "browserView")->parentWidget(),
         control<QFrame>(*window, "verificationPanel"));
 }
+
+// ---------------------------------------------------------------------------
+// The window on the screens it is used on: a laptop, a large monitor, and a
+// screen at 150%. Qt takes its screens as it starts, so each case runs in a
+// child process of this suite given a screen of its own (the offscreen
+// platform's, of the size and scale asked); the parent reports the child's
+// outcome.
+
+struct Screen
+{
+    QSize pixels;
+    qreal scale;
+};
+
+// Whether this process shows the screen asked for, so the case runs here.
+// Otherwise runs the current case in a child process on that screen, expects
+// it to pass, and returns false.
+bool onScreen(const Screen &screen)
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const qreal ratio = primary ? primary->devicePixelRatio() : 0;
+    if (primary && qFuzzyCompare(ratio, screen.scale)
+        && (QSizeF(primary->size()) * ratio).toSize() == screen.pixels)
+        return true;
+    if (qEnvironmentVariableIsSet("ORVANE_TEST_SCREEN")) {
+        ADD_FAILURE() << "the child process did not get the screen asked for";
+        return false;
+    }
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    const QJsonObject one { { "name", "screen" }, { "x", 0 }, { "y", 0 }, { "width", screen.pixels.width() },
+        { "height", screen.pixels.height() }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 },
+        { "dpr", 1.0 } };
+    file.write(QJsonDocument(QJsonObject { { "screens", QJsonArray { one } } }).toJson());
+    file.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(screen.scale));
+    environment.insert(QStringLiteral("ORVANE_TEST_SCREEN"), QStringLiteral("1"));
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_filter=%1.%2")
+                .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name())) });
+    const bool finished = child.waitForFinished(120000);
+    const QByteArray output = child.readAll();
+    EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && output.contains("[  PASSED  ] 1 test."))
+        << output.toStdString();
+    return false;
+}
+
+struct ScreenRow
+{
+    const char *name;
+    Screen screen;
+    QSize window; // in the screen's points: at 150%, 1280 x 680 takes 1920 x 1020 pixels
+};
+void PrintTo(const ScreenRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class MainWindowOnScreen : public testing::TestWithParam<ScreenRow>
+{
+protected:
+    // Shows a fresh window on the row's screen; false when the case ran in a
+    // child process instead.
+    bool open()
+    {
+        if (!onScreen(GetParam().screen))
+            return false;
+        sandbox = std::make_unique<DataFolderSandbox>();
+        window = std::make_unique<MainWindow>(AppSettings::fromEnvironment());
+        window->show();
+        EXPECT_TRUE(waitFor([this] { return window->isVisible(); }, 5000));
+        pumpEvents(100);
+        return true;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        sandbox.reset();
+    }
+
+    std::unique_ptr<DataFolderSandbox> sandbox;
+    std::unique_ptr<MainWindow> window;
+};
+
+// What a control shows must fit in it: its text, or the least its style draws.
+bool isWhole(const QWidget *widget, const WindowLayout::Control &row)
+{
+    switch (row.kind) {
+    case Kind::Label:
+    case Kind::Button:
+    case Kind::Radio:
+    case Kind::Check:
+        return widget->width() >= widget->sizeHint().width()
+            && widget->height() >= widget->sizeHint().height();
+    case Kind::Edit:
+        return widget->width() >= qMax(row.box.width, widget->minimumSizeHint().width())
+            && widget->height() >= widget->minimumSizeHint().height();
+    default:
+        return widget->width() >= widget->minimumSizeHint().width()
+            && widget->height() >= widget->minimumSizeHint().height();
+    }
+}
+
+// At the row's size and at the window's least size, with the longest texts
+// the controls get: every control that shows lies inside the window, whole,
+// and no two of the same parent overlap.
+TEST_P(MainWindowOnScreen, EveryControlLiesWholeInsideTheWindowAndApart)
+{
+    if (!open())
+        return;
+    emit window->collector().statusChanged(
+        QStringLiteral("正在采集 113/124 鄂尔多斯 伊金霍洛旗 汽车美容装潢\n剩余约2小时35分钟"));
+    window->showNewVersion(QStringLiteral("有新版本V4.1.0"));
+    control<QLineEdit>(*window, "rowCountEdit")->setText(QStringLiteral("100000"));
+    for (const QSize size : { GetParam().window, window->minimumSize() }) {
+        SCOPED_TRACE(testing::Message() << "window " << size.width() << " x " << size.height());
+        ASSERT_TRUE(resizeAndSettle(*window, size));
+        std::vector<std::pair<const WindowLayout::Control *, QRect>> shown;
+        for (std::size_t i = 0; i < WindowLayout::controlCount; ++i) {
+            const WindowLayout::Control &row = WindowLayout::controls[i];
+            const QWidget *widget = control<QWidget>(*window, row.name);
+            if (!widget->isVisible())
+                continue;
+            const QRect place = placeInWindow(widget);
+            EXPECT_TRUE(window->rect().contains(place)) << row.name << " lies outside the window";
+            // The status line is cut to its label, with the whole in the tip.
+            if (qstrcmp(row.name, "statusLabel") != 0)
+                EXPECT_TRUE(isWhole(widget, row)) << row.name << " is cut off";
+            for (const auto &[other, otherPlace] : shown) {
+                if (qstrcmp(other->parent, row.parent) == 0)
+                    EXPECT_FALSE(place.intersects(otherPlace)) << row.name << " overlaps " << other->name;
+            }
+            shown.emplace_back(&row, place);
+        }
+        EXPECT_GE(shown.size(), 40u) << "the window's controls, not fewer";
+    }
+}
+
+// The list takes every pixel the window gains, and its address column takes
+// the width: no blank band right of the columns.
+TEST_P(MainWindowOnScreen, TableGrowsWithTheWindow)
+{
+    if (!open())
+        return;
+    const QTableView *list = control<QTableView>(*window, "resultList");
+    ASSERT_TRUE(resizeAndSettle(*window, window->minimumSize()));
+    const QSize least = list->size();
+    ASSERT_TRUE(resizeAndSettle(*window, GetParam().window));
+    EXPECT_EQ(list->size(), least + (GetParam().window - window->minimumSize()));
+    EXPECT_EQ(list->width(), window->width());
+    int others = 0;
+    for (int column = 0; column < ResultTable::ColumnCount; ++column) {
+        if (column != ResultTable::AddressColumn && !list->isColumnHidden(column))
+            others += list->columnWidth(column);
+    }
+    EXPECT_GT(list->columnWidth(ResultTable::AddressColumn), ResultColumns::addressMinimum);
+    EXPECT_EQ(list->columnWidth(ResultTable::AddressColumn), list->viewport()->width() - others);
+    EXPECT_EQ(list->horizontalHeader()->length(), list->viewport()->width());
+}
+
+// The buttons left from development ("Button2", "test2" and the like) are
+// gone; every button that shows is one of the layout's.
+TEST_P(MainWindowOnScreen, ShowsNoDiagnosticButton)
+{
+    if (!open())
+        return;
+    const QStringList diagnostic = { QStringLiteral("Button2"), QStringLiteral("Button7"),
+        QStringLiteral("Button9"), QStringLiteral("Button10"), QStringLiteral("test2") };
+    const QWidget *list = control<QTableView>(*window, "resultList");
+    int shown = 0;
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        EXPECT_FALSE(diagnostic.contains(button->text())) << button->text().toStdString();
+        // The list's own corner button belongs to the list.
+        if (!button->isVisible() || (list->isAncestorOf(button) && button->objectName().isEmpty()))
+            continue;
+        ++shown;
+        EXPECT_NE(WindowLayout::find(button->objectName().toLatin1().constData()), nullptr)
+            << "a button the layout does not name: " << button->text().toStdString();
+    }
+    EXPECT_GE(shown, 6 + 2 + 7) << "the maps, the check boxes and the buttons, not fewer";
+}
+
+// A first start opens at the default size, whole on the screen.
+TEST_P(MainWindowOnScreen, OpensWholeOnTheScreen)
+{
+    if (!open())
+        return;
+    EXPECT_EQ(window->size(), QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    EXPECT_LE(window->minimumSize().width(), GetParam().window.width());
+    EXPECT_LE(window->minimumSize().height(), GetParam().window.height());
+}
+
+// The banner picture is a gradient across and stripes along its length,
+// drawn to the screen's own pixels: each column of it holds the stripe's
+// colour and the gradient's, nothing blurred between them.
+TEST_P(MainWindowOnScreen, BannerIsDrawnSharpInTheScreensPixels)
+{
+    if (!open())
+        return;
+    ASSERT_TRUE(resizeAndSettle(*window, GetParam().window));
+    const QLabel *banner = control<QLabel>(*window, "bannerPicture");
+    const QPixmap shown = banner->pixmap();
+    EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), GetParam().screen.scale);
+    EXPECT_EQ(shown.size(), (QSizeF(banner->size()) * GetParam().screen.scale).toSize());
+    const QImage image = shown.toImage();
+    for (const int x : { 0, image.width() / 2, image.width() - 1 }) {
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            colours.insert(image.pixel(x, y));
+        EXPECT_EQ(colours.size(), 2u) << "column " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,
+    testing::Values(ScreenRow { "Laptop1280x680", { QSize(1366, 768), 1.0 }, QSize(1280, 680) },
+        ScreenRow { "Monitor1600x1000", { QSize(1920, 1200), 1.0 }, QSize(1600, 1000) },
+        ScreenRow { "Scaled150", { QSize(1920, 1080), 1.5 }, QSize(1280, 680) }),
+    [](const testing::TestParamInfo<ScreenRow> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// What the window keeps between starts, put back only when it fits the
+// screen: its place and size, and the list's column widths.
+
+struct KeptRow
+{
+    const char *name;
+    QRect place; // where the first window was left
+    int nameColumn; // the width the user gave "标题名称"
+    bool maximised; // the first window was left maximised
+    bool placeBack;
+    bool widthsBack;
+};
+void PrintTo(const KeptRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class MainWindowKept : public testing::TestWithParam<KeptRow>
+{
+};
+
+TEST_P(MainWindowKept, PutsBackOnlyWhatFitsTheScreen)
+{
+    const Screen screen { QSize(1920, 1080), 1.0 };
+    if (!onScreen(screen))
+        return;
+    const KeptRow &row = GetParam();
+    DataFolderSandbox sandbox;
+    {
+        MainWindow first(AppSettings::fromEnvironment());
+        first.show();
+        ASSERT_TRUE(waitFor([&] { return first.isVisible(); }, 5000));
+        first.setGeometry(row.place);
+        ASSERT_TRUE(waitFor([&] { return first.geometry() == row.place; }, 5000));
+        if (row.maximised) {
+            first.showMaximized();
+            ASSERT_TRUE(waitFor([&] { return first.isMaximized(); }, 5000));
+        }
+        control<QTableView>(first, "resultList")->horizontalHeader()->resizeSection(2, row.nameColumn);
+        EXPECT_TRUE(first.close());
+        EXPECT_TRUE(QFileInfo::exists(
+            first.dataFolder() + QLatin1Char('/') + QLatin1String(MainWindow::keptFileName)));
+    }
+
+    MainWindow second(AppSettings::fromEnvironment());
+    second.show();
+    ASSERT_TRUE(waitFor([&] { return second.isVisible(); }, 5000));
+    pumpEvents(100);
+    EXPECT_EQ(second.isMaximized(), row.maximised && row.placeBack);
+    if (row.placeBack) {
+        EXPECT_EQ(second.normalGeometry(), row.place);
+    } else {
+        EXPECT_EQ(second.size(), QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
+        EXPECT_TRUE(second.screen()->availableGeometry().contains(second.frameGeometry()));
+    }
+    const QTableView *list = control<QTableView>(second, "resultList");
+    EXPECT_EQ(list->columnWidth(2), row.widthsBack ? row.nameColumn : 250);
+    EXPECT_EQ(list->columnWidth(3), 250);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, MainWindowKept,
+    testing::Values(KeptRow { "FitsTheScreen", QRect(100, 50, 1400, 800), 300, false, true, true },
+        KeptRow { "Maximised", QRect(100, 50, 1400, 800), 300, true, true, true },
+        KeptRow { "LargerThanTheScreen", QRect(0, 0, 2400, 1300), 300, false, false, true },
+        KeptRow { "PartlyOffTheScreen", QRect(1200, 500, 1200, 700), 300, false, false, true },
+        KeptRow { "ColumnsWiderThanTheScreen", QRect(100, 50, 1400, 800), 1800, false, true, false }),
+    [](const testing::TestParamInfo<KeptRow> &info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Takes the README's pictures: the window after a few short runs on the mock
-// Sogou site, its table filled, and the history list of those runs. Run by
+// Sogou site, its table filled, at the size it opens at and at the sizes of a
+// laptop and of a large monitor, and the history list of those runs. Run by
 // scripts/screenshot.sh under Xvfb, so that the page and the fonts are drawn
 // as on a desktop; never by the test suites.
 
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSize>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -46,6 +48,12 @@ bool collect(MainWindow &window, const QString &keyword, int stopAfterRows = 0)
         control<QPushButton>(window, "stopButton")->click();
     }
     return waitFor([&] { return !window.collector().isRunning(); }, 300000);
+}
+
+// The window's own pixels, as many as the screen has for it.
+bool save(QWidget &widget, const QString &file)
+{
+    return widget.grab().save(file);
 }
 
 } // namespace
@@ -89,8 +97,16 @@ int main(int argc, char *argv[])
         || !collect(window, QStringLiteral("餐饮")))
         return fail("a run did not end");
     pumpEvents(1000);
-    if (!window.grab().save(QDir(out).filePath(QStringLiteral("window.png"))))
+    if (!save(window, QDir(out).filePath(QStringLiteral("window.png"))))
         return fail("window.png could not be written");
+    // A 1366 x 768 laptop less its task bar, and a large monitor.
+    for (const QSize size : { QSize(1280, 680), QSize(1600, 1000) }) {
+        window.resize(size);
+        pumpEvents(1000);
+        const QString name = QStringLiteral("window-%1x%2.png").arg(size.width()).arg(size.height());
+        if (!save(window, QDir(out).filePath(name)))
+            return fail("a sized picture of the window could not be written");
+    }
 
     control<QPushButton>(window, "historyButton")->click();
     HistoryDialog *history = window.historyDialog();
