@@ -147,10 +147,14 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
 
     EXPECT_EQ(site().searches(),
         (QStringList { QStringLiteral("辽宁 朝阳  餐饮 "), QStringLiteral("辽宁 朝阳 双塔区 餐饮 "),
-            QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") }));
+            QStringLiteral("辽宁 朝阳 龙城区 餐饮 "), QStringLiteral("辽宁 朝阳 朝阳县 餐饮 "),
+            QStringLiteral("辽宁 朝阳 建平县 餐饮 "),
+            QStringLiteral("辽宁 朝阳 喀喇沁左翼蒙古族自治县 餐饮 "),
+            QStringLiteral("辽宁 朝阳 北票市 餐饮 "), QStringLiteral("辽宁 朝阳 凌源市 餐饮 ") }));
     EXPECT_EQ(gridRows(), expectedRows);
-    // The places listed both city-wide and in their district come back once more each.
-    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("4"));
+    // The places listed both city-wide and in their district come back once more each, and the
+    // city's four once more in each of the five areas the site knows no places of its own in.
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("24"));
     EXPECT_EQ(control<QLineEdit>(window(), "rowCountEdit")->text(), QStringLiteral("6"));
     EXPECT_EQ(site().detailRequests().count(QStringLiteral("B0ST03")), 2);
     // Listed, asked for, and left out: no codes, or a province the table lacks.
@@ -168,7 +172,7 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
     EXPECT_EQ(RegionTable::loadCount() - loadsBefore, 1 + changes) << pairs.join(' ').toStdString();
     EXPECT_LT(changes, pairs.size());
 
-    EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.endLine)), 3)
+    EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.endLine)), 8)
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(log.countStartingWith(QString::fromUtf8(row.absentLine)), 0);
     EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);

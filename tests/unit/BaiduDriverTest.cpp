@@ -76,8 +76,7 @@ TEST_F(BaiduDriverTest, FirstTickBuildsQueueAndTypesTheWholeRegion)
 
     EXPECT_EQ(tick(), (QStringList { kAlias, kSearchFirst }));
     EXPECT_TRUE(run.queueBuilt);
-    EXPECT_EQ(run.searchQueue,
-        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(run.searchQueue, chaoyangAreaSearches());
     EXPECT_EQ(seen.log.mid(0, 2),
         (QStringList { QStringLiteral("baidu step:1"), QStringLiteral("baidu detectDead()") }));
 }

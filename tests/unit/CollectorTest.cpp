@@ -50,9 +50,8 @@ TEST_F(CollectorTest, StartResetsTheRunAndLoadsTheSelectedSite)
 
     EXPECT_TRUE(timer1.enabled);
     EXPECT_EQ(collector.state(), CollectorState::OpeningStartPage);
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/3 朝阳 餐饮"));
-    EXPECT_EQ(run.plannedSearches,
-        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/8 朝阳 餐饮"));
+    EXPECT_EQ(run.plannedSearches, chaoyangAreaSearches());
     EXPECT_TRUE(run.searchQueue.isEmpty());
     EXPECT_FALSE(run.queueBuilt);
     EXPECT_EQ(run.excludeWords, (QStringList { QStringLiteral("广告"), QStringLiteral("中介") }));
@@ -225,21 +224,20 @@ TEST_F(CollectorTest, SearchEndedBeforeTheFirstTickLeavesTheRestOfTheSweep)
     collector.completedQuery(SearchOutcome::PageCrashed);
     EXPECT_TRUE(collector.isRunning());
     EXPECT_EQ(run.search, chaoyang(QStringLiteral("双塔区")));
-    EXPECT_EQ(run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_EQ(run.searchQueue, chaoyangAreaSearches().mid(1));
     tick();
-    EXPECT_EQ(run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) }) << "queued once";
+    EXPECT_EQ(run.searchQueue, chaoyangAreaSearches().mid(1)) << "queued once";
 }
 
 TEST_F(CollectorTest, QueueSweepsRegionThenEveryDistrictThenStops)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"));
     tick();
-    EXPECT_EQ(run.searchQueue,
-        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(run.searchQueue, chaoyangAreaSearches());
     EXPECT_TRUE(run.queueBuilt);
 
     QStringList searched;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < chaoyangAreas.size() + 1; ++i) {
         collector.completedQuery();
         searched.append(run.search.district);
         if (idle())
@@ -248,8 +246,7 @@ TEST_F(CollectorTest, QueueSweepsRegionThenEveryDistrictThenStops)
         EXPECT_FALSE(collector.isOpening());
         EXPECT_EQ(run.search.keyword, QStringLiteral("餐饮"));
     }
-    EXPECT_EQ(searched,
-        (QStringList { QStringLiteral("双塔区"), QStringLiteral("龙城区"), QStringLiteral("龙城区") }));
+    EXPECT_EQ(searched, chaoyangAreas + QStringList { QStringLiteral("凌源市") });
     EXPECT_TRUE(idle());
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
     EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
@@ -288,12 +285,16 @@ TEST_F(SweepTest, EachRegionThenEachKeywordThenWholeCityFirstThenEachDistrict)
     settings.regions = QStringList { QStringLiteral("辽宁 朝阳"), QStringLiteral("广东 东莞") };
     settings.keywords = QStringList { QStringLiteral("餐饮"), QStringLiteral("酒店") };
     ASSERT_TRUE(collector.startRun(settings));
-    EXPECT_EQ(run.searchTotal, 8);
-    EXPECT_EQ(searchesTyped(),
-        (QStringList { "辽宁 朝阳  餐饮 ", "辽宁 朝阳 双塔区 餐饮 ", "辽宁 朝阳 龙城区 餐饮 ",
-            "辽宁 朝阳  酒店 ", "辽宁 朝阳 双塔区 酒店 ", "辽宁 朝阳 龙城区 酒店 ",
-            // A city without districts in the table is searched whole.
-            "广东 东莞  餐饮 ", "广东 东莞  酒店 " }));
+    EXPECT_EQ(run.searchTotal, 18);
+    QStringList expected;
+    for (const QString keyword : { QStringLiteral("餐饮"), QStringLiteral("酒店") }) {
+        expected.append(QStringLiteral("辽宁 朝阳  %1 ").arg(keyword));
+        for (const QString &area : chaoyangAreas)
+            expected.append(QStringLiteral("辽宁 朝阳 %1 %2 ").arg(area, keyword));
+    }
+    // A city without county-level areas in the table is searched whole.
+    expected += QStringList { "广东 东莞  餐饮 ", "广东 东莞  酒店 " };
+    EXPECT_EQ(searchesTyped(), expected);
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
 }
 
@@ -304,7 +305,7 @@ TEST_F(SweepTest, SeveralMapsSweepOneAfterTheOtherEachOnItsOwnStartPage)
     const auto settings = RunSettings::fromBoxes(QList<Site> { Site::Gaode, Site::So360 },
         QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), QString(), false, false);
     ASSERT_TRUE(settings && collector.startRun(*settings));
-    EXPECT_EQ(run.searchTotal, 6);
+    EXPECT_EQ(run.searchTotal, 16);
     EXPECT_EQ(collector.activeSite(), Site::Gaode);
     EXPECT_EQ(collector.rowMap(), QStringLiteral("高德地图"));
     tick();
@@ -312,19 +313,20 @@ TEST_F(SweepTest, SeveralMapsSweepOneAfterTheOtherEachOnItsOwnStartPage)
     QList<Site> sites;
     QStringList districts;
     QStringList statuses;
-    for (int i = 0; i < 10 && collector.isRunning(); ++i) {
+    for (int i = 0; i < 20 && collector.isRunning(); ++i) {
         sites.append(collector.activeSite());
         districts.append(run.search.district);
         EXPECT_EQ(run.search.site, collector.activeSite());
         collector.completedQuery();
         statuses.append(collector.statusText().section(QLatin1Char(' '), 0, 1));
     }
-    EXPECT_EQ(sites,
-        (QList<Site> { Site::Gaode, Site::Gaode, Site::Gaode, Site::So360, Site::So360, Site::So360 }));
-    EXPECT_EQ(districts, (QStringList { "", "双塔区", "龙城区", "", "双塔区", "龙城区" }));
+    EXPECT_EQ(sites, QList<Site>(8, Site::Gaode) + QList<Site>(8, Site::So360));
+    EXPECT_EQ(
+        districts, QStringList { QString() } + chaoyangAreas + QStringList { QString() } + chaoyangAreas);
     // The count runs over the searches of both maps.
     EXPECT_EQ(statuses.mid(0, 5),
-        (QStringList { "正在采集 2/6", "正在采集 3/6", "正在采集 4/6", "正在采集 5/6", "正在采集 6/6" }));
+        (QStringList {
+            "正在采集 2/16", "正在采集 3/16", "正在采集 4/16", "正在采集 5/16", "正在采集 6/16" }));
     EXPECT_EQ(browser.loads.mid(0, 2),
         (QStringList {
             SiteTable::defaults().startPage(Site::Gaode), SiteTable::defaults().startPage(Site::So360) }));
@@ -353,11 +355,11 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮 | \"酒|店\""));
     EXPECT_EQ(run.settings.keywords, (QStringList { QStringLiteral("餐饮"), QStringLiteral("酒|店") }));
-    EXPECT_EQ(run.searchTotal, 6);
+    EXPECT_EQ(run.searchTotal, 16);
     collector.sogou().setStep(SogouDriver::Step::ReadList);
     pageCall(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
     tick(); // queues the rest
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 8; ++i)
         collector.completedQuery();
     ASSERT_EQ(run.search.keyword, QStringLiteral("酒|店"));
     ASSERT_TRUE(run.search.district.isEmpty());
@@ -371,7 +373,7 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 
     EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 朝阳", "餐饮 " }));
     EXPECT_EQ(table.rowTexts(2).mid(4), (QStringList { "辽宁 朝阳", "酒|店 " }));
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 4/6 朝阳 酒|店\n上个：完成，剩余不到1分钟"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 9/16 朝阳 酒|店\n上个：完成，剩余不到1分钟"));
 }
 
 // One keyword typed as it is searched is searched and written as the box
@@ -381,7 +383,7 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 TEST_F(SweepTest, OnePlainKeywordIsSearchedAsTypedAndStaysTheRunsOwn)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral(" 餐饮"));
-    EXPECT_EQ(run.searchTotal, 3);
+    EXPECT_EQ(run.searchTotal, 8);
     collector.sogou().setStep(SogouDriver::Step::ReadList);
     pageCall(QStringLiteral("setDataRow"), { "甲店", "13800000000", "一路" });
     EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 朝阳", " 餐饮 " }));
@@ -401,24 +403,24 @@ TEST_F(SweepTest, KeywordBoxOfSeparatorsAndQuotesOnlyStartsNothing)
 TEST_F(SweepTest, StatusShowsTheSearchAndOnceOneHasEndedTheTimeLeft)
 {
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮|酒店"));
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/6 朝阳 餐饮"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/16 朝阳 餐饮"));
     tick();
     clock.advanceMinutes(4);
     tick();
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/6 朝阳 餐饮"))
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/16 朝阳 餐饮"))
         << "nothing is known before a search ends";
     collector.completedQuery(SearchOutcome::NoResults);
-    // Five searches of four minutes each are left; the last one found nothing.
+    // Fifteen searches of four minutes each are left; the last one found nothing.
     EXPECT_EQ(
-        collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约20分钟"));
+        collector.statusText(), QStringLiteral("正在采集 2/16 朝阳 双塔区 餐饮\n上个：无结果，剩余约1小时"));
     clock.advanceMinutes(1);
     tick();
     EXPECT_EQ(
-        collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约19分钟"));
+        collector.statusText(), QStringLiteral("正在采集 2/16 朝阳 双塔区 餐饮\n上个：无结果，剩余约59分钟"));
     // A run started anew knows nothing of the last one's pace.
     collector.stopRun();
     start(QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店"));
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/3 朝阳 酒店"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/8 朝阳 酒店"));
 }
 
 struct KeywordCase

@@ -271,11 +271,10 @@ TEST_F(GaodeDriverTest, FirstTickBuildsTheQueueOnce)
     ASSERT_EQ(collector.activeSite(), Site::Gaode);
     ASSERT_EQ(browser.loads, QStringList { SiteTable::defaults().gaode + QStringLiteral("/") });
     EXPECT_EQ(tick(), probe); // still opening: nothing but the slider probe
-    EXPECT_EQ(run.searchQueue,
-        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(run.searchQueue, chaoyangAreaSearches());
     run.searchQueue.removeFirst();
     tick();
-    EXPECT_EQ(run.searchQueue.size(), 1);
+    EXPECT_EQ(run.searchQueue.size(), 6);
 }
 
 TEST_F(GaodeDriverTest, SearchScriptCarriesTheSearchTextAsALiteral)

@@ -87,11 +87,12 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     const int sogou = Sites::code(Site::Sogou);
     EXPECT_EQ(begun.current, (SessionSearch { QString(), Keyword, Region, sogou }));
     // The districts are still to come even before the first tick queues them.
-    EXPECT_EQ(begun.queue,
-        (QList<SessionSearch> { { QStringLiteral("双塔区"), Keyword, Region, sogou },
-            { QStringLiteral("龙城区"), Keyword, Region, sogou } }));
+    QList<SessionSearch> areas;
+    for (const QString &area : chaoyangAreas)
+        areas.append({ area, Keyword, Region, sogou });
+    EXPECT_EQ(begun.queue, areas);
     EXPECT_EQ(begun.sites, QList<int> { sogou });
-    EXPECT_EQ(begun.searchTotal, 3);
+    EXPECT_EQ(begun.searchTotal, 8);
     EXPECT_TRUE(store.uncommitted().isEmpty());
 
     addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
@@ -105,7 +106,10 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     EXPECT_TRUE(store.writes().contains(QStringLiteral("counts 1 2/1")));
 
     collector.completedQuery();
-    EXPECT_EQ(store.writes().last(), QStringLiteral("search 1 双塔区|餐饮 [龙城区|餐饮] 2/1"));
+    EXPECT_EQ(store.writes().last(),
+        QStringLiteral("search 1 双塔区|餐饮 "
+                       "[龙城区|餐饮,朝阳县|餐饮,建平县|餐饮,喀喇沁左翼蒙古族自治县|餐饮,北票市|餐饮,"
+                       "凌源市|餐饮] 2/1"));
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "a change of search is committed at once";
 
     addListing(collector, QStringLiteral("丙"), QStringLiteral("三号"));
@@ -638,7 +642,7 @@ TEST_F(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun
         second.seen.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
     EXPECT_TRUE(second.timer1.enabled);
     EXPECT_EQ(second.run.search.district, QStringLiteral("双塔区"));
-    EXPECT_EQ(second.run.searchQueue, QList<SearchEntry> { chaoyang(QStringLiteral("龙城区")) });
+    EXPECT_EQ(second.run.searchQueue, chaoyangAreaSearches().mid(1));
 }
 
 } // namespace

@@ -20,7 +20,7 @@ QList<SimulatedListing> places(const QString &name, int first, int count, const 
 }
 
 // What the sites list for 餐饮 in 辽宁 朝阳: three pages for the whole city,
-// two for 双塔区 and nothing in 龙城区.
+// two for 双塔区 and nothing in its other areas.
 SimulatedSite::Catalogue chaoyangCatalogue()
 {
     const QString shuangta = QStringLiteral("211302");
@@ -53,8 +53,8 @@ void PrintTo(const SweepCase &c, std::ostream *os)
 class SiteSweepTest : public EngineFixture, public ::testing::WithParamInterface<SweepCase>
 {
 protected:
-    // Sweeps 餐饮 in 辽宁 朝阳 on the row's site: the whole city, then 双塔区
-    // and 龙城区; false when the run did not end by itself.
+    // Sweeps 餐饮 in 辽宁 朝阳 on the row's site: the whole city, then each of
+    // its areas; false when the run did not end by itself.
     bool sweep()
     {
         SimulatedSite site(*this, GetParam().site, chaoyangCatalogue());
@@ -119,10 +119,11 @@ TEST_P(SiteSweepTest, EachSearchEndsAtItsLastPageOrAtTheSignOfNoResults)
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
     EXPECT_EQ(rows(), listed());
     EXPECT_EQ(run.duplicateCount, 0) << "a page was read twice";
-    EXPECT_EQ(districts(), (QStringList { QString(), QStringLiteral("双塔区"), QStringLiteral("龙城区") }));
+    EXPECT_EQ(districts(), QStringList { QString() } + chaoyangAreas);
     EXPECT_EQ(outcomes(),
-        (QList<SearchOutcome> { SearchOutcome::Done, SearchOutcome::Done, SearchOutcome::NoResults }));
-    EXPECT_EQ(rowsOfEachSearch(), (QList<int> { 8, 4, 0 }));
+        (QList<SearchOutcome> { SearchOutcome::Done, SearchOutcome::Done }
+            + QList<SearchOutcome>(chaoyangAreas.size() - 1, SearchOutcome::NoResults)));
+    EXPECT_EQ(rowsOfEachSearch(), (QList<int> { 8, 4 } + QList<int>(chaoyangAreas.size() - 1, 0)));
     EXPECT_EQ(givenUp(), 0) << seen.log.filter(QStringLiteral("dead step=")).join('\n').toStdString();
 }
 
@@ -136,7 +137,9 @@ TEST_P(SiteSweepTest, PagesTheRulesDoNotRecogniseAreGivenUpAfterTheStallLimit)
     // The lists are still read: only their ends are not seen.
     EXPECT_EQ(rows(), listed());
     const SearchOutcome pages = GetParam().pagesUnprobed;
-    EXPECT_EQ(outcomes(), (QList<SearchOutcome> { pages, pages, SearchOutcome::Unrecognized }));
+    EXPECT_EQ(outcomes(),
+        (QList<SearchOutcome> { pages, pages }
+            + QList<SearchOutcome>(chaoyangAreas.size() - 1, SearchOutcome::Unrecognized)));
     const int unrecognised = int(outcomes().count(SearchOutcome::Unrecognized));
     EXPECT_EQ(givenUp(), unrecognised);
     EXPECT_EQ(seen.notices.filter(QStringLiteral("有 %1 个搜索的页面无法识别").arg(unrecognised)).size(), 1)

@@ -70,11 +70,10 @@ TEST_F(So360DriverTest, FirstTickBuildsTheQueueOnceWhateverTheStep)
 {
     ASSERT_EQ(driver().stepNumber(), -2);
     EXPECT_TRUE(tick().isEmpty());
-    EXPECT_EQ(run.searchQueue,
-        QList<SearchEntry>({ chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(run.searchQueue, chaoyangAreaSearches());
     run.searchQueue.removeFirst();
     tick();
-    EXPECT_EQ(run.searchQueue.size(), 1);
+    EXPECT_EQ(run.searchQueue.size(), 6);
     EXPECT_TRUE(seen.log.contains(QStringLiteral("step:-2")));
 }
 

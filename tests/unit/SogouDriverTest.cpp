@@ -37,10 +37,10 @@ TEST_F(SogouDriverTest, FirstTickBuildsTheQueueOnceWhateverTheStep)
 {
     ASSERT_EQ(driver().stepNumber(), -2);
     EXPECT_TRUE(tick().isEmpty());
-    EXPECT_EQ(run.searchQueue.size(), 2);
+    EXPECT_EQ(run.searchQueue.size(), 7);
     run.searchQueue.removeFirst();
     tick();
-    EXPECT_EQ(run.searchQueue.size(), 1);
+    EXPECT_EQ(run.searchQueue.size(), 6);
 }
 
 // Where the run stands when the tick comes: still opening the start page

@@ -74,11 +74,10 @@ TEST_F(TengxunDriverTest, FirstTickBuildsTheQueueOnceAndProbesAlready)
 {
     ASSERT_EQ(driver().stepNumber(), -2);
     EXPECT_EQ(tick(), QStringList { kProbe });
-    EXPECT_EQ(run.searchQueue,
-        QList<SearchEntry>({ chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(run.searchQueue, chaoyangAreaSearches());
     run.searchQueue.removeFirst();
     tick();
-    EXPECT_EQ(run.searchQueue.size(), 1);
+    EXPECT_EQ(run.searchQueue.size(), 6);
     EXPECT_TRUE(seen.log.contains(QStringLiteral("Tengxun step:-2")));
 }
 
