@@ -284,11 +284,11 @@ TEST_F(BatchModeTest, AllMapsSweepEachMapInTurnIntoOneListNamingEachRowsMaps)
 
     const QStringList lines = batch->lines();
     EXPECT_TRUE(
-        lines.filter(QStringLiteral("Collecting from sogou, gaode, baidu, tengxun, 360: 15 searches")).size()
+        lines.filter(QStringLiteral("Collecting from sogou, gaode, baidu, tengxun, 360: 40 searches")).size()
         == 1)
         << batch->output().toStdString();
-    const QStringList progress = lines.filter(QRegularExpression(QStringLiteral("^\\[\\d+/15\\] ")));
-    EXPECT_EQ(progress.size(), 15) << batch->output().toStdString();
+    const QStringList progress = lines.filter(QRegularExpression(QStringLiteral("^\\[\\d+/40\\] ")));
+    EXPECT_EQ(progress.size(), 40) << batch->output().toStdString();
 
     const QStringList maps { "搜狗地图", "高德地图", "百度地图", "腾讯地图", "360地图" };
     QList<QStringList> records;

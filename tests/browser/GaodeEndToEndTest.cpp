@@ -204,7 +204,8 @@ TEST_F(GaodeEndToEndTest, WindowKeepsRespondingWhileEveryDetailTakesTwoSeconds)
     std::cout << "largest lateness of a 20 ms timer: " << probe.maxLatenessMs() << " ms\n";
 
     EXPECT_EQ(gridRows(), expectedRows);
-    EXPECT_EQ(site().detailRequests().size(), 12);
+    // The city's four places are fetched again in each of the five areas the site knows nothing of.
+    EXPECT_EQ(site().detailRequests().size(), 12 + 5 * 4);
     // Waiting for one answer on this thread would hold it for two seconds.
     EXPECT_LT(probe.maxLatenessMs(), 1000);
     EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
@@ -220,8 +221,9 @@ TEST_F(GaodeEndToEndTest, SlowPageTurnReadsEveryPageOnce)
     ASSERT_TRUE(waitForRunEnd()) << log.lines().join('\n').toStdString();
 
     EXPECT_EQ(gridRows(), expectedRows);
-    EXPECT_EQ(site().detailRequests().size(), 12) << site().detailRequests().join(' ').toStdString();
-    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("4"));
+    // The city's four places come again in each of the five areas the site knows nothing of.
+    EXPECT_EQ(site().detailRequests().size(), 12 + 5 * 4) << site().detailRequests().join(' ').toStdString();
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QString::number(4 + 5 * 4));
     EXPECT_EQ(log.countStartingWith(QStringLiteral("dead step=")), 0);
     expectStoppedByItself();
 }
@@ -264,7 +266,8 @@ TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgai
 
     ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(gridRows(), expectedRows);
-    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("6"));
+    // The city's four places come again in each of the five areas the site knows nothing of.
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QString::number(6 + 5 * 4));
     expectStoppedByItself();
 }
 
