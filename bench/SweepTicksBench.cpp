@@ -20,7 +20,7 @@ namespace {
 constexpr int PagesPerSearch = 4;
 constexpr int PlacesPerPage = 10;
 
-// The whole city and its two districts, four full pages each.
+// The whole city and its seven county-level areas, four full pages each.
 SimulatedSite::Catalogue chaoyang()
 {
     const struct
@@ -31,6 +31,11 @@ SimulatedSite::Catalogue chaoyang()
         { "辽宁 朝阳 餐饮", "211302" },
         { "辽宁 朝阳 双塔区 餐饮", "211302" },
         { "辽宁 朝阳 龙城区 餐饮", "211303" },
+        { "辽宁 朝阳 朝阳县 餐饮", "211321" },
+        { "辽宁 朝阳 建平县 餐饮", "211322" },
+        { "辽宁 朝阳 喀喇沁左翼蒙古族自治县 餐饮", "211324" },
+        { "辽宁 朝阳 北票市 餐饮", "211381" },
+        { "辽宁 朝阳 凌源市 餐饮", "211382" },
     };
     SimulatedSite::Catalogue catalogue;
     int n = 0;

@@ -47,14 +47,27 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
-void takeDistrict(const QString &line, QStringList *result)
+// A line of the table as a code and a name: six ASCII digits, white space and
+// the rest trimmed. False for a line that does not follow the format.
+bool splitLine(const QString &line, CountyArea *area)
 {
-    const PcreMatch match = Pcre::firstMatch(QStringLiteral("\\s{1}\\S+区"), trimText(line));
-    if (!match.matched)
-        return;
-    const QString district = trimText(match.group(0));
-    if (!district.contains(QStringLiteral("市辖区")))
-        result->append(district);
+    const QString t = trimText(line);
+    if (t.size() < 8 || t.at(6).unicode() > 32)
+        return false;
+    for (int i = 0; i < 6; ++i) {
+        if (t.at(i) < QLatin1Char('0') || t.at(i) > QLatin1Char('9'))
+            return false;
+    }
+    area->code = t.left(6);
+    area->name = trimText(t.mid(7));
+    return !area->name.isEmpty();
+}
+
+// County-level codes end in anything but "00"; "市辖区" only groups a city's
+// districts under a code of their own.
+bool isCountyLevel(const CountyArea &area)
+{
+    return !area.code.endsWith(QLatin1String("00")) && area.name != QStringLiteral("市辖区");
 }
 
 QString nameAfterCode(const QString &line, const QString &code)
@@ -125,45 +138,65 @@ QString RegionTable::normalizeCityText(const QString &text)
 }
 
 namespace {
-QString municipalityPrefix(const QString &city)
+// The province code of a municipality, whose counties are areas of the city too.
+QString municipalityCode(const QString &city)
 {
     static const struct
     {
         const char16_t *shortName;
         const char16_t *fullName;
-        const char16_t *prefix;
+        const char16_t *code;
     } municipalities[] = {
-        { u"北京", u"北京市", u"1101" },
-        { u"天津", u"天津市", u"1201" },
-        { u"重庆", u"重庆市", u"5001" },
-        { u"上海", u"上海市", u"3101" },
+        { u"北京", u"北京市", u"110000" },
+        { u"天津", u"天津市", u"120000" },
+        { u"重庆", u"重庆市", u"500000" },
+        { u"上海", u"上海市", u"310000" },
     };
     for (const auto &m : municipalities) {
         if (city == QStringView(m.shortName) || city == QStringView(m.fullName))
-            return QString::fromUtf16(m.prefix);
+            return QString::fromUtf16(m.code);
     }
     return QString();
 }
 
-// A prefecture-level line (a code ending in "00" but not "0000") naming the city.
+// A prefecture-level line (a code ending in "00" but not "0000") naming the
+// city; "00" is looked for anywhere in the line, as the table has always been
+// read, so a county-level line holding it is found too.
 bool isPrefectureLineOf(const QString &line, const QString &city)
 {
     return line.contains(QLatin1String("00")) && containsText(line, city)
         && !line.contains(QLatin1String("0000"));
 }
+
+// The index of the city's own line and its code; -1 when no line names it.
+int cityLine(const QString &city, const QStringList &lines, QString *code)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!isPrefectureLineOf(lines.at(i), city))
+            continue;
+        const PcreMatch match = Pcre::firstMatch(QStringLiteral("\\d{6}"), lines.at(i));
+        if (match.matched) {
+            *code = match.group(0);
+            return i;
+        }
+    }
+    return -1;
+}
 } // namespace
+
+QString RegionTable::cityCode(const QString &city, const QStringList &lines)
+{
+    if (city.isEmpty())
+        return QString();
+    QString code = municipalityCode(city);
+    if (code.isEmpty())
+        cityLine(city, lines, &code);
+    return code;
+}
 
 bool RegionTable::knowsCity(const QString &city, const QStringList &lines)
 {
-    if (city.isEmpty())
-        return false;
-    if (!municipalityPrefix(city).isEmpty())
-        return true;
-    for (const QString &line : lines) {
-        if (isPrefectureLineOf(line, city) && Pcre::firstMatch(QStringLiteral("\\d{6}"), line).matched)
-            return true;
-    }
-    return false;
+    return !cityCode(city, lines).isEmpty();
 }
 
 QStringList RegionTable::shippedLines()
@@ -175,33 +208,42 @@ QStringList RegionTable::shippedLines()
     return splitLines(gbkToUnicode(file.readAll()));
 }
 
-QStringList RegionTable::districtsOfCity(const QString &city, const QStringList &lines)
+QList<CountyArea> RegionTable::countyAreasOfCity(const QString &city, const QStringList &lines)
 {
-    QString prefix = municipalityPrefix(city);
-    QStringList result;
-
-    if (!prefix.isEmpty()) {
+    QList<CountyArea> areas;
+    CountyArea area;
+    const QString municipality = municipalityCode(city);
+    if (!municipality.isEmpty()) {
+        const QString prefix = municipality.left(2);
         for (const QString &line : lines) {
-            if (beginsWith(line, prefix))
-                takeDistrict(line, &result);
+            if (splitLine(line, &area) && area.code.startsWith(prefix) && isCountyLevel(area))
+                areas.append(area);
         }
+        return areas;
     }
 
-    for (const QString &line : lines) {
-        if (prefix.isEmpty()) {
-            // The first prefecture-level line naming the city wins, wherever it is.
-            if (isPrefectureLineOf(line, city)) {
-                const PcreMatch code = Pcre::firstMatch(QStringLiteral("\\d{6}"), line);
-                if (code.matched)
-                    prefix = code.group(0).left(4);
-            }
-            continue;
-        }
-        if (!line.contains(prefix))
+    QString code;
+    const int at = city.isEmpty() ? -1 : cityLine(city, lines, &code);
+    // A county-level line that names the city is an area itself, with none under it.
+    if (at < 0 || !code.endsWith(QLatin1String("00")))
+        return areas;
+    const QString prefix = code.left(4);
+    for (int i = at + 1; i < lines.size(); ++i) {
+        if (!splitLine(lines.at(i), &area) || !area.code.startsWith(prefix))
             break;
-        takeDistrict(line, &result);
+        if (isCountyLevel(area))
+            areas.append(area);
     }
-    return result;
+    return areas;
+}
+
+QStringList RegionTable::areaNames(const QList<CountyArea> &areas)
+{
+    QStringList names;
+    names.reserve(areas.size());
+    for (const CountyArea &area : areas)
+        names.append(area.name);
+    return names;
 }
 
 RegionNames RegionTable::regionNamesForCodes(

@@ -199,7 +199,7 @@ bool Collector::planSearches(const RunSettings &settings, QList<SearchEntry> *pl
             if (!linesRead && !RegionTable::loadLines(m_settings.dataFolder, &lines, error))
                 return false;
             linesRead = true;
-            districts = RegionTable::districtsOfCity(city, lines);
+            districts = RegionTable::areaNames(RegionTable::countyAreasOfCity(city, lines));
         }
         districtsOfRegion.append(districts);
     }

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/WebEngineBrowser.h"
 #include "data/HttpClient.h"
 #include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
@@ -66,12 +67,10 @@ void BM_GaodeRunWithSlowDetails(benchmark::State &state)
     QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
         folder + QStringLiteral("/cityarea.txt"));
     MockHttpServer server;
-    server.serveFile("/jquery.js", QStringLiteral(ORVANE_TEST_NODE_MODULES "/jquery/dist/jquery.min.js"),
-        "application/javascript");
     GaodeMockSite site(server);
     site.setDetailDelayMs(int(state.range(0)));
     qputenv("APPDATA", appData.path().toUtf8());
-    qputenv("ORVANE_JQUERY_URL", (server.origin() + QStringLiteral("/jquery.js")).toUtf8());
+    qputenv("ORVANE_TEST_TICK_MS", "300");
     qputenv("ORVANE_SITE_GAODE", site.origin().toUtf8());
     qputenv("ORVANE_SITE_GAODE_WAIT", site.waitOrigin().toUtf8());
 
@@ -80,12 +79,11 @@ void BM_GaodeRunWithSlowDetails(benchmark::State &state)
     for (auto _ : state) {
         MainWindow window(AppSettings::fromEnvironment());
         window.show();
-        spinUntil([&] { return window.collector().browser().exists(); }, 20000);
+        spinUntil([&] { return window.webEngine().exists(); }, 20000);
         probe.start();
         control<QRadioButton>(window, "gaodeRadio")->setChecked(true);
         control<QLineEdit>(window, "regionEdit")->setText(QStringLiteral("辽宁 朝阳"));
         control<QLineEdit>(window, "keywordEdit")->setText(QStringLiteral("餐饮"));
-        window.collector().tickTimer().setInterval(300);
         control<QPushButton>(window, "startButton")->click();
         if (!spinUntil([&] { return !control<QPushButton>(window, "stopButton")->isEnabled(); }, 300000))
             state.SkipWithError("the run did not end");

@@ -26,7 +26,9 @@ namespace {
 
 const QString kRegion = QStringLiteral("辽宁 朝阳");
 const QStringList kSearches { QStringLiteral("辽宁 朝阳  餐饮 "), QStringLiteral("辽宁 朝阳 双塔区 餐饮 "),
-    QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") };
+    QStringLiteral("辽宁 朝阳 龙城区 餐饮 "), QStringLiteral("辽宁 朝阳 朝阳县 餐饮 "),
+    QStringLiteral("辽宁 朝阳 建平县 餐饮 "), QStringLiteral("辽宁 朝阳 喀喇沁左翼蒙古族自治县 餐饮 "),
+    QStringLiteral("辽宁 朝阳 北票市 餐饮 "), QStringLiteral("辽宁 朝阳 凌源市 餐饮 ") };
 
 QString queryValue(const QString &address, const QString &name)
 {

@@ -242,13 +242,13 @@ TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat
     EXPECT_EQ(batch->process().exitCode(), 0) << batch->output().toStdString();
 
     const QStringList lines = batch->lines();
-    const QStringList progress = lines.filter(QRegularExpression(QStringLiteral("^\\[\\d/6\\] ")));
-    EXPECT_EQ(progress.size(), 6) << batch->output().toStdString();
-    EXPECT_TRUE(progress.value(0).startsWith(QStringLiteral("[1/6] 辽宁 朝阳 餐饮: ")));
-    EXPECT_TRUE(progress.value(5).startsWith(QStringLiteral("[6/6] 辽宁 朝阳 龙城区 酒店: ")));
+    const QStringList progress = lines.filter(QRegularExpression(QStringLiteral("^\\[\\d+/16\\] ")));
+    EXPECT_EQ(progress.size(), 16) << batch->output().toStdString();
+    EXPECT_TRUE(progress.value(0).startsWith(QStringLiteral("[1/16] 辽宁 朝阳 餐饮: ")));
+    EXPECT_TRUE(progress.value(15).startsWith(QStringLiteral("[16/16] 辽宁 朝阳 凌源市 酒店: ")));
     EXPECT_EQ(sumOf(progress, QStringLiteral("rows")), expected.size());
     EXPECT_TRUE(
-        lines.last().startsWith(QStringLiteral("Done: 6 of 6 searches, %1 rows, ").arg(expected.size())))
+        lines.last().startsWith(QStringLiteral("Done: 16 of 16 searches, %1 rows, ").arg(expected.size())))
         << lines.last().toStdString();
 
     EXPECT_EQ(csvRows(out("城市.csv")), expected);
@@ -284,11 +284,11 @@ TEST_F(BatchModeTest, AllMapsSweepEachMapInTurnIntoOneListNamingEachRowsMaps)
 
     const QStringList lines = batch->lines();
     EXPECT_TRUE(
-        lines.filter(QStringLiteral("Collecting from sogou, gaode, baidu, tengxun, 360: 15 searches")).size()
+        lines.filter(QStringLiteral("Collecting from sogou, gaode, baidu, tengxun, 360: 40 searches")).size()
         == 1)
         << batch->output().toStdString();
-    const QStringList progress = lines.filter(QRegularExpression(QStringLiteral("^\\[\\d+/15\\] ")));
-    EXPECT_EQ(progress.size(), 15) << batch->output().toStdString();
+    const QStringList progress = lines.filter(QRegularExpression(QStringLiteral("^\\[\\d+/40\\] ")));
+    EXPECT_EQ(progress.size(), 40) << batch->output().toStdString();
 
     const QStringList maps { "搜狗地图", "高德地图", "百度地图", "腾讯地图", "360地图" };
     QList<QStringList> records;
@@ -345,7 +345,7 @@ TEST_P(BatchStopTest, SignalInTheMiddleWritesTheRowsSoFarAndEndsWithThree)
     const auto batch = startBatch({ "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--keyword",
                                       "酒店", "--csv", out("a.csv"), "--headless" },
         GetParam().wholeGroup);
-    ASSERT_TRUE(waitFor([&] { return batch->output().contains(QStringLiteral("[2/6]")); }, 120000))
+    ASSERT_TRUE(waitFor([&] { return batch->output().contains(QStringLiteral("[2/16]")); }, 120000))
         << batch->output().toStdString();
     const pid_t pid = pid_t(batch->process().processId());
     ASSERT_EQ(::kill(GetParam().wholeGroup ? -pid : pid, GetParam().signal), 0);
@@ -388,7 +388,7 @@ TEST_F(BatchModeTest, AnOutputThatCannotBeWrittenEndsWithFourAndTheOthersAreWrit
 {
     const auto batch = startBatch({ "--site", "sogou", "--region", Region, "--keyword", "餐饮", "--csv",
         out("a.csv"), "--vcf", out("a.vcf"), "--headless" });
-    ASSERT_TRUE(waitFor([&] { return batch->output().contains(QStringLiteral("[1/3]")); }, 120000))
+    ASSERT_TRUE(waitFor([&] { return batch->output().contains(QStringLiteral("[1/8]")); }, 120000))
         << batch->output().toStdString();
     // The name was free when the run began; now a folder stands there.
     ASSERT_TRUE(QDir().mkpath(out("a.csv")));
@@ -396,7 +396,7 @@ TEST_F(BatchModeTest, AnOutputThatCannotBeWrittenEndsWithFourAndTheOthersAreWrit
     EXPECT_EQ(batch->process().exitCode(), 4) << batch->output().toStdString();
     EXPECT_TRUE(batch->output().contains(QStringLiteral("Could not write ") + out("a.csv")));
     EXPECT_FALSE(vcfNames(out("a.vcf")).isEmpty());
-    EXPECT_TRUE(batch->lines().last().startsWith(QStringLiteral("Done: 3 of 3 searches")));
+    EXPECT_TRUE(batch->lines().last().startsWith(QStringLiteral("Done: 8 of 8 searches")));
 }
 
 // A site that changed its pages ends the batch with 5, each search named as
@@ -410,9 +410,9 @@ TEST_F(BatchModeTest, ChangedSiteEndsWithFiveUntilARulesFileMendsIt)
     const auto unread = startBatch(arguments);
     ASSERT_TRUE(unread->waitForEnd()) << unread->output().toStdString();
     EXPECT_EQ(unread->process().exitCode(), 5) << unread->output().toStdString();
-    const QStringList progress = unread->lines().filter(QRegularExpression(QStringLiteral("^\\[\\d/3\\] ")));
-    EXPECT_EQ(progress.size(), 3) << unread->output().toStdString();
-    EXPECT_EQ(progress.filter(QStringLiteral("页面无法识别")).size(), 3) << unread->output().toStdString();
+    const QStringList progress = unread->lines().filter(QRegularExpression(QStringLiteral("^\\[\\d/8\\] ")));
+    EXPECT_EQ(progress.size(), 8) << unread->output().toStdString();
+    EXPECT_EQ(progress.filter(QStringLiteral("页面无法识别")).size(), 8) << unread->output().toStdString();
     EXPECT_TRUE(QFileInfo::exists(out("a.csv")));
     EXPECT_TRUE(csvRows(out("a.csv")).isEmpty());
 

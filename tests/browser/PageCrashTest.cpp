@@ -90,7 +90,7 @@ TEST_F(PageCrashTest, SearchWhosePageKeepsDyingIsGivenUpAndTheRunGoesOn)
         ASSERT_TRUE(killPage()) << "kill " << i;
     ASSERT_TRUE(waitForRunEnd());
 
-    ASSERT_EQ(m_reports.size(), 3);
+    ASSERT_EQ(m_reports.size(), 8);
     EXPECT_EQ(m_reports.at(0).outcome, SearchOutcome::PageCrashed);
     EXPECT_EQ(m_reports.at(1).outcome, SearchOutcome::Done);
     EXPECT_EQ(m_reports.at(2).outcome, SearchOutcome::Done);

@@ -99,12 +99,12 @@ TEST_F(SiteRulesEndToEndTest, ChangedSiteOnBuiltInRulesIsToldAsUnreadNotAsEmpty)
     ASSERT_TRUE(waitForRunEnd(180000));
 
     EXPECT_TRUE(gridRows().isEmpty());
-    ASSERT_EQ(m_reports.size(), 3);
+    ASSERT_EQ(m_reports.size(), 8);
     for (const SearchReport &report : m_reports)
         EXPECT_EQ(report.outcome, SearchOutcome::Unrecognized) << report.search.district.toStdString();
     const QStringList told = m_notices.filter(QStringLiteral("页面无法识别"));
     ASSERT_EQ(told.size(), 1) << m_notices.join('\n').toStdString();
-    EXPECT_TRUE(told.first().contains(QStringLiteral("有 3 个搜索")));
+    EXPECT_TRUE(told.first().contains(QStringLiteral("有 8 个搜索")));
     EXPECT_TRUE(told.first().contains(QStringLiteral("sogou.json")));
     EXPECT_TRUE(told.first().contains(QDir::toNativeSeparators(SiteRuleBook::userFolder(dataFolder()))));
 }
@@ -120,10 +120,10 @@ TEST_F(SiteRulesEndToEndTest, RulesFileInTheDataFolderMendsTheChangedSite)
     startRun(sogouRadio(), chaoyang, QStringLiteral("餐饮"));
     ASSERT_TRUE(waitForRunEnd());
 
-    EXPECT_EQ(m_site->queries().size(), 3);
+    EXPECT_EQ(m_site->queries().size(), 8);
     EXPECT_EQ(collectedTitles(), expectedTitles());
     EXPECT_FALSE(collectedTitles().isEmpty());
-    ASSERT_EQ(m_reports.size(), 3);
+    ASSERT_EQ(m_reports.size(), 8);
     for (const SearchReport &report : m_reports)
         EXPECT_EQ(report.outcome, SearchOutcome::Done) << report.search.district.toStdString();
     // The other four exported files are taken as they are: nothing is refused.

@@ -19,7 +19,10 @@ namespace {
 
 const QString chaoyang = QStringLiteral("辽宁 朝阳");
 const QStringList chaoyangSweep { QStringLiteral("辽宁 朝阳  餐饮 "),
-    QStringLiteral("辽宁 朝阳 双塔区 餐饮 "), QStringLiteral("辽宁 朝阳 龙城区 餐饮 ") };
+    QStringLiteral("辽宁 朝阳 双塔区 餐饮 "), QStringLiteral("辽宁 朝阳 龙城区 餐饮 "),
+    QStringLiteral("辽宁 朝阳 朝阳县 餐饮 "), QStringLiteral("辽宁 朝阳 建平县 餐饮 "),
+    QStringLiteral("辽宁 朝阳 喀喇沁左翼蒙古族自治县 餐饮 "), QStringLiteral("辽宁 朝阳 北票市 餐饮 "),
+    QStringLiteral("辽宁 朝阳 凌源市 餐饮 ") };
 
 // What a sweep of these searches collects: every distinct listing once, in
 // the order the searches bring them. `repeats` gets the number of the others.

@@ -88,7 +88,7 @@ TEST_P(UnattendedRunTest, CollectsTheRowsOfTheWindowWithoutAnyControlOfIt)
             << printed.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(*exitStatus, BatchDone) << printed.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(run.collector().lastEnding(), RunEnding::Finished);
-        EXPECT_TRUE(printed.last().startsWith(QStringLiteral("Done: 3 of 3 searches")))
+        EXPECT_TRUE(printed.last().startsWith(QStringLiteral("Done: 8 of 8 searches")))
             << printed.last().toStdString();
         EXPECT_EQ(widgetsBesidesTheView(view), QStringList()) << "after the run";
         // The page's view is shown, so that the page gets its animation

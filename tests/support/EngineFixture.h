@@ -28,6 +28,21 @@ inline SearchEntry chaoyang(const QString &district, const QString &keyword = QS
     return SearchEntry { QStringLiteral("辽宁 朝阳"), keyword, district };
 }
 
+// The county-level areas of 辽宁 朝阳 in the shipped region table, in its
+// order: what a sweep of 朝阳 searches after the whole city.
+inline const QStringList chaoyangAreas = { QStringLiteral("双塔区"), QStringLiteral("龙城区"),
+    QStringLiteral("朝阳县"), QStringLiteral("建平县"), QStringLiteral("喀喇沁左翼蒙古族自治县"),
+    QStringLiteral("北票市"), QStringLiteral("凌源市") };
+
+// The searches of a sweep of 辽宁 朝阳 after the whole city's.
+inline QList<SearchEntry> chaoyangAreaSearches(const QString &keyword = QStringLiteral("餐饮"))
+{
+    QList<SearchEntry> searches;
+    for (const QString &area : chaoyangAreas)
+        searches.append(chaoyang(area, keyword));
+    return searches;
+}
+
 // A result page as the page script reads it: listings of title, phone,
 // address and place id.
 inline QJsonObject listOf(const QList<QStringList> &listings, bool hasNext, const QString &counter = QString())
