@@ -2,8 +2,8 @@
 
 #include "data/INumberReader.h"
 #include "data/ITableRules.h"
-#include "data/MyFunction.h"
 #include "data/Pcre.h"
+#include "data/TextHelpers.h"
 
 namespace {
 // A fresh grid column's width before the header is set up.

@@ -1,7 +1,7 @@
 #include "export/TableExport.h"
 
 #include "data/AtomicFile.h"
-#include "data/MyFunction.h"
+#include "data/TextHelpers.h"
 #include "export/ContactCache.h"
 #include "export/ContactFields.h"
 #include "export/VCardWriter.h"

@@ -1,6 +1,8 @@
 #include "export/VersionCheck.h"
 
-#include "data/MyFunction.h"
+#include "data/GbkText.h"
+#include "data/ProductInfo.h"
+#include "data/TextHelpers.h"
 #include "export/IVersionWindow.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "engine/sites/GaodeDriver.h"
 
-#include "data/MyFunction.h"
 #include "data/Pcre.h"
 #include "data/RegionTable.h"
 #include "data/ResultTable.h"
+#include "data/TextHelpers.h"
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"

@@ -2,7 +2,8 @@
 
 #include "BrowserTestSupport.h"
 #include "app/WindowLayout.h"
-#include "data/MyFunction.h"
+#include "data/GbkText.h"
+#include "data/ProductInfo.h"
 #include "data/ResultTable.h"
 #include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
