@@ -82,7 +82,7 @@ protected:
     static void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         if (context.category && qstrcmp(context.category, "orvane.memolog") == 0) {
-            const QString line = message.mid(message.indexOf(QLatin1Char(' ')) + 1);
+            const QString &line = message;
             if (s_site && line.startsWith(QLatin1String("baidu step:")))
                 s_site->note(QStringLiteral("tick ") + line.mid(11));
             else if (s_site && line == QLatin1String("click next page"))
