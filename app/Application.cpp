@@ -5,7 +5,7 @@
 #include "app/SignalWatcher.h"
 #include "app/UnattendedRun.h"
 #include "data/HttpClient.h"
-#include "data/MyFunction.h"
+#include "data/ProductInfo.h"
 #include "data/RegionTable.h"
 #include "data/SqliteSessionStore.h"
 #include "engine/AppSettings.h"

@@ -7,15 +7,16 @@
 #include "app/WebEngineBrowser.h"
 #include "app/WebPagePool.h"
 #include "app/WindowLayout.h"
-#include "data/MyFunction.h"
+#include "data/GbkText.h"
+#include "data/ProductInfo.h"
 #include "data/ResultTable.h"
 #include "engine/Collector.h"
 #include "engine/QtTimer.h"
 #include "engine/RuleUpdateSchedule.h"
 #include "engine/RunHistory.h"
 #include "engine/RunSettings.h"
+#include "engine/VersionCheck.h"
 #include "export/ExportController.h"
-#include "export/VersionCheck.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -596,7 +597,7 @@ void MainWindow::followCollector()
     connect(collector, &Collector::message, this, &MainWindow::showMessage);
     connect(collector, &Collector::notice, this, &MainWindow::showNotice);
     connect(collector, &Collector::resumeOffered, this, &MainWindow::askResume);
-    connect(collector, &Collector::logLine, this, [this](const QString &line) { addMemoLog(line, 2); });
+    connect(collector, &Collector::logLine, this, [this](const QString &line) { log(line); });
 }
 
 void MainWindow::watch(QObject *watched)
@@ -900,9 +901,9 @@ void MainWindow::showMessage(const QString &text)
     QMessageBox::information(this, QStringLiteral("提示"), text);
 }
 
-void MainWindow::addMemoLog(const QString &line, int level)
+void MainWindow::log(const QString &line)
 {
-    qCDebug(lcMemoLog).noquote() << level << line;
+    qCDebug(lcMemoLog).noquote() << line;
 }
 
 void MainWindow::askResume(const QString &question)

@@ -2,7 +2,7 @@
 
 #include "engine/AppSettings.h"
 #include "engine/CollectorState.h"
-#include "export/IVersionWindow.h"
+#include "engine/IVersionWindow.h"
 
 #include <QImage>
 #include <QList>
@@ -109,7 +109,7 @@ public:
     QString newVersionCaption() const override;
     void showNewVersion(const QString &caption) override;
     void openUrl(const QString &url) override;
-    void addMemoLog(const QString &line, int level) override;
+    void log(const QString &line) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -3,8 +3,10 @@
 #include "data/ResultTable.h"
 #include "export/ContactCache.h"
 #include "export/ContactNumbers.h"
+#include "export/ExportRows.h"
 #include "export/TableExport.h"
 #include "export/VCardWriter.h"
+#include "export/XlsxExport.h"
 #include "support/FakeTableRules.h"
 
 #include <QDir>
@@ -160,9 +162,9 @@ Baseline plainWrite(const QString &exported)
 Baseline bareWorkbook(const TableSnapshot &table)
 {
     auto cells = std::make_shared<std::vector<std::vector<std::string>>>();
-    const auto utf8 = [](const QString &text) { return TableExport::xlsxCellText(text).toStdString(); };
+    const auto utf8 = [](const QString &text) { return XlsxExport::cellText(text).toStdString(); };
     std::vector<std::string> header;
-    for (const QString &title : TableExport::header(table))
+    for (const QString &title : ExportRows::header(table))
         header.push_back(utf8(title));
     cells->push_back(header);
     for (int r = 0; r < table.rowCount(); ++r) {
@@ -176,9 +178,9 @@ Baseline bareWorkbook(const TableSnapshot &table)
     }
     std::vector<double> widths;
     for (int c = 0; c < TableSnapshot::ColumnCount; ++c)
-        widths.push_back(TableExport::excelColumnWidth(table.widths.value(c)));
-    widths.push_back(TableExport::excelColumnWidth(200));
-    widths.push_back(TableExport::excelColumnWidth(220));
+        widths.push_back(XlsxExport::columnWidth(table.widths.value(c)));
+    widths.push_back(XlsxExport::columnWidth(200));
+    widths.push_back(XlsxExport::columnWidth(220));
     const auto write = [cells, widths](const QString &path) {
         const QByteArray file = QFile::encodeName(path);
         lxw_workbook_options options {};

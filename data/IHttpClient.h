@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <utility>
 
 // The program's one native HTTP client. A GET never blocks the caller: it is
 // queued, made off the user-interface thread, and its answer comes back later
@@ -54,3 +55,11 @@ public:
     virtual void setReadTimeoutMs(int ms) = 0;
     virtual int readTimeoutMs() const = 0;
 };
+
+// GET with up to `attempts` tries, no pause between them, off the calling
+// thread: the client's get() under the name the callers have always used.
+inline IHttpClient::RequestId httpGetWithRetry(
+    IHttpClient &client, const QString &address, int attempts, IHttpClient::Reply reply)
+{
+    return client.get(address, attempts, std::move(reply));
+}

@@ -1,7 +1,8 @@
 #include "data/RegionTable.h"
 
-#include "data/MyFunction.h"
+#include "data/GbkText.h"
 #include "data/Pcre.h"
+#include "data/TextHelpers.h"
 
 #include <QDir>
 #include <QFile>

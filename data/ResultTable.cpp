@@ -4,8 +4,8 @@
 
 #include "data/INumberReader.h"
 #include "data/ITableRules.h"
-#include "data/MyFunction.h"
 #include "data/Pcre.h"
+#include "data/TextHelpers.h"
 
 namespace {
 // A fresh grid column's width before the header is set up.
@@ -24,28 +24,28 @@ bool containsText(const QString &text, const QString &part)
     return !part.isEmpty() && text.contains(part);
 }
 
-QString cleanContact(QString pMobile, bool mobileOnly, bool *keep)
+QString cleanContact(QString contact, bool mobileOnly, bool *keep)
 {
     *keep = true;
     if (mobileOnly) {
-        if (trimText(pMobile).isEmpty()) {
+        if (trimText(contact).isEmpty()) {
             *keep = false;
             return QString();
         }
-        QString contact;
-        for (const QString &number : Pcre::allMatches(QStringLiteral("1\\d{10}"), pMobile))
-            contact += number + QLatin1Char(' ');
-        if (contact.isEmpty())
+        QString mobiles;
+        for (const QString &number : Pcre::allMatches(QStringLiteral("1\\d{10}"), contact))
+            mobiles += number + QLatin1Char(' ');
+        if (mobiles.isEmpty())
             *keep = false;
-        return contact;
+        return mobiles;
     }
-    pMobile.replace(QLatin1Char(','), QLatin1Char(' '));
-    pMobile.replace(QChar(0xFF0C), QLatin1Char(' '));
-    pMobile.replace(QLatin1Char(';'), QLatin1Char(' '));
-    pMobile.replace(QLatin1Char('|'), QLatin1Char(' '));
-    pMobile.replace(QLatin1Char('/'), QLatin1Char(' '));
-    pMobile.replace(QLatin1Char('('), QStringLiteral(" ("));
-    return trimText(pMobile);
+    contact.replace(QLatin1Char(','), QLatin1Char(' '));
+    contact.replace(QChar(0xFF0C), QLatin1Char(' '));
+    contact.replace(QLatin1Char(';'), QLatin1Char(' '));
+    contact.replace(QLatin1Char('|'), QLatin1Char(' '));
+    contact.replace(QLatin1Char('/'), QLatin1Char(' '));
+    contact.replace(QLatin1Char('('), QStringLiteral(" ("));
+    return trimText(contact);
 }
 } // namespace
 
@@ -71,15 +71,15 @@ void ResultTable::setNumberReader(const INumberReader *reader)
     m_numbers = reader;
 }
 
-void ResultTable::addListing(const QString &title, const QString &pMobile, const QString &address,
+void ResultTable::addListing(const QString &title, const QString &contact, const QString &address,
     const QString &zone, const QString &industry, const QString &map)
 {
     // The order of the tests matters: "电话:" only passes the contact check
     // because that check runs before the prefix is cut off.
-    if (m_rules.requireContact() && trimText(pMobile).isEmpty())
+    if (m_rules.requireContact() && trimText(contact).isEmpty())
         return;
 
-    QString phone = pMobile;
+    QString phone = contact;
     static const QString phoneWord = QStringLiteral("电话");
     static const QString phonePrefix = QStringLiteral("电话:");
     if (phone.contains(phoneWord)) {
@@ -99,10 +99,11 @@ void ResultTable::addListing(const QString &title, const QString &pMobile, const
     }
 
     bool keep = true;
-    QString contact = cleanContact(phone, m_rules.mobileOnly(), &keep);
+    QString contactCell = cleanContact(phone, m_rules.mobileOnly(), &keep);
     if (!keep)
         return;
-    contact = trimTrailingDelimiter(trimTrailingDelimiter(contact, QLatin1Char(';')), QLatin1Char(','));
+    contactCell
+        = trimTrailingDelimiter(trimTrailingDelimiter(contactCell, QLatin1Char(';')), QLatin1Char(','));
 
     const QString place = trimText(address);
     const int mapIndex = mapNumber(map);
@@ -118,12 +119,12 @@ void ResultTable::addListing(const QString &title, const QString &pMobile, const
     }
     ShopKey shop;
     if (merging) {
-        shop = shopKeyOf(name, contact, place);
+        shop = shopKeyOf(name, contactCell, place);
         const auto takesListing
             = [this, mapBit](int row) { return m_rowMaps.at(row) != 0 && (m_rowMaps.at(row) & mapBit) == 0; };
         const int row = m_matcher.find(shop, takesListing);
         if (row >= 0) {
-            mergeInto(row, shop, contact, mapIndex);
+            mergeInto(row, shop, contactCell, mapIndex);
             ++m_counters.duplicateCount;
             emit duplicateCounted(m_counters.duplicateCount);
             return;
@@ -138,7 +139,7 @@ void ResultTable::addListing(const QString &title, const QString &pMobile, const
 
     const QString sources = mapIndex >= 0 ? m_maps.at(mapIndex) : map.trimmed();
     const QString texts[ColumnCount - 1]
-        = { QString::number(target), name, contact, place, zone, industry, sources };
+        = { QString::number(target), name, contactCell, place, zone, industry, sources };
 
     int r = target - 1;
     if (target <= dataRowCount()) {
@@ -168,7 +169,7 @@ void ResultTable::addListing(const QString &title, const QString &pMobile, const
     if (merging)
         m_matcher.add(r, shop);
 
-    emit rowAdded(target, name, contact, place, zone, industry);
+    emit rowAdded(target, name, contactCell, place, zone, industry);
 }
 
 ShopKey ResultTable::shopKeyOf(const QString &title, const QString &contact, const QString &place) const

@@ -51,7 +51,7 @@ public:
     // Filters, cleans, de-duplicates and appends one listing, or merges it
     // into the row of the same shop from another map. `map` names the map
     // ("高德地图"); listings without one are all of one unnamed map.
-    void addListing(const QString &title, const QString &pMobile, const QString &address, const QString &zone,
+    void addListing(const QString &title, const QString &contact, const QString &address, const QString &zone,
         const QString &industry, const QString &map = QString());
     // Does nothing while a run is on.
     void clear();

@@ -22,11 +22,17 @@ struct SessionSearch
     // Which of its map's searches it is, counting from 1; 0 when not known
     // (older files).
     int number = 0;
+    // The town or subdistrict of the district searched; empty for none.
+    QString town;
+    // The six-digit code whose towns split the search when the site cuts it
+    // short; empty when it is not split.
+    QString splitCode;
 
     bool operator==(const SessionSearch &other) const
     {
         return district == other.district && keyword == other.keyword && region == other.region
-            && site == other.site && number == other.number;
+            && site == other.site && number == other.number && town == other.town
+            && splitCode == other.splitCode;
     }
     bool operator!=(const SessionSearch &other) const { return !(*this == other); }
 };

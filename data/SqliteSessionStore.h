@@ -1,50 +1,32 @@
 #pragma once
 
 #include "data/ISessionStore.h"
+#include "data/SessionSchema.h"
+#include "data/SessionWriteQueue.h"
 
 #include <QString>
-#include <QVariant>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 class QLockFile;
-class QObject;
+class SessionConnection;
 
 // The session store in one SQLite file, "sessions.db" in the data folder, in
-// WAL mode. Every write goes to a queue that a writer thread drains, one
-// transaction per commit(), so that the window's thread never waits for the
-// disk while a run collects. A lock file next to it keeps a second program
-// instance out; that one works in memory.
-//
-// A transaction that fails (the file busy past the timeout, a full disk) is
-// kept and tried again after a pause that grows up to a bound, together with
-// everything queued meanwhile; after any failure but a busy file the file is
-// opened afresh first. A file found damaged while writing is moved aside and
-// a new one takes its place (writeState() counts them).
+// WAL mode, written by a SessionWriteQueue in the format of SessionSchema
+// through SessionStatements. A lock file next to it keeps a second program
+// instance out; that one works in memory. A file that is not sound is moved
+// aside, never deleted, and a new one takes its place: on opening, and when
+// writing finds it damaged (writeState() counts those).
 class SqliteSessionStore final : public ISessionStore
 {
 public:
     static constexpr int RunsKept = 50;
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = SessionSchema::Version;
     static QString fileName() { return QStringLiteral("sessions.db"); }
     static QString lockFileName() { return QStringLiteral("sessions.lock"); }
 
-    // How long the store waits for the file and between attempts. Tests
-    // shorten them; the program keeps the defaults.
-    struct Timing
-    {
-        int busyTimeoutMs = 5000; // SQLite's own wait for a file another connection writes
-        int firstRetryPauseMs = 500;
-        int longestRetryPauseMs = 10000; // the pause doubles up to this
-    };
+    using Timing = SessionWriteQueue::Timing;
 
     SqliteSessionStore();
     explicit SqliteSessionStore(const Timing &timing);
@@ -85,64 +67,27 @@ public:
     void sync() override;
 
 private:
-    class Writer;
-    struct Task
-    {
-        std::function<bool(Writer &)> run;
-        bool isRead = false; // answers (empty when it cannot) and is never tried again
-        int fileNumber = 0; // the file it was meant for: writes for a replaced file are dropped
-    };
-    enum class OpenOutcome { Opened, Damaged, Failed, Newer };
-    // How one attempt at a batch went.
-    struct Attempt
-    {
-        bool written = false;
-        bool damaged = false; // the file is not sound: it has to be replaced
-        QString reason;
-    };
-
-    void enqueue(std::function<bool(Writer &)> run);
-    // One statement with its values bound in order, queued for the writer.
-    void enqueueStatement(const QString &sql, const QVariantList &values);
-    void runAndWait(std::function<void(Writer &)> run);
-    void writerLoop(std::promise<bool> *opened);
-    bool openOnWriter(Writer &writer);
-    OpenOutcome openFile(Writer &writer, QString *reason);
-    OpenOutcome checkFile(Writer &writer, int version, QString *reason);
-    bool readRestorePoint(Writer &writer);
-    Attempt attempt(Writer &writer, std::vector<Task> &batch);
-    bool replaceDamagedFile(Writer &writer, const QString &reason);
+    // Everything below until the queue starts, and then on its thread.
+    bool startFile(SessionConnection &connection);
+    SessionWriteQueue::Opening openFile(SessionConnection &connection);
+    bool readRestorePoint(SessionConnection &connection);
+    SessionWriteQueue::Replacement replaceDamagedFile(SessionConnection &connection, const QString &reason);
     QString moveAside();
     void fail(SessionProblem::Kind kind, const QString &reason);
-    // Runs the write state handler on the owner's thread.
-    void postWriteState();
+    bool startQueue();
+    // Queued for the writer unless the store is not open for writing.
+    void write(SessionWriteQueue::Write write);
 
-    const Timing m_timing;
+    SessionWriteQueue m_queue;
     QString m_folder;
     QString m_file;
-    std::unique_ptr<QLockFile> m_lock;
-    std::thread m_thread;
-    std::unique_ptr<QObject> m_home; // the write state handler runs as an event of this object
-    std::function<void()> m_writeStateHandler; // owner's thread only
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_doneWake;
-    std::vector<Task> m_tasks; // failed writes first, in their order, then what came since
-    quint64 m_queued = 0;
-    quint64 m_attempted = 0; // tasks up to this number were tried at least once
-    bool m_commitRequested = false;
-    bool m_attemptNow = false; // someone waits: try now, even in the middle of a pause
-    bool m_stopping = false;
-    std::chrono::steady_clock::time_point m_retryAt;
-    int m_retryPauseMs = 0;
-    int m_fileNumber = 0;
-    SessionProblem m_problem;
-    SessionWriteState m_writeState;
-
     bool m_readOnly = false; // opened for reading only
-    std::atomic<bool> m_open { false };
-    std::atomic<bool> m_broken { false };
+    bool m_started = false; // the writer was started, whether or not the file opened
+    std::unique_ptr<QLockFile> m_lock;
+
+    mutable std::mutex m_problemMutex;
+    SessionProblem m_problem;
+
     // Only the owner's thread hands out ids; the lock makes it the only writer.
     qint64 m_nextRunId = 1;
     // Read while opening: the newest run if it never ended, and its rows.

@@ -1,6 +1,6 @@
 #include "engine/AppSettings.h"
 
-#include "data/MyFunction.h"
+#include "data/FileHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,9 @@
 #include "engine/Collector.h"
 
+#include "data/FileHelpers.h"
 #include "data/HttpClient.h"
+#include "data/IHttpClient.h"
 #include "data/ISessionStore.h"
-#include "data/MyFunction.h"
 #include "data/RegionTable.h"
 #include "data/ResultTable.h"
 #include "data/SqliteSessionStore.h"

@@ -1,7 +1,7 @@
 #include "engine/CommandLine.h"
 
-#include "data/MyFunction.h"
 #include "data/RegionTable.h"
+#include "data/TextHelpers.h"
 
 #include <QCommandLineParser>
 #include <QDir>

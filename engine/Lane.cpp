@@ -1,6 +1,5 @@
 #include "engine/Lane.h"
 
-#include "data/MyFunction.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
 #include "engine/IPagePool.h"

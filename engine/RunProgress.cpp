@@ -1,7 +1,7 @@
 #include "engine/RunProgress.h"
 
-#include "data/MyFunction.h"
 #include "data/RegionTable.h"
+#include "data/TextHelpers.h"
 #include "engine/IClock.h"
 
 #include <QStringList>

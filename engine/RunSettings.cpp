@@ -1,6 +1,6 @@
 #include "engine/RunSettings.h"
 
-#include "data/MyFunction.h"
+#include "data/TextHelpers.h"
 
 QStringList RunSettings::excludeWords() const
 {

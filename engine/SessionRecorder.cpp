@@ -1,7 +1,6 @@
 #include "engine/SessionRecorder.h"
 
 #include "data/ISessionStore.h"
-#include "data/MyFunction.h"
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"

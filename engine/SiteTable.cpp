@@ -1,6 +1,7 @@
 #include "engine/SiteTable.h"
 
-#include "data/MyFunction.h"
+#include "data/GbkText.h"
+#include "data/ProductInfo.h"
 
 #include <QUrl>
 

@@ -33,7 +33,7 @@ FormatTexts textsOf(ExportFormat format)
 bool hasListings(const TableSnapshot &table)
 {
     for (int row = 0; row < table.rowCount(); ++row) {
-        if (!TableExport::isBlankRow(table, row))
+        if (!ExportRows::isBlankRow(table, row))
             return true;
     }
     return false;

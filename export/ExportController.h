@@ -57,7 +57,7 @@ private:
     IExportPrompts *m_prompts;
     const VCardWriter &m_vCardWriter;
     QString m_folder;
-    int m_rowsPerSheet = TableExport::ExcelRowsPerSheet;
+    int m_rowsPerSheet = XlsxExport::RowsPerSheet;
     // Outlives the export thread, which the destructor waits for.
     ContactCache m_contacts;
     QThread *m_thread = nullptr;

@@ -1,7 +1,8 @@
 #include "export/VCardWriter.h"
 
 #include "data/AtomicFile.h"
-#include "data/MyFunction.h"
+#include "data/GbkText.h"
+#include "data/TextHelpers.h"
 
 #include <QBuffer>
 #include <QFileDevice>

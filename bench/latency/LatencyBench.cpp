@@ -6,7 +6,7 @@
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
 #include "engine/ITimer.h"
-#include "export/VersionCheck.h"
+#include "engine/VersionCheck.h"
 #include "support/FakeVersionWindow.h"
 #include "support/LatencyProbe.h"
 #include "support/MockHttpServer.h"

@@ -1,6 +1,5 @@
 #include "engine/sites/GaodeDriver.h"
 
-#include "data/MyFunction.h"
 #include "data/Pcre.h"
 #include "data/RegionTable.h"
 #include "engine/DriverContext.h"

@@ -20,7 +20,7 @@
 
 namespace {
 
-// The window's diagnostic lines (addMemoLog), which go to the debug level of
+// The window's diagnostic lines (its log), which go to the debug level of
 // the "orvane.memolog" category, for the life of the object.
 class MemoLog
 {
@@ -57,7 +57,7 @@ private:
     {
         if (context.category && qstrcmp(context.category, "orvane.memolog") == 0) {
             QMutexLocker lock(&s_mutex);
-            s_lines.append(message.mid(2)); // after the level and its blank
+            s_lines.append(message);
             return;
         }
         if (s_previous)

@@ -12,7 +12,7 @@
 #include "engine/QtTimer.h"
 #include "engine/SiteRuleBook.h"
 #include "engine/SiteRules.h"
-#include "export/VersionCheck.h"
+#include "engine/VersionCheck.h"
 #include "support/MendedRules.h"
 #include "support/MinisignSigner.h"
 #include "support/MockHttpServer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/IVersionWindow.h"
+#include "engine/IVersionWindow.h"
 
 #include <QStringList>
 
@@ -12,7 +12,7 @@ public:
     QString label13 = QStringLiteral("有新版本");
     bool label13Visible = false;
     QStringList openedUrls;
-    QStringList log;
+    QStringList logLines;
 
     QString newVersionCaption() const override { return label13; }
     void showNewVersion(const QString &caption) override
@@ -21,5 +21,5 @@ public:
         label13Visible = true;
     }
     void openUrl(const QString &url) override { openedUrls.append(url); }
-    void addMemoLog(const QString &line, int) override { log.append(line); }
+    void log(const QString &line) override { logLines.append(line); }
 };

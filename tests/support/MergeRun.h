@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/MyFunction.h"
 #include "data/ResultTable.h"
+#include "data/TextHelpers.h"
 #include "support/MockCityListings.h"
 
 #include <QHash>

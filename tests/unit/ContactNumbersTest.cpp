@@ -106,6 +106,30 @@ TEST(ContactNumbersTest, LoneSurrogateInTheCellStaysInTheRest)
     EXPECT_EQ(found.rest(), QStringLiteral("x") + QChar(0xD800));
 }
 
+// Reads the cell both ways and expects the same numbers, columns and rest;
+// whether the cell went the short way.
+bool expectSameAsTheMatcher(const QString &cell)
+{
+    const ContactNumbers fast = ContactNumbers::parse(cell);
+    const ContactNumbers matcher = ContactNumbers::parse(cell, ContactNumbers::Route::MatcherOnly);
+    EXPECT_EQ(summary(fast), summary(matcher)) << cell.toStdString();
+    EXPECT_EQ(fast.mobileColumn(), matcher.mobileColumn()) << cell.toStdString();
+    EXPECT_EQ(fast.fixedColumn(), matcher.fixedColumn()) << cell.toStdString();
+    EXPECT_EQ(fast.rest(), matcher.rest()) << cell.toStdString();
+    return fast.tookShortWay();
+}
+
+// A cell of the table under a name for its row.
+struct NamedCell
+{
+    const char *name;
+    QString cell;
+};
+void PrintTo(const NamedCell &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 // The forms sites write most are read the short way, past the matcher; each
 // must come to exactly what the matcher finds, alone and next to the others.
 class ContactNumbersShortWayTest : public ::testing::Test
@@ -163,29 +187,104 @@ TEST_F(ContactNumbersShortWayTest, AgreesWithTheMatcher)
         cells.append(row.join(QLatin1Char(' ')));
     }
     int shortWay = 0;
-    for (const QString &cell : cells) {
-        const ContactNumbers fast = ContactNumbers::parse(cell);
-        const ContactNumbers matcher = ContactNumbers::parse(cell, ContactNumbers::Route::MatcherOnly);
-        shortWay += fast.tookShortWay() ? 1 : 0;
-        EXPECT_EQ(summary(fast), summary(matcher)) << cell.toStdString();
-        EXPECT_EQ(fast.mobileColumn(), matcher.mobileColumn()) << cell.toStdString();
-        EXPECT_EQ(fast.fixedColumn(), matcher.fixedColumn()) << cell.toStdString();
-        EXPECT_EQ(fast.rest(), matcher.rest()) << cell.toStdString();
-    }
+    for (const QString &cell : cells)
+        shortWay += expectSameAsTheMatcher(cell) ? 1 : 0;
     EXPECT_GT(shortWay, cells.size() / 2) << "the sample goes mostly the short way";
 }
 
-struct ShortFormCase
+// One corpus of contact cells as the maps write them: every form the short
+// way reads, several in a cell, and odd ones near them that it must leave to
+// the matcher. Whichever way a cell goes, it comes to what the matcher alone
+// finds.
+class ContactNumbersCorpusTest : public ::testing::TestWithParam<NamedCell>
 {
-    const char *name;
-    QString cell;
 };
-void PrintTo(const ShortFormCase &c, std::ostream *os)
+
+TEST_P(ContactNumbersCorpusTest, ShortWayAndMatcherAgree)
 {
-    *os << c.name;
+    expectSameAsTheMatcher(GetParam().cell);
 }
 
-class ContactNumbersShortFormTest : public ::testing::TestWithParam<ShortFormCase>
+INSTANTIATE_TEST_SUITE_P(Cells, ContactNumbersCorpusTest,
+    ::testing::Values(NamedCell { "Mobile", QStringLiteral("13812345678") },
+        NamedCell { "FixedWithExtension", QStringLiteral("028-85550001-8001") },
+        NamedCell { "BracketedAreaCodeInGroups", QStringLiteral("(028) 8555 0001") },
+        NamedCell { "CountryCodeInGroups", QStringLiteral("+86 28 8555 0001") },
+        NamedCell { "SharedCostWithDashes", QStringLiteral("400-800-1234") },
+        NamedCell { "MobileInGroups", QStringLiteral("138 1234 5678") },
+        NamedCell { "MobileWithCountryCode", QStringLiteral("+8613812345678") },
+        NamedCell { "MobileWithCountryCodeInGroups", QStringLiteral("+86 138 1234 5678") },
+        NamedCell { "FixedWithDash", QStringLiteral("010-65253310") },
+        NamedCell { "FixedBracketed", QStringLiteral("(0421)1234567") },
+        NamedCell { "FixedBracketedWithExtension", QStringLiteral("(028)85550001-123") },
+        NamedCell { "FixedRunTogether", QStringLiteral("02885550001") },
+        NamedCell { "FixedAreaCodeInGroups", QStringLiteral("028 8555 0001") },
+        NamedCell { "FixedDashThenGroups", QStringLiteral("021-6123 4567") },
+        NamedCell { "FixedWithCountryCodeRunTogether", QStringLiteral("+862885550001") },
+        NamedCell { "FixedWithCountryCodeThenNumber", QStringLiteral("+86 28 85550001") },
+        NamedCell { "TollFreeInGroups", QStringLiteral("800 810 1234") },
+        NamedCell { "SharedCostRunTogether", QStringLiteral("4008001234") },
+        NamedCell { "CountryCodeGroupsWithExtension", QStringLiteral("+86 28 8555 0001-12") },
+        NamedCell { "FourDigitAreaCode", QStringLiteral("0755-88888888") },
+        NamedCell { "SevenDigitSubscriber", QStringLiteral("0421-1234567") },
+        NamedCell { "FixedAndMobile", QStringLiteral("028-85550001 13800000001") },
+        NamedCell { "TwoMobiles", QStringLiteral("13812345678 13912345678") },
+        NamedCell { "ThreeForms", QStringLiteral("13812345678 +86 28 8555 0001 (028)85550002-12") },
+        NamedCell { "SameNumberTwoWays", QStringLiteral("13812345678 138 1234 5678") },
+        NamedCell { "TwoFixedInGroups", QStringLiteral("021-6123 4567 021-6123 4568") },
+        NamedCell { "HotlineAndBranch", QStringLiteral("400-820-3800 028-86661234") },
+        NamedCell { "MobileWithDashes", QStringLiteral("138-1234-5678") },
+        NamedCell { "MobileSplitOddly", QStringLiteral("1381234 5678") },
+        NamedCell { "MobileFourThreeFour", QStringLiteral("1381 234 5678") },
+        NamedCell { "FixedWithDashesInside", QStringLiteral("028-8555-0001") },
+        NamedCell { "BracketThenDash", QStringLiteral("(028)-85550001") },
+        NamedCell { "TrunkZeroAfterCountryCode", QStringLiteral("+86 010 6525 3310") },
+        NamedCell { "CountryCodeWithDashes", QStringLiteral("+86-28-85550001") },
+        NamedCell { "BareCountryCode", QStringLiteral("86-13812345678") },
+        NamedCell { "InternationalPrefix", QStringLiteral("0086 28 8555 0001") },
+        NamedCell { "BracketedCountryCode", QStringLiteral("(+86) 13812345678") },
+        NamedCell { "Abroad", QStringLiteral("+852 2123 4567") },
+        NamedCell { "AbroadMobile", QStringLiteral("+1 415 555 2671") },
+        NamedCell { "WordExtension", QStringLiteral("010-65253310 ext. 12") },
+        NamedCell { "ChineseExtension", QStringLiteral("010-65253310 转 8001") },
+        NamedCell { "ExtensionOneDigit", QStringLiteral("0851-2231324-7") },
+        NamedCell { "ExtensionAfterGroups", QStringLiteral("(0851) 7789 085-2") },
+        NamedCell { "LongExtension", QStringLiteral("+86 25 9731 4170-343268") },
+        NamedCell { "ExtensionTooLong", QStringLiteral("028-85550001-1234567") },
+        NamedCell { "ExtensionOnMobile", QStringLiteral("13812345678-123") },
+        NamedCell { "TooLongMobile", QStringLiteral("138123456789") },
+        NamedCell { "TooShortMobile", QStringLiteral("1381234567") },
+        NamedCell { "MobileOfNoCarrier", QStringLiteral("12012345678") },
+        NamedCell { "NewPrefixMobile", QStringLiteral("19912345678") },
+        NamedCell { "DataOnlyPrefix", QStringLiteral("14512345678") },
+        NamedCell { "SatellitePrefix", QStringLiteral("17400012345") },
+        NamedCell { "AreaCodeOfNoPlace", QStringLiteral("0999-1234567") },
+        NamedCell { "DoubleZeroAreaCode", QStringLiteral("001-12345678") },
+        NamedCell { "ShortSubscriber", QStringLiteral("010-1234567") },
+        NamedCell { "TruncatedFixed", QStringLiteral("0755-8888 13800138000") },
+        NamedCell { "ServiceNumber", QStringLiteral("95555") },
+        NamedCell { "CarrierNumber", QStringLiteral("10086") },
+        NamedCell { "PublicServiceLine", QStringLiteral("12345") },
+        NamedCell { "ServiceNumberAndMobile", QStringLiteral("13812345678 95588") },
+        NamedCell { "ServiceNumberWithWords", QStringLiteral("电话 95555 转 8") },
+        NamedCell { "PostCode", QStringLiteral("邮编 610000") },
+        NamedCell { "Year", QStringLiteral("2023 年") },
+        NamedCell { "WordsAround", QStringLiteral("tel 13812345678 (night)") },
+        NamedCell { "DashesAround", QStringLiteral("- 13812345678 -") },
+        NamedCell { "FullWidthDigits", QStringLiteral("１３８１２３４５６７８") },
+        NamedCell { "FullWidthFixed", QStringLiteral("０２８－８５５５０００１") },
+        NamedCell { "EmDash", QStringLiteral("028—85550001") },
+        NamedCell { "DotsBetweenGroups", QStringLiteral("028.8555.0001") },
+        NamedCell { "TwoMobilesRunTogether", QStringLiteral("1381234567813912345678") },
+        NamedCell { "DigitsOnly", QStringLiteral("12345678901234") },
+        NamedCell { "Empty", QStringLiteral("") }, NamedCell { "BlanksOnly", QStringLiteral("   ") },
+        NamedCell { "NoNumber", QStringLiteral("暂无") },
+        NamedCell { "LetterInsideNumber", QStringLiteral("138l2345678") },
+        NamedCell { "ColonPrefix", QStringLiteral(":13812345678") },
+        NamedCell { "TrailingText", QStringLiteral("13812345678(微信同号)") }),
+    [](const ::testing::TestParamInfo<NamedCell> &info) { return std::string(info.param.name); });
+
+class ContactNumbersShortFormTest : public ::testing::TestWithParam<NamedCell>
 {
 };
 
@@ -198,18 +297,16 @@ TEST_P(ContactNumbersShortFormTest, TakesTheShortWay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ContactNumbersShortFormTest,
-    ::testing::Values(ShortFormCase { "Mobile", "13812345678" }, ShortFormCase { "Fixed", "028-85550001" },
-        ShortFormCase { "Bracketed", "(028)85550001" },
-        ShortFormCase { "CountryCodeWithBlanks", "+86 28 1234 5678" },
-        ShortFormCase { "AreaCodeWithBlanks", "028 8555 0001" },
-        ShortFormCase { "BracketedWithBlanks", "(028) 8555 0001" },
-        ShortFormCase { "MobileWithCountryCode", "+86 138 1234 5678" },
-        ShortFormCase { "MobileInGroups", "138 1234 5678" },
-        ShortFormCase { "Extension", "(028)85550001-123" }, ShortFormCase { "SharedCost", "400-800-1234" },
-        ShortFormCase { "TollFreeWithBlanks", "800 810 1234" },
-        ShortFormCase { "DashThenBlank", "021-6123 4567" },
-        ShortFormCase { "ThreeForms", "13812345678 +86 28 8555 0001 (028)85550002-12" }),
-    [](const ::testing::TestParamInfo<ShortFormCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(NamedCell { "Mobile", "13812345678" }, NamedCell { "Fixed", "028-85550001" },
+        NamedCell { "Bracketed", "(028)85550001" }, NamedCell { "CountryCodeWithBlanks", "+86 28 1234 5678" },
+        NamedCell { "AreaCodeWithBlanks", "028 8555 0001" },
+        NamedCell { "BracketedWithBlanks", "(028) 8555 0001" },
+        NamedCell { "MobileWithCountryCode", "+86 138 1234 5678" },
+        NamedCell { "MobileInGroups", "138 1234 5678" }, NamedCell { "Extension", "(028)85550001-123" },
+        NamedCell { "SharedCost", "400-800-1234" }, NamedCell { "TollFreeWithBlanks", "800 810 1234" },
+        NamedCell { "DashThenBlank", "021-6123 4567" },
+        NamedCell { "ThreeForms", "13812345678 +86 28 8555 0001 (028)85550002-12" }),
+    [](const ::testing::TestParamInfo<NamedCell> &info) { return std::string(info.param.name); });
 
 TEST(ContactNumbersTest, CellWithTooFewDigitsHasNoNumberAndKeepsItsText)
 {

@@ -1,6 +1,6 @@
 #include "data/HttpClient.h"
 
-#include "data/MyFunction.h"
+#include "data/IHttpClient.h"
 #include "support/MockHttpServer.h"
 #include "support/QtPrinters.h"
 

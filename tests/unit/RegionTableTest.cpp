@@ -1,6 +1,6 @@
 #include "data/RegionTable.h"
 
-#include "data/MyFunction.h"
+#include "data/GbkText.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "data/ResultTable.h"
 
-#include "data/MyFunction.h"
+#include "data/TextHelpers.h"
 #include "export/ContactNumberReader.h"
 #include "export/ContactNumbers.h"
 #include "support/FakeTableRules.h"

@@ -1,6 +1,6 @@
 #include "engine/RuleUpdateSchedule.h"
 
-#include "export/VersionCheck.h"
+#include "engine/VersionCheck.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimer.h"
 

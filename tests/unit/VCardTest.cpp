@@ -1,4 +1,4 @@
-#include "data/MyFunction.h"
+#include "data/GbkText.h"
 #include "export/Base64.h"
 #include "export/VCardWriter.h"
 #include "support/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "export/VersionCheck.h"
+#include "engine/VersionCheck.h"
 
 #include "data/HttpClient.h"
 #include "support/FakeHttpClient.h"
@@ -73,7 +73,7 @@ TEST_P(VersionCheckReplyTest, AnnouncesOnlyADifferentVersion)
     check.tick();
     ASSERT_TRUE(finished(check));
     EXPECT_EQ(requestCount(), 1);
-    EXPECT_EQ(m_window.log, QStringList { kBegin } + GetParam().log);
+    EXPECT_EQ(m_window.logLines, QStringList { kBegin } + GetParam().log);
     if (GetParam().caption.isEmpty()) {
         EXPECT_FALSE(m_window.label13Visible);
         EXPECT_EQ(m_window.label13, QStringLiteral("有新版本"));
@@ -120,7 +120,7 @@ TEST_F(VersionCheckTest, BothAttemptsFailingShowNothingAndLaterTicksDoNotRetry)
     ASSERT_TRUE(finished(check));
     EXPECT_EQ(requestCount(), 2);
     EXPECT_TRUE(check.checked());
-    EXPECT_EQ(m_window.log, QStringList { kBegin });
+    EXPECT_EQ(m_window.logLines, QStringList { kBegin });
     EXPECT_FALSE(m_window.label13Visible);
 
     serve("2=9.9.9");

@@ -13,6 +13,6 @@ public:
     virtual void showNewVersion(const QString &caption) = 0;
     // Opens an address in the user's default web browser.
     virtual void openUrl(const QString &url) = 0;
-    // addMemoLog: diagnostics only.
-    virtual void addMemoLog(const QString &line, int level) = 0;
+    // A line of diagnostics for a developer's eyes; it changes nothing.
+    virtual void log(const QString &line) = 0;
 };

@@ -1,10 +1,11 @@
-#include "export/VersionCheck.h"
+#include "engine/VersionCheck.h"
 
-#include "data/MyFunction.h"
-#include "export/IVersionWindow.h"
+#include "data/GbkText.h"
+#include "data/ProductInfo.h"
+#include "data/TextHelpers.h"
+#include "engine/IVersionWindow.h"
 
 namespace {
-const int kLogLevel = 2;
 const QString kMarker = QStringLiteral("2=");
 } // namespace
 
@@ -55,7 +56,7 @@ void VersionCheck::tick()
 
 void VersionCheck::checkNewVersion()
 {
-    m_window.addMemoLog(QStringLiteral("check version begin"), kLogLevel);
+    m_window.log(QStringLiteral("check version begin"));
     // Stays on the shared client for every later request as well.
     m_client.setReadTimeoutMs(readTimeoutMs);
     abandon();
@@ -80,12 +81,12 @@ void VersionCheck::onVersionText(const QString &body)
         // The text comes from the network and ends up in the window: anything
         // but a version number (markup, a page of text) is not shown.
         if (!looksLikeVersion(version)) {
-            m_window.addMemoLog(QStringLiteral("sVersion is no version number"), kLogLevel);
+            m_window.log(QStringLiteral("sVersion is no version number"));
             return;
         }
-        m_window.addMemoLog(QStringLiteral("sVersion=") + version, kLogLevel);
+        m_window.log(QStringLiteral("sVersion=") + version);
         if (version.size() > 2 && version != appVersion()) {
-            m_window.addMemoLog(QStringLiteral("服务器有新版本"), kLogLevel);
+            m_window.log(QStringLiteral("服务器有新版本"));
             m_window.showNewVersion(m_window.newVersionCaption() + QLatin1Char('V') + version);
         }
         return; // only the first line with the marker counts
