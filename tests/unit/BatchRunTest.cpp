@@ -76,7 +76,9 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
     EXPECT_EQ(seen.settingsShown.first().keywordText, QStringLiteral("餐饮|酒店"));
     EXPECT_EQ(seen.settingsShown.first().exclude, QStringLiteral("中介"));
     ASSERT_TRUE(collector.isRunning());
-    EXPECT_EQ(collector.searchTotal(), 6);
+    // Two keywords, each searched in the whole city and then in each area.
+    const int searches = 2 * int(1 + chaoyangAreas.size());
+    EXPECT_EQ(collector.searchTotal(), searches);
     loadStartPage();
     tick();
 
@@ -87,25 +89,37 @@ TEST_F(BatchRunTest, SweepsEveryPairWithALinePerSearchAndWritesEveryFileAtTheEnd
     listing(QStringLiteral("房屋中介"), QStringLiteral("三路")); // excluded
     endSearch();
     endSearch(SearchOutcome::NoResults);
+    // The areas after 龙城区 find nothing new.
+    for (qsizetype i = 2; i < chaoyangAreas.size(); ++i)
+        endSearch();
     listing(QStringLiteral("丙店"), QStringLiteral("四路"));
     endSearch();
-    endSearch();
+    for (qsizetype i = 1; i < chaoyangAreas.size(); ++i)
+        endSearch();
     EXPECT_TRUE(statuses.isEmpty()) << "one search is left";
     endSearch();
 
     EXPECT_EQ(statuses, QList<int> { BatchDone });
     EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
-    EXPECT_EQ(printed,
-        (QStringList { "Collecting from sogou: 6 searches (1 regions, 2 keywords)",
-            "[1/6] 辽宁 朝阳 餐饮: 2 rows, 0 duplicates, 完成",
-            "[2/6] 辽宁 朝阳 双塔区 餐饮: 0 rows, 1 duplicates, 完成",
-            "[3/6] 辽宁 朝阳 龙城区 餐饮: 0 rows, 0 duplicates, 无结果",
-            "[4/6] 辽宁 朝阳 酒店: 1 rows, 0 duplicates, 完成",
-            "[5/6] 辽宁 朝阳 双塔区 酒店: 0 rows, 0 duplicates, 完成",
-            "[6/6] 辽宁 朝阳 龙城区 酒店: 0 rows, 0 duplicates, 完成",
-            "Wrote 3 rows to " + QDir::toNativeSeparators(options.csvFile),
-            "Wrote 3 rows to " + QDir::toNativeSeparators(options.vcfFile),
-            "Done: 6 of 6 searches, 3 rows, 1 duplicates, 2 of 2 files written" }));
+    QStringList expected { "Collecting from sogou: 16 searches (1 regions, 2 keywords)",
+        "[1/16] 辽宁 朝阳 餐饮: 2 rows, 0 duplicates, 完成",
+        "[2/16] 辽宁 朝阳 双塔区 餐饮: 0 rows, 1 duplicates, 完成",
+        "[3/16] 辽宁 朝阳 龙城区 餐饮: 0 rows, 0 duplicates, 无结果" };
+    // The third area is the fourth search of 餐饮.
+    for (qsizetype i = 2; i < chaoyangAreas.size(); ++i)
+        expected.append(QStringLiteral("[%1/16] 辽宁 朝阳 %2 餐饮: 0 rows, 0 duplicates, 完成")
+                            .arg(i + 2)
+                            .arg(chaoyangAreas.at(i)));
+    expected.append(QStringLiteral("[9/16] 辽宁 朝阳 酒店: 1 rows, 0 duplicates, 完成"));
+    // 酒店's areas come after its whole city, the ninth search.
+    for (qsizetype i = 0; i < chaoyangAreas.size(); ++i)
+        expected.append(QStringLiteral("[%1/16] 辽宁 朝阳 %2 酒店: 0 rows, 0 duplicates, 完成")
+                            .arg(i + 10)
+                            .arg(chaoyangAreas.at(i)));
+    expected += QStringList { "Wrote 3 rows to " + QDir::toNativeSeparators(options.csvFile),
+        "Wrote 3 rows to " + QDir::toNativeSeparators(options.vcfFile),
+        "Done: 16 of 16 searches, 3 rows, 1 duplicates, 2 of 2 files written" };
+    EXPECT_EQ(printed, expected);
     const QString csv = readText(options.csvFile);
     EXPECT_TRUE(csv.contains(QStringLiteral("甲店"))) << csv.toStdString();
     EXPECT_TRUE(csv.contains(QStringLiteral("丙店,13904210001,四路,辽宁 朝阳,酒店 "))) << csv.toStdString();
@@ -141,9 +155,9 @@ TEST_F(BatchRunTest, HeadlessVerificationWaitsTenMinutesThenWritesWhatThereIsAnd
     EXPECT_TRUE(readText(options.csvFile).contains(QStringLiteral("甲店")));
     ASSERT_GE(printed.size(), 3);
     EXPECT_EQ(printed.at(printed.size() - 4),
-        QStringLiteral("[1/6] 辽宁 朝阳 餐饮: 1 rows, 0 duplicates, 验证未通过"));
+        QStringLiteral("[1/16] 辽宁 朝阳 餐饮: 1 rows, 0 duplicates, 验证未通过"));
     EXPECT_EQ(printed.last(),
-        QStringLiteral("Ended early (verification not solved within 10 minutes): 0 of 6 "
+        QStringLiteral("Ended early (verification not solved within 10 minutes): 0 of 16 "
                        "searches, 1 rows, 0 duplicates, 2 of 2 files written"));
 }
 
@@ -186,19 +200,26 @@ TEST_F(BatchRunTest, HeadlessVerificationGivesUpItsOwnMapOnlyAndTheOthersSweepOn
     EXPECT_TRUE(printed.contains(
         QStringLiteral("搜狗地图: the verification did not pass within 10 minutes; the map is given up")));
     EXPECT_TRUE(
-        printed.contains(QStringLiteral("[搜狗地图 1/3] 辽宁 朝阳 餐饮: 0 rows, 0 duplicates, 验证未通过")));
+        printed.contains(QStringLiteral("[搜狗地图 1/8] 辽宁 朝阳 餐饮: 0 rows, 0 duplicates, 验证未通过")));
     ASSERT_TRUE(collector.isRunning()) << "360's lane goes on";
     EXPECT_TRUE(statuses.isEmpty());
     listing(QStringLiteral("乙店"), QStringLiteral("二路"), Site::So360);
     endSearch(SearchOutcome::Done, Site::So360);
-    endSearch(SearchOutcome::NoResults, Site::So360);
+    for (qsizetype i = 1; i < chaoyangAreas.size(); ++i) {
+        EXPECT_TRUE(statuses.isEmpty()) << "360 has searches left";
+        endSearch(SearchOutcome::NoResults, Site::So360);
+    }
 
     EXPECT_EQ(statuses, QList<int> { BatchEndedEarly });
     EXPECT_EQ(collector.lastEnding(), RunEnding::Stopped);
     EXPECT_TRUE(printed.contains(
-        QStringLiteral("[360地图 3/3] 辽宁 朝阳 龙城区 餐饮: 0 rows, 0 duplicates, 无结果")));
+        QStringLiteral("[360地图 3/8] 辽宁 朝阳 龙城区 餐饮: 0 rows, 0 duplicates, 无结果")));
+    EXPECT_TRUE(printed.contains(
+        QStringLiteral("[360地图 8/8] 辽宁 朝阳 凌源市 餐饮: 0 rows, 0 duplicates, 无结果")));
+    // Every search of 360's is done; Sogou's given-up first search is not,
+    // and its other seven never began.
     EXPECT_EQ(printed.last(),
-        QStringLiteral("Ended early (verification not solved within 10 minutes): 3 of 6 searches, 2 rows, "
+        QStringLiteral("Ended early (verification not solved within 10 minutes): 8 of 16 searches, 2 rows, "
                        "0 duplicates, 2 of 2 files written"));
     const QString csv = readText(options.csvFile);
     EXPECT_TRUE(csv.contains(QStringLiteral("甲店")) && csv.contains(QStringLiteral("乙店")))
@@ -221,7 +242,8 @@ TEST_F(BatchRunTest, InterruptWritesTheRowsSoFarAndEndsEarly)
     EXPECT_TRUE(csv.contains(QStringLiteral("甲店")) && csv.contains(QStringLiteral("乙店")))
         << csv.toStdString();
     EXPECT_EQ(printed.last(),
-        QStringLiteral("Ended early (SIGTERM): 1 of 6 searches, 2 rows, 0 duplicates, 2 of 2 files written"));
+        QStringLiteral(
+            "Ended early (SIGTERM): 1 of 16 searches, 2 rows, 0 duplicates, 2 of 2 files written"));
 }
 
 TEST_F(BatchRunTest, StopButtonOfTheWindowEndsItEarlyToo)
@@ -245,7 +267,7 @@ TEST_F(BatchRunTest, WithoutRowsEveryFileIsStillWrittenAndReplacesAnOldOne)
     options.keywords = { QStringLiteral("餐饮") };
     make().start();
     tick();
-    for (int i = 0; i < 3; ++i)
+    for (qsizetype i = 0; i < 1 + chaoyangAreas.size(); ++i)
         endSearch(SearchOutcome::NoResults);
     EXPECT_EQ(statuses, QList<int> { BatchDone });
     QFile csv(options.csvFile);
@@ -287,13 +309,15 @@ TEST_P(BatchUnreadPagesTest, EndsWithFiveUnlessThreeOrFourSayMore)
     endSearch(SearchOutcome::Unrecognized);
     if (c.fileFails)
         ASSERT_TRUE(QDir().mkpath(options.csvFile));
-    if (c.interrupted)
+    if (c.interrupted) {
         batch->interrupt(QStringLiteral("SIGTERM"));
-    else
-        endSearch(SearchOutcome::Unrecognized);
+    } else {
+        for (qsizetype i = 1; i < chaoyangAreas.size(); ++i)
+            endSearch(SearchOutcome::Unrecognized);
+    }
     EXPECT_EQ(statuses, QList<int> { c.status });
     EXPECT_TRUE(
-        printed.contains(QStringLiteral("[2/3] 辽宁 朝阳 双塔区 餐饮: 0 rows, 0 duplicates, 页面无法识别")));
+        printed.contains(QStringLiteral("[2/8] 辽宁 朝阳 双塔区 餐饮: 0 rows, 0 duplicates, 页面无法识别")));
     EXPECT_TRUE(printed.last().contains(QStringLiteral("页面无法识别"))) << printed.last().toStdString();
     EXPECT_TRUE(readText(options.vcfFile).contains(QStringLiteral("甲店")));
 }
@@ -351,7 +375,7 @@ TEST_F(BatchRunTest, RuleCheckComesFirstAndOneThatFailsStillStartsTheSweep)
             SiteRuleUpdater::Result { site, SiteRuleUpdater::Outcome::Refused, 0, reason })))
             << printed.join('\n').toStdString();
     }
-    EXPECT_TRUE(printed.last().startsWith(QStringLiteral("Collecting from sogou: 6 searches")));
+    EXPECT_TRUE(printed.last().startsWith(QStringLiteral("Collecting from sogou: 16 searches")));
     EXPECT_TRUE(statuses.isEmpty());
 }
 

@@ -19,6 +19,24 @@ namespace {
 const QString Region = QStringLiteral("辽宁 朝阳");
 const QString Keyword = QStringLiteral("餐饮");
 
+// The searches of a sweep of 朝阳 for one keyword: the whole city, then each area.
+QList<SearchEntry> chaoyangSweep(const QString &keyword = Keyword)
+{
+    return QList<SearchEntry> { chaoyang(QString(), keyword) } + chaoyangAreaSearches(keyword);
+}
+
+// What a map is told to search in a sweep of 朝阳 for one keyword.
+QStringList chaoyangSweepTexts(const QString &keyword = Keyword)
+{
+    QStringList texts { Region + QLatin1Char(' ') + keyword };
+    for (const QString &area : chaoyangAreas)
+        texts.append(Region + QLatin1Char(' ') + area + QLatin1Char(' ') + keyword);
+    return texts;
+}
+
+// How many searches a sweep of 朝阳 makes for one keyword on one map.
+const int ChaoyangSearches = int(1 + chaoyangAreas.size());
+
 class CollectorTest : public EngineFixture
 {
 protected:
@@ -115,14 +133,12 @@ TEST_F(CollectorTest, StartResetsTheRunAndLoadsTheSelectedSite)
     ASSERT_EQ(collector.lanes().size(), 1u);
     EXPECT_EQ(collector.lane(Site::Sogou), nullptr);
     EXPECT_EQ(lane(Site::Baidu).state(), Lane::State::Opening);
-    EXPECT_EQ(lane(Site::Baidu).pendingSearches(),
-        (QList<SearchEntry> {
-            chaoyang(QString()), chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(lane(Site::Baidu).pendingSearches(), chaoyangSweep());
     EXPECT_EQ(lane(Site::Baidu).searchNumber(), 1);
     ASSERT_EQ(runningTimers().size(), 1u);
     EXPECT_EQ(runningTimers().front()->interval(), collector.rules(Site::Baidu).timings().tickMs);
     EXPECT_EQ(collector.state(), CollectorState::OpeningStartPage);
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/3 朝阳 餐饮"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/8 朝阳 餐饮"));
     EXPECT_EQ(run.excludeWords, (QStringList { QStringLiteral("广告"), QStringLiteral("中介") }));
     EXPECT_EQ(run.duplicateCount, 0);
     EXPECT_TRUE(collector.rowCountText().isEmpty());
@@ -282,9 +298,7 @@ TEST_F(CollectorTest, StopBlanksThePageAndKeepsRowsAndCounts)
     EXPECT_EQ(seen.reports.first().outcome, SearchOutcome::Stopped);
     EXPECT_EQ(seen.reports.first().rows, 1);
     EXPECT_TRUE(lane().endedEarly());
-    EXPECT_EQ(lane().pendingSearches(),
-        (QList<SearchEntry> {
-            chaoyang(QString()), chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(lane().pendingSearches(), chaoyangSweep());
 }
 
 TEST_F(CollectorTest, ClearDuringARunChangesNothing)
@@ -322,8 +336,7 @@ TEST_F(CollectorTest, SearchEndedBeforeItsStartPageOpenedLeavesTheRestOfTheSweep
     ASSERT_EQ(seen.reports.size(), 1);
     EXPECT_EQ(seen.reports.first().outcome, SearchOutcome::PageCrashed);
     EXPECT_EQ(lane().search(), chaoyang(QStringLiteral("双塔区")));
-    EXPECT_EQ(lane().pendingSearches(),
-        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(lane().pendingSearches(), chaoyangAreaSearches());
     EXPECT_EQ(lane().state(), Lane::State::Opening);
     EXPECT_EQ(browser.loads.size(), 2 + Lane::MaxPageRestarts);
     EXPECT_EQ(browser.loads.last(), SiteTable::defaults().startPage(Site::Sogou));
@@ -337,14 +350,13 @@ TEST_F(CollectorTest, QueueSweepsRegionThenEveryDistrictThenStops)
     SimulatedSite sogou(*this, Site::Sogou, {});
     start(Region, Keyword);
     sogou.tickUntilRunEnds(100);
-    EXPECT_EQ(
-        sogou.searches, (QStringList { "辽宁 朝阳 餐饮", "辽宁 朝阳 双塔区 餐饮", "辽宁 朝阳 龙城区 餐饮" }));
+    EXPECT_EQ(sogou.searches, chaoyangSweepTexts());
     EXPECT_TRUE(idle());
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
     EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
     EXPECT_EQ(collector.statusText(), QStringLiteral("已完成"));
     EXPECT_TRUE(runningTimers().empty());
-    ASSERT_EQ(seen.reports.size(), 3);
+    ASSERT_EQ(seen.reports.size(), ChaoyangSearches);
     for (const SearchReport &report : seen.reports)
         EXPECT_EQ(report.outcome, SearchOutcome::NoResults);
     EXPECT_EQ(browser.loads.last(), QStringLiteral("about:blank"));
@@ -364,13 +376,14 @@ TEST_F(SweepTest, EachRegionThenEachKeywordThenWholeCityFirstThenEachDistrict)
     settings.regions = QStringList { Region, QStringLiteral("广东 东莞") };
     settings.keywords = QStringList { Keyword, QStringLiteral("酒店") };
     ASSERT_TRUE(collector.startRun(settings));
-    EXPECT_EQ(collector.searchTotal(), 8);
+    // 朝阳 swept for each keyword, and 东莞 searched whole for each.
+    EXPECT_EQ(collector.searchTotal(), 2 * ChaoyangSearches + 2);
     sogou.tickUntilRunEnds(200);
     EXPECT_EQ(sogou.searches,
-        (QStringList { "辽宁 朝阳 餐饮", "辽宁 朝阳 双塔区 餐饮", "辽宁 朝阳 龙城区 餐饮", "辽宁 朝阳 酒店",
-            "辽宁 朝阳 双塔区 酒店", "辽宁 朝阳 龙城区 酒店",
-            // A city without districts in the table is searched whole.
-            "广东 东莞 餐饮", "广东 东莞 酒店" }));
+        (chaoyangSweepTexts()
+            + chaoyangSweepTexts(QStringLiteral("酒店"))
+            // A city without county-level areas in the table is searched whole.
+            + QStringList { "广东 东莞 餐饮", "广东 东莞 酒店" }));
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
 }
 
@@ -378,11 +391,11 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 {
     start(Region, QStringLiteral("餐饮 | \"酒|店\""));
     EXPECT_EQ(run.settings.keywords, (QStringList { QStringLiteral("餐饮"), QStringLiteral("酒|店") }));
-    EXPECT_EQ(collector.searchTotal(), 6);
+    EXPECT_EQ(collector.searchTotal(), 2 * ChaoyangSearches);
     loadStartPage();
     searchFinds({ { QStringLiteral("甲店"), QStringLiteral("13800000000"), QStringLiteral("一路") } });
-    searchFinds({});
-    searchFinds({});
+    for (qsizetype i = 0; i < chaoyangAreas.size(); ++i)
+        searchFinds({});
     ASSERT_EQ(lane().search().keyword, QStringLiteral("酒|店"));
     ASSERT_TRUE(lane().search().district.isEmpty());
     tick();
@@ -394,8 +407,10 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 
     EXPECT_EQ(table.rowTexts(1).mid(4), (QStringList { "辽宁 朝阳", "餐饮 " }));
     EXPECT_EQ(table.rowTexts(2).mid(4), (QStringList { "辽宁 朝阳", "酒|店 " }));
-    EXPECT_EQ(
-        collector.statusText(), QStringLiteral("正在采集 5/6 朝阳 双塔区 酒|店\n上个：完成，剩余不到1分钟"));
+    // Every search so far took its two ticks of three seconds: the seven
+    // left take some 42 seconds.
+    EXPECT_EQ(collector.statusText(),
+        QStringLiteral("正在采集 10/16 朝阳 双塔区 酒|店\n上个：完成，剩余不到1分钟"));
 }
 
 // One keyword typed as it is searched is searched and written as the box
@@ -405,7 +420,7 @@ TEST_F(SweepTest, KeywordBoxWithSeveralKeywordsLabelsEachRowWithItsOwnKeyword)
 TEST_F(SweepTest, OnePlainKeywordIsSearchedAsTypedAndStaysTheRunsOwn)
 {
     start(Region, QStringLiteral(" 餐饮"));
-    EXPECT_EQ(collector.searchTotal(), 3);
+    EXPECT_EQ(collector.searchTotal(), ChaoyangSearches);
     loadStartPage();
     tick();
     EXPECT_EQ(typedOn(), QStringLiteral("辽宁 朝阳   餐饮 "));
@@ -430,23 +445,24 @@ TEST_F(SweepTest, KeywordBoxOfSeparatorsAndQuotesOnlyStartsNothing)
 TEST_F(SweepTest, StatusShowsTheSearchAndOnceOneHasEndedTheTimeLeft)
 {
     start(Region, QStringLiteral("餐饮|酒店"));
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/6 朝阳 餐饮"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/16 朝阳 餐饮"));
     loadStartPage();
     tick();
     answerLast("searchTyped");
     // With the two ticks' three seconds each: four minutes from the start.
     clock.ms += 4 * 60000 - 2 * runningTimers().front()->interval();
     tick();
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/6 朝阳 餐饮"))
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/16 朝阳 餐饮"))
         << "nothing is known before a search ends";
     answerLast("noResults");
-    // Five searches of four minutes each are left; the last one found nothing.
+    // Fifteen searches of four minutes each are left, 60 minutes; the last
+    // one found nothing.
     EXPECT_EQ(
-        collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约20分钟"));
+        collector.statusText(), QStringLiteral("正在采集 2/16 朝阳 双塔区 餐饮\n上个：无结果，剩余约1小时"));
     // A run started anew knows nothing of the last one's pace.
     collector.stopRun();
     start(Region, QStringLiteral("酒店"));
-    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/3 朝阳 酒店"));
+    EXPECT_EQ(collector.statusText(), QStringLiteral("正在采集 1/8 朝阳 酒店"));
 }
 
 // The time left shrinks while a search goes on, tick by tick.
@@ -459,12 +475,14 @@ TEST_F(SweepTest, TimeLeftShrinksWhileASearchGoesOn)
     clock.ms += 4 * 60000 - 2 * runningTimers().front()->interval();
     tick();
     answerLast("noResults");
+    // Fifteen searches of four minutes each.
     ASSERT_EQ(
-        collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约20分钟"));
+        collector.statusText(), QStringLiteral("正在采集 2/16 朝阳 双塔区 餐饮\n上个：无结果，剩余约1小时"));
     clock.ms += 60000 - runningTimers().front()->interval();
     tick();
+    // A minute of the search in progress is spent: 59 minutes are left.
     EXPECT_EQ(
-        collector.statusText(), QStringLiteral("正在采集 2/6 朝阳 双塔区 餐饮\n上个：无结果，剩余约19分钟"));
+        collector.statusText(), QStringLiteral("正在采集 2/16 朝阳 双塔区 餐饮\n上个：无结果，剩余约59分钟"));
 }
 
 // ---- The start page: the first search whatever the number of frames ------
@@ -625,7 +643,7 @@ TEST_F(LanesTest, SeveralMapsRunSideBySideIntoOneTable)
         EXPECT_EQ(page->loads, QStringList { SiteTable::defaults().startPage(site) });
     }
     EXPECT_EQ(collector.statusText(),
-        QStringLiteral("正在采集 搜狗地图 1/3，高德地图 1/3，百度地图 1/3，腾讯地图 1/3，360地图 1/3"));
+        QStringLiteral("正在采集 搜狗地图 1/8，高德地图 1/8，百度地图 1/8，腾讯地图 1/8，360地图 1/8"));
 
     const std::initializer_list<SimulatedSite *> sites { &sogou, &gaode, &baidu, &tengxun, &so360 };
     for (SimulatedSite *site : sites)
@@ -638,7 +656,7 @@ TEST_F(LanesTest, SeveralMapsRunSideBySideIntoOneTable)
     SimulatedSite::tickUntilRunEnds(*this, sites, 200);
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
     for (const SimulatedSite *site : sites)
-        EXPECT_EQ(site->searches.size(), 3);
+        EXPECT_EQ(site->searches, chaoyangSweepTexts());
     EXPECT_EQ(run.rowCount, 6);
     EXPECT_EQ(run.duplicateCount, 1);
     EXPECT_EQ(sourcesOf(QStringLiteral("朝阳饭店")), QStringLiteral("搜狗地图、360地图"));
@@ -646,7 +664,7 @@ TEST_F(LanesTest, SeveralMapsRunSideBySideIntoOneTable)
         const QString own = Sites::caption(site).replace(QStringLiteral("地图"), QStringLiteral("独家店"));
         EXPECT_EQ(sourcesOf(own), Sites::caption(site)) << own.toStdString();
     }
-    EXPECT_EQ(seen.reports.size(), 15);
+    EXPECT_EQ(seen.reports.size(), Sites::all().size() * ChaoyangSearches);
 }
 
 // "来源" names a shop's maps in the run's map order, whichever lane came upon
@@ -688,7 +706,7 @@ TEST_P(ParallelTest, LimitsTheLanesAtOnceAndTheOthersStartInMapOrderAsOnesEnd)
     const QList<Site> maps { Site::Sogou, Site::Gaode, Site::So360 };
     ASSERT_TRUE(startMaps(maps, c.parallel));
     EXPECT_EQ(collector.statusText(), c.statusAtStart);
-    EXPECT_EQ(collector.searchTotal(), 9);
+    EXPECT_EQ(collector.searchTotal(), maps.size() * ChaoyangSearches);
 
     QList<Site> startOrder;
     int mostAtOnce = 0;
@@ -711,18 +729,18 @@ TEST_P(ParallelTest, LimitsTheLanesAtOnceAndTheOthersStartInMapOrderAsOnesEnd)
     EXPECT_EQ(runningTimers().size(), 0u);
     EXPECT_EQ(pages.pageCount(), c.mostAtOnce) << "a page given back serves the next lane";
     for (const SimulatedSite *site : { &sogou, &gaode, &so360 })
-        EXPECT_EQ(site->searches.size(), 3);
+        EXPECT_EQ(site->searches, chaoyangSweepTexts());
     EXPECT_EQ(sourcesOf(QStringLiteral("搜狗店")), QStringLiteral("搜狗地图"));
     EXPECT_EQ(sourcesOf(QStringLiteral("高德店")), QStringLiteral("高德地图"));
     EXPECT_EQ(sourcesOf(QStringLiteral("三六零店")), QStringLiteral("360地图"));
-    EXPECT_EQ(collector.searchesDone(), 9);
+    EXPECT_EQ(collector.searchesDone(), maps.size() * ChaoyangSearches);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, ParallelTest,
-    ::testing::Values(ParallelCase { "OneAtATime", 1, 1, QStringLiteral("正在采集 搜狗地图 1/3") },
-        ParallelCase { "TwoAtATime", 2, 2, QStringLiteral("正在采集 搜狗地图 1/3，高德地图 1/3") },
+    ::testing::Values(ParallelCase { "OneAtATime", 1, 1, QStringLiteral("正在采集 搜狗地图 1/8") },
+        ParallelCase { "TwoAtATime", 2, 2, QStringLiteral("正在采集 搜狗地图 1/8，高德地图 1/8") },
         ParallelCase {
-            "AllAtOnce", 5, 3, QStringLiteral("正在采集 搜狗地图 1/3，高德地图 1/3，360地图 1/3") }),
+            "AllAtOnce", 5, 3, QStringLiteral("正在采集 搜狗地图 1/8，高德地图 1/8，360地图 1/8") }),
     [](const ::testing::TestParamInfo<ParallelCase> &info) { return std::string(info.param.name); });
 
 // One at a time, the next map's lane opens its own start page before its
@@ -780,9 +798,9 @@ TEST_P(VerificationLaneTest, WaitsAloneWhileTheOtherLanesSweepOn)
     for (int i = 0; i < 100 && lane(Site::So360).isActive(); ++i)
         SimulatedSite::tick(*this, { &so360 });
     EXPECT_EQ(lane(Site::So360).state(), Lane::State::Ended);
-    EXPECT_EQ(so360.searches.size(), 3);
+    EXPECT_EQ(so360.searches, chaoyangSweepTexts());
     EXPECT_EQ(sourcesOf(QStringLiteral("三六零店")), QStringLiteral("360地图"));
-    EXPECT_EQ(seen.reports.size(), 3) << "the waiting lane's search goes on";
+    EXPECT_EQ(seen.reports.size(), ChaoyangSearches) << "the waiting lane's search goes on";
     ASSERT_TRUE(collector.isRunning());
     EXPECT_TRUE(lane(c.site).isActive());
     EXPECT_EQ(lane(c.site).searchNumber(), 1);
@@ -843,11 +861,9 @@ TEST_F(LanesTest, ALaneWhosePageDiedRestartsAlone)
 
     SimulatedSite::tickUntilRunEnds(*this, { &sogou, &so360 }, 200);
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
-    EXPECT_EQ(sogou.searches,
-        (QStringList {
-            "辽宁 朝阳 餐饮", "辽宁 朝阳 餐饮", "辽宁 朝阳 双塔区 餐饮", "辽宁 朝阳 龙城区 餐饮" }));
-    EXPECT_EQ(
-        so360.searches, (QStringList { "辽宁 朝阳 餐饮", "辽宁 朝阳 双塔区 餐饮", "辽宁 朝阳 龙城区 餐饮" }));
+    // The whole city's search typed again on the new start page.
+    EXPECT_EQ(sogou.searches, QStringList { QStringLiteral("辽宁 朝阳 餐饮") } + chaoyangSweepTexts());
+    EXPECT_EQ(so360.searches, chaoyangSweepTexts());
     EXPECT_EQ(run.rowCount, 3);
     EXPECT_EQ(run.duplicateCount, 1);
     for (const SearchReport &report : seen.reports)
@@ -885,10 +901,8 @@ TEST_F(LanesTest, APageThatKeepsDyingGivesUpItsOwnSearchOnly)
     SimulatedSite::tickUntilRunEnds(*this, { &sogou, &so360 }, 200);
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
     EXPECT_EQ(sogou.searches.count(QStringLiteral("辽宁 朝阳 餐饮")), 1 + Lane::MaxPageRestarts);
-    EXPECT_EQ(sogou.searches.mid(1 + Lane::MaxPageRestarts),
-        (QStringList { "辽宁 朝阳 双塔区 餐饮", "辽宁 朝阳 龙城区 餐饮" }));
-    EXPECT_EQ(
-        so360.searches, (QStringList { "辽宁 朝阳 餐饮", "辽宁 朝阳 双塔区 餐饮", "辽宁 朝阳 龙城区 餐饮" }));
+    EXPECT_EQ(sogou.searches.mid(1 + Lane::MaxPageRestarts), chaoyangSweepTexts().mid(1));
+    EXPECT_EQ(so360.searches, chaoyangSweepTexts());
 }
 
 // The stop ends every lane at once, the one waiting for its turn too: the
@@ -916,7 +930,7 @@ TEST_F(LanesTest, StopRunStopsEveryLane)
     for (const std::unique_ptr<Lane> &lane : collector.lanes()) {
         EXPECT_EQ(lane->state(), Lane::State::Ended);
         EXPECT_TRUE(lane->endedEarly());
-        EXPECT_EQ(lane->pendingSearches().size(), 3);
+        EXPECT_EQ(lane->pendingSearches(), chaoyangSweep());
     }
     for (FakeBrowser *page : lanePages)
         EXPECT_EQ(page->loads.last(), QStringLiteral("about:blank"));
@@ -974,7 +988,7 @@ TEST_P(StopLaneTest, EndsOneLaneAndTheRunEndsWhenAllHave)
         collector.stopLane(Site::So360, SearchOutcome::Stopped);
     } else {
         so360.tickUntilRunEnds(100);
-        EXPECT_EQ(so360.searches.size(), 3);
+        EXPECT_EQ(so360.searches, chaoyangSweepTexts());
     }
     EXPECT_FALSE(collector.isRunning());
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Stopped });

@@ -27,6 +27,16 @@ namespace {
 const QString Region = QStringLiteral("辽宁 朝阳");
 const QString Keyword = QStringLiteral("餐饮");
 
+// The areas of 朝阳 as kept for a map's lane, numbered among its searches
+// after the whole city's, the first.
+QList<SessionSearch> keptAreas(int site)
+{
+    QList<SessionSearch> areas;
+    for (qsizetype i = 0; i < chaoyangAreas.size(); ++i)
+        areas.append({ chaoyangAreas.at(i), Keyword, Region, site, int(i) + 2 });
+    return areas;
+}
+
 // A listing as the map's driver hands it over for its lane's search in progress.
 void addListing(Collector &collector, const QString &title, const QString &address, Site site = Site::Sogou)
 {
@@ -132,11 +142,9 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     // searches, so that a resumed run goes on at the right one in each lane.
     const int sogou = Sites::code(Site::Sogou);
     EXPECT_EQ(begun.current, (SessionSearch { QString(), Keyword, Region, sogou, 1 }));
-    EXPECT_EQ(begun.queue,
-        (QList<SessionSearch> { { QStringLiteral("双塔区"), Keyword, Region, sogou, 2 },
-            { QStringLiteral("龙城区"), Keyword, Region, sogou, 3 } }));
+    EXPECT_EQ(begun.queue, keptAreas(sogou));
     EXPECT_EQ(begun.sites, QList<int> { sogou });
-    EXPECT_EQ(begun.searchTotal, 3);
+    EXPECT_EQ(begun.searchTotal, 1 + chaoyangAreas.size());
     EXPECT_TRUE(store.uncommitted().isEmpty());
 
     addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
@@ -150,7 +158,11 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     EXPECT_TRUE(store.writes().contains(QStringLiteral("counts 1 2/1")));
 
     endSearch(collector);
-    EXPECT_EQ(store.writes().last(), QStringLiteral("search 1 双塔区|餐饮 [龙城区|餐饮] 2/1"));
+    // 双塔区 in progress, the areas after it still to do.
+    QStringList toDo;
+    for (const QString &area : chaoyangAreas.mid(1))
+        toDo.append(area + QLatin1Char('|') + Keyword);
+    EXPECT_EQ(store.writes().last(), QStringLiteral("search 1 双塔区|餐饮 [%1] 2/1").arg(toDo.join(',')));
     EXPECT_EQ(
         store.searchInProgress, (SessionSearch { QStringLiteral("双塔区"), Keyword, Region, sogou, 2 }));
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "a change of search is committed at once";
@@ -458,15 +470,16 @@ TEST_F(SessionRecorderTest, LaneStartedAfterAnotherEndedIsKeptAtItsFirstSearch)
     settings->parallel = 1;
     collector.openSession(true);
     ASSERT_TRUE(collector.startRun(*settings));
-    for (int i = 0; i < 3; ++i)
+    // Sogou's whole sweep: the city and each area.
+    for (qsizetype i = 0; i < 1 + chaoyangAreas.size(); ++i) {
+        ASSERT_FALSE(lane(Site::So360).isActive()) << "360 waits for Sogou's last search";
         endSearch(collector);
+    }
     ASSERT_TRUE(lane(Site::So360).isActive());
 
     const int so360 = Sites::code(Site::So360);
     EXPECT_EQ(store.searchInProgress, (SessionSearch { QString(), Keyword, Region, so360, 1 }));
-    EXPECT_EQ(store.searchesToDo,
-        (QList<SessionSearch> { { QStringLiteral("双塔区"), Keyword, Region, so360, 2 },
-            { QStringLiteral("龙城区"), Keyword, Region, so360, 3 } }));
+    EXPECT_EQ(store.searchesToDo, keptAreas(so360));
 }
 
 TEST_F(SessionRecorderTest, ResumedRunIsKeptAtEveryLanesOwnSearch)
@@ -778,8 +791,7 @@ TEST_F(SessionRecorderOnDisk, RunKeptOnDiskComesBackAfterTheWindowWentAwayMidRun
         second.seen.questions, QStringList { QStringLiteral("上次采集未完成（已采集 3 条），是否继续？") });
     EXPECT_FALSE(second.runningTimers().empty());
     ASSERT_NE(second.collector.lane(Site::Sogou), nullptr);
-    EXPECT_EQ(second.collector.lane(Site::Sogou)->pendingSearches(),
-        (QList<SearchEntry> { chaoyang(QStringLiteral("双塔区")), chaoyang(QStringLiteral("龙城区")) }));
+    EXPECT_EQ(second.collector.lane(Site::Sogou)->pendingSearches(), chaoyangAreaSearches());
     EXPECT_EQ(second.collector.lane(Site::Sogou)->searchNumber(), 2);
 }
 

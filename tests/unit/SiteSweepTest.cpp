@@ -20,7 +20,7 @@ QList<SimulatedListing> places(const QString &name, int first, int count, const 
 }
 
 // What the sites list for 餐饮 in 辽宁 朝阳: three pages for the whole city,
-// two for 双塔区 and nothing in 龙城区.
+// two for 双塔区 and nothing in its other areas.
 SimulatedSite::Catalogue chaoyangCatalogue()
 {
     const QString shuangta = QStringLiteral("211302");
@@ -125,12 +125,15 @@ TEST_P(SiteSweepTest, EachSearchEndsAtItsLastPageOrAtTheSignOfNoResults)
     EXPECT_EQ(seen.endings, QList<RunEnding> { RunEnding::Finished });
     EXPECT_EQ(rows(), listed());
     EXPECT_EQ(run.duplicateCount, 0) << "a page was read twice";
-    EXPECT_EQ(districts(), (QStringList { QString(), QStringLiteral("双塔区"), QStringLiteral("龙城区") }));
+    EXPECT_EQ(districts(), QStringList { QString() } + chaoyangAreas);
+    // Only the city and 双塔区 have pages; every area after 双塔区 has none.
+    const qsizetype emptyAreas = chaoyangAreas.size() - 1;
     EXPECT_EQ(outcomes(),
-        (QList<SearchOutcome> { SearchOutcome::Done, SearchOutcome::Done, SearchOutcome::NoResults }));
-    EXPECT_EQ(rowsOfEachSearch(), (QList<int> { 8, 4, 0 }));
+        (QList<SearchOutcome> { SearchOutcome::Done, SearchOutcome::Done }
+            + QList<SearchOutcome>(emptyAreas, SearchOutcome::NoResults)));
+    EXPECT_EQ(rowsOfEachSearch(), (QList<int> { 8, 4 } + QList<int>(emptyAreas, 0)));
     // Each last page was less full than its first: none was cut short.
-    EXPECT_EQ(cutShort(), (QList<bool> { false, false, false }));
+    EXPECT_EQ(cutShort(), QList<bool>(1 + chaoyangAreas.size(), false));
 }
 
 // A site that changed its list: nothing of it is taken for rows, every search
@@ -143,8 +146,10 @@ TEST_P(SiteSweepTest, ListTheRulesDoNotFindEndsEverySearchAsUnrecognised)
     // Baidu's rows come from its own answers, which the first pages still bring.
     if (GetParam().site != Site::Baidu)
         EXPECT_EQ(run.rowCount, 0);
-    EXPECT_EQ(outcomes(), QList<SearchOutcome>(3, SearchOutcome::Unrecognized));
-    EXPECT_EQ(seen.notices.filter(QStringLiteral("有 3 个搜索的页面无法识别")).size(), 1)
+    // The whole city's search and each area's.
+    const qsizetype searches = 1 + chaoyangAreas.size();
+    EXPECT_EQ(outcomes(), QList<SearchOutcome>(searches, SearchOutcome::Unrecognized));
+    EXPECT_EQ(seen.notices.filter(QStringLiteral("有 %1 个搜索的页面无法识别").arg(searches)).size(), 1)
         << seen.notices.join('\n').toStdString();
 }
 
@@ -158,10 +163,11 @@ TEST_P(SiteSweepTest, PageCapOfTheRulesEndsASearchCutShort)
         rules.insert(QStringLiteral("timings"), timings);
     }));
     ASSERT_TRUE(sweep());
-    EXPECT_EQ(rowsOfEachSearch(), (QList<int> { 6, 4, 0 }));
+    const qsizetype emptyAreas = chaoyangAreas.size() - 1;
+    EXPECT_EQ(rowsOfEachSearch(), (QList<int> { 6, 4 } + QList<int>(emptyAreas, 0)));
     // 双塔区 has two pages: at the cap, only a "next" link still offered
-    // says there was more.
-    EXPECT_EQ(cutShort(), (QList<bool> { true, GetParam().nextStays, false }));
+    // says there was more. The areas without pages were not cut short.
+    EXPECT_EQ(cutShort(), (QList<bool> { true, GetParam().nextStays } + QList<bool>(emptyAreas, false)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, SiteSweepTest,
