@@ -50,9 +50,10 @@ public:
     // Replaces the contact, address and sources of the row of that number.
     virtual void updateRow(qint64 runId, const SessionRow &row) = 0;
     virtual void setCounts(qint64 runId, int rowCount, int duplicateCount) = 0;
-    // The search now in progress, the ones still to do, and the counts at its start.
+    // The search now in progress, the ones still to do, how many the run has
+    // in all (a split adds to them), and the counts at its start.
     virtual void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue,
-        int rowCount, int duplicateCount)
+        int searchTotal, int rowCount, int duplicateCount)
         = 0;
     virtual void endRun(qint64 runId, SessionEnding ending, qint64 atMs) = 0;
     virtual void markCleared(qint64 runId, qint64 atMs) = 0;

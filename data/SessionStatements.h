@@ -22,7 +22,7 @@ bool forgetRunsBeyond(SessionConnection &connection, int kept);
 bool updateRow(SessionConnection &connection, qint64 runId, const SessionRow &row);
 bool setCounts(SessionConnection &connection, qint64 runId, int rowCount, int duplicateCount);
 bool setSearch(SessionConnection &connection, qint64 runId, const SessionSearch &current,
-    const QList<SessionSearch> &queue, int rowCount, int duplicateCount);
+    const QList<SessionSearch> &queue, int searchTotal, int rowCount, int duplicateCount);
 bool endRun(SessionConnection &connection, qint64 runId, SessionEnding ending, qint64 atMs);
 bool markCleared(SessionConnection &connection, qint64 runId, qint64 atMs);
 bool deleteRun(SessionConnection &connection, qint64 runId);

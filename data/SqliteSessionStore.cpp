@@ -372,10 +372,11 @@ void SqliteSessionStore::setCounts(qint64 runId, int rowCount, int duplicateCoun
 }
 
 void SqliteSessionStore::setSearch(qint64 runId, const SessionSearch &current,
-    const QList<SessionSearch> &queue, int rowCount, int duplicateCount)
+    const QList<SessionSearch> &queue, int searchTotal, int rowCount, int duplicateCount)
 {
     write([=](SessionConnection &connection) {
-        return SessionStatements::setSearch(connection, runId, current, queue, rowCount, duplicateCount);
+        return SessionStatements::setSearch(
+            connection, runId, current, queue, searchTotal, rowCount, duplicateCount);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "data/RegionTable.h"
 #include "data/ResultTable.h"
 #include "data/SqliteSessionStore.h"
+#include "data/TownTable.h"
 #include "engine/IBrowser.h"
 #include "engine/IPagePool.h"
 #include "engine/ITimer.h"
@@ -25,6 +26,13 @@
 #include <QFileInfo>
 #include <utility>
 
+QString Collector::stillCutShortText(const QString &before) const
+{
+    if (m_townsStillCutShort == 0)
+        return QString();
+    return before + QStringLiteral("%1 个乡镇搜索仍被截断").arg(m_townsStillCutShort);
+}
+
 Collector::Platform Collector::realPlatform(IPagePool &pages)
 {
     return Platform { pages, [] { return std::make_unique<QtTimer>(); }, std::make_unique<HttpClient>(),
@@ -39,6 +47,7 @@ Collector::Collector(const AppSettings &settings, Platform platform, QObject *pa
     , m_http(std::move(platform.http))
     , m_store(std::move(platform.store))
     , m_clock(std::move(platform.clock))
+    , m_towns(platform.towns ? *platform.towns : TownTable::shipped())
     , m_tableRules(std::make_unique<RunTableRules>(*this))
     , m_numberReader(std::make_unique<ContactNumberReader>())
     , m_table(std::make_unique<ResultTable>(m_run, *m_tableRules))
@@ -191,32 +200,61 @@ bool Collector::planSearches(const RunSettings &settings, QList<SearchEntry> *pl
     QStringList lines;
     bool linesRead = false;
     plan->clear();
-    // The districts of each region, read once for all the maps.
-    QList<QStringList> districtsOfRegion;
+    // The searches of each region and keyword on one map, worked out once for
+    // all the maps: the whole city, then every county-level area of it, each
+    // split into its towns from the start when the user asks so always.
+    QList<QList<SearchEntry>> searchesOfRegion;
     for (const QString &region : settings.regions) {
-        QStringList districts;
+        QList<SearchEntry> searches { SearchEntry { region, QString(), QString() } };
         const QString city = RegionTable::normalizeCityText(region);
         if (!city.isEmpty()) {
             if (!linesRead && !RegionTable::loadLines(m_settings.dataFolder, &lines, error))
                 return false;
             linesRead = true;
-            districts = RegionTable::areaNames(RegionTable::countyAreasOfCity(city, lines));
+            const QList<CountyArea> areas = RegionTable::countyAreasOfCity(city, lines);
+            // A city without county-level areas (东莞) has its towns under it.
+            if (areas.isEmpty())
+                searches.first().splitCode = RegionTable::cityCode(city, lines);
+            for (const CountyArea &area : areas)
+                searches.append(SearchEntry { region, QString(), area.name, Site::None, QString(), area.code });
         }
-        districtsOfRegion.append(districts);
+        if (settings.towns == TownSplit::Always) {
+            QList<SearchEntry> split;
+            for (const SearchEntry &search : searches) {
+                split.append(search);
+                split.append(townSearches(search));
+            }
+            searches = split;
+        }
+        searchesOfRegion.append(searches);
     }
     for (const Site site : settings.sites) {
         for (int r = 0; r < settings.regions.size(); ++r) {
-            const QString &region = settings.regions.at(r);
             for (const QString &keyword : settings.keywords) {
-                plan->append(SearchEntry { region, keyword, QString(), site });
-                for (const QString &district : districtsOfRegion.at(r))
-                    plan->append(SearchEntry { region, keyword, district, site });
+                for (SearchEntry search : searchesOfRegion.at(r)) {
+                    search.keyword = keyword;
+                    search.site = site;
+                    plan->append(search);
+                }
             }
         }
     }
     return !plan->isEmpty();
 }
 
+QList<SearchEntry> Collector::townSearches(const SearchEntry &search) const
+{
+    QList<SearchEntry> towns;
+    if (search.splitCode.isEmpty())
+        return towns;
+    for (const QString &town : m_towns.townsOf(search.splitCode)) {
+        SearchEntry entry = search;
+        entry.town = town;
+        entry.splitCode.clear();
+        towns.append(entry);
+    }
+    return towns;
+}
 
 void Collector::clearTable()
 {
@@ -376,6 +414,7 @@ bool Collector::startRun(const RunSettings &settings)
     tellRefusals();
 
     m_run.duplicateCount = 0;
+    m_townsStillCutShort = 0;
     m_rowCountShown = false;
     m_duplicateCountShown = false;
     emit countsChanged();
@@ -508,7 +547,7 @@ void Collector::stopLane(Site site, SearchOutcome outcome)
 void Collector::endRun(RunEnding ending)
 {
     m_running = false;
-    setStatus(QStringLiteral("已完成"));
+    setStatus(QStringLiteral("已完成") + stillCutShortText(QStringLiteral("\n")));
     log(QStringLiteral("----完成-----"));
     m_lastEnding = ending;
     tellUnrecognisedPages();
@@ -560,11 +599,38 @@ void Collector::laneSearchStarted(Lane &)
     showProgress();
 }
 
-void Collector::laneSearchEnded(Lane &, const SearchReport &report, const SearchFacts &)
+void Collector::laneSearchEnded(Lane &lane, const SearchReport &report, const SearchFacts &)
 {
     emit searchReported(report);
+    if (!report.interrupted && report.cutShort)
+        splitCutShort(lane, report.search);
     emit searchesChanged();
     showProgress();
+}
+
+void Collector::splitCutShort(Lane &lane, const SearchEntry &search)
+{
+    const QString place = search.typedText().simplified();
+    if (!search.town.isEmpty()) {
+        // Nothing smaller to search: the site shows no more of this town.
+        m_townsStillCutShort += 1;
+        log(lane.site(), QStringLiteral("the site still cut the town's search short: ") + place);
+        return;
+    }
+    if (m_run.settings.towns != TownSplit::Auto || search.splitCode.isEmpty())
+        return;
+    const QList<SearchEntry> towns = townSearches(search);
+    if (towns.isEmpty()) {
+        log(lane.site(),
+            QStringLiteral("the site cut the search short, and the town data has no towns for %1 (%2): "
+                           "it is left unsplit")
+                .arg(place, search.splitCode));
+        return;
+    }
+    log(lane.site(), QStringLiteral("the site cut the search short: %1 goes on in its %2 towns")
+                         .arg(place)
+                         .arg(towns.size()));
+    lane.insertNext(towns);
 }
 
 void Collector::laneVerificationChanged(Lane &lane)

@@ -26,6 +26,7 @@
 #include <vector>
 
 class ContactNumberReader;
+class ITownTable;
 class IPagePool;
 class Lane;
 class ResultTable;
@@ -58,6 +59,9 @@ public:
         std::unique_ptr<IHttpClient> http;
         std::unique_ptr<ISessionStore> store;
         std::unique_ptr<IClock> clock;
+        // The towns a search the site cut short goes on in; null: the
+        // program's own, read when a split first needs them.
+        const ITownTable *towns = nullptr;
     };
     // The real ones: Qt timers, libcurl, SQLite, the steady clock.
     static Platform realPlatform(IPagePool &pages);
@@ -157,10 +161,11 @@ public:
     Site addingSite() const { return m_addingSite; }
 
     // For each map in run order, for each region, for each keyword: the
-    // whole region, then every area of its city in table order. A region
-    // without a city, or whose city has no areas, is searched whole. The
-    // region table's lines are read only when a region names a city; false
-    // with a message for the user when they cannot be.
+    // whole region, then every county-level area of its city in table order,
+    // each followed by its towns when the run splits always. A region without
+    // a city, or whose city has no areas, is searched whole. The region
+    // table's lines are read only when a region names a city; false with a
+    // message for the user when they cannot be.
     bool planSearches(const RunSettings &settings, QList<SearchEntry> *plan, QString *error) const;
     // Starts a kept run again with its own settings: every map's searches
     // not ended, each lane from the one that was in progress, from its first
@@ -170,6 +175,10 @@ public:
         const QHash<Site, int> &searchesDone = {});
     // A kept run's duplicate count, put back with its rows.
     void putBackDuplicateCount(int duplicates);
+    // Town searches of the run the site still cut short.
+    int townsStillCutShort() const { return m_townsStillCutShort; }
+    // "N 个乡镇搜索仍被截断" after `before`; empty when there are none.
+    QString stillCutShortText(const QString &before) const;
     // Every lane's request in flight is cut off and its answer ignored.
     void abandonFetches();
 
@@ -236,6 +245,11 @@ private:
     // Once every lane has ended: the run is over.
     void endRunIfDone();
     void endRun(RunEnding ending);
+    // The searches of each town of the area (or city) the search splits into.
+    QList<SearchEntry> townSearches(const SearchEntry &search) const;
+    // A search the site cut short goes on, at once, in each of its towns; a
+    // town's is counted.
+    void splitCutShort(Lane &lane, const SearchEntry &search);
     void showCountsOfTable();
     // Once a run is over: the pages of its sites that their rules could not
     // read, if any.
@@ -248,6 +262,7 @@ private:
     std::unique_ptr<IHttpClient> m_http;
     std::unique_ptr<ISessionStore> m_store;
     std::unique_ptr<IClock> m_clock;
+    const ITownTable &m_towns;
     CollectionRun m_run;
     std::unique_ptr<RunTableRules> m_tableRules;
     // Reads contacts for the table's matching of shops across maps, as the
@@ -274,6 +289,7 @@ private:
     bool m_running = false;
     bool m_stopping = false;
     int m_parallel = 1;
+    int m_townsStillCutShort = 0;
     Site m_addingSite = Site::None;
     CollectorState m_state = CollectorState::Idle;
     std::optional<RunEnding> m_lastEnding;

@@ -104,6 +104,9 @@ void Lane::tick()
 
 void Lane::loadEnd(bool mainFrame)
 {
+    // The blank page the lane's page waited on says nothing of the site's.
+    if (mainFrame && m_page && m_page->url() == QLatin1String("about:blank"))
+        return;
     if (m_state == State::Opening && m_startPageLoadEnds < kOpeningLoadEnds)
         m_startPageLoadEnds += 1;
     if (mainFrame) {

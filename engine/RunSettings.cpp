@@ -2,6 +2,54 @@
 
 #include "data/TextHelpers.h"
 
+namespace {
+const struct
+{
+    TownSplit split;
+    const char *name;
+    const char *caption;
+} TownSplitNames[] = {
+    { TownSplit::Auto, "auto", "自动" },
+    { TownSplit::Always, "always", "总是" },
+    { TownSplit::Never, "never", "从不" },
+};
+} // namespace
+
+QString TownSplits::commandName(TownSplit split)
+{
+    for (const auto &row : TownSplitNames) {
+        if (row.split == split)
+            return QLatin1String(row.name);
+    }
+    return QString();
+}
+
+std::optional<TownSplit> TownSplits::fromCommandName(const QString &name)
+{
+    for (const auto &row : TownSplitNames) {
+        if (name == QLatin1String(row.name))
+            return row.split;
+    }
+    return std::nullopt;
+}
+
+QString TownSplits::caption(TownSplit split)
+{
+    for (const auto &row : TownSplitNames) {
+        if (row.split == split)
+            return QString::fromUtf8(row.caption);
+    }
+    return QString();
+}
+
+QList<TownSplit> TownSplits::all()
+{
+    QList<TownSplit> splits;
+    for (const auto &row : TownSplitNames)
+        splits.append(row.split);
+    return splits;
+}
+
 QStringList RunSettings::excludeWords() const
 {
     QStringList words;

@@ -7,6 +7,24 @@
 #include <QStringList>
 #include <optional>
 
+// When a county-level area's search goes on in each of its towns and
+// subdistricts (乡镇/街道).
+enum class TownSplit {
+    Auto, // 自动: only where the site cut the area's search short
+    Always, // 总是: every area
+    Never, // 从不
+};
+
+namespace TownSplits {
+// "auto", "always", "never" as the command line writes them, and back; none
+// for another word.
+QString commandName(TownSplit split);
+std::optional<TownSplit> fromCommandName(const QString &name);
+// 自动, 总是, 从不 as the window writes them, in that order.
+QString caption(TownSplit split);
+QList<TownSplit> all();
+} // namespace TownSplits
+
 // What one run collects and how, fixed when it starts: editing the window's
 // boxes during a run changes nothing in it.
 struct RunSettings
@@ -28,6 +46,7 @@ struct RunSettings
     // How many maps are collected from at once, each in a lane of its own;
     // the others wait their turn in map order.
     int parallel = 5;
+    TownSplit towns = TownSplit::Auto;
 
     // The words a listing's name must not contain: the exclusion text split
     // by splitExcludeWords, each word trimmed.

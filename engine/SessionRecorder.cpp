@@ -141,7 +141,7 @@ void SessionRecorder::resume(const SessionRun &run)
     for (const SessionSearch &search : kept) {
         const SearchEntry entry { search.region.isEmpty() ? run.region : search.region,
             search.keyword.isEmpty() ? runKeyword : search.keyword, search.district,
-            search.site == 0 ? firstSite : Sites::fromCode(search.site) };
+            search.site == 0 ? firstSite : Sites::fromCode(search.site), search.town, search.splitCode };
         // Each map goes on from its first search not ended, counted as it was.
         if (!searchesDone.contains(entry.site))
             searchesDone.insert(entry.site, qMax(0, search.number - 1));
@@ -230,7 +230,8 @@ void SessionRecorder::searchChanged()
     setPending(&m_recorded);
     m_recorded.searchStartRows = state.rowCount;
     m_recorded.searchStartDuplicates = state.duplicateCount;
-    m_store.setSearch(m_runId, m_recorded.current, m_recorded.queue, state.rowCount, state.duplicateCount);
+    m_store.setSearch(m_runId, m_recorded.current, m_recorded.queue, m_recorded.searchTotal, state.rowCount,
+        state.duplicateCount);
     m_countsDirty = false;
     m_store.commit();
 }
@@ -397,7 +398,7 @@ void SessionRecorder::setPending(SessionRun *run) const
         int number = lane->isActive() ? lane->searchNumber() : lane->searchesDone() + 1;
         for (const SearchEntry &entry : lane->pendingSearches())
             pending.append(SessionSearch { entry.district, entry.keyword, entry.region, Sites::code(entry.site),
-                number++ });
+                number++, entry.town, entry.splitCode });
     }
     run->current = pending.isEmpty() ? SessionSearch() : pending.takeFirst();
     run->queue = pending;

@@ -80,6 +80,7 @@ struct WindowBoxes
     QString exclude;
     bool mobileOnly = false;
     bool requireContact = false;
+    TownSplit towns = TownSplit::Auto;
 };
 
 // A collector wired to fakes of the pages, the HTTP client, the timers, the
@@ -98,9 +99,12 @@ protected:
     // the window does; false when nothing started.
     bool start(const QString &city, const QString &keyword, Site site = Site::Sogou)
     {
-        const std::optional<RunSettings> settings = RunSettings::fromBoxes(
+        std::optional<RunSettings> settings = RunSettings::fromBoxes(
             site, city, keyword, boxes.exclude, boxes.mobileOnly, boxes.requireContact);
-        return settings && collector.startRun(*settings);
+        if (!settings)
+            return false;
+        settings->towns = boxes.towns;
+        return collector.startRun(*settings);
     }
 
     // One tick of every lane running, with the pages' command records

@@ -28,7 +28,9 @@ public:
     QList<SessionRun> begun; // beginRun's runs, ids filled in
     QList<QList<SessionRow>> carried; // and the rows each started with
     QList<SessionRow> added; // addRow's rows
-    // What setSearch was last told: the search in progress and the ones still to do.
+    // What setSearch was last told: the search in progress, the ones still to
+    // do, and the run's number of searches.
+    int searchTotal = 0;
     SessionSearch searchInProgress;
     QList<SessionSearch> searchesToDo;
     QStringList log; // every call, "commit" and "sync" included
@@ -99,8 +101,9 @@ public:
         log.append(QStringLiteral("counts %1 %2/%3").arg(runId).arg(rowCount).arg(duplicateCount));
     }
     void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue,
-        int rowCount, int duplicateCount) override
+        int total, int rowCount, int duplicateCount) override
     {
+        searchTotal = total;
         searchInProgress = current;
         searchesToDo = queue;
         QStringList rest;

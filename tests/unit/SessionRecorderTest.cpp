@@ -31,9 +31,13 @@ const QString Keyword = QStringLiteral("餐饮");
 // after the whole city's, the first.
 QList<SessionSearch> keptAreas(int site)
 {
+    // Each area is kept with the code its towns would split it by.
+    static const QStringList codes { QStringLiteral("211302"), QStringLiteral("211303"),
+        QStringLiteral("211321"), QStringLiteral("211322"), QStringLiteral("211324"), QStringLiteral("211381"),
+        QStringLiteral("211382") };
     QList<SessionSearch> areas;
     for (qsizetype i = 0; i < chaoyangAreas.size(); ++i)
-        areas.append({ chaoyangAreas.at(i), Keyword, Region, site, int(i) + 2 });
+        areas.append({ chaoyangAreas.at(i), Keyword, Region, site, int(i) + 2, QString(), codes.at(i) });
     return areas;
 }
 
@@ -164,7 +168,7 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
         toDo.append(area + QLatin1Char('|') + Keyword);
     EXPECT_EQ(store.writes().last(), QStringLiteral("search 1 双塔区|餐饮 [%1] 2/1").arg(toDo.join(',')));
     EXPECT_EQ(
-        store.searchInProgress, (SessionSearch { QStringLiteral("双塔区"), Keyword, Region, sogou, 2 }));
+        store.searchInProgress, keptAreas(sogou).first());
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "a change of search is committed at once";
 
     addListing(collector, QStringLiteral("丙"), QStringLiteral("三号"));

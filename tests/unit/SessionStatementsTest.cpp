@@ -30,7 +30,9 @@ TEST_F(SessionStatementsTest, RunRowsCountersQueueAndSearchInProgressComeBack)
     for (const SessionRow &row : added)
         store->addRow(id, row);
     store->setSearch(id, { QStringLiteral("双塔区"), QStringLiteral("x@@@y\""), QStringLiteral("辽宁 朝阳") },
-        { { QStringLiteral("龙城区"), QStringLiteral("酒店"), QStringLiteral("辽宁 锦州") } }, 3, 2);
+        { { QStringLiteral("龙城区"), QStringLiteral("酒店"), QStringLiteral("辽宁 锦州"), 0, 4,
+            QStringLiteral("凌凤街道"), QString() } },
+        9, 3, 2);
     store->addRow(id, sampleRow(4));
     store->setCounts(id, 4, 5);
     store->commit();
@@ -52,8 +54,10 @@ TEST_F(SessionStatementsTest, RunRowsCountersQueueAndSearchInProgressComeBack)
         (SessionSearch { QStringLiteral("双塔区"), QStringLiteral("x@@@y\""), QStringLiteral("辽宁 朝阳") }));
     ASSERT_EQ(run->queue.size(), 1);
     EXPECT_EQ(run->queue.first(),
-        (SessionSearch { QStringLiteral("龙城区"), QStringLiteral("酒店"), QStringLiteral("辽宁 锦州") }));
-    EXPECT_EQ(run->searchTotal, 3);
+        (SessionSearch { QStringLiteral("龙城区"), QStringLiteral("酒店"), QStringLiteral("辽宁 锦州"), 0, 4,
+            QStringLiteral("凌凤街道"), QString() }));
+    // A split of a search the site cut short adds to the run's searches.
+    EXPECT_EQ(run->searchTotal, 9);
     EXPECT_EQ(run->rowCount, 4);
     EXPECT_EQ(run->duplicateCount, 5);
     EXPECT_EQ(run->searchStartRows, 3);
@@ -67,7 +71,8 @@ TEST_F(SessionStatementsTest, RunRowsCountersQueueAndSearchInProgressComeBack)
 
     // The queue is a list of entry objects, so that an entry can carry more later.
     EXPECT_EQ(peek(QStringLiteral("SELECT queue FROM runs")).toString(),
-        QStringLiteral("[{\"district\":\"龙城区\",\"keyword\":\"酒店\",\"region\":\"辽宁 锦州\"}]"));
+        QStringLiteral("[{\"district\":\"龙城区\",\"keyword\":\"酒店\",\"number\":4,\"region\":\"辽宁 锦州\","
+                       "\"town\":\"凌凤街道\"}]"));
     EXPECT_EQ(peek(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     EXPECT_EQ(peek(QStringLiteral("PRAGMA user_version")).toInt(), SqliteSessionStore::SchemaVersion);
 }
@@ -222,7 +227,7 @@ TEST_P(SearchSite, ComesBackAsItWentIn)
         QStringLiteral("辽宁 朝阳"), GetParam().site };
     const SessionSearch next { QStringLiteral("龙城区"), QStringLiteral("餐饮"), QStringLiteral("辽宁 朝阳"),
         GetParam().site };
-    store->setSearch(id, current, { next }, 0, 0);
+    store->setSearch(id, current, { next }, 2, 0, 0);
     store->sync();
     EXPECT_EQ(peek(QStringLiteral("SELECT current_search FROM runs")).toString(),
         QString::fromUtf8(GetParam().json));

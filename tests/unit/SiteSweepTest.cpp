@@ -157,6 +157,8 @@ TEST_P(SiteSweepTest, ListTheRulesDoNotFindEndsEverySearchAsUnrecognised)
 // had more to show.
 TEST_P(SiteSweepTest, PageCapOfTheRulesEndsASearchCutShort)
 {
+    // The cap alone: no area goes on in its towns.
+    boxes.towns = TownSplit::Never;
     ASSERT_TRUE(SimulatedSite::placeRules(dataFolder(), GetParam().site, [](QJsonObject &rules) {
         QJsonObject timings = rules.value(QStringLiteral("timings")).toObject();
         timings.insert(QStringLiteral("pageCap"), 2);
