@@ -191,7 +191,12 @@
 
     function click(element)
     {
-        apply(clickElement, element, []);
+        // An SVG icon, which sites draw their arrows with, has no click() of
+        // its own: it gets the click event a person's click would fire.
+        if (element instanceof HTMLElement)
+            apply(clickElement, element, []);
+        else
+            apply(dispatch, element, [new MouseEvent('click', { bubbles: true, cancelable: true, view: window })]);
     }
 
     // Types the text as a person's typing would leave it: the value through
