@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <gtest/gtest.h>
