@@ -191,7 +191,12 @@
 
     function click(element)
     {
-        apply(clickElement, element, []);
+        // An SVG icon, which sites draw their arrows with, has no click() of
+        // its own: it gets the click event a person's click would fire.
+        if (element instanceof HTMLElement)
+            apply(clickElement, element, []);
+        else
+            apply(dispatch, element, [new MouseEvent('click', { bubbles: true, cancelable: true, view: window })]);
     }
 
     // Types the text as a person's typing would leave it: the value through
@@ -217,18 +222,25 @@
         apply(dispatch, box, [new KeyboardEvent('keyup', enter)]);
     }
 
-    // When the document goes away for the next one (a site that loads a new
-    // page for each result page), the turn has happened.
+    // A command is answered once. Where the document may go away before the
+    // page settles (a site that loads a new document for the next page),
+    // the first of the two answers is given and the other dropped, also
+    // when the document goes long after the command was answered.
+    function answerer(command)
+    {
+        var answered = false;
+        return function (event, data) {
+            if (!answered) {
+                answered = true;
+                report(command, event, data);
+            }
+        };
+    }
+
+    // `then` when the document goes away for the next one.
     function onLeaving(then)
     {
-        var left = false;
-        apply(addListener, window, ['pagehide', function () {
-            if (!left) {
-                left = true;
-                then();
-            }
-        }, true]);
-        return function () { return left; };
+        apply(addListener, window, ['pagehide', function () { then(); }, true]);
     }
 
     function search(command)
@@ -252,14 +264,13 @@
             submit(box);
     }
 
-    function readList(command)
+    function readList(page, answer)
     {
-        var page = command.page;
         var list = items(page);
         if (list.length > 0) {
             var counter = page.counter ? first(document, page.counter) : null;
             var total = page.total ? first(document, page.total) : null;
-            report(command, 'listRead', {
+            answer('listRead', {
                 items: list,
                 hasNext: nextLink(page) !== null,
                 counter: counter ? take(counter, page.counter) : '',
@@ -268,38 +279,38 @@
             return;
         }
         if (page.noResults && first(document, page.noResults)) {
-            report(command, 'noResults');
+            answer('noResults');
             return;
         }
-        report(command, 'nothing', { missing: 'item' });
+        answer('nothing', { missing: 'item' });
     }
 
     function read(command)
     {
         var page = command.page;
+        var answer = answerer(command);
         if (verificationShown(page)) {
-            report(command, 'verificationShown');
+            answer('verificationShown');
             return;
         }
         var more = page.more ? foldedMore(page) : null;
         if (!more) {
-            readList(command);
+            readList(page, answer);
             return;
         }
         var before = signature(items(page));
-        var left = onLeaving(function () { report(command, 'moreOpened'); });
+        onLeaving(function () { answer('moreOpened'); });
         click(more);
+        // The site may ask for a person instead of unfolding.
         waitUntil(function () {
             return verificationShown(page) || !foldedMore(page) || signature(items(page)) !== before;
         }, command.patienceMs, function (unfolded) {
-            if (left())
-                return;
             if (verificationShown(page))
-                report(command, 'verificationShown');
+                answer('verificationShown');
             else if (unfolded)
-                readList(command);
+                readList(page, answer);
             else
-                report(command, 'moreOpened');
+                answer('moreOpened');
         });
     }
 
@@ -316,21 +327,20 @@
             return;
         }
         var before = signature(items(page));
-        var left = onLeaving(function () { report(command, 'pageTurned', { leaving: true }); });
+        var answer = answerer(command);
+        onLeaving(function () { answer('pageTurned', { leaving: true }); });
         click(link);
         // The site may ask for a person instead of turning.
         waitUntil(function () {
             var list = items(page);
             return verificationShown(page) || (list.length > 0 && signature(list) !== before);
         }, command.patienceMs, function (turned) {
-            if (left())
-                return;
             if (verificationShown(page))
-                report(command, 'verificationShown');
+                answer('verificationShown');
             else if (turned)
-                report(command, 'pageTurned');
+                answer('pageTurned');
             else
-                report(command, 'lastPage', { offered: true });
+                answer('lastPage', { offered: true });
         });
     }
 

@@ -1,11 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "app/WebEngineBrowser.h"
 #include "engine/IBrowserEvents.h"
-#include "engine/JsString.h"
-#include "engine/PageBridge.h"
-#include "engine/SiteRules.h"
 #include "engine/SiteTable.h"
-#include "engine/sites/SiteDriver.h"
 #include "support/MockHttpServer.h"
 #include "support/QtPrinters.h"
 
@@ -13,36 +9,47 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 namespace {
 
 // Everything the browser reports, in arrival order, so tests can check the
-// order of app calls, load ends and resources against each other.
+// order of reports, load ends and resources against each other.
 class RecordingEvents final : public IBrowserEvents
 {
 public:
     struct Entry
     {
-        QString kind; // "load", "resource" or "message"
+        QString kind; // "load", "resource", "message" or "ended"
         QString name; // frame id, address or message name
         QStringList args;
         int status = 0;
-        QString origin; // of the frame a message came from
+        QString origin; // of the document a message came from
     };
 
     QList<Entry> log;
     bool offUiThread = false;
 
+    // The browser whose blank start page is no test's business: it may end
+    // its load more than once, and late.
+    const WebEngineBrowser *browser = nullptr;
+
     void loadEnd(const QString &frameId, int httpStatusCode) override
     {
+        if (browser && browser->url() == QLatin1String("about:blank"))
+            return;
         record({ QStringLiteral("load"), frameId, {}, httpStatusCode });
     }
     void resourceResponse(const QString &url) override { record({ QStringLiteral("resource"), url, {}, 0 }); }
@@ -63,15 +70,21 @@ public:
     }
     QList<Entry> messages() const { return ofKind(QStringLiteral("message")); }
     QList<Entry> loads() const { return ofKind(QStringLiteral("load")); }
-    // "name:arg0|arg1|arg2" for compact comparisons of texts without separators.
-    QStringList messageTexts() const
+    QStringList resources() const
+    {
+        QStringList out;
+        for (const Entry &e : ofKind(QStringLiteral("resource")))
+            out.append(e.name);
+        return out;
+    }
+    // The texts of every report ("event|json"), in order.
+    QStringList reports() const
     {
         QStringList out;
         for (const Entry &e : messages())
-            out.append(e.name + QLatin1Char(':') + e.args.join(QLatin1Char('|')));
+            out.append(e.args.join(QLatin1Char('|')));
         return out;
     }
-    bool hasMessage(const QString &text) const { return messageTexts().contains(text); }
     int indexOf(const QString &kind, const QString &name, const QStringList &args = {}) const
     {
         for (int i = 0; i < log.size(); ++i)
@@ -108,16 +121,35 @@ QByteArray script(const QString &source)
     return "<script>" + source.toUtf8() + "</script>";
 }
 
-// Page scripts and the program's scripts share the document, not their
-// globals: a page marks itself where both can see it.
-QString markedAs(const QString &marker)
+// A text as a script literal, made by the JSON writer rather than by hand.
+QString literal(const QString &text)
 {
-    return QStringLiteral("document.documentElement.setAttribute('data-marker', '%1');").arg(marker);
+    const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
-const QString marker = QStringLiteral("document.documentElement.getAttribute('data-marker')");
 
-// Quote, apostrophe, backslash, newline and Chinese: what a listing title may hold.
-const QString awkwardTitle = QString::fromUtf8("Wang's \"Roast\" Duck \\ 北京烤鸭\nsecond line");
+// Quote, apostrophe, backslash, newline, Chinese and an emoji (a surrogate
+// pair): what a listing's title may hold.
+const QString awkwardText = QString::fromUtf8("Wang's \"Roast\" Duck \\ 北京烤鸭\nsecond line 🦆");
+
+// The page's own scripts note what they see in the document, which both
+// worlds share; the test reads it from there.
+const QString noteFunction
+    = QStringLiteral("function note(what) { var d = document.documentElement;"
+                     " var seen = d.getAttribute('data-seen'); d.setAttribute('data-seen', seen ? seen + ' ' "
+                     "+ what : what); }");
+const QString seenExpression = QStringLiteral("document.documentElement.getAttribute('data-seen')");
+
+// The word a document's bridge signs its relay messages with, as the browser
+// put it into the injected script.
+QString relaySecret(QWebEnginePage &page)
+{
+    const QList<QWebEngineScript> scripts = page.scripts().find(QStringLiteral("orvane-app"));
+    if (scripts.isEmpty())
+        return QString();
+    static const QRegularExpression token(QStringLiteral("var token = '([0-9a-f]+)'"));
+    return token.match(scripts.first().sourceCode()).captured(1);
+}
 
 } // namespace
 
@@ -158,9 +190,9 @@ protected:
     {
         m_browser = std::make_unique<WebEngineBrowser>(storagePath);
         m_browser->setEvents(&m_events);
+        m_events.browser = m_browser.get();
         ASSERT_TRUE(m_browser->exists());
-        // The default page's own load end, so that later waits see only theirs.
-        ASSERT_TRUE(waitFor([&] { return !m_events.loads().isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return m_browser->hasLoadedFirstPage(); }));
         EXPECT_EQ(m_browser->url(), QStringLiteral("about:blank"));
         m_events.clear();
     }
@@ -180,77 +212,104 @@ protected:
         return waitFor([&] { return m_events.loads().size() >= loadEnds; });
     }
 
-    bool waitForMessage(const QString &text)
+    // Runs a script in the program's world of the top document, beside the
+    // page object, as the program's own scripts run.
+    void runInProgramWorld(const QString &source)
     {
-        return waitFor([&] { return m_events.hasMessage(text); });
+        m_browser->page()->runJavaScript(source, WebEngineBrowser::programWorld());
     }
 
-    // Runs a script in a frame and waits for the one message it sends back.
-    QStringList askFrame(const QString &frameId, const QString &expression)
+    // The value of an expression in the top document, as the page object
+    // reports it: the answer has come the whole way over the bridge.
+    QString ask(const QString &expression)
     {
-        const int before = m_events.messages().size();
-        m_browser->executeJavaScriptInFrame(
-            frameId, QStringLiteral("app.checkPageEnd(String(%1));").arg(expression));
-        if (!waitFor([&] { return m_events.messages().size() > before; }))
-            return { QStringLiteral("<no answer>") };
-        return m_events.messages().at(before).args;
+        const QString tag = QStringLiteral("answer%1").arg(++m_questions);
+        runInProgramWorld(QStringLiteral("app.report(%1, String(%2));").arg(literal(tag), expression));
+        if (!waitFor([&] { return answerIndex(tag) >= 0; }))
+            return QStringLiteral("<no answer>");
+        return m_events.log.at(answerIndex(tag)).args.value(1);
+    }
+
+    int answerIndex(const QString &tag) const
+    {
+        for (int i = 0; i < m_events.log.size(); ++i) {
+            const RecordingEvents::Entry &e = m_events.log.at(i);
+            if (e.kind == QLatin1String("message") && e.args.value(0) == tag)
+                return i;
+        }
+        return -1;
     }
 
     static QTemporaryDir *s_storage;
     std::unique_ptr<MockHttpServer> m_server;
     RecordingEvents m_events;
     std::unique_ptr<WebEngineBrowser> m_browser;
+    int m_questions = 0;
 };
 
 QTemporaryDir *BrowserLayerTest::s_storage = nullptr;
 
-// The page object lives in the program's own world: the page's own scripts
-// share the document but see neither the object nor the channel, and their
-// calls reach nothing.
-TEST_F(BrowserLayerTest, PageScriptsCannotReachTheAppObject)
+// The page object and the page script live in the program's own world: the
+// page's own scripts share the document but see neither them nor the
+// channel, their calls reach nothing, and a page object or page script of
+// the page's own making is never the one the program talks to.
+TEST_F(BrowserLayerTest, PageScriptsCannotReachTheAppObjectTheChannelOrThePageScript)
 {
     serve("/main",
-        page(script(QStringLiteral("document.documentElement.setAttribute('data-seen', typeof app + ' ' + typeof qt);"
-                                   "try { app.updateStep(11); } catch (e) {}"
-                                   "try { qt.webChannelTransport.send('{}'); } catch (e) {}"))));
+        page(script(noteFunction
+            + QStringLiteral("note([typeof app, typeof qt, typeof __orvanePage].join('/'));"
+                             "try { app.report('listRead', '{\"id\":1,\"items\":[]}'); } catch (e) {}"
+                             "try { qt.webChannelTransport.send('{}'); } catch (e) {}"
+                             "window.app = { report: function () { note('own-app'); return 'success'; } };"
+                             "window.__orvanePage = function () { note('own-page-script'); };"))));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
-    EXPECT_EQ(askFrame(QString(), QStringLiteral("document.documentElement.getAttribute('data-seen')")),
-        QStringList { QStringLiteral("undefined undefined") });
-    EXPECT_EQ(m_events.messages().size(), 1) << "only the answer asked for";
+    EXPECT_EQ(ask(seenExpression), QStringLiteral("undefined/undefined/undefined"));
+
+    m_browser->sendPageCommand(
+        QJsonObject { { QStringLiteral("do"), QStringLiteral("read") }, { QStringLiteral("id"), 7 },
+            { QStringLiteral("page"),
+                QJsonObject { { QStringLiteral("item"),
+                                  QJsonObject { { QStringLiteral("css"), QStringLiteral(".none") } } },
+                    { QStringLiteral("verification"), QJsonArray() } } } });
+    ASSERT_TRUE(waitFor([&] { return m_events.messages().size() >= 2; }));
+    pumpEvents(200);
+    EXPECT_EQ(m_events.reports(),
+        QStringList({ QStringLiteral("answer1|undefined/undefined/undefined"),
+            QStringLiteral("nothing|{\"missing\":\"item\",\"id\":7}") }));
+    EXPECT_EQ(ask(seenExpression), QStringLiteral("undefined/undefined/undefined"))
+        << "the page's own app and page script were never called";
 }
 
-TEST_F(BrowserLayerTest, MainFrameCallsArriveInOrderWithTheirTexts)
+// A report's texts cross exactly as given, in the order made, with the
+// origin of the document; whatever else a caller passes becomes a text.
+TEST_F(BrowserLayerTest, ReportsArriveInOrderWithTheirTextsAndOrigin)
 {
     serve("/main", page(QByteArray(), "main"));
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
+    ASSERT_EQ(m_events.loads().size(), 1);
     EXPECT_EQ(m_events.loads().first().name, QString());
     EXPECT_EQ(m_events.loads().first().status, 200);
 
     m_events.clear();
-    m_browser->executeJavaScript(
-        QStringLiteral("var r = app.updateStep(3);"
-                       "app.setDataRow(%1, '010-1234 5678', %2);"
-                       "app.setListId('@@@A$$$B0001$$$C');"
-                       "app.checkPageEnd(r + ' ' + typeof r);"
-                       "app.setDataRow(undefined, null, 42);"
-                       "app.updateStep(4);")
-            .arg(jsStringLiteral(awkwardTitle), jsStringLiteral(QString::fromUtf8("朝阳区 1号"))));
-    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:4")));
+    runInProgramWorld(QStringLiteral("var r = app.report('listRead', %1);"
+                                     "app.report('pageTurned', %2);"
+                                     "app.report(undefined, null);"
+                                     "app.report(42, { toString: function () { throw new Error('no'); } });"
+                                     "app.report('last', r + ' ' + typeof r);")
+                          .arg(literal(awkwardText), literal(QString::fromUtf8("{\"t\":\"朝阳区 1号\"}"))));
+    ASSERT_TRUE(waitFor([&] { return m_events.messages().size() >= 5; }));
+    pumpEvents(100);
     const QList<RecordingEvents::Entry> got = m_events.messages();
-    ASSERT_EQ(got.size(), 6);
-    EXPECT_EQ(got[0].name, "updateStep");
-    EXPECT_EQ(got[0].args, QStringList({ "3" }));
-    EXPECT_EQ(got[1].name, "setDataRow");
-    EXPECT_EQ(got[1].args, QStringList({ awkwardTitle, "010-1234 5678", QString::fromUtf8("朝阳区 1号") }));
-    EXPECT_EQ(got[2].name, "setListId");
-    EXPECT_EQ(got[2].args, QStringList({ "@@@A$$$B0001$$$C" }));
-    EXPECT_EQ(got[3].name, "checkPageEnd");
-    EXPECT_EQ(got[3].args, QStringList({ "success string" })) << "app calls return \"success\" at once";
-    EXPECT_EQ(got[4].name, "setDataRow");
-    EXPECT_EQ(got[4].args, QStringList({ "", "", "42" }));
-    EXPECT_EQ(got[5].args, QStringList({ "4" }));
-    for (const RecordingEvents::Entry &call : got)
-        EXPECT_EQ(call.origin, localOrigin()) << "each call names the frame it came from";
+    ASSERT_EQ(got.size(), 5);
+    const QList<QStringList> expected { { QStringLiteral("listRead"), awkwardText },
+        { QStringLiteral("pageTurned"), QString::fromUtf8("{\"t\":\"朝阳区 1号\"}") },
+        { QString(), QString() }, { QStringLiteral("42"), QString() },
+        { QStringLiteral("last"), QStringLiteral("success string") } };
+    for (int i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].name, QStringLiteral("report"));
+        EXPECT_EQ(got[i].args, expected[i]) << "report " << i;
+        EXPECT_EQ(got[i].origin, localOrigin()) << "each report names the document it came from";
+    }
 }
 
 struct LoadStatusCase
@@ -258,6 +317,11 @@ struct LoadStatusCase
     const char *name;
     int expectedStatus;
 };
+
+void PrintTo(const LoadStatusCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class BrowserLoadStatusTest : public BrowserLayerTest, public ::testing::WithParamInterface<LoadStatusCase>
 {
@@ -287,7 +351,7 @@ TEST_P(BrowserLoadStatusTest, MainFrameLoadEndCarriesTheStatus)
     EXPECT_EQ(m_events.loads().first().status, GetParam().expectedStatus);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, BrowserLoadStatusTest,
+INSTANTIATE_TEST_SUITE_P(BrowserLoadStatusTest, BrowserLoadStatusTest,
     ::testing::Values(
         LoadStatusCase { "Ok", 200 }, LoadStatusCase { "NotFound", 404 }, LoadStatusCase { "Refused", 0 }),
     [](const ::testing::TestParamInfo<LoadStatusCase> &info) { return info.param.name; });
@@ -308,93 +372,112 @@ TEST_F(BrowserLayerTest, NavigationCutShortByAnotherEndsNoDocument)
     EXPECT_EQ(m_browser->url(), localOrigin() + QStringLiteral("/main"));
 }
 
-struct FrameOriginCase
+struct FrameCase
 {
     const char *name;
-    bool crossOrigin;
+    enum { SameOrigin, CrossOrigin, Inline } kind;
 };
 
-class BrowserFrameTest : public BrowserLayerTest, public ::testing::WithParamInterface<FrameOriginCase>
+void PrintTo(const FrameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BrowserFrameTest : public BrowserLayerTest, public ::testing::WithParamInterface<FrameCase>
 {
 };
 
-TEST_P(BrowserFrameTest, SubFrameCallsLoadEndAndResourcesReachTheNativeSide)
+// A sub-frame's load end and the resources it receives reach the native side
+// through the top document, whatever the frame's origin; the frame itself has
+// neither the page object nor the page script, which a probe of the test's
+// own, in the program's world of every document, finds out.
+TEST_P(BrowserFrameTest, SubFrameLoadEndAndResourcesReachTheNativeSideButItHasNoPageObject)
 {
-    const QString frameOrigin = GetParam().crossOrigin ? otherOrigin() : localOrigin();
-    serve("/main", page(QByteArray(), "<iframe src=\"" + frameOrigin.toUtf8() + "/frame\"></iframe>"));
-    serve("/frame", page(script(markedAs(QStringLiteral("inner")))));
+    const QString frameOrigin = GetParam().kind == FrameCase::CrossOrigin ? otherOrigin() : localOrigin();
+    const QString fetch
+        = QStringLiteral("var x = new XMLHttpRequest(); x.open('GET', '/frame-data?n=1'); x.send();");
+    QByteArray frame;
+    if (GetParam().kind == FrameCase::Inline)
+        frame = "<iframe srcdoc=\"&lt;script&gt;" + fetch.toHtmlEscaped().toUtf8()
+            + "&lt;/script&gt;\"></iframe>";
+    else
+        frame = "<iframe src=\"" + frameOrigin.toUtf8() + "/frame\"></iframe>";
+    serve("/main",
+        page(script(noteFunction
+                 + QStringLiteral("addEventListener('message', function (e) {"
+                                  "  if (e.data && e.data.probe) note(e.data.probe); });")),
+            frame));
+    serve("/frame", page(script(fetch)));
     m_server->route("/frame-data", [](const MockRequest &) {
         MockResponse r = MockResponse::json("{}");
         r.delayMs = 100;
         return r;
     });
 
+    QWebEngineScript probe;
+    probe.setName(QStringLiteral("probe"));
+    probe.setInjectionPoint(QWebEngineScript::DocumentReady);
+    probe.setWorldId(WebEngineBrowser::programWorld());
+    probe.setRunsOnSubFrames(true);
+    probe.setSourceCode(QStringLiteral("top.postMessage({ probe: (top === window ? 'top:' : 'frame:')"
+                                       " + typeof app + '/' + typeof __orvanePage }, '*');"));
+    m_browser->page()->scripts().insert(probe);
+
     m_browser->setResourceFilter({ SiteTable::placeOf(frameOrigin) + QStringLiteral("/frame-data") });
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
-    ASSERT_EQ(m_events.subFrameIds().size(), 1);
-    const QString frameId = m_events.subFrameIds().first();
-    EXPECT_EQ(m_events.loads().size(), 2);
-    for (const RecordingEvents::Entry &load : m_events.loads())
-        EXPECT_EQ(load.status, 200);
-    m_browser->executeJavaScriptInFrame(frameId,
-        QStringLiteral("app.updateStep(21);"
-                       "app.setDataRow(%1, 'p', location.host);"
-                       "var x = new XMLHttpRequest();"
-                       "x.open('GET', '/frame-data?n=1'); x.send();")
-            .arg(jsStringLiteral(awkwardTitle)));
-
     const QString resource = frameOrigin + QStringLiteral("/frame-data?n=1");
-    ASSERT_TRUE(waitFor([&] { return m_events.indexOf(QStringLiteral("resource"), resource) >= 0; }));
-    const QList<RecordingEvents::Entry> got = m_events.messages();
-    ASSERT_EQ(got.size(), 2);
-    EXPECT_EQ(got[0].name, "updateStep");
-    EXPECT_EQ(got[0].args, QStringList({ "21" }));
-    EXPECT_EQ(got[1].name, "setDataRow");
-    EXPECT_EQ(got[1].args, QStringList({ awkwardTitle, "p", QUrl(frameOrigin).authority() }));
-    // The origin is the browser's word for where the relayed call came from.
-    EXPECT_EQ(got[0].origin, frameOrigin);
-    EXPECT_EQ(got[1].origin, frameOrigin);
-    EXPECT_LT(m_events.indexOf(QStringLiteral("message"), QStringLiteral("updateStep")),
-        m_events.indexOf(QStringLiteral("resource"), resource));
+    ASSERT_TRUE(waitFor([&] { return m_events.resources().contains(resource); }));
+    pumpEvents(300);
 
-    // A script handed to the frame runs in that frame's own document.
-    EXPECT_EQ(askFrame(frameId, marker + QStringLiteral(" + ' ' + location.href")),
-        QStringList({ QStringLiteral("inner ") + frameOrigin + QStringLiteral("/frame") }));
+    const QList<RecordingEvents::Entry> loads = m_events.loads();
+    ASSERT_EQ(loads.size(), 2);
+    for (const RecordingEvents::Entry &load : loads)
+        EXPECT_EQ(load.status, 200);
+    ASSERT_EQ(m_events.subFrameIds().size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^f[0-9a-f]{16}$"))
+                    .match(m_events.subFrameIds().first())
+                    .hasMatch())
+        << m_events.subFrameIds().first().toStdString();
+    EXPECT_EQ(m_events.resources(), QStringList { resource });
+
+    QStringList probes = ask(seenExpression).split(QLatin1Char(' '));
+    probes.sort();
+    EXPECT_EQ(probes, QStringList({ "frame:undefined/undefined", "top:object/function" }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Origins, BrowserFrameTest,
-    ::testing::Values(FrameOriginCase { "SameOrigin", false }, FrameOriginCase { "CrossOrigin", true }),
-    [](const ::testing::TestParamInfo<FrameOriginCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(BrowserFrameTest, BrowserFrameTest,
+    ::testing::Values(FrameCase { "SameOrigin", FrameCase::SameOrigin },
+        FrameCase { "CrossOrigin", FrameCase::CrossOrigin }, FrameCase { "Inline", FrameCase::Inline }),
+    [](const ::testing::TestParamInfo<FrameCase> &info) { return info.param.name; });
 
-TEST_F(BrowserLayerTest, TwoSubFramesGiveThreeLoadEndsAndScriptsReachTheirOwnFrame)
+// Each document of a frame ends its load once, under a name of its own: two
+// frames give two load ends beside the top's, and a frame that moves on to
+// another document gives one more, under a new name.
+TEST_F(BrowserLayerTest, EveryFrameDocumentEndsItsLoadOnceUnderANameOfItsOwn)
 {
     serve("/main",
-        page(script(markedAs(QStringLiteral("main"))),
+        page(QByteArray(),
             "<iframe src=\"/frame-a\"></iframe><iframe src=\"" + otherOrigin().toUtf8()
                 + "/frame-b\"></iframe>"));
-    serve("/frame-a", page(script(markedAs(QStringLiteral("a")))));
-    serve("/frame-b", page(script(markedAs(QStringLiteral("b")))));
+    serve("/frame-a", page(QByteArray(), "a"));
+    serve("/frame-b",
+        page(script(
+            QStringLiteral("if (!location.search) addEventListener('load', function () {"
+                           "  setTimeout(function () { location.href = '/frame-b?again=1'; }, 50); });"))));
 
-    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 3));
-    pumpEvents(300);
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 4));
+    pumpEvents(500);
     const QList<RecordingEvents::Entry> loads = m_events.loads();
-    ASSERT_EQ(loads.size(), 3);
-    const QStringList ids = m_events.subFrameIds();
-    ASSERT_EQ(ids.size(), 2);
-    EXPECT_NE(ids[0], ids[1]);
-
-    QStringList markers = { askFrame(ids[0], marker).value(0), askFrame(ids[1], marker).value(0) };
-    markers.sort();
-    EXPECT_EQ(markers, QStringList({ "a", "b" }));
-    EXPECT_EQ(askFrame(QString(), marker), QStringList({ "main" }));
-
-    // An id no frame has runs nothing.
-    m_events.clear();
-    m_browser->executeJavaScriptInFrame(
-        QStringLiteral("f0000000000000000"), QStringLiteral("app.updateStep(99);"));
-    EXPECT_EQ(askFrame(ids[0], QStringLiteral("'after'")), QStringList({ "after" }));
-    pumpEvents(200);
-    EXPECT_FALSE(m_events.hasMessage(QStringLiteral("updateStep:99")));
+    ASSERT_EQ(loads.size(), 4);
+    QStringList ids = m_events.subFrameIds();
+    ASSERT_EQ(ids.size(), 3);
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), 3)
+        << "the top document ends its load under no frame name, each frame's under its own";
+    QList<QByteArray> targets;
+    for (const MockRequest &r : m_server->requests())
+        targets.append(r.target);
+    EXPECT_TRUE(targets.contains("/frame-b?again=1"));
 }
 
 TEST_F(BrowserLayerTest, GoBackAndReloadActWithoutAShownView)
@@ -425,7 +508,9 @@ TEST_F(BrowserLayerTest, GoBackAndReloadActWithoutAShownView)
     EXPECT_GT(requestsForFirst(), before) << "a reload asks the server again";
 }
 
-TEST_F(BrowserLayerTest, ResourceFetchedAfterAnAppCallIsReportedAfterIt)
+// What a page received after a report is reported after it: the Baidu
+// reader takes the answers that came once the search was typed.
+TEST_F(BrowserLayerTest, ResourceFetchedAfterAReportIsReportedAfterIt)
 {
     serve("/main", page(QByteArray(), "main"));
     const QByteArray target = "/?newmap=1&reqflag=pcmap&biz=1&qt=con&wd=abc";
@@ -437,83 +522,89 @@ TEST_F(BrowserLayerTest, ResourceFetchedAfterAnAppCallIsReportedAfterIt)
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main")));
 
     m_events.clear();
-    m_browser->executeJavaScript(QStringLiteral("app.updateStep(3);"
-                                                "var x = new XMLHttpRequest();"
-                                                "x.open('GET', '%1'); x.send();")
-                                     .arg(QString::fromLatin1(target)));
+    runInProgramWorld(QStringLiteral("app.report('searchTyped', '{\"id\":3}');"
+                                     "var x = new XMLHttpRequest();"
+                                     "x.open('GET', %1); x.send();")
+                          .arg(literal(QString::fromLatin1(target))));
     const QString resource = localOrigin() + QString::fromLatin1(target);
     ASSERT_TRUE(waitFor([&] { return m_events.indexOf(QStringLiteral("resource"), resource) >= 0; }));
-    const int step = m_events.indexOf(QStringLiteral("message"), QStringLiteral("updateStep"), { "3" });
-    ASSERT_GE(step, 0);
-    EXPECT_LT(step, m_events.indexOf(QStringLiteral("resource"), resource));
+    const int report = m_events.indexOf(QStringLiteral("message"), QStringLiteral("report"),
+        { QStringLiteral("searchTyped"), QStringLiteral("{\"id\":3}") });
+    ASSERT_GE(report, 0);
+    EXPECT_LT(report, m_events.indexOf(QStringLiteral("resource"), resource));
 }
 
+// Any page may post to the top document. Relay messages without the secret,
+// or with a wrong one, are dropped whatever they claim to be; and a frame
+// relays no report even with the secret. The last message of the frame
+// carries the secret and does arrive: the others were stopped by what they
+// lacked, and, coming from the same window before it, have all been seen.
 TEST_F(BrowserLayerTest, ForgedRelayMessagesAreIgnored)
 {
-    serve("/main", page(QByteArray(), "<iframe src=\"" + otherOrigin().toUtf8() + "/frame\"></iframe>"));
-    // The frame page imitates the relay without knowing the secret, then makes
-    // one real call; messages from one window arrive in order, so once the
-    // real one is in, the forged ones have been seen and must have been dropped.
-    serve("/frame",
-        page(script(QStringLiteral(
-            "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'call', f: 'fx', n: 'updateStep', a: "
-            "['666']}, '*');"
-            "top.postMessage({m: 'orvane-bridge', k: 'call', f: 'fx', n: 'updateStep', a: ['667']}, '*');"
-            "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'load', f: 'fx'}, '*');"
-            "top.postMessage({m: 'orvane-bridge', t: '0123', k: 'resource', f: 'fx', u: 'http://x/'}, '*');"))));
-    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
-    const QString frameId = m_events.subFrameIds().value(0);
-    ASSERT_FALSE(frameId.isEmpty());
-    m_browser->executeJavaScriptInFrame(frameId, QStringLiteral("app.updateStep(1);"));
-    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:1")));
-
-    // Scripts pushed into the frame without the secret, from the top page.
-    m_browser->executeJavaScript(QStringLiteral(
-        "frames[0].postMessage({m: 'orvane-bridge', t: '0123', k: 'run', f: %1, s: 'app.updateStep(668)'}, "
-        "'*');"
-        "frames[0].postMessage({m: 'orvane-bridge', k: 'run', f: %1, s: 'app.updateStep(669)'}, '*');"
-        "__orvaneRunInFrame('0123', %1, 'app.updateStep(670)');")
-                                     .arg(jsStringLiteral(frameId)));
-    EXPECT_EQ(askFrame(frameId, QStringLiteral("'alive'")), QStringList({ "alive" }));
-    pumpEvents(300);
-
-    for (const char *forged :
-        { "updateStep:666", "updateStep:667", "updateStep:668", "updateStep:669", "updateStep:670" })
-        EXPECT_FALSE(m_events.hasMessage(QString::fromLatin1(forged))) << forged;
-    EXPECT_EQ(m_events.indexOf(QStringLiteral("load"), QStringLiteral("fx")), -1);
-    EXPECT_EQ(m_events.indexOf(QStringLiteral("resource"), QStringLiteral("http://x/")), -1);
-}
-
-TEST_F(BrowserLayerTest, RelayMessagesNeverReachPageListeners)
-{
-    // The top page listens to every message and tries to disarm and replace
-    // what the relay relies on; none of it may expose the secret.
+    const QString secret = relaySecret(*m_browser->page());
+    ASSERT_EQ(secret.size(), 32);
+    const QString forgeries
+        = QStringLiteral("var to = window.top;"
+                         "['call', 'load', 'resource'].forEach(function (kind) {"
+                         "  [undefined, '', '0123', %1].forEach(function (t) {"
+                         "    var m = { m: 'orvane-bridge', k: kind, f: 'fx', u: 'http://127.0.0.1:1/forged',"
+                         "              n: 'report', a: ['listRead', '{\"id\":1}'] };"
+                         "    if (t !== undefined) m.t = t;"
+                         "    to.postMessage(m, '*');"
+                         "  });"
+                         "});"
+                         "to.postMessage({ m: 'orvane-bridge', t: %2, k: 'call', f: 'fy', n: 'report',"
+                         "                 a: ['listRead', '{\"id\":1}'] }, '*');");
+    // The secret one letter off.
+    QString wrong = secret;
+    wrong[0] = wrong[0] == QLatin1Char('a') ? QLatin1Char('b') : QLatin1Char('a');
     serve("/main",
-        page(script(QStringLiteral(
-                 "var seen = [];"
-                 "function note(what) { seen.push(what); document.documentElement.setAttribute('data-seen', seen.length + ':' + seen.join(' ')); }"
-                 "note('');"
-                 "addEventListener('message', function (e) { note(JSON.stringify(e.data)); });"
-                 "addEventListener('message', function (e) { note('capture'); }, true);"
-                 "Event.prototype.stopImmediatePropagation = function () {};"
-                 "try { window.__orvaneRunInFrame = function () { note('replaced'); }; } catch (e) {}")),
+        page(script(forgeries.arg(literal(wrong), literal(secret))),
             "<iframe src=\"" + otherOrigin().toUtf8() + "/frame\"></iframe>"));
     serve("/frame",
-        page(script(QStringLiteral("var seenHere = 0;"
-                                   "document.documentElement.setAttribute('data-seen', '0');"
-                                   "addEventListener('message', function (e) {"
-                                   "  document.documentElement.setAttribute('data-seen', String(++seenHere)); });"))));
+        page(script(forgeries.arg(literal(wrong), literal(secret))
+            + QStringLiteral("to.postMessage({ m: 'orvane-bridge', t: %1, k: 'load', f: 'fgenuine' }, '*');")
+                  .arg(literal(secret)))));
+    m_browser->setResourceFilter({ QStringLiteral("127.0.0.1:1/") });
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
-    const QString frameId = m_events.subFrameIds().value(0);
-    ASSERT_FALSE(frameId.isEmpty());
-    m_browser->executeJavaScriptInFrame(frameId, QStringLiteral("app.updateStep(5);"));
-    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:5")));
+    ASSERT_TRUE(
+        waitFor([&] { return m_events.indexOf(QStringLiteral("load"), QStringLiteral("fgenuine")) >= 0; }));
+    pumpEvents(300);
 
-    const QString seen = QStringLiteral("document.documentElement.getAttribute('data-seen')");
-    EXPECT_EQ(askFrame(frameId, QStringLiteral("'first'")), QStringList({ "first" }));
-    EXPECT_EQ(askFrame(frameId, seen), QStringList({ "0" }));
-    // The page's listener saw only its own first note, "1:" with nothing after it.
-    EXPECT_EQ(askFrame(QString(), seen), QStringList({ "1:" }));
+    EXPECT_TRUE(m_events.messages().isEmpty()) << m_events.reports().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(m_events.resources().isEmpty());
+    EXPECT_EQ(m_events.indexOf(QStringLiteral("load"), QStringLiteral("fx")), -1);
+    EXPECT_EQ(m_events.indexOf(QStringLiteral("load"), QStringLiteral("fy")), -1);
+}
+
+// The relay's messages carry the secret, so no page listener may see them,
+// however early it listens and whatever built-ins the page replaces; the
+// page's own messages still reach it.
+TEST_F(BrowserLayerTest, RelayMessagesNeverReachPageListeners)
+{
+    serve("/main",
+        page(
+            script(noteFunction
+                + QStringLiteral(
+                    "addEventListener('message', function (e) { note('bubble:' + JSON.stringify(e.data)); });"
+                    "addEventListener('message', function (e) { note('capture:' + JSON.stringify(e.data)); "
+                    "}, true);"
+                    "Event.prototype.stopImmediatePropagation = function () {};"
+                    "Event.prototype.stopPropagation = function () {};")),
+            "<iframe src=\"" + otherOrigin().toUtf8() + "/frame\"></iframe>"));
+    serve("/frame",
+        page(script(QStringLiteral("var x = new XMLHttpRequest(); x.open('GET', '/frame-data'); x.send();"
+                                   "addEventListener('load', function () { setTimeout(function () { "
+                                   "top.postMessage('own', '*'); }, 300); });"))));
+    m_server->route("/frame-data", [](const MockRequest &) { return MockResponse::json("{}"); });
+    m_browser->setResourceFilter({ SiteTable::placeOf(otherOrigin()) + QStringLiteral("/frame-data") });
+    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
+    ASSERT_TRUE(waitFor([&] { return !m_events.resources().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return ask(seenExpression).contains(QStringLiteral("bubble")); }, 5000));
+
+    QStringList seen = ask(seenExpression).split(QLatin1Char(' '));
+    seen.sort();
+    EXPECT_EQ(seen, QStringList({ "bubble:\"own\"", "capture:\"own\"" }));
 }
 
 TEST_F(BrowserLayerTest, CookiesPersistInTheStorageFolderAcrossRestarts)
@@ -552,43 +643,6 @@ TEST_F(BrowserLayerTest, DefaultStorageIsTheCacheFolderUnderTheWorkingDirectory)
     EXPECT_TRUE(QFileInfo(m_browser->storagePath()).isDir());
 }
 
-TEST_F(BrowserLayerTest, InlineFrameDocumentsHaveTheAppObjectToo)
-{
-    serve("/main",
-        page(script(markedAs(QStringLiteral("main"))),
-            "<iframe srcdoc=\"&lt;script&gt;document.documentElement.setAttribute('data-marker', 'srcdoc');"
-            "&lt;/script&gt;\"></iframe>"));
-    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
-    const QStringList ids = m_events.subFrameIds();
-    ASSERT_EQ(ids.size(), 1);
-    m_browser->executeJavaScriptInFrame(ids.first(), QStringLiteral("app.updateStep(31);"));
-    ASSERT_TRUE(waitForMessage(QStringLiteral("updateStep:31")));
-    EXPECT_EQ(askFrame(ids.first(), marker), QStringList({ "srcdoc" }));
-}
-
-TEST_F(BrowserLayerTest, FrameThatNavigatesGetsANewIdAndTheOldOneRunsNothing)
-{
-    serve("/main", page(QByteArray(), "<iframe src=\"" + otherOrigin().toUtf8() + "/one\"></iframe>"));
-    serve("/one", page(script(markedAs(QStringLiteral("one")))));
-    serve("/two", page(script(markedAs(QStringLiteral("two")))));
-    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
-    const QString oldId = m_events.subFrameIds().value(0);
-    ASSERT_FALSE(oldId.isEmpty());
-
-    m_events.clear();
-    m_browser->executeJavaScriptInFrame(oldId, QStringLiteral("location.href = '/two';"));
-    ASSERT_TRUE(waitFor([&] { return !m_events.subFrameIds().isEmpty(); }));
-    const QString newId = m_events.subFrameIds().first();
-    EXPECT_NE(newId, oldId);
-    EXPECT_EQ(askFrame(newId, marker), QStringList({ "two" }));
-
-    m_events.clear();
-    m_browser->executeJavaScriptInFrame(oldId, QStringLiteral("app.updateStep(98);"));
-    EXPECT_EQ(askFrame(newId, QStringLiteral("'after'")), QStringList({ "after" }));
-    pumpEvents(200);
-    EXPECT_FALSE(m_events.hasMessage(QStringLiteral("updateStep:98")));
-}
-
 // A map page receives tiles by the thousand; only what the filter names
 // crosses over to the native side, from the top page and from its frames.
 TEST_F(BrowserLayerTest, OnlyResourcesTheFilterNamesAreReported)
@@ -608,92 +662,25 @@ TEST_F(BrowserLayerTest, OnlyResourcesTheFilterNamesAreReported)
     m_browser->setResourceFilter({ SiteTable::placeOf(localOrigin()) + QStringLiteral("/?newmap=1"),
         SiteTable::placeOf(otherOrigin()) + QStringLiteral("/?newmap=1") });
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
-    ASSERT_TRUE(waitFor([&] {
-        return m_events.indexOf(QStringLiteral("resource"), top) >= 0
-            && m_events.indexOf(QStringLiteral("resource"), frame) >= 0;
-    }));
+    ASSERT_TRUE(
+        waitFor([&] { return m_events.resources().contains(top) && m_events.resources().contains(frame); }));
     pumpEvents(500);
-    QStringList reported;
-    for (const RecordingEvents::Entry &e : m_events.ofKind(QStringLiteral("resource")))
-        reported.append(e.name);
+    QStringList reported = m_events.resources();
     reported.sort();
     EXPECT_EQ(reported, (QStringList { top, frame }));
 
     // Without a filter nothing is reported.
     m_browser->setResourceFilter({});
+    m_server->clearRequests();
     ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 2));
     ASSERT_TRUE(waitFor([&] {
         int n = 0;
         for (const MockRequest &r : m_server->requests())
             n += r.target.startsWith("/?newmap=1") ? 1 : 0;
-        return n >= 4;
+        return n >= 2;
     }));
     pumpEvents(500);
-    EXPECT_TRUE(m_events.ofKind(QStringLiteral("resource")).isEmpty());
-}
-
-// The shipped jQuery goes in as text, in the program's own world, so the
-// driver's next script finds it at once, in the top page and in frames alike.
-// The page's own $ and its module system never see it: the page world keeps
-// its own, which a page handler reports into the document on asking.
-TEST_F(BrowserLayerTest, ShippedJQueryIsThereAtOnceInTheProgramsWorldAndThePagesOwnStaysItsOwn)
-{
-    const QString pageWorldReport = QStringLiteral(
-        "document.addEventListener('report-globals', function () {"
-        "  document.documentElement.setAttribute('data-globals', [typeof $ === 'function' ? $() : typeof $,"
-        "    typeof jQuery, typeof module === 'object' ? Object.keys(module.exports).length : '-',"
-        "    typeof defined === 'number' ? defined : '-'].join(' ')); });");
-    const QString ownDollar = QStringLiteral("var $ = function () { return 'own'; };");
-    serve("/main",
-        page(script(ownDollar + pageWorldReport),
-            "<a id=\"go\" href=\"javascript:void(0)\" "
-            "onclick=\"document.documentElement.setAttribute('data-clicked', 'yes')\">next</a>"
-            "<iframe src=\"/umd\"></iframe><iframe src=\"" + otherOrigin().toUtf8() + "/bare\"></iframe>"));
-    serve("/umd",
-        page(script(ownDollar + pageWorldReport
-            + QStringLiteral("var module = { exports: {} }; var exports = module.exports; var defined = 0;"
-                             "function define() { ++defined; } define.amd = {};"))));
-    serve("/bare", page(script(markedAs(QStringLiteral("bare")) + pageWorldReport)));
-    ASSERT_TRUE(loadAndWait(localOrigin() + QStringLiteral("/main"), 3));
-    const QStringList frames = m_events.subFrameIds();
-    ASSERT_EQ(frames.size(), 2);
-
-    // As the sites whose scripts hand jQuery to $j go: the rules' text
-    // before the shipped copy, then the alias script.
-    const SiteRules &sogou = SiteRules::builtIn(Site::Sogou);
-    const QString savingDollar = sogou.script(QStringLiteral("jqueryBefore")) + PageBridge::jqueryScript();
-    const QString afterAlias = QStringLiteral("[$j.fn.jquery, typeof $, typeof jQuery].join(' ')");
-    const QString pageGlobals = QStringLiteral("(document.dispatchEvent(new Event('report-globals')),"
-                                               "document.documentElement.getAttribute('data-globals'))");
-    m_browser->executeJavaScript(savingDollar);
-    m_browser->executeJavaScript(sogou.script(QStringLiteral("alias")));
-    EXPECT_EQ(askFrame(QString(), afterAlias), QStringList { QStringLiteral("3.2.1 undefined function") });
-    EXPECT_EQ(askFrame(QString(), pageGlobals), QStringList { QStringLiteral("own undefined - -") });
-    // A link's inline handler belongs to the page's world; jQuery's click
-    // still reaches it, as a person's click would.
-    m_browser->executeJavaScript(QStringLiteral("$j('#go').click();"));
-    EXPECT_EQ(askFrame(QString(), QStringLiteral("document.documentElement.getAttribute('data-clicked')")),
-        QStringList { QStringLiteral("yes") });
-
-    QString umd;
-    QString bare;
-    for (const QString &id : frames) {
-        m_browser->executeJavaScriptInFrame(id, savingDollar);
-        m_browser->executeJavaScriptInFrame(id, sogou.script(QStringLiteral("alias")));
-        (askFrame(id, marker).value(0) == QLatin1String("bare") ? bare : umd) = id;
-    }
-    ASSERT_FALSE(umd.isEmpty());
-    ASSERT_FALSE(bare.isEmpty());
-    EXPECT_EQ(askFrame(umd, afterAlias), QStringList { QStringLiteral("3.2.1 undefined function") });
-    EXPECT_EQ(askFrame(umd, pageGlobals), QStringList { QStringLiteral("own undefined 0 0") });
-
-    // The plain insertion (Gaode, 360) leaves jQuery as $.
-    const QString plain = SiteRules::builtIn(Site::Gaode).script(QStringLiteral("jqueryBefore"))
-        + PageBridge::jqueryScript();
-    m_browser->executeJavaScriptInFrame(bare, plain);
-    EXPECT_EQ(askFrame(bare, QStringLiteral("$.fn.jquery + ' ' + (jQuery === $)")),
-        QStringList { QStringLiteral("3.2.1 true") });
-    EXPECT_EQ(askFrame(bare, pageGlobals), QStringList { QStringLiteral("undefined undefined - -") });
+    EXPECT_TRUE(m_events.resources().isEmpty());
 }
 
 // Resources compiled into a static library are only linked in when named.
@@ -704,10 +691,11 @@ static void initGuiResources()
 
 namespace {
 
-// The page script on its own, with a clock the test turns and a channel that
-// only appears when the test says: however late that is, the calls the page
-// made meanwhile arrive, and the waiting grows calmer without ever stopping.
-TEST(BridgeScriptTest, ChannelThatComesLateStillCarriesEveryCall)
+// The bridge on its own, with a clock the test turns and a channel that only
+// appears when the test says: however late that is, the reports the page
+// made meanwhile arrive, in order, the commands that come over it reach the
+// page script, and the waiting grows calmer without ever stopping.
+TEST(BridgeScriptTest, ChannelThatComesLateStillCarriesEveryReport)
 {
     initGuiResources();
     QFile file(QStringLiteral(":/gui/bridge.js"));
@@ -717,9 +705,8 @@ TEST(BridgeScriptTest, ChannelThatComesLateStillCarriesEveryCall)
         QStringLiteral("/*@QWEBCHANNEL_JS@*/"), QStringLiteral("var QWebChannel = window.FakeChannel;"));
     bridge.replace(QStringLiteral("@ORVANE_TOKEN@"), QStringLiteral("t0"));
     bridge.replace(QStringLiteral("@ORVANE_BRIDGE@"), QStringLiteral("orvaneBridge"));
-    bridge.replace(QStringLiteral("@ORVANE_RUN_IN_FRAME@"), QStringLiteral("__run"));
     const QString harness = QStringLiteral(R"(
-        var log = [], pauses = [], queue = [], now = 0;
+        var log = [], pauses = [], queue = [], now = 0, deliver = null;
         window.setTimeout = function (fn, ms) {
             queue.push({ at: now + ms, fn: fn, args: Array.prototype.slice.call(arguments, 2) });
             pauses.push(ms);
@@ -727,8 +714,10 @@ TEST(BridgeScriptTest, ChannelThatComesLateStillCarriesEveryCall)
         window.FakeChannel = function (transport, ready) {
             ready({ objects: { orvaneBridge: {
                 post: function (name, args) { log.push(name + ':' + args.join('|')); },
-                frameLoaded: function () {}, resource: function () {}, resourcePrefixes: [] } } });
+                frameLoaded: function () {}, resource: function () {}, resourcePrefixes: [],
+                command: { connect: function (fn) { deliver = fn; } } } } });
         };
+        window.__orvanePage = function (json) { log.push('command:' + json); };
         function advance(to) {
             while (queue.length) {
                 queue.sort(function (a, b) { return a.at - b.at; });
@@ -751,13 +740,15 @@ TEST(BridgeScriptTest, ChannelThatComesLateStillCarriesEveryCall)
     QVariantMap seen;
     bool done = false;
     page.runJavaScript(QStringLiteral(R"(
-        app.updateStep('7');
-        app.setDataRow('a', 'b', 'c');
+        app.report('searchTyped', '{"id":1}');
+        app.report('listRead', 'a|b');
         advance(3600 * 1000);
         var attemptsInAnHour = pauses.length;
         var beforeChannel = log.length;
         window.qt = { webChannelTransport: {} };
         advance(now + 1000);
+        if (deliver)
+            deliver('{"do":"read","id":2}');
         var growing = true;
         for (var i = 1; i < pauses.length; ++i)
             growing = growing && pauses[i] >= pauses[i - 1];
@@ -770,7 +761,9 @@ TEST(BridgeScriptTest, ChannelThatComesLateStillCarriesEveryCall)
     ASSERT_TRUE(waitFor([&] { return done; }));
 
     EXPECT_EQ(seen.value(QStringLiteral("beforeChannel")).toInt(), 0);
-    EXPECT_EQ(seen.value(QStringLiteral("log")).toString(), QStringLiteral("updateStep:7 setDataRow:a|b|c"));
+    EXPECT_EQ(seen.value(QStringLiteral("log")).toString(),
+        QStringLiteral(
+            "report:searchTyped|{\"id\":1} report:listRead|a|b command:{\"do\":\"read\",\"id\":2}"));
     // Still trying after an hour, about once a second by then: long past the
     // 500 quick attempts that used to be all, and never a busy loop.
     EXPECT_GT(seen.value(QStringLiteral("attempts")).toInt(), 3000);
