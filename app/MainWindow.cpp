@@ -20,7 +20,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTabBar>
 #include <QCloseEvent>
+#include <QColor>
+#include <QSignalBlocker>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -131,6 +135,17 @@ QWidget *makeControl(const WindowLayout::Control &control, QWidget *parent, QWid
         return new QRadioButton(caption, parent);
     case Kind::Check:
         return new QCheckBox(caption, parent);
+    case Kind::Choice: {
+        auto *choice = new QComboBox(parent);
+        choice->addItems(caption.split(QLatin1Char('|')));
+        return choice;
+    }
+    case Kind::Tabs: {
+        auto *tabs = new QTabBar(parent);
+        tabs->setDrawBase(false);
+        tabs->setExpanding(false);
+        return tabs;
+    }
     }
     return nullptr;
 }
@@ -375,6 +390,9 @@ MainWindow::~MainWindow()
     for (QObject *watched : std::as_const(m_watched))
         watched->removeEventFilter(this);
     m_columns.reset();
+    // The lanes give their pages back as the collector goes; nothing is left
+    // to show them in.
+    disconnect(m_pages.get(), nullptr, this, nullptr);
     // The controls go first, while the logic they call into still exists.
     const auto widgets = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *widget : widgets)
@@ -437,6 +455,10 @@ void MainWindow::buildControls()
     BIND(excludeEdit);
     BIND(mobileOnlyCheck);
     BIND(requireContactCheck);
+    BIND(onlyNewCheck);
+    BIND(townSplitChoice);
+    BIND(pageTabs);
+    BIND(knownCountEdit);
     BIND(startButton);
     BIND(stopButton);
     BIND(statusLabel);
@@ -512,6 +534,17 @@ void MainWindow::setUpBrowserPanel()
     placeBrowser();
     // A lane that needs a page of its own gets one made for it.
     connect(m_pages.get(), &WebPagePool::pageAdded, this, [this] { placeBrowser(); });
+    connect(m_pages.get(), &WebPagePool::pageAssigned, this, [this] { showPageTabs(); });
+    // The user may look at any map's page; the panel then shows that one.
+    connect(pageTabs, &QTabBar::currentChanged, this, [this](int tab) {
+        if (tab < 0)
+            return;
+        m_panelSite = Sites::fromCode(pageTabs->tabData(tab).toInt());
+        const Verification kind = m_collector->verification(m_panelSite);
+        siteCodeEntryCover->setVisible(kind == Verification::Code);
+        codeEntryPanel->setVisible(kind == Verification::Code);
+        placeBrowser();
+    });
 }
 
 // The sites paint their result lists from timers and animation frames, which
@@ -707,11 +740,14 @@ void MainWindow::setUpWindow()
 
 void MainWindow::startRun()
 {
-    const std::optional<RunSettings> settings
+    std::optional<RunSettings> settings
         = RunSettings::fromBoxes(selectedSites(), regionEdit->text(), keywordEdit->text(),
             excludeEdit->text(), mobileOnlyCheck->isChecked(), requireContactCheck->isChecked());
-    if (settings)
-        m_collector->startRun(*settings);
+    if (!settings)
+        return;
+    settings->towns = TownSplits::all().value(townSplitChoice->currentIndex(), TownSplit::Auto);
+    settings->onlyNew = onlyNewCheck->isChecked();
+    m_collector->startRun(*settings);
 }
 
 void MainWindow::reloadPage()
@@ -828,6 +864,25 @@ void MainWindow::showVerification(Site site, Verification kind)
     siteCodeEntryCover->setVisible(kind == Verification::Code);
     codeEntryPanel->setVisible(kind == Verification::Code);
     placeBrowser();
+    showPageTabs();
+}
+
+void MainWindow::showPageTabs()
+{
+    const QSignalBlocker quiet(pageTabs);
+    while (pageTabs->count() > 0)
+        pageTabs->removeTab(0);
+    for (const Site site : Sites::all()) {
+        if (!m_pages->pageOf(site))
+            continue;
+        const bool asks = m_collector->verification(site) != Verification::None;
+        // The map that asks is marked, also while another one's page is shown.
+        const int tab = pageTabs->addTab(Sites::caption(site) + (asks ? QStringLiteral(" ●") : QString()));
+        pageTabs->setTabData(tab, Sites::code(site));
+        pageTabs->setTabTextColor(tab, asks ? QColor(Qt::red) : pageTabs->palette().color(QPalette::WindowText));
+        if (site == m_panelSite)
+            pageTabs->setCurrentIndex(tab);
+    }
 }
 
 void MainWindow::showSettings(const RunSettings &settings)
@@ -845,6 +900,8 @@ void MainWindow::showSettings(const RunSettings &settings)
     excludeEdit->setText(settings.exclude);
     mobileOnlyCheck->setChecked(settings.mobileOnly);
     requireContactCheck->setChecked(settings.requireContact);
+    onlyNewCheck->setChecked(settings.onlyNew);
+    townSplitChoice->setCurrentIndex(int(TownSplits::all().indexOf(settings.towns)));
 }
 
 void MainWindow::showStatus(const QString &text)

@@ -14,6 +14,8 @@
 #include <utility>
 
 class QCheckBox;
+class QComboBox;
+class QTabBar;
 class QCloseEvent;
 class QFrame;
 class QLabel;
@@ -146,6 +148,9 @@ private:
     void showStatus(const QString &text);
     void showCounts();
     void showVerification(Site site, Verification kind);
+    // One tab per map whose lane has a page, named after it, the one shown in
+    // the panel current and the ones that ask for a person marked.
+    void showPageTabs();
     // The page the browser panel shows: the one of the map that asks.
     WebEngineBrowser *panelPage() const;
     void showSettings(const RunSettings &settings);
@@ -176,6 +181,10 @@ private:
     QLineEdit *excludeEdit = nullptr;
     QCheckBox *mobileOnlyCheck = nullptr;
     QCheckBox *requireContactCheck = nullptr;
+    QCheckBox *onlyNewCheck = nullptr;
+    QComboBox *townSplitChoice = nullptr;
+    QTabBar *pageTabs = nullptr;
+    QLineEdit *knownCountEdit = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *stopButton = nullptr;
     QLabel *statusLabel = nullptr;

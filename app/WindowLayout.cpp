@@ -22,6 +22,7 @@ const Control controls[] = {
     { "browserView", "the map page the run drives; under the list while the panel is hidden, so the page runs as a visible one", Kind::Page, "verificationPanel", Fit::Placed, {}, { -11, 0, 551, 337 }, nullptr, Look::Plain, 0, nullptr },
     { "reloadPageButton", "reloads the page shown in the panel", Kind::Button, "verificationPanel", Fit::Pinned, {}, { 236, 343, 75, 25 }, "刷新页面", Look::Plain, 0, nullptr },
     { "verificationBanner", "covers the top of the page whenever the panel is shown", Kind::Panel, "verificationPanel", Fit::Pinned, {}, { 0, 0, 551, 129 }, nullptr, Look::Plain, 0, nullptr },
+    { "pageTabs", "one tab per map of the run, named after it; the tab of a map that asks for a verification is marked", Kind::Tabs, "verificationBanner", Fit::Pinned, {}, { 0, 0, 551, 26 }, nullptr, Look::Plain, 0, nullptr },
     { "verificationReasonLabel", "tells the user why the panel came up", Kind::Label, "verificationBanner", Fit::Pinned, {}, { 148, 67, 0, 0 }, "请求频繁，请输入验证", Look::Large, 0, nullptr },
     { "siteCodeEntryCover", "covers the site's own code entry while the user types the code into the window", Kind::Panel, "verificationPanel", Fit::Pinned, {}, { 200, 98, 351, 279 }, nullptr, Look::Plain, Hidden, nullptr },
     { "codeEntryPanel", "the window's entry for a site's verification code", Kind::Panel, "verificationPanel", Fit::Pinned, {}, { 0, 232, 551, 140 }, nullptr, Look::Plain, Hidden, nullptr },
@@ -39,8 +40,9 @@ const Control controls[] = {
     { "baiduRadio", "collect from the Baidu map", Kind::Radio, "sitePanel", Fit::Start, { 0, 2, 1, 1 }, {}, "百度地图", Look::Plain, 0, nullptr },
     { "sogouRadio", "collect from the Sogou map (selected at start)", Kind::Radio, "sitePanel", Fit::Start, { 0, 3, 1, 1 }, {}, "搜狗地图", Look::Plain, Checked, nullptr },
     { "tengxunRadio", "collect from the Tengxun map", Kind::Radio, "sitePanel", Fit::Start, { 0, 4, 1, 1 }, {}, "腾讯地图", Look::Plain, 0, nullptr },
-    { "allMapsRadio", "collect from the five maps in turn (Sogou, Gaode, Baidu, Tengxun, 360) into one list", Kind::Radio, "sitePanel", Fit::Start, { 0, 5, 1, 1 }, {}, "全部地图", Look::Plain, 0, nullptr },
-    // Free: the cells right of the maps (0, 6 and on), for a choice of the run.
+    { "allMapsRadio", "collect from the five maps side by side (Sogou, Gaode, Baidu, Tengxun, 360) into one list", Kind::Radio, "sitePanel", Fit::Start, { 0, 5, 1, 1 }, {}, "全部地图", Look::Plain, 0, nullptr },
+    { "townSplitLabel", "names the choice of when an area's search goes on in its towns", Kind::Label, "sitePanel", Fit::Start, { 0, 6, 1, 1 }, {}, "细分到乡镇街道", Look::Plain, 0, nullptr },
+    { "townSplitChoice", "when an area's search goes on in each of its towns and subdistricts: only where the site showed part of the area (the default), always, or never", Kind::Choice, "sitePanel", Fit::Start, { 0, 7, 1, 1 }, {}, "自动|总是|从不", Look::Plain, 0, "自动：网站只显示了一个区县的部分结果时，再按乡镇街道逐个搜索" },
 
     { "searchPanel", "what to search for and which listings to keep", Kind::Panel, "controlPanel", Fit::Fill, { 1, 0, 1, 1 }, {}, nullptr, Look::Plain, 0, nullptr },
     { "regionEdit", "the region: a province and a city", Kind::Edit, "searchPanel", Fit::Fill, { 0, 0, 1, 1 }, { 0, 0, 121, 0 }, nullptr, Look::Plain, 0, nullptr },
@@ -51,6 +53,7 @@ const Control controls[] = {
     { "excludeHint", "how to write the excluded words", Kind::Label, "searchPanel", Fit::Start, { 2, 1, 1, 1 }, {}, "排除的关键词，多个词的用空格分开", Look::Plain, 0, nullptr },
     { "mobileOnlyCheck", "keep only mobile numbers; listings without one are dropped", Kind::Check, "searchPanel", Fit::Start, { 3, 0, 1, 1 }, {}, "只采集带手机号的数据", Look::Plain, 0, nullptr },
     { "requireContactCheck", "drop listings without any contact", Kind::Check, "searchPanel", Fit::Start, { 3, 1, 1, 1 }, {}, "过滤没有联系方式的数据", Look::Plain, 0, nullptr },
+    { "onlyNewCheck", "leave out the shops collected in any earlier run, counting them apart", Kind::Check, "searchPanel", Fit::Start, { 4, 0, 1, 1 }, {}, "只采新商家", Look::Plain, 0, nullptr },
 
     { "runPanel", "starts and stops a run, shows its counts, exports and empties the table", Kind::Panel, "controlPanel", Fit::Fill, { 1, 1, 1, 1 }, {}, nullptr, Look::Plain, GrowsAcross, nullptr },
     { "startButton", "starts a run; shows \"正在采集\" while one is on", Kind::Button, "runPanel", Fit::Start, { 0, 0, 1, 1 }, {}, "开始采集", Look::Plain, 0, nullptr },
@@ -60,7 +63,8 @@ const Control controls[] = {
     { "rowCountEdit", "the number of rows collected", Kind::Edit, "runPanel", Fit::Start, { 1, 1, 1, 1 }, { 0, 0, 52, 0 }, nullptr, Look::Plain, ReadOnly, nullptr },
     { "duplicateCountLabel", "names the duplicate count", Kind::Label, "runPanel", Fit::Start, { 1, 2, 1, 1 }, {}, "去重条数：", Look::Plain, 0, nullptr },
     { "duplicateCountEdit", "the number of listings refused as duplicates", Kind::Edit, "runPanel", Fit::Start, { 1, 3, 1, 1 }, { 0, 0, 52, 0 }, nullptr, Look::Plain, 0, nullptr },
-    // Free: the cells (1, 4) and (1, 5) beside the duplicate count.
+    { "knownCountLabel", "names the count of shops left out as collected before", Kind::Label, "runPanel", Fit::Start, { 1, 4, 1, 1 }, {}, "已有", Look::Plain, 0, nullptr },
+    { "knownCountEdit", "the number of listings left out because their shop was collected in an earlier run", Kind::Edit, "runPanel", Fit::Start, { 1, 5, 1, 1 }, { 0, 0, 52, 0 }, nullptr, Look::Plain, ReadOnly, nullptr },
     { "exportCsvButton", "exports the table as CSV", Kind::Button, "runPanel", Fit::Start, { 2, 0, 1, 1 }, {}, "导出到CSV", Look::Plain, 0, nullptr },
     { "exportExcelButton", "exports the table as an Excel workbook", Kind::Button, "runPanel", Fit::Start, { 2, 1, 1, 1 }, {}, "导出到Excel", Look::Plain, 0, nullptr },
     { "exportVcfButton", "exports the table as vCards", Kind::Button, "runPanel", Fit::Start, { 2, 2, 1, 1 }, {}, "导出到vcf", Look::Plain, 0, nullptr },

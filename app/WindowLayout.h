@@ -19,6 +19,8 @@ enum class Kind {
     Edit,
     Radio,
     Check,
+    Choice, // a drop-down list of the caption's choices, separated by "|"
+    Tabs, // a row of tabs, one per page of the browser panel
 };
 
 // How a control takes its place.

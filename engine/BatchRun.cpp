@@ -58,6 +58,9 @@ void BatchRun::start()
     settings.exclude = m_options.exclude;
     settings.mobileOnly = m_options.mobileOnly;
     settings.requireContact = m_options.requireContact;
+    settings.towns = m_options.towns;
+    settings.parallel = m_options.parallel;
+    settings.onlyNew = m_options.onlyNew;
     // The window's controls, if there is a window, say what the run does.
     m_collector.presentSettings(settings);
 
@@ -193,6 +196,7 @@ void BatchRun::finish(int status)
         counts += QStringLiteral("; the pages of %1 searches could not be read (页面无法识别 or 页面崩溃)")
                       .arg(m_unrecognisedSearches);
     }
+    counts += m_collector.stillCutShortText(QStringLiteral("; "));
     if (m_earlyReason.isEmpty())
         m_print(QStringLiteral("Done: ") + counts);
     else

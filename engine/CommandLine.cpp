@@ -9,8 +9,8 @@
 
 namespace {
 // Options that only mean something in a batch, in the order the help lists them.
-const char *const BatchOnly[]
-    = { "region", "keyword", "exclude", "mobile-only", "require-contact", "csv", "xlsx", "vcf", "headless" };
+const char *const BatchOnly[] = { "region", "keyword", "exclude", "mobile-only", "require-contact", "towns",
+    "parallel", "only-new", "csv", "xlsx", "vcf", "headless" };
 
 QString quoted(const QString &text)
 {
@@ -85,6 +85,10 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         { QStringLiteral("exclude"), QString(), value },
         { QStringLiteral("mobile-only"), QString() },
         { QStringLiteral("require-contact"), QString() },
+        { QStringLiteral("towns"), QString(), QStringLiteral("WHEN") },
+        { QStringLiteral("parallel"), QString(), QStringLiteral("N") },
+        { QStringLiteral("only-new"), QString() },
+        { QStringLiteral("forget-shops"), QString() },
         { QStringLiteral("csv"), QString(), QStringLiteral("FILE") },
         { QStringLiteral("xlsx"), QString(), QStringLiteral("FILE") },
         { QStringLiteral("vcf"), QString(), QStringLiteral("FILE") },
@@ -122,7 +126,8 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
     // Each of these is a task of its own: two on one line would leave one of
     // them silently undone.
     QStringList tasks;
-    for (const char *task : { "update-site-rules", "export-site-rules", "list-runs", "export-run", "site" }) {
+    for (const char *task :
+        { "update-site-rules", "export-site-rules", "list-runs", "export-run", "forget-shops", "site" }) {
         if (parser.isSet(QLatin1String(task)))
             tasks.append(QStringLiteral("--") + QLatin1String(task));
     }
@@ -169,6 +174,15 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
                 return fail(QStringLiteral("--list-runs goes without --%1").arg(option));
         }
         result.action = ParsedCommandLine::Action::ListRuns;
+        return result;
+    }
+
+    if (parser.isSet(QStringLiteral("forget-shops"))) {
+        for (const QString &option : parser.optionNames()) {
+            if (option != QLatin1String("forget-shops"))
+                return fail(QStringLiteral("--forget-shops goes without --%1").arg(option));
+        }
+        result.action = ParsedCommandLine::Action::ForgetShops;
         return result;
     }
 
@@ -261,6 +275,26 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
     options.mobileOnly = parser.isSet(QStringLiteral("mobile-only"));
     options.requireContact = parser.isSet(QStringLiteral("require-contact"));
     options.headless = parser.isSet(QStringLiteral("headless"));
+    options.onlyNew = parser.isSet(QStringLiteral("only-new"));
+
+    const QStringList towns = parser.values(QStringLiteral("towns"));
+    if (towns.size() > 1)
+        return fail(QStringLiteral("--towns is given more than once"));
+    if (!towns.isEmpty()) {
+        const std::optional<TownSplit> split = TownSplits::fromCommandName(trimText(towns.first()));
+        if (!split)
+            return fail(QStringLiteral("--towns %1: auto, always or never").arg(quoted(towns.first())));
+        options.towns = *split;
+    }
+    const QStringList parallel = parser.values(QStringLiteral("parallel"));
+    if (parallel.size() > 1)
+        return fail(QStringLiteral("--parallel is given more than once"));
+    if (!parallel.isEmpty()) {
+        bool ok = false;
+        options.parallel = trimText(parallel.first()).toInt(&ok);
+        if (!ok || options.parallel < 1)
+            return fail(QStringLiteral("--parallel %1 is not a number of maps (1 or more)").arg(quoted(parallel.first())));
+    }
 
     QString error;
     if (!takeOutputs(parser, &options, &error))
@@ -281,11 +315,12 @@ QString CommandLine::helpText()
         "Usage: orvane [options]\n"
         "\n"
         "Without options the window opens. With --site the program collects unattended:\n"
-        "for each region, for each keyword, the whole city and then each of its districts,\n"
-        "into one table without duplicates, and writes it to the files asked for.\n"
+        "on each map, for each region, for each keyword, the whole city and then each of\n"
+        "its county-level areas (and their towns where a site shows only part of an\n"
+        "area), into one table without duplicates, and writes it to the files asked for.\n"
         "\n"
         "  --site SITE         sogou, gaode, baidu, tengxun or 360 (repeatable: the maps\n"
-        "                      in that order); all stands for the five in this order;\n"
+        "                      are collected side by side); all stands for the five;\n"
         "                      a shop found on several maps is one row, its 来源 naming them\n"
         "  --region TEXT       a province and a city, such as \"辽宁 朝阳\" (repeatable)\n"
         "  --keyword TEXT      an industry keyword, such as \"餐饮\" (repeatable)\n"
@@ -293,6 +328,13 @@ QString CommandLine::helpText()
         "                      or commas; \"double quotes\" keep a phrase together\n"
         "  --mobile-only       keep only mobile numbers\n"
         "  --require-contact   drop listings without any contact\n"
+        "  --towns WHEN        when an area's search goes on in each of its towns and\n"
+        "                      subdistricts: auto (where the site showed only part of the\n"
+        "                      area; the default), always, or never\n"
+        "  --parallel N        how many maps are collected at once (default 5); the others\n"
+        "                      wait their turn\n"
+        "  --only-new          leave out the shops collected in any earlier run (on any\n"
+        "                      map), counting them apart\n"
         "  --csv FILE          write the table as CSV\n"
         "  --xlsx FILE         write the table as an Excel workbook\n"
         "  --vcf FILE          write the table as vCards (at least one of the three)\n"
@@ -306,6 +348,8 @@ QString CommandLine::helpText()
         "                      keywords, rows, how it ended (完成, 已停止, 中断, 进行中)\n"
         "  --export-run ID     write the kept run ID to the files given with --csv, --xlsx\n"
         "                      and --vcf (at least one); neither needs a display\n"
+        "  --forget-shops      forget every shop collected so far, so that the next\n"
+        "                      --only-new run starts afresh, and exit\n"
         "  --update-site-rules\n"
         "                      look for the maker's signed updates of the sites' rules\n"
         "                      now, say per site what became of it, and exit: 0 when\n"

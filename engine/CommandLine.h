@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RunSettings.h"
 #include "engine/Site.h"
 
 #include <QList>
@@ -17,6 +18,12 @@ struct BatchOptions
     QString exclude; // in the exclusion box's syntax
     bool mobileOnly = false;
     bool requireContact = false;
+    // When an area's search goes on in its towns.
+    TownSplit towns = TownSplit::Auto;
+    // How many maps go at once, each in a lane of its own.
+    int parallel = 5;
+    // Leave out the shops collected in an earlier run.
+    bool onlyNew = false;
     // Absolute paths; empty when that format is not asked for.
     QString csvFile;
     QString xlsxFile;
@@ -35,6 +42,7 @@ struct ParsedCommandLine
         ListRuns,
         ExportRun,
         UpdateSiteRules,
+        ForgetShops,
         Error
     };
     Action action = Action::Window;

@@ -47,6 +47,8 @@ struct RunSettings
     // the others wait their turn in map order.
     int parallel = 5;
     TownSplit towns = TownSplit::Auto;
+    // Leave out the shops collected in any earlier run (on any map).
+    bool onlyNew = false;
 
     // The words a listing's name must not contain: the exclusion text split
     // by splitExcludeWords, each word trimmed.

@@ -140,7 +140,7 @@
                 apply(setTimer, window, [connect, pause, pause < maxPause / 2 ? pause * 2 : maxPause]);
                 return;
             }
-            new QWebChannel(transport, function (channel) {
+            var opened = new QWebChannel(transport, function (channel) {
                 bridge = channel.objects[bridgeName];
                 bridge.command.connect(function (json) {
                     var run = window.__orvanePage;
@@ -152,6 +152,13 @@
                 for (var i = 0; i < queued.length; ++i)
                     forward(queued[i]);
             });
+            // The program may still answer a call of the document this one
+            // replaced on the same page: that answer has no caller here.
+            var answer = opened.handleResponse;
+            opened.handleResponse = function (message) {
+                if (typeof opened.execCallbacks[message.id] === 'function')
+                    answer(message);
+            };
         };
         connect(firstPause);
 

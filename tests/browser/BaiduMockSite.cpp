@@ -160,6 +160,8 @@ QByteArray BaiduMockSite::answerFor(const MockRequest &request)
 
 QList<QList<BaiduMockSite::Place>> BaiduMockSite::pagesFor(const QString &searchText)
 {
+    if (mockHasNoPlacesIn(searchText))
+        return {};
     if (searchText.contains(QStringLiteral("双塔区")))
         return { shuangtaPage0, shuangtaPage1, shuangtaPage2 };
     if (searchText.contains(QStringLiteral("龙城区")))
@@ -171,6 +173,8 @@ QList<QList<BaiduMockSite::Place>> BaiduMockSite::pagesFor(const QString &search
 
 QList<BaiduMockSite::Place> BaiduMockSite::nearbyFor(const QString &searchText)
 {
+    if (mockHasNoPlacesIn(searchText))
+        return {};
     if (searchText.contains(QStringLiteral("双塔区")))
         return { { QStringLiteral("双塔茶楼"), QStringLiteral("0421-2800009"),
             QStringLiteral("双塔区五街5号") } };

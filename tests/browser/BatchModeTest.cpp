@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -262,65 +263,183 @@ TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat
         (QStringList { "城市.csv", "城市.vcf", "城市.xlsx" }));
 }
 
-// All five maps in one unattended run: each map's sweep in map order, and
-// every row names the maps it came from in the last column.
-TEST_F(BatchModeTest, AllMapsSweepEachMapInTurnIntoOneListNamingEachRowsMaps)
+// The telephone numbers a text holds, each as its digits alone, so that a
+// site's "(0421)2600004" and the table's "0421-2600004" are the same number.
+QSet<QString> numbersIn(QString text)
 {
-    MockHttpServer gaodeServer, baiduServer, tengxunServer, so360Server;
-    GaodeMockSite gaode(gaodeServer);
-    BaiduMockSite baidu(baiduServer);
-    TengxunMockSite tengxun(tengxunServer);
-    So360MockSite so360(so360Server);
-    setEnv("ORVANE_SITE_GAODE", gaode.origin());
-    setEnv("ORVANE_SITE_GAODE_WAIT", gaode.waitOrigin());
-    setEnv("ORVANE_SITE_BAIDU", baiduServer.origin());
-    setEnv("ORVANE_SITE_TENGXUN", tengxunServer.origin());
-    setEnv("ORVANE_SITE_360", so360Server.origin());
+    text.remove(QRegularExpression(QStringLiteral("[-()]")));
+    QSet<QString> numbers;
+    auto found = QRegularExpression(QStringLiteral("\\d{7,}")).globalMatch(text);
+    while (found.hasNext())
+        numbers.insert(found.next().captured());
+    return numbers;
+}
 
-    const auto batch = startBatch(
-        { "--site", "all", "--region", Region, "--keyword", "餐饮", "--csv", out("全部.csv"), "--headless" });
-    ASSERT_TRUE(batch->waitForEnd(600000)) << batch->output().toStdString();
-    EXPECT_EQ(batch->process().exitCode(), 0) << batch->output().toStdString();
-
-    const QStringList lines = batch->lines();
-    EXPECT_TRUE(
-        lines.filter(QStringLiteral("Collecting from sogou, gaode, baidu, tengxun, 360: 40 searches")).size()
-        == 1)
-        << batch->output().toStdString();
-    const QStringList progress = lines.filter(QRegularExpression(QStringLiteral("^\\[\\d+/40\\] ")));
-    EXPECT_EQ(progress.size(), 40) << batch->output().toStdString();
-
-    const QStringList maps { "搜狗地图", "高德地图", "百度地图", "腾讯地图", "360地图" };
-    QList<QStringList> records;
-    for (const QJsonValue &record :
-        ToolReaders::csv(out("全部.csv")).object().value(QStringLiteral("rows")).toArray()) {
-        QStringList cells;
-        for (const QJsonValue &cell : record.toArray())
-            cells.append(cell.toString());
-        records.append(cells);
-    }
-    ASSERT_GT(records.size(), 1);
-    EXPECT_EQ(records.first().last(), QStringLiteral("来源"));
-    EXPECT_EQ(records.size() - 1, sumOf(progress, QStringLiteral("rows")));
-    // Rows come in map order, each named by the map that found it first and
-    // then by any other that listed the same shop, in run order.
-    int lastFirstMap = 0;
-    QSet<QString> found;
-    for (const QStringList &record : records.mid(1)) {
-        const QStringList sources = record.last().split(QStringLiteral("、"));
-        int previous = -1;
-        for (const QString &source : sources) {
-            const int at = int(maps.indexOf(source));
-            ASSERT_GE(at, 0) << record.join('|').toStdString();
-            EXPECT_GT(at, previous) << record.join('|').toStdString();
-            previous = at;
+// The telephone lines of every listing one mock map gives for a search.
+QStringList mockPhones(const QString &map, const QString &search)
+{
+    QStringList phones;
+    if (map == QStringLiteral("搜狗地图")) {
+        for (const auto &listing : SogouMockSite::listingsFor(search))
+            phones.append(listing.phone);
+    } else if (map == QStringLiteral("高德地图")) {
+        // Gaode's records name their city: those of another, or of none,
+        // are not the region's.
+        for (const auto &place : GaodeMockSite::listingsFor(search)) {
+            if (place.cityCode == QStringLiteral("211300"))
+                phones.append(place.telephone);
         }
-        const int first = int(maps.indexOf(sources.first()));
-        EXPECT_GE(first, lastFirstMap) << record.join('|').toStdString();
-        lastFirstMap = first;
-        found.insert(sources.first());
+    } else if (map == QStringLiteral("百度地图")) {
+        for (const auto &page : BaiduMockSite::pagesFor(search)) {
+            for (const auto &place : page)
+                phones.append(place.tel);
+        }
+        for (const auto &place : BaiduMockSite::nearbyFor(search))
+            phones.append(place.tel);
+    } else if (map == QStringLiteral("腾讯地图")) {
+        for (const auto &listing : TengxunMockSite::listingsFor(search))
+            phones.append(listing.phone());
+    } else if (map == QStringLiteral("360地图")) {
+        for (const auto &listing : So360MockSite::listingsFor(search))
+            phones.append(listing.phone);
     }
-    EXPECT_EQ(found.size(), 5) << "every map brought rows of its own";
+    return phones;
+}
+
+// One all-maps run's file and progress.
+struct AllMapsRun
+{
+    QList<QStringList> rows; // without the header
+    QMap<QString, QStringList> searches; // by map: the searches its progress lines name
+    int rowsSaid = 0; // the sum of the progress lines' rows
+};
+
+// The five maps side by side (and, with --parallel 1, one after another).
+class AllMapsBatchTest : public BatchModeTest
+{
+protected:
+    void SetUp() override
+    {
+        BatchModeTest::SetUp();
+        m_gaode = std::make_unique<GaodeMockSite>(m_gaodeServer);
+        m_baidu = std::make_unique<BaiduMockSite>(m_baiduServer);
+        m_tengxun = std::make_unique<TengxunMockSite>(m_tengxunServer);
+        m_so360 = std::make_unique<So360MockSite>(m_so360Server);
+        setEnv("ORVANE_SITE_GAODE", m_gaode->origin());
+        setEnv("ORVANE_SITE_GAODE_WAIT", m_gaode->waitOrigin());
+        setEnv("ORVANE_SITE_BAIDU", m_baiduServer.origin());
+        setEnv("ORVANE_SITE_TENGXUN", m_tengxunServer.origin());
+        setEnv("ORVANE_SITE_360", m_so360Server.origin());
+    }
+
+    AllMapsRun runAllMaps(const QString &file, const QStringList &more = {})
+    {
+        AllMapsRun run;
+        const auto batch = startBatch(QStringList { "--site", "all", "--region", Region, "--keyword", "餐饮",
+                                          "--csv", out(file), "--headless" }
+            + more);
+        EXPECT_TRUE(batch->waitForEnd(600000)) << batch->output().toStdString();
+        EXPECT_EQ(batch->process().exitCode(), 0) << batch->output().toStdString();
+        const QStringList lines = batch->lines();
+        EXPECT_EQ(lines.filter(QStringLiteral("Collecting from sogou, gaode, baidu, tengxun, 360: 40 searches")).size(),
+            1)
+            << batch->output().toStdString();
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Done: 40 of 40 searches, "))) << lines.last().toStdString();
+        static const QRegularExpression progress(QStringLiteral("^\\[(\\S+) \\d+/8\\] (.+): (\\d+) rows, "));
+        for (const QString &line : lines) {
+            const auto match = progress.match(line);
+            if (!match.hasMatch())
+                continue;
+            run.searches[match.captured(1)].append(match.captured(2));
+            run.rowsSaid += match.captured(3).toInt();
+        }
+        const QJsonArray records = ToolReaders::csv(out(file)).object().value(QStringLiteral("rows")).toArray();
+        for (const QJsonValue &record : records) {
+            QStringList cells;
+            for (const QJsonValue &cell : record.toArray())
+                cells.append(cell.toString());
+            run.rows.append(cells);
+        }
+        EXPECT_EQ(run.rows.value(0).value(8), QStringLiteral("来源"));
+        if (!run.rows.isEmpty())
+            run.rows.removeFirst();
+        return run;
+    }
+
+    // What a row is whatever the order its listings came in: its numbers and
+    // its maps. Which listing's name or address a merged row keeps depends
+    // on which came first.
+    static QStringList shape(const AllMapsRun &run)
+    {
+        QStringList shapes;
+        for (const QStringList &row : run.rows) {
+            QStringList numbers = numbersIn(row.value(6) + QLatin1Char(' ') + row.value(7)).values();
+            numbers.sort();
+            shapes.append(numbers.join(QLatin1Char(' ')) + QLatin1Char('|') + row.value(8));
+        }
+        shapes.sort();
+        return shapes;
+    }
+
+    static const QStringList &maps()
+    {
+        static const QStringList all { "搜狗地图", "高德地图", "百度地图", "腾讯地图", "360地图" };
+        return all;
+    }
+
+    MockHttpServer m_gaodeServer, m_baiduServer, m_tengxunServer, m_so360Server;
+    std::unique_ptr<GaodeMockSite> m_gaode;
+    std::unique_ptr<BaiduMockSite> m_baidu;
+    std::unique_ptr<TengxunMockSite> m_tengxun;
+    std::unique_ptr<So360MockSite> m_so360;
+};
+
+// The five maps side by side write the rows of the five one after another,
+// and each row names every map that listed its shop, in map order, whichever
+// map's page came first.
+TEST_F(AllMapsBatchTest, SideBySideGiveTheRowsOfTheMapsOneAfterAnotherEachNamingItsMaps)
+{
+    const AllMapsRun inTurn = runAllMaps(QStringLiteral("一个个.csv"), { "--parallel", "1" });
+    const AllMapsRun sideBySide = runAllMaps(QStringLiteral("并行.csv"));
+
+    for (const AllMapsRun *run : { &inTurn, &sideBySide }) {
+        ASSERT_FALSE(run->rows.isEmpty());
+        EXPECT_EQ(run->rows.size(), run->rowsSaid);
+        EXPECT_EQ(QStringList(run->searches.keys()).size(), 5);
+        QSet<QString> firstMaps;
+        for (const QStringList &row : run->rows) {
+            const QStringList sources = row.value(8).split(QStringLiteral("、"));
+            int previous = -1;
+            for (const QString &source : sources) {
+                const int at = int(maps().indexOf(source));
+                EXPECT_GT(at, previous) << row.join('|').toStdString();
+                previous = at;
+            }
+            firstMaps.insert(sources.first());
+        }
+        EXPECT_EQ(firstMaps.size(), 5) << "every map brought rows of its own";
+
+        // Every listing a map offered lies in a row that names that map.
+        for (auto map = run->searches.cbegin(); map != run->searches.cend(); ++map) {
+            EXPECT_EQ(map.value().size(), 8) << map.key().toStdString();
+            for (const QString &search : map.value()) {
+                for (const QString &phone : mockPhones(map.key(), search)) {
+                    const QSet<QString> numbers = numbersIn(phone);
+                    if (numbers.isEmpty())
+                        continue;
+                    bool named = false;
+                    for (const QStringList &row : run->rows) {
+                        named = named
+                            || (row.value(8).contains(map.key())
+                                && numbersIn(row.value(6) + QLatin1Char(' ') + row.value(7)).intersects(numbers));
+                    }
+                    EXPECT_TRUE(named) << map.key().toStdString() << " " << search.toStdString() << " "
+                                       << phone.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(shape(sideBySide), shape(inTurn));
 }
 
 struct StopCase
@@ -412,7 +531,9 @@ TEST_F(BatchModeTest, ChangedSiteEndsWithFiveUntilARulesFileMendsIt)
     EXPECT_EQ(unread->process().exitCode(), 5) << unread->output().toStdString();
     const QStringList progress = unread->lines().filter(QRegularExpression(QStringLiteral("^\\[\\d/8\\] ")));
     EXPECT_EQ(progress.size(), 8) << unread->output().toStdString();
-    EXPECT_EQ(progress.filter(QStringLiteral("页面无法识别")).size(), 8) << unread->output().toStdString();
+    // The areas the site has nothing for still say so; the others cannot be read.
+    EXPECT_EQ(progress.filter(QStringLiteral("页面无法识别")).size(), 3) << unread->output().toStdString();
+    EXPECT_EQ(progress.filter(QStringLiteral("无结果")).size(), 5) << unread->output().toStdString();
     EXPECT_TRUE(QFileInfo::exists(out("a.csv")));
     EXPECT_TRUE(csvRows(out("a.csv")).isEmpty());
 

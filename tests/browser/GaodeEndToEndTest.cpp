@@ -154,9 +154,8 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
             QStringLiteral("辽宁 朝阳 喀喇沁左翼蒙古族自治县 餐饮 "),
             QStringLiteral("辽宁 朝阳 北票市 餐饮 "), QStringLiteral("辽宁 朝阳 凌源市 餐饮 ") }));
     EXPECT_EQ(gridRows(), expectedRows);
-    // The places listed both city-wide and in their district come back once more each, and the
-    // city's four once more in each of the five areas the site knows no places of its own in.
-    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("24"));
+    // The places listed both city-wide and in their district come back once more each.
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("4"));
     EXPECT_EQ(control<QLineEdit>(window(), "rowCountEdit")->text(), QStringLiteral("6"));
     EXPECT_EQ(site().detailRequests().count(QStringLiteral("B0ST03")), 2);
     // Listed, asked for, and left out: no codes, or a province the table lacks.
@@ -174,7 +173,11 @@ TEST_P(GaodeEndingTest, CollectsEveryPlaceOfTheCityAndItsDistricts)
     EXPECT_EQ(RegionTable::loadCount() - loadsBefore, 1 + changes) << pairs.join(' ').toStdString();
     EXPECT_LT(changes, pairs.size());
 
-    EXPECT_EQ(outcomes(), QList<SearchOutcome>(8, SearchOutcome::Done)) << log.lines().join('\n').toStdString();
+    // The city and its two districts read to their last page; the site has
+    // nothing in the other five areas.
+    EXPECT_EQ(outcomes(),
+        (QList<SearchOutcome>(3, SearchOutcome::Done) + QList<SearchOutcome>(5, SearchOutcome::NoResults)))
+        << log.lines().join('\n').toStdString();
     expectStoppedByItself();
 }
 
@@ -201,8 +204,7 @@ TEST_F(GaodeEndToEndTest, WindowKeepsRespondingWhileEveryDetailTakesTwoSeconds)
     std::cout << "largest lateness of a 20 ms timer: " << probe.maxLatenessMs() << " ms\n";
 
     EXPECT_EQ(gridRows(), expectedRows);
-    // The city's four places are fetched again in each of the five areas the site knows nothing of.
-    EXPECT_EQ(site().detailRequests().size(), 12 + 5 * 4);
+    EXPECT_EQ(site().detailRequests().size(), 12);
     // Waiting for one answer on this thread would hold it for two seconds.
     EXPECT_LT(probe.maxLatenessMs(), 1000);
     expectStoppedByItself();
@@ -217,9 +219,8 @@ TEST_F(GaodeEndToEndTest, SlowPageTurnReadsEveryPageOnce)
     ASSERT_TRUE(waitForRunEnd()) << log.lines().join('\n').toStdString();
 
     EXPECT_EQ(gridRows(), expectedRows);
-    // The city's four places come again in each of the five areas the site knows nothing of.
-    EXPECT_EQ(site().detailRequests().size(), 12 + 5 * 4) << site().detailRequests().join(' ').toStdString();
-    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QString::number(4 + 5 * 4));
+    EXPECT_EQ(site().detailRequests().size(), 12) << site().detailRequests().join(' ').toStdString();
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("4"));
     expectStoppedByItself();
 }
 
@@ -256,8 +257,7 @@ TEST_F(GaodeEndToEndTest, TooFastDetoursThroughThePlacePageAndFetchesThePageAgai
 
     ASSERT_TRUE(waitForRunEnd(120000)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(gridRows(), expectedRows);
-    // The city's four places come again in each of the five areas the site knows nothing of.
-    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QString::number(6 + 5 * 4));
+    EXPECT_EQ(control<QLineEdit>(window(), "duplicateCountEdit")->text(), QStringLiteral("6"));
     expectStoppedByItself();
 }
 

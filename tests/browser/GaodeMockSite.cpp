@@ -50,6 +50,8 @@ const QList<GaodePlace> &GaodeMockSite::allPlaces()
 
 QList<GaodePlace> GaodeMockSite::listingsFor(const QString &query)
 {
+    if (mockHasNoPlacesIn(query))
+        return {};
     if (query.contains(QStringLiteral("双塔区")))
         return shuangta;
     if (query.contains(QStringLiteral("龙城区")))

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +116,13 @@ QString captionOf(const QWidget *widget)
         return label->text();
     if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
         return edit->text();
+    // A choice's caption is its items, split by "|".
+    if (const auto *choice = qobject_cast<const QComboBox *>(widget)) {
+        QStringList items;
+        for (int i = 0; i < choice->count(); ++i)
+            items.append(choice->itemText(i));
+        return items.join(QLatin1Char('|'));
+    }
     return QString();
 }
 
@@ -183,6 +192,10 @@ bool isOfKind(const QWidget *widget, Kind kind)
         return qobject_cast<const QRadioButton *>(widget) != nullptr;
     case Kind::Check:
         return qobject_cast<const QCheckBox *>(widget) != nullptr;
+    case Kind::Choice:
+        return qobject_cast<const QComboBox *>(widget) != nullptr;
+    case Kind::Tabs:
+        return qobject_cast<const QTabBar *>(widget) != nullptr;
     }
     return false;
 }
@@ -726,10 +739,11 @@ TEST_F(MainWindowCommands, TabGoesThroughTheControlsInReadingOrder)
 {
     ASSERT_TRUE(showActive());
     control<QRadioButton>(*window, "sogouRadio")->setFocus();
-    const QStringList order = { QStringLiteral("regionEdit"), QStringLiteral("keywordEdit"),
-        QStringLiteral("excludeEdit"), QStringLiteral("mobileOnlyCheck"),
-        QStringLiteral("requireContactCheck"), QStringLiteral("startButton"), QStringLiteral("rowCountEdit"),
-        QStringLiteral("duplicateCountEdit"), QStringLiteral("exportCsvButton"),
+    const QStringList order = { QStringLiteral("townSplitChoice"), QStringLiteral("regionEdit"),
+        QStringLiteral("keywordEdit"), QStringLiteral("excludeEdit"), QStringLiteral("mobileOnlyCheck"),
+        QStringLiteral("requireContactCheck"), QStringLiteral("onlyNewCheck"), QStringLiteral("startButton"),
+        QStringLiteral("rowCountEdit"), QStringLiteral("duplicateCountEdit"), QStringLiteral("knownCountEdit"),
+        QStringLiteral("exportCsvButton"),
         QStringLiteral("exportExcelButton"), QStringLiteral("exportVcfButton"), QStringLiteral("clearButton"),
         QStringLiteral("historyButton"), QStringLiteral("sogouRadio") };
     QStringList visited;

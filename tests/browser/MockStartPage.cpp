@@ -61,3 +61,14 @@ void routeHostileFrame(MockHttpServer &server)
             + hostileScript() + "</script></body></html>");
     });
 }
+
+bool mockHasNoPlacesIn(const QString &query)
+{
+    static const QStringList empty { QStringLiteral("朝阳县"), QStringLiteral("建平县"),
+        QStringLiteral("喀喇沁左翼蒙古族自治县"), QStringLiteral("北票市"), QStringLiteral("凌源市") };
+    for (const QString &area : empty) {
+        if (query.contains(area))
+            return true;
+    }
+    return false;
+}

@@ -45,3 +45,8 @@ void routeHostileFrame(MockHttpServer &server);
 // What a hostile page tries: rows and steps through `app`, as the program's
 // own scripts would report them.
 QByteArray hostileScript();
+
+// The county-level areas of 辽宁 朝阳 beyond 双塔区 and 龙城区, where the mock
+// sites hold no places: a search that names one of them finds nothing, as a
+// real site finds nothing where nothing is.
+bool mockHasNoPlacesIn(const QString &query);

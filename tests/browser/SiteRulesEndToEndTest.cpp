@@ -99,12 +99,16 @@ TEST_F(SiteRulesEndToEndTest, ChangedSiteOnBuiltInRulesIsToldAsUnreadNotAsEmpty)
     ASSERT_TRUE(waitForRunEnd(180000));
 
     EXPECT_TRUE(gridRows().isEmpty());
+    // The city and its two districts list places the rules no longer find;
+    // the other five areas show the site's sign that there is nothing.
     ASSERT_EQ(m_reports.size(), 8);
     for (const SearchReport &report : m_reports)
-        EXPECT_EQ(report.outcome, SearchOutcome::Unrecognized) << report.search.district.toStdString();
+        EXPECT_EQ(report.outcome,
+            mockHasNoPlacesIn(report.search.typedText()) ? SearchOutcome::NoResults : SearchOutcome::Unrecognized)
+            << report.search.district.toStdString();
     const QStringList told = m_notices.filter(QStringLiteral("页面无法识别"));
     ASSERT_EQ(told.size(), 1) << m_notices.join('\n').toStdString();
-    EXPECT_TRUE(told.first().contains(QStringLiteral("有 8 个搜索")));
+    EXPECT_TRUE(told.first().contains(QStringLiteral("有 3 个搜索")));
     EXPECT_TRUE(told.first().contains(QStringLiteral("sogou.json")));
     EXPECT_TRUE(told.first().contains(QDir::toNativeSeparators(SiteRuleBook::userFolder(dataFolder()))));
 }
@@ -125,7 +129,9 @@ TEST_F(SiteRulesEndToEndTest, RulesFileInTheDataFolderMendsTheChangedSite)
     EXPECT_FALSE(collectedTitles().isEmpty());
     ASSERT_EQ(m_reports.size(), 8);
     for (const SearchReport &report : m_reports)
-        EXPECT_EQ(report.outcome, SearchOutcome::Done) << report.search.district.toStdString();
+        EXPECT_EQ(report.outcome,
+            mockHasNoPlacesIn(report.search.typedText()) ? SearchOutcome::NoResults : SearchOutcome::Done)
+            << report.search.district.toStdString();
     // The other four exported files are taken as they are: nothing is refused.
     EXPECT_TRUE(m_notices.isEmpty()) << m_notices.join('\n').toStdString();
     EXPECT_TRUE(finishedByItself());

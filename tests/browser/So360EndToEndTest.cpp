@@ -80,8 +80,7 @@ TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkTh
     EXPECT_TRUE(rows.contains(QStringLiteral("3|慕容家常菜||慕容街43号|辽宁 朝阳|餐饮 ")));
     EXPECT_TRUE(rows.contains(QStringLiteral("7|建平炖菜|13904214343|建平路47号|辽宁 朝阳|餐饮 ")));
     EXPECT_EQ(control<QLineEdit>(window(), "rowCountEdit")->text(), QString::number(rows.size()));
-    // The city's seven again in each of the five areas the site lists nothing of their own in.
-    EXPECT_EQ(collector().run().duplicateCount, 2 + 5 * 7);
+    EXPECT_EQ(collector().run().duplicateCount, 2);
 
     // Each page is turned to once, always by the first of the pager's two
     // "下一页" links.
@@ -92,12 +91,7 @@ TEST_P(So360SweepTest, SweepsTheRegionAndEachDistrictFollowingTheFirstNextLinkTh
     }
     EXPECT_EQ(turns,
         (QStringList { sweepSearches.at(0) + "#2#first", sweepSearches.at(0) + "#3#first",
-            sweepSearches.at(1) + "#2#first", sweepSearches.at(3) + "#2#first",
-            sweepSearches.at(3) + "#3#first", sweepSearches.at(4) + "#2#first",
-            sweepSearches.at(4) + "#3#first", sweepSearches.at(5) + "#2#first",
-            sweepSearches.at(5) + "#3#first", sweepSearches.at(6) + "#2#first",
-            sweepSearches.at(6) + "#3#first", sweepSearches.at(7) + "#2#first",
-            sweepSearches.at(7) + "#3#first" }));
+            sweepSearches.at(1) + "#2#first" }));
 
     EXPECT_TRUE(finishedByItself());
 }

@@ -56,6 +56,8 @@ QStringList So360MockSite::searches() const
 
 QList<So360MockSite::Listing> So360MockSite::listingsFor(const QString &query)
 {
+    if (mockHasNoPlacesIn(query))
+        return {};
     if (query.contains(QStringLiteral("双塔区"))) {
         return { { "双塔火锅城", "0421-2855555", "双塔区朝阳大街51号" },
             { "北塔砂锅居", "13904215151", "双塔区北塔路52号" },

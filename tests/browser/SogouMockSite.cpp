@@ -62,6 +62,8 @@ QStringList SogouMockSite::queries() const
 
 QList<SogouMockSite::Listing> SogouMockSite::listingsFor(const QString &query)
 {
+    if (mockHasNoPlacesIn(query))
+        return {};
     if (query.contains(QStringLiteral("小吃"))) {
         return { { "张记包子", "0421-2500001", "一街1号" }, { "李记馄饨", "0421-2500002", "一街2号" },
             { "王记烧饼", "0421-2500003", "一街3号" }, { "赵记凉皮", "0421-2500004", "二街1号" },

@@ -139,9 +139,8 @@ TEST_P(TengxunSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
     EXPECT_EQ(m_site->searches(),
         (QStringList { sweepSearches.at(0) + "#1", sweepSearches.at(0) + "#2", sweepSearches.at(1) + "#1",
             sweepSearches.at(1) + "#2", sweepSearches.at(2) + "#1", sweepSearches.at(3) + "#1",
-            sweepSearches.at(3) + "#2", sweepSearches.at(4) + "#1", sweepSearches.at(4) + "#2",
-            sweepSearches.at(5) + "#1", sweepSearches.at(5) + "#2", sweepSearches.at(6) + "#1",
-            sweepSearches.at(6) + "#2", sweepSearches.at(7) + "#1", sweepSearches.at(7) + "#2" }));
+            sweepSearches.at(4) + "#1", sweepSearches.at(5) + "#1", sweepSearches.at(6) + "#1",
+            sweepSearches.at(7) + "#1" }));
     const QStringList rows = gridRows();
     EXPECT_EQ(rows, expectedRows());
     // One, two and three detail lines: the telephone is never a category or an address.
@@ -149,9 +148,8 @@ TEST_P(TengxunSweepTest, SweepsTheRegionAndEachDistrictThenStopsByItself)
     EXPECT_TRUE(rows.contains(QStringLiteral("2|凌河饺子馆|13904211111|凌河路11号|辽宁 朝阳|餐饮 ")));
     EXPECT_TRUE(rows.contains(QStringLiteral("3|北塔茶楼||北塔路12号|辽宁 朝阳|餐饮 ")));
     EXPECT_EQ(control<QLineEdit>(window(), "rowCountEdit")->text(), QString::number(rows.size()));
-    // The repeats across districts, and nothing else, are refused: the city's five come again
-    // in each of the five areas the site lists nothing of their own in.
-    EXPECT_EQ(collector().run().duplicateCount, 2 + 5 * 5);
+    // The repeats across districts, and nothing else, are refused.
+    EXPECT_EQ(collector().run().duplicateCount, 2);
 
     EXPECT_EQ(m_site->formsShown(), 0);
     EXPECT_TRUE(panelsHidden());

@@ -89,6 +89,8 @@ bool TengxunMockSite::codeAccepted() const
 
 QList<TengxunMockSite::Listing> TengxunMockSite::listingsFor(const QString &query)
 {
+    if (mockHasNoPlacesIn(query))
+        return {};
     // Entries carry one, two or three detail lines: a category line comes
     // first when there is one, an entry without a telephone has its address alone.
     if (query.contains(QStringLiteral("双塔区"))) {
