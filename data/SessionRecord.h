@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ShopKey.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -75,6 +77,16 @@ struct SessionRow
     // Every map that showed the listing, as the table's "来源" cell names
     // them (joined by "、"); empty in files written before it was kept.
     QString sources;
+};
+
+// What the lasting list of shops seen keeps of a row the table accepted: a
+// shop new to the list, with the keys the cross-map merge compares it by, or
+// a shop of the list seen again. Id 0: no list is kept.
+struct SeenShopRecord
+{
+    qint64 id = 0;
+    bool isNew = false;
+    ShopKey key; // a new shop's; title and place are the row's own
 };
 
 // What went wrong with the store, for the one notice to the user.
