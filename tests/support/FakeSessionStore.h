@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ISessionStore.h"
+#include "data/SeenShops.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -28,6 +29,9 @@ public:
     QList<SessionRun> begun; // beginRun's runs, ids filled in
     QList<QList<SessionRow>> carried; // and the rows each started with
     QList<SessionRow> added; // addRow's rows
+    QList<SeenShopRecord> seenAdded; // what the list of shops seen was to keep of each, in order
+    // What readSeenShops answers.
+    std::shared_ptr<SeenShops> seenShops = std::make_shared<SeenShops>();
     QStringList log; // every call, "commit" and "sync" included
     qint64 nextId = 1;
 
@@ -84,6 +88,13 @@ public:
         added.append(row);
         log.append(QStringLiteral("row %1 #%2 %3").arg(runId).arg(row.number).arg(row.title));
     }
+    void addRow(qint64 runId, const SessionRow &row, const SeenShopRecord &seen) override
+    {
+        addRow(runId, row);
+        seenAdded.append(seen);
+        if (seen.id != 0)
+            log.last() += QStringLiteral(" shop %1 %2").arg(seen.id).arg(seen.isNew ? "new" : "again");
+    }
     void updateRow(qint64 runId, const SessionRow &row) override
     {
         log.append(QStringLiteral("update %1 #%2 %3|%4|%5")
@@ -123,6 +134,14 @@ public:
             kept.end());
         keptRows.remove(runId);
     }
+    void readSeenShops(const INumberReader *, SeenShopsRead done) override
+    {
+        log.append(QStringLiteral("read shops"));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [shops = seenShops, done] { done(shops, true); },
+            Qt::QueuedConnection);
+    }
+    void forgetSeenShops() override { log.append(QStringLiteral("forget shops")); }
     void commit() override { log.append(QStringLiteral("commit")); }
     void sync() override { log.append(QStringLiteral("sync")); }
 
