@@ -3,6 +3,7 @@
 #include "data/SeenShops.h"
 #include "data/SqliteSessionStore.h"
 #include "export/ContactNumberReader.h"
+#include "support/ShopKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,8 +62,7 @@ inline void expectSameRow(const SessionRow &a, const SessionRow &b)
 // The keys of a row as the result table makes them.
 inline ShopKey shopKeyOf(const SessionRow &row)
 {
-    static const ContactNumberReader reader;
-    return ShopKey::of(row.title, row.address, reader.numbersIn(row.contact));
+    return shopKeyOf(row.title, row.address, row.contact);
 }
 
 // What the list of shops seen keeps of a row that is a shop new to it.

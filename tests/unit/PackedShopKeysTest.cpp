@@ -1,18 +1,12 @@
 #include "data/PackedShopKeys.h"
 
-#include "export/ContactNumberReader.h"
 #include "support/QtPrinters.h"
 #include "support/RowName.h"
+#include "support/ShopKeys.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-ShopKey keyOf(const QString &title, const QString &place, const QString &contact = QString())
-{
-    static const ContactNumberReader reader;
-    return ShopKey::of(title, place, reader.numbersIn(contact));
-}
 
 // Every text the matcher compares; title and place are not kept.
 void expectSameKey(const ShopKey &read, const ShopKey &written)
@@ -41,9 +35,9 @@ class PackedShopKeysRoundTrip : public ::testing::TestWithParam<KeyRow>
 TEST_P(PackedShopKeysRoundTrip, ComesBackAsItWentIn)
 {
     PackedShopKeys keys;
-    keys.add(keyOf(QStringLiteral("前一家"), QStringLiteral("春熙路1号"), QStringLiteral("13812345678")));
+    keys.add(shopKeyOf(QStringLiteral("前一家"), QStringLiteral("春熙路1号"), QStringLiteral("13812345678")));
     const quint32 at = keys.add(GetParam().key);
-    keys.add(keyOf(QStringLiteral("后一家"), QStringLiteral("建设路2号")));
+    keys.add(shopKeyOf(QStringLiteral("后一家"), QStringLiteral("建设路2号")));
     expectSameKey(keys.at(at), GetParam().key);
 }
 
@@ -63,7 +57,7 @@ ShopKey unusual()
 
 ShopKey houseElsewhere()
 {
-    ShopKey key = keyOf(QStringLiteral("店"), QStringLiteral("春熙路12号"));
+    ShopKey key = shopKeyOf(QStringLiteral("店"), QStringLiteral("春熙路12号"));
     key.houseNumber = QStringLiteral("99"); // not what follows the road
     return key;
 }
@@ -80,12 +74,12 @@ ShopKey longTexts()
 
 INSTANTIATE_TEST_SUITE_P(Keys, PackedShopKeysRoundTrip,
     ::testing::Values(KeyRow { "Empty", ShopKey() },
-        KeyRow { "NameOnly", keyOf(QStringLiteral("老码头火锅"), QString()) },
+        KeyRow { "NameOnly", shopKeyOf(QStringLiteral("老码头火锅"), QString()) },
         KeyRow { "BranchInBrackets",
-            keyOf(QStringLiteral("海底捞火锅（春熙路店）"), QStringLiteral("成都市锦江区春熙路1号2楼"),
+            shopKeyOf(QStringLiteral("海底捞火锅（春熙路店）"), QStringLiteral("成都市锦江区春熙路1号2楼"),
                 QStringLiteral("028-85551234 13812345678")) },
         KeyRow { "UnitInAMall",
-            keyOf(QStringLiteral("沙县小吃"), QStringLiteral("建设路55号华联商厦L4-122"),
+            shopKeyOf(QStringLiteral("沙县小吃"), QStringLiteral("建设路55号华联商厦L4-122"),
                 QStringLiteral("400-800-1234")) },
         KeyRow { "PartsElsewhere", unusual() }, KeyRow { "HouseNumberElsewhere", houseElsewhere() },
         KeyRow { "LongTexts", longTexts() }),
@@ -97,14 +91,14 @@ TEST(PackedShopKeysTest, KeysReadBackStayValidWhileMoreAreAdded)
 {
     PackedShopKeys keys;
     const ShopKey first
-        = keyOf(QStringLiteral("陈记面馆"), QStringLiteral("春熙路8号"), QStringLiteral("13812345678"));
+        = shopKeyOf(QStringLiteral("陈记面馆"), QStringLiteral("春熙路8号"), QStringLiteral("13812345678"));
     keys.add(first);
     const ShopKey read = keys.at(0);
     for (int i = 0; i < 20000; ++i)
-        keys.add(keyOf(QStringLiteral("店%1").arg(i), QStringLiteral("人民路%1号").arg(i)));
+        keys.add(shopKeyOf(QStringLiteral("店%1").arg(i), QStringLiteral("人民路%1号").arg(i)));
     EXPECT_EQ(keys.size(), 20001);
     expectSameKey(read, first);
-    expectSameKey(keys.at(12345), keyOf(QStringLiteral("店12344"), QStringLiteral("人民路12344号")));
+    expectSameKey(keys.at(12345), shopKeyOf(QStringLiteral("店12344"), QStringLiteral("人民路12344号")));
 
     keys.clear();
     EXPECT_EQ(keys.size(), 0);

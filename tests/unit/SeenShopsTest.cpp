@@ -6,6 +6,7 @@
 #include "support/MergeRun.h"
 #include "support/MockCityListings.h"
 #include "support/QtPrinters.h"
+#include "support/ShopKeys.h"
 
 #include <QHash>
 #include <gtest/gtest.h>
@@ -13,27 +14,22 @@
 
 namespace {
 
-ShopKey keyOf(const QString &title, const QString &place, const QString &contact = QString())
-{
-    static const ContactNumberReader reader;
-    return ShopKey::of(title, place, reader.numbersIn(contact));
-}
-
 TEST(SeenShopsTest, ARowIsANewShopOrOneSeenAgain)
 {
     SeenShops seen;
     seen.add(7,
-        keyOf(QStringLiteral("老码头火锅"), QStringLiteral("春熙路1号"), QStringLiteral("028-85551234")), 1);
+        shopKeyOf(QStringLiteral("老码头火锅"), QStringLiteral("春熙路1号"), QStringLiteral("028-85551234")),
+        1);
     seen.setCurrentRun(2);
 
     // Another map's listing of the shop already in the list.
-    const SeenShopRecord again = seen.offer(keyOf(
+    const SeenShopRecord again = seen.offer(shopKeyOf(
         QStringLiteral("老码头"), QStringLiteral("锦江区春熙路1号"), QStringLiteral("+86 28 8555 1234")));
     EXPECT_EQ(again.id, 7);
     EXPECT_FALSE(again.isNew);
 
     const ShopKey other
-        = keyOf(QStringLiteral("陈记面馆"), QStringLiteral("建设路8号"), QStringLiteral("13812345678"));
+        = shopKeyOf(QStringLiteral("陈记面馆"), QStringLiteral("建设路8号"), QStringLiteral("13812345678"));
     const SeenShopRecord added = seen.offer(other);
     EXPECT_EQ(added.id, 8) << "after the highest id the list holds";
     EXPECT_TRUE(added.isNew);
@@ -54,8 +50,8 @@ TEST(SeenShopsTest, ARowIsANewShopOrOneSeenAgain)
 TEST(SeenShopsTest, OnlyShopsOfEarlierRunsAreEarlier)
 {
     SeenShops seen;
-    const ShopKey before = keyOf(QStringLiteral("老码头火锅"), QStringLiteral("春熙路1号"));
-    const ShopKey now = keyOf(QStringLiteral("陈记面馆"), QStringLiteral("建设路8号"));
+    const ShopKey before = shopKeyOf(QStringLiteral("老码头火锅"), QStringLiteral("春熙路1号"));
+    const ShopKey now = shopKeyOf(QStringLiteral("陈记面馆"), QStringLiteral("建设路8号"));
     seen.add(1, before, 4);
     seen.setCurrentRun(5);
     const qint64 id = seen.offer(now).id;
@@ -64,7 +60,7 @@ TEST(SeenShopsTest, OnlyShopsOfEarlierRunsAreEarlier)
     EXPECT_EQ(seen.find(now), id);
     seen.setCurrentRun(6);
     EXPECT_EQ(seen.findEarlier(now), id);
-    EXPECT_EQ(seen.findEarlier(keyOf(QStringLiteral("星巴克"), QStringLiteral("红星路1号"))), 0);
+    EXPECT_EQ(seen.findEarlier(shopKeyOf(QStringLiteral("星巴克"), QStringLiteral("红星路1号"))), 0);
 }
 
 // The labelled city: the shops of half of it are collected in a first run,
