@@ -9,32 +9,63 @@
 
 namespace {
 
+// The tables as a version first made them. A migration makes a table as its
+// version had it, whatever the newest version's table holds since: a later
+// version that changes one gives Schema its own statement and leaves these.
+
 // AUTOINCREMENT: SQLite then keeps the highest id a run ever had (in
 // sqlite_sequence), so a run deleted from the history never lends its id to
 // a later one, and `--export-run ID` in a user's script never means a
 // different run from one day to the next.
+const char *const RunsOfVersion4 = "CREATE TABLE runs ("
+                                   " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                   " site INTEGER NOT NULL,"
+                                   " region TEXT NOT NULL,"
+                                   " keyword TEXT NOT NULL,"
+                                   " exclude TEXT NOT NULL,"
+                                   " mobile_only INTEGER NOT NULL,"
+                                   " require_contact INTEGER NOT NULL,"
+                                   " started_at INTEGER NOT NULL,"
+                                   " ended_at INTEGER,"
+                                   " ending TEXT NOT NULL,"
+                                   " cleared_at INTEGER,"
+                                   " current_search TEXT NOT NULL,"
+                                   " queue TEXT NOT NULL,"
+                                   " row_count INTEGER NOT NULL,"
+                                   " duplicate_count INTEGER NOT NULL,"
+                                   " search_start_rows INTEGER NOT NULL,"
+                                   " search_start_duplicates INTEGER NOT NULL,"
+                                   " search_total INTEGER NOT NULL DEFAULT 0,"
+                                   " sites TEXT NOT NULL DEFAULT '',"
+                                   " regions TEXT NOT NULL DEFAULT '')";
+
+// The lasting list of shops seen: one row for each shop, the listing that
+// first brought it as collected, and the keys the cross-map merge
+// compares it by (ShopKey), so that reading a million of them needs no
+// Unicode normalisation and no reading of numbers. Until keys_made is 1
+// (shops brought over from an older file) the keys are still to be made.
+const char *const SeenShopsOfVersion5 = "CREATE TABLE seen_shops ("
+                                        " id INTEGER PRIMARY KEY,"
+                                        " title TEXT NOT NULL,"
+                                        " place TEXT NOT NULL,"
+                                        " contact TEXT NOT NULL,"
+                                        " first_seen INTEGER NOT NULL,"
+                                        " last_seen INTEGER NOT NULL,"
+                                        " first_run INTEGER NOT NULL,"
+                                        " keys_made INTEGER NOT NULL DEFAULT 0,"
+                                        " name TEXT NOT NULL DEFAULT '',"
+                                        " base TEXT NOT NULL DEFAULT '',"
+                                        " branch TEXT NOT NULL DEFAULT '',"
+                                        " address TEXT NOT NULL DEFAULT '',"
+                                        " district TEXT NOT NULL DEFAULT '',"
+                                        " road TEXT NOT NULL DEFAULT '',"
+                                        " house_number TEXT NOT NULL DEFAULT '',"
+                                        " unit TEXT NOT NULL DEFAULT '',"
+                                        " numbers TEXT NOT NULL DEFAULT '')";
+
+// A new file's tables.
 const char *const Schema[] = {
-    "CREATE TABLE runs ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " site INTEGER NOT NULL,"
-    " region TEXT NOT NULL,"
-    " keyword TEXT NOT NULL,"
-    " exclude TEXT NOT NULL,"
-    " mobile_only INTEGER NOT NULL,"
-    " require_contact INTEGER NOT NULL,"
-    " started_at INTEGER NOT NULL,"
-    " ended_at INTEGER,"
-    " ending TEXT NOT NULL,"
-    " cleared_at INTEGER,"
-    " current_search TEXT NOT NULL,"
-    " queue TEXT NOT NULL,"
-    " row_count INTEGER NOT NULL,"
-    " duplicate_count INTEGER NOT NULL,"
-    " search_start_rows INTEGER NOT NULL,"
-    " search_start_duplicates INTEGER NOT NULL,"
-    " search_total INTEGER NOT NULL DEFAULT 0,"
-    " sites TEXT NOT NULL DEFAULT '',"
-    " regions TEXT NOT NULL DEFAULT '')",
+    RunsOfVersion4,
     "CREATE TABLE rows ("
     " run_id INTEGER NOT NULL,"
     " number INTEGER NOT NULL,"
@@ -47,29 +78,7 @@ const char *const Schema[] = {
     " site INTEGER NOT NULL,"
     " sources TEXT NOT NULL DEFAULT '',"
     " PRIMARY KEY (run_id, number)) WITHOUT ROWID",
-    // The lasting list of shops seen: one row for each shop, the listing that
-    // first brought it as collected, and the keys the cross-map merge
-    // compares it by (ShopKey), so that reading a million of them needs no
-    // Unicode normalisation and no reading of numbers. Until keys_made is 1
-    // (shops brought over from an older file) the keys are still to be made.
-    "CREATE TABLE seen_shops ("
-    " id INTEGER PRIMARY KEY,"
-    " title TEXT NOT NULL,"
-    " place TEXT NOT NULL,"
-    " contact TEXT NOT NULL,"
-    " first_seen INTEGER NOT NULL,"
-    " last_seen INTEGER NOT NULL,"
-    " first_run INTEGER NOT NULL,"
-    " keys_made INTEGER NOT NULL DEFAULT 0,"
-    " name TEXT NOT NULL DEFAULT '',"
-    " base TEXT NOT NULL DEFAULT '',"
-    " branch TEXT NOT NULL DEFAULT '',"
-    " address TEXT NOT NULL DEFAULT '',"
-    " district TEXT NOT NULL DEFAULT '',"
-    " road TEXT NOT NULL DEFAULT '',"
-    " house_number TEXT NOT NULL DEFAULT '',"
-    " unit TEXT NOT NULL DEFAULT '',"
-    " numbers TEXT NOT NULL DEFAULT '')",
+    SeenShopsOfVersion5,
 };
 
 // What each older version lacks, in order: the statements that bring a file
@@ -84,7 +93,7 @@ const std::initializer_list<const char *> Migrations[] = {
         "ALTER TABLE rows ADD COLUMN sources TEXT NOT NULL DEFAULT ''" },
     // 3 -> 4: run ids are never given twice. SQLite makes a table
     // AUTOINCREMENT only when it is created, so the runs move to a new one.
-    { "ALTER TABLE runs RENAME TO runs_of_version_3", Schema[0],
+    { "ALTER TABLE runs RENAME TO runs_of_version_3", RunsOfVersion4,
         "INSERT INTO runs (id, site, region, keyword, exclude, mobile_only, require_contact, started_at,"
         " ended_at, ending, cleared_at, current_search, queue, row_count, duplicate_count,"
         " search_start_rows, search_start_duplicates, search_total, sites, regions)"
@@ -97,7 +106,7 @@ const std::initializer_list<const char *> Migrations[] = {
     // of its own until the list is first read, which makes their keys and
     // joins the rows of one shop (the keys need the numbers read, which SQL
     // cannot do).
-    { Schema[2],
+    { SeenShopsOfVersion5,
         "INSERT INTO seen_shops (title, place, contact, first_seen, last_seen, first_run)"
         " SELECT title, address, contact, collected_at, collected_at, run_id FROM rows"
         " ORDER BY run_id, number" },
