@@ -168,6 +168,39 @@ int exportRun(qint64 id, const BatchOptions &files)
     return status;
 }
 
+// Empties the lasting list of shops seen, so that the next run with only
+// new shops wanted keeps every shop it finds. The runs stay.
+int forgetShops()
+{
+    const QString folder = AppSettings::dataFolderFromEnvironment();
+    if (!QFileInfo::exists(QDir(folder).filePath(SqliteSessionStore::fileName()))) {
+        printTo(stdout, QStringLiteral("No shops are kept in %1\n").arg(QDir::toNativeSeparators(folder)));
+        return 0;
+    }
+    SqliteSessionStore store;
+    if (!store.open(folder)) {
+        const SessionProblem problem = store.problem();
+        printTo(stderr,
+            QStringLiteral("orvane: the kept shops in %1 cannot be forgotten: %2\n")
+                .arg(QDir::toNativeSeparators(problem.file), problem.reason));
+        return BatchBadArguments;
+    }
+    store.forgetSeenShops();
+    store.commit();
+    store.sync();
+    const SessionWriteState state = store.writeState();
+    if (state.failing) {
+        printTo(stderr,
+            QStringLiteral("orvane: the kept shops in %1 could not be forgotten: %2\n")
+                .arg(QDir::toNativeSeparators(state.file), state.reason));
+        return BatchCannotWrite;
+    }
+    printTo(stdout,
+        QStringLiteral("Forgot every shop collected so far; the runs stay in %1\n")
+            .arg(QDir::toNativeSeparators(folder)));
+    return 0;
+}
+
 // A batch the user can watch in the window, and solve a verification there.
 int runWatched(const AppSettings &settings, const BatchOptions &options)
 {
@@ -266,6 +299,10 @@ int Application::run(int argc, char *argv[])
         return command.action == ParsedCommandLine::Action::ListRuns
             ? listRuns()
             : exportRun(command.runId, command.options);
+    }
+    case ParsedCommandLine::Action::ForgetShops: {
+        QCoreApplication app(argc, argv);
+        return forgetShops();
     }
     case ParsedCommandLine::Action::UpdateSiteRules:
         return updateSiteRules(argc, argv);

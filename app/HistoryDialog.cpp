@@ -17,6 +17,7 @@ namespace {
 // In the order of RunHistory::columnTitles().
 constexpr int KeywordsColumn = 3;
 constexpr int RowsColumn = 4;
+constexpr int SearchesColumn = 5;
 } // namespace
 
 HistoryDialog::HistoryDialog(Collector &collector, ExportController &exports, IUserQuestions &questions,
@@ -54,12 +55,15 @@ HistoryDialog::HistoryDialog(Collector &collector, ExportController &exports, IU
     m_excelButton = button("historyExcelButton", QStringLiteral("导出Excel"));
     m_vcardButton = button("historyVcardButton", QStringLiteral("导出vCard"));
     m_deleteButton = button("historyDeleteButton", QStringLiteral("删除"));
+    m_forgetShopsButton = button("historyForgetShopsButton", QStringLiteral("清空已采集记录"));
+    m_forgetShopsButton->setToolTip(QStringLiteral("忘记以前采集过的商家，“只采新商家”从头算起；采集记录不变"));
     m_closeButton = button("historyCloseButton", QStringLiteral("关闭"));
 
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : { m_openButton, m_csvButton, m_excelButton, m_vcardButton, m_deleteButton })
         buttons->addWidget(b);
     buttons->addStretch();
+    buttons->addWidget(m_forgetShopsButton);
     buttons->addWidget(m_closeButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
@@ -70,6 +74,7 @@ HistoryDialog::HistoryDialog(Collector &collector, ExportController &exports, IU
     connect(m_excelButton, &QPushButton::clicked, this, [this] { exportSelected(ExportFormat::Xlsx); });
     connect(m_vcardButton, &QPushButton::clicked, this, [this] { exportSelected(ExportFormat::Vcf); });
     connect(m_deleteButton, &QPushButton::clicked, this, &HistoryDialog::deleteSelected);
+    connect(m_forgetShopsButton, &QPushButton::clicked, this, &HistoryDialog::forgetShops);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QTableWidget::itemSelectionChanged, this, &HistoryDialog::updateButtons);
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this] { openSelected(); });
@@ -89,6 +94,11 @@ QString HistoryDialog::deleteQuestion()
     return QStringLiteral("删除这次采集的记录吗？");
 }
 
+QString HistoryDialog::forgetShopsQuestion()
+{
+    return QStringLiteral("清空已采集记录吗？以前采集过的商家将再次算作新商家，采集记录保留。");
+}
+
 void HistoryDialog::refresh()
 {
     const qint64 selected = selectedId();
@@ -103,7 +113,7 @@ void HistoryDialog::refresh()
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells.at(c));
             item->setToolTip(cells.at(c));
-            if (c == RowsColumn)
+            if (c == RowsColumn || c == SearchesColumn)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_list->setItem(r, c, item);
         }
@@ -194,4 +204,12 @@ void HistoryDialog::deleteSelected()
     if (!m_collector.history().deleteRun(id, &why))
         m_prompts.notify(why);
     refresh();
+}
+
+void HistoryDialog::forgetShops()
+{
+    if (m_busy || !m_questions.askYesNo(forgetShopsQuestion()))
+        return;
+    if (!m_collector.forgetSeenShops())
+        m_prompts.notify(QStringLiteral("正在采集，不能清空已采集记录"));
 }

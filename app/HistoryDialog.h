@@ -36,8 +36,11 @@ public:
     void openSelected();
     void exportSelected(ExportFormat format);
     void deleteSelected();
+    // Empties the lasting list of shops seen, after a question.
+    void forgetShops();
 
     static QString deleteQuestion();
+    static QString forgetShopsQuestion();
 
 private:
     void setBusy(bool busy);
@@ -53,6 +56,7 @@ private:
     QPushButton *m_excelButton = nullptr;
     QPushButton *m_vcardButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
+    QPushButton *m_forgetShopsButton = nullptr;
     QPushButton *m_closeButton = nullptr;
     QList<qint64> m_ids; // the list's runs, in its order
     bool m_busy = false;

@@ -842,6 +842,7 @@ void MainWindow::showCounts()
 {
     rowCountEdit->setText(m_collector->rowCountText());
     duplicateCountEdit->setText(m_collector->duplicateCountText());
+    knownCountEdit->setText(m_collector->knownCountText());
 }
 
 void MainWindow::showVerification(Site site, Verification kind)

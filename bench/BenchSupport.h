@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <algorithm>
 #include <ctime>
@@ -62,6 +63,16 @@ inline double procStatusMiB(const char *key)
             return std::stod(line.substr(prefix.size())) / 1024.0; // kB
     }
     return 0.0;
+}
+
+// The store answers as an event, so there has to be an event loop.
+inline void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "orvane_bench";
+    static char *argv[] = { name, nullptr };
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
 }
 
 } // namespace bench

@@ -26,16 +26,6 @@ using namespace bench;
 constexpr int KeptRows = 50000;
 constexpr int Repeats = 7;
 
-// The store answers as an event, so there has to be an event loop.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "orvane_bench";
-    static char *argv[] = { name, nullptr };
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
 struct KeptCity
 {
     KeptCity()

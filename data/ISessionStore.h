@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class INumberReader;
+class SeenShops;
 
 // Where the runs and their rows survive the process. Writes are queued and
 // return at once; commit() makes everything queued so far durable soon after,
@@ -47,6 +51,11 @@ public:
     // runs beyond the number kept. Returns the run's id (0 when not open).
     virtual qint64 beginRun(const SessionRun &run, const QList<SessionRow> &rows) = 0;
     virtual void addRow(qint64 runId, const SessionRow &row) = 0;
+    // The same with what the lasting list of shops seen keeps of the row
+    // (ResultTable::rowAdded gives it), in the same transaction: a crash
+    // keeps both or neither. The shop is first or last seen when the row was
+    // collected, in this run.
+    virtual void addRow(qint64 runId, const SessionRow &row, const SeenShopRecord &seen) = 0;
     // Replaces the contact, address and sources of the row of that number.
     virtual void updateRow(qint64 runId, const SessionRow &row) = 0;
     virtual void setCounts(qint64 runId, int rowCount, int duplicateCount) = 0;
@@ -57,8 +66,23 @@ public:
         = 0;
     virtual void endRun(qint64 runId, SessionEnding ending, qint64 atMs) = 0;
     virtual void markCleared(qint64 runId, qint64 atMs) = 0;
-    // Forgets the run and its rows.
+    // Forgets the run and its rows; the shops they brought stay in the list
+    // of shops seen, as they do past the runs kept.
     virtual void deleteRun(qint64 runId) = 0;
+
+    // The lasting list of shops seen, read without waiting like readRows:
+    // `done` runs on the owner's thread later, with `complete` false when the
+    // list could not all be read (an empty list when the store is not open).
+    // The list is built off the owner's thread; read it before a run offers
+    // rows to it, so that ids are not given twice. Shops brought over from a
+    // file of an older version get their keys now, the numbers read by
+    // `reader` (which must be safe to use from another thread and outlive
+    // the call), and are kept with them; without a reader they get keys
+    // without numbers for this once.
+    using SeenShopsRead = std::function<void(std::shared_ptr<SeenShops> shops, bool complete)>;
+    virtual void readSeenShops(const INumberReader *reader, SeenShopsRead done) = 0;
+    // Forgets every shop seen ("清空已采集记录"); the runs stay.
+    virtual void forgetSeenShops() = 0;
 
     virtual void commit() = 0;
     // Returns once everything queued so far has been tried (at once, even in

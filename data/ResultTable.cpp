@@ -5,6 +5,7 @@
 #include "data/INumberReader.h"
 #include "data/ITableRules.h"
 #include "data/Pcre.h"
+#include "data/SeenShops.h"
 #include "data/TextHelpers.h"
 
 namespace {
@@ -71,6 +72,16 @@ void ResultTable::setNumberReader(const INumberReader *reader)
     m_numbers = reader;
 }
 
+void ResultTable::setSeenShops(SeenShops *seen)
+{
+    m_seen = seen;
+}
+
+void ResultTable::setOnlyNew(bool onlyNew)
+{
+    m_onlyNew = onlyNew;
+}
+
 void ResultTable::addListing(const QString &title, const QString &contact, const QString &address,
     const QString &zone, const QString &industry, const QString &map)
 {
@@ -118,8 +129,9 @@ void ResultTable::addListing(const QString &title, const QString &contact, const
         return;
     }
     ShopKey shop;
-    if (merging) {
+    if (merging || m_seen)
         shop = shopKeyOf(name, contactCell, place);
+    if (merging) {
         const auto takesListing
             = [this, mapBit](int row) { return m_rowMaps.at(row) != 0 && (m_rowMaps.at(row) & mapBit) == 0; };
         const int row = m_matcher.find(shop, takesListing);
@@ -127,6 +139,15 @@ void ResultTable::addListing(const QString &title, const QString &contact, const
             mergeInto(row, shop, contactCell, mapIndex);
             ++m_counters.duplicateCount;
             emit duplicateCounted(m_counters.duplicateCount);
+            return;
+        }
+    }
+
+    if (m_onlyNew && m_seen) {
+        const qint64 seenBefore = m_seen->findEarlier(shop);
+        if (seenBefore != 0) {
+            ++m_counters.seenBeforeCount;
+            emit seenBeforeCounted(m_counters.seenBeforeCount, seenBefore);
             return;
         }
     }
@@ -169,7 +190,8 @@ void ResultTable::addListing(const QString &title, const QString &contact, const
     if (merging)
         m_matcher.add(r, shop);
 
-    emit rowAdded(target, name, contactCell, place, zone, industry);
+    const SeenShopRecord seen = m_seen ? m_seen->offer(shop) : SeenShopRecord();
+    emit rowAdded(target, name, contactCell, place, zone, industry, seen);
 }
 
 ShopKey ResultTable::shopKeyOf(const QString &title, const QString &contact, const QString &place) const

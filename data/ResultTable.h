@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/SessionRecord.h"
 #include "data/ShopMatcher.h"
 #include "data/TableCounters.h"
 #include "data/TableSnapshot.h"
@@ -13,6 +14,7 @@
 
 class INumberReader;
 class ITableRules;
+class SeenShops;
 
 // The result list's data: the only store of the collected listings. The model's rows are
 // the grid's data rows (grid row n is model row n - 1); the grid's header row 0
@@ -29,6 +31,11 @@ class ITableRules;
 // takes the fuller address and names the new map in its last column "来源";
 // it counts as a duplicate. The maps are named in the order the table first
 // met them since it was emptied, which is the run's order.
+//
+// With a list of shops seen (SeenShops), every row the table accepts is
+// offered to it, and with only new shops wanted a listing of a shop first
+// collected in an earlier run is left out and counted apart. The rows of this
+// run go by the duplicate and merge rules above, whatever the list holds.
 class ResultTable final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -48,6 +55,12 @@ public:
     // is no merging across maps: each map's listings only go by the
     // single-map rule. The reader must outlive the table.
     void setNumberReader(const INumberReader *reader);
+    // The lasting list of shops seen, which every row accepted from now on
+    // is offered to; none: no list is kept. It must outlive the table, or be
+    // taken back first.
+    void setSeenShops(SeenShops *seen);
+    // Leave out the listings of shops the list has from earlier runs.
+    void setOnlyNew(bool onlyNew);
     // Filters, cleans, de-duplicates and appends one listing, or merges it
     // into the row of the same shop from another map. `map` names the map
     // ("高德地图"); listings without one are all of one unnamed map.
@@ -84,15 +97,19 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
-    // A listing passed every test and now shows in grid row `number`.
+    // A listing passed every test and now shows in grid row `number`; `seen`
+    // is what the list of shops seen is to keep of it.
     void rowAdded(int number, const QString &title, const QString &contact, const QString &address,
-        const QString &zone, const QString &industry);
+        const QString &zone, const QString &industry, const SeenShopRecord &seen);
     // A listing of another map went into the row in grid row `number`: its
     // contact, address and "来源" cells as they are now. dataChanged has told
     // the view; duplicateCounted follows.
     void rowMerged(int number, const QString &contact, const QString &address, const QString &sources);
     // A listing was refused as a duplicate, or merged into a row; the new count.
     void duplicateCounted(int duplicateCount);
+    // A listing of a shop of the list collected in an earlier run was left
+    // out; the new count, and the shop's id in the list.
+    void seenBeforeCounted(int seenBeforeCount, qint64 shopId);
     // The clear command emptied the table; the row count is 0 again.
     void tableCleared();
     // Kept rows were put back; the row count is that of the last of them.
@@ -124,6 +141,8 @@ private:
     TableCounters &m_counters;
     const ITableRules &m_rules;
     const INumberReader *m_numbers = nullptr;
+    SeenShops *m_seen = nullptr;
+    bool m_onlyNew = false;
     // Grid columns 1..7, one list per column (column 0 never holds text).
     // Kept by column because QString lists grow in place, while a list of
     // whole rows copies the entire table each time it grows.

@@ -1,5 +1,6 @@
 #include "data/SessionConnection.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <atomic>
 #include <utility>
@@ -10,7 +11,7 @@ namespace {
 // the two that mean the file is not a sound database.
 constexpr int SqliteBusy = 5;
 constexpr int SqliteLocked = 6;
-constexpr int SqliteCorrupt = 11;
+constexpr int SqliteCorrupt = SessionConnection::DamagedCode;
 constexpr int SqliteNotADatabase = 26;
 
 std::atomic<int> g_connectionSerial { 0 };
@@ -112,6 +113,16 @@ QSqlQuery *SessionConnection::prepared(const QString &sql)
     if (!prepare(*query, sql))
         return nullptr;
     return m_prepared.emplace(sql, std::move(query)).first->second.get();
+}
+
+sqlite3 *SessionConnection::handle() const
+{
+    if (!m_db.isOpen())
+        return nullptr;
+    const QVariant handle = m_db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 void SessionConnection::setReady(int version)

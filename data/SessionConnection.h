@@ -8,6 +8,7 @@
 #include <memory>
 
 class QSqlQuery;
+struct sqlite3;
 
 // The session store's one connection to its SQLite file. Qt's SQL
 // connections belong to the thread that made them, so only the store's
@@ -37,6 +38,9 @@ public:
     QSqlQuery *prepared(const QString &sql);
 
     QSqlDatabase &database() { return m_db; }
+    // SQLite's own handle of the connection, for reading many rows without
+    // Qt's QVariant for every value; null while closed.
+    sqlite3 *handle() const;
     const QSqlError &error() const { return m_error; }
     // Keeps the error of a query run on database() directly.
     void setError(const QSqlError &error) { m_error = error; }
@@ -49,6 +53,9 @@ public:
     // The file's format version: this program's own, unless a file of an
     // older one is only read.
     int version() const { return m_version; }
+
+    // SQLite's code for a file that is not sound.
+    static constexpr int DamagedCode = 11;
 
     // What SQLite's error means for the store.
     static bool isBusy(const QSqlError &error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ShopKey.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,11 @@ struct SessionRun
     int searchStartDuplicates = 0;
     // How many searches the run has in all; 0 when not known (older files).
     int searchTotal = 0;
+    // When an area's search goes on in its towns ("auto", "always", "never";
+    // empty in older files, which means "auto").
+    QString towns;
+    int parallel = 0; // how many maps went side by side at most; 0: not kept
+    bool onlyNew = false; // the shops of earlier runs were left out
 };
 
 // One row the table accepted, as it shows it.
@@ -85,6 +92,16 @@ struct SessionRow
     // Every map that showed the listing, as the table's "来源" cell names
     // them (joined by "、"); empty in files written before it was kept.
     QString sources;
+};
+
+// What the lasting list of shops seen keeps of a row the table accepted: a
+// shop new to the list, with the keys the cross-map merge compares it by, or
+// a shop of the list seen again. Id 0: no list is kept.
+struct SeenShopRecord
+{
+    qint64 id = 0;
+    bool isNew = false;
+    ShopKey key; // a new shop's; title and place are the row's own
 };
 
 // What went wrong with the store, for the one notice to the user.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,11 +12,13 @@ class SessionConnection;
 class SessionSchema final
 {
 public:
-    static constexpr int Version = 4;
+    static constexpr int Version = 5;
     // The version whose rows keep the maps they came from.
     static constexpr int RowSourcesSince = 3;
     // The version whose files keep the highest run id given.
     static constexpr int RunIdsKeptSince = 4;
+    // The version whose files keep the list of shops seen.
+    static constexpr int SeenShopsSince = 5;
 
     enum class Verdict {
         Sound, // a new file, or one of a version this program knows, as that version made it
@@ -33,4 +36,8 @@ public:
     // The columns of the runs table as a file of that version has them,
     // joined for a statement.
     static QString runColumns(int version);
+    // The columns of the list of shops seen in their order, true for those
+    // that hold integers and false for texts: a list with a value of another
+    // kind is damage, found as it is read.
+    static QList<bool> seenShopIntegerColumns();
 };

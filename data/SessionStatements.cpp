@@ -6,10 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -59,6 +62,18 @@ SessionSearch searchOf(const QJsonObject &object)
         object.value(QStringLiteral("keyword")).toString(), object.value(QStringLiteral("region")).toString(),
         object.value(QStringLiteral("site")).toInt(), object.value(QStringLiteral("number")).toInt(),
         object.value(QStringLiteral("town")).toString(), object.value(QStringLiteral("split")).toString() };
+}
+
+QString optionsJson(const SessionRun &run)
+{
+    QJsonObject options;
+    if (!run.towns.isEmpty())
+        options.insert(QStringLiteral("towns"), run.towns);
+    if (run.parallel > 0)
+        options.insert(QStringLiteral("parallel"), run.parallel);
+    if (run.onlyNew)
+        options.insert(QStringLiteral("onlyNew"), true);
+    return QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact));
 }
 
 QString searchJson(const SessionSearch &search)
@@ -172,6 +187,10 @@ SessionRun runAt(const QSqlQuery &q)
     r.searchStartRows = value("search_start_rows").toInt();
     r.searchStartDuplicates = value("search_start_duplicates").toInt();
     r.searchTotal = value("search_total").toInt();
+    const QJsonObject options = QJsonDocument::fromJson(value("options").toString().toUtf8()).object();
+    r.towns = options.value(QStringLiteral("towns")).toString();
+    r.parallel = options.value(QStringLiteral("parallel")).toInt();
+    r.onlyNew = options.value(QStringLiteral("onlyNew")).toBool();
     return r;
 }
 
@@ -226,7 +245,8 @@ bool SessionStatements::insertRun(SessionConnection &connection, qint64 id, cons
         run.mobileOnly ? 1 : 0, run.requireContact ? 1 : 0, run.startedAtMs, optionalTime(run.endedAtMs),
         QString::fromLatin1(endingText(run.ending)), optionalTime(run.clearedAtMs), searchJson(run.current),
         queueJson(run.queue), run.rowCount, run.duplicateCount, run.searchStartRows,
-        run.searchStartDuplicates, run.searchTotal, sitesText(run.sites), regionsJson(run.regions) };
+        run.searchStartDuplicates, run.searchTotal, sitesText(run.sites), regionsJson(run.regions),
+        optionsJson(run) };
     QStringList marks;
     for (int i = 0; i < values.size(); ++i)
         marks.append(QStringLiteral("?"));
@@ -352,4 +372,131 @@ bool SessionStatements::readHighestRunId(SessionConnection &connection, qint64 *
         return false;
     *id = highest.toLongLong();
     return true;
+}
+
+namespace {
+
+const QLatin1Char NumberSeparator(' ');
+
+// The key fields as the columns of seen_shops hold them, in their order.
+QVariantList keyValues(const ShopKey &key)
+{
+    return { text(key.name), text(key.base), text(key.branch), text(key.address), text(key.district),
+        text(key.road), text(key.houseNumber), text(key.unit), text(key.numbers.join(NumberSeparator)) };
+}
+
+} // namespace
+
+bool SessionStatements::insertSeenShop(
+    SessionConnection &connection, qint64 runId, const SessionRow &row, const SeenShopRecord &seen)
+{
+    QVariantList values { seen.id, text(row.title), text(row.address), text(row.contact), row.collectedAtMs,
+        row.collectedAtMs, runId, 1 };
+    values += keyValues(seen.key);
+    return write(connection,
+        QStringLiteral(
+            "INSERT OR REPLACE INTO seen_shops (id, title, place, contact, first_seen, last_seen, "
+            "first_run, keys_made, name, base, branch, address, district, road, house_number, unit, "
+            "numbers) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        values);
+}
+
+bool SessionStatements::touchSeenShop(SessionConnection &connection, qint64 id, qint64 atMs)
+{
+    return write(connection,
+        QStringLiteral("UPDATE seen_shops SET last_seen = max(last_seen, ?) WHERE id = ?"), { atMs, id });
+}
+
+bool SessionStatements::forgetSeenShops(SessionConnection &connection)
+{
+    return connection.exec(QStringLiteral("DELETE FROM seen_shops"));
+}
+
+bool SessionStatements::readSeenShops(
+    SessionConnection &connection, const std::function<void(const SeenShopRow &shop)> &take)
+{
+    sqlite3 *db = connection.handle();
+    const auto fail = [&](int code, const QString &reason) {
+        connection.setError(QSqlError(QString(), reason, QSqlError::StatementError, QString::number(code)));
+        return false;
+    };
+    if (!db)
+        return fail(SQLITE_MISUSE, QStringLiteral("not open"));
+    // In the order of the list's columns (SessionSchema), whose kinds the
+    // values are checked against as they are read.
+    static const char *const sql
+        = "SELECT id, title, place, contact, first_seen, last_seen, first_run, keys_made, "
+          "name, base, branch, address, district, road, house_number, unit, numbers "
+          "FROM seen_shops ORDER BY id";
+    static const QList<bool> integers = SessionSchema::seenShopIntegerColumns();
+    sqlite3_stmt *statement = nullptr;
+    int code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (code != SQLITE_OK)
+        return fail(code, QString::fromUtf8(sqlite3_errmsg(db)));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finish(statement, sqlite3_finalize);
+    if (sqlite3_column_count(statement) != integers.size())
+        return fail(SQLITE_MISUSE, QStringLiteral("columns"));
+    // The row's texts where SQLite keeps them, until the next step.
+    const auto column = [statement](int at) {
+        const void *text = sqlite3_column_text16(statement, at);
+        const int bytes = sqlite3_column_bytes16(statement, at);
+        return bytes == 0
+            ? QString()
+            : QString::fromRawData(static_cast<const QChar *>(text), bytes / int(sizeof(QChar)));
+    };
+    SeenShopRow shop;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int at = 0; at < integers.size(); ++at) {
+            if (sqlite3_column_type(statement, at) != (integers[at] ? SQLITE_INTEGER : SQLITE_TEXT)) {
+                // As SQLite says of a spoilt file, so that it is treated as one.
+                return fail(SessionConnection::DamagedCode, QStringLiteral("已采集商家记录中有类型不符的值"));
+            }
+        }
+        shop.id = sqlite3_column_int64(statement, 0);
+        shop.firstSeenMs = sqlite3_column_int64(statement, 4);
+        shop.lastSeenMs = sqlite3_column_int64(statement, 5);
+        shop.firstRunId = sqlite3_column_int64(statement, 6);
+        shop.keysMade = sqlite3_column_int(statement, 7) == 1;
+        shop.key = ShopKey();
+        shop.contact.clear();
+        if (shop.keysMade) {
+            shop.key.name = column(8);
+            shop.key.base = column(9);
+            shop.key.branch = column(10);
+            shop.key.address = column(11);
+            shop.key.district = column(12);
+            shop.key.road = column(13);
+            shop.key.houseNumber = column(14);
+            shop.key.unit = column(15);
+            const QString numbers = column(16);
+            for (const QStringView number : QStringView(numbers).split(NumberSeparator, Qt::SkipEmptyParts))
+                shop.key.numbers.append(QString::fromRawData(number.data(), number.size()));
+        } else {
+            shop.key.title = column(1);
+            shop.key.place = column(2);
+            shop.contact = column(3);
+        }
+        take(shop);
+    }
+    return code == SQLITE_DONE || fail(code, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+bool SessionStatements::setSeenShopKeys(SessionConnection &connection, qint64 id, const ShopKey &key)
+{
+    QVariantList values = keyValues(key);
+    values.append(id);
+    return write(connection,
+        QStringLiteral("UPDATE seen_shops SET keys_made = 1, name = ?, base = ?, branch = ?, address = ?, "
+                       "district = ?, road = ?, house_number = ?, unit = ?, numbers = ? WHERE id = ?"),
+        values);
+}
+
+bool SessionStatements::joinSeenShop(SessionConnection &connection, const SeenShopRow &row, qint64 into)
+{
+    return write(connection,
+               QStringLiteral(
+                   "UPDATE seen_shops SET first_seen = min(first_seen, ?), last_seen = max(last_seen, ?) "
+                   "WHERE id = ?"),
+               { row.firstSeenMs, row.lastSeenMs, into })
+        && write(connection, QStringLiteral("DELETE FROM seen_shops WHERE id = ?"), { row.id });
 }

@@ -3,6 +3,7 @@
 #include "data/SessionRecord.h"
 
 #include <QList>
+#include <functional>
 #include <optional>
 
 class SessionConnection;
@@ -35,5 +36,34 @@ bool readRuns(SessionConnection &connection, QList<SessionRun> *runs);
 bool readUnfinishedRun(SessionConnection &connection, std::optional<SessionRun> *run);
 // The highest run id ever given, also when that run has been deleted since.
 bool readHighestRunId(SessionConnection &connection, qint64 *id);
+
+// A shop new to the list of shops seen, its listing as the row holds it, or
+// the last time a shop of the list was seen again.
+bool insertSeenShop(
+    SessionConnection &connection, qint64 runId, const SessionRow &row, const SeenShopRecord &seen);
+bool touchSeenShop(SessionConnection &connection, qint64 id, qint64 atMs);
+bool forgetSeenShops(SessionConnection &connection);
+
+// A shop of the list as the file keeps it.
+struct SeenShopRow
+{
+    qint64 id = 0;
+    qint64 firstSeenMs = 0;
+    qint64 lastSeenMs = 0;
+    qint64 firstRunId = 0;
+    bool keysMade = false;
+    ShopKey key; // its keys when made; else title and place only, with the contact in `contact`
+    QString contact;
+};
+// Every shop of the list in the order of their ids. The texts of a shop
+// handed over are SQLite's own, valid only during the call: what is kept of
+// them must be copied. A value not of its kind fails the reading as damage
+// of the file (SessionConnection::isDamage).
+bool readSeenShops(SessionConnection &connection, const std::function<void(const SeenShopRow &shop)> &take);
+// A shop brought over from an older file, given the keys made now.
+bool setSeenShopKeys(SessionConnection &connection, qint64 id, const ShopKey &key);
+// Another row of a shop of the list, brought over from an older file, joined
+// to it: the times it was seen go to that shop.
+bool joinSeenShop(SessionConnection &connection, const SeenShopRow &row, qint64 into);
 
 } // namespace SessionStatements

@@ -205,7 +205,7 @@ const QString &ShopKey::fullerAddress(const QString &current, const QString &oth
     return other.size() > current.size() ? other : current;
 }
 
-bool ShopKey::isHotline(const QString &numberKey)
+bool ShopKey::isHotline(QStringView numberKey)
 {
     return numberKey.startsWith(QLatin1String("+86400")) || numberKey.startsWith(QLatin1String("+86800"));
 }

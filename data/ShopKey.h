@@ -51,7 +51,7 @@ struct ShopKey
     // after the division prefix, then the longer whole; `current` on a tie.
     static const QString &fullerAddress(const QString &current, const QString &other);
     // A 400 or 800 number: a company's line, the same for all its shops.
-    static bool isHotline(const QString &numberKey);
+    static bool isHotline(QStringView numberKey);
     // Whether a branch read from a name that does not mark it with brackets
     // names a place, as branches do ("春熙路", "太古里", "万达广场", "IFS",
     // "人民路二"), and is not a trade that ends in "店" ("便利", "水果").

@@ -122,32 +122,6 @@ QString branchAfter(const QString &name, const QString &base, const QString &bra
 
 } // namespace
 
-void ShopMatcher::insert(Index &index, const QString &value, int row)
-{
-    if (value.isEmpty())
-        return;
-    Bucket &bucket = index[value];
-    if (bucket.overflowed || bucket.rows.contains(row))
-        return;
-    if (bucket.rows.size() >= MaxBucketRows) {
-        bucket.overflowed = true;
-        bucket.rows.clear();
-        bucket.rows.squeeze();
-        return;
-    }
-    bucket.rows.append(row);
-}
-
-void ShopMatcher::erase(Index &index, const QString &value, int row)
-{
-    const auto it = index.find(value);
-    if (it == index.end())
-        return;
-    it->rows.removeAll(row);
-    if (it->rows.isEmpty() && !it->overflowed)
-        index.erase(it);
-}
-
 QString ShopMatcher::branchOf(const ShopKey &key)
 {
     // The branch's last three characters: a branch marked in one name and
@@ -169,51 +143,114 @@ QString ShopMatcher::siteOf(const ShopKey &key)
     return key.houseNumber + QLatin1Char('|') + key.road.right(2);
 }
 
+template <typename Take> void ShopMatcher::forEachValue(const ShopKey &key, const Take &take)
+{
+    for (const QString &number : key.numbers)
+        take(ByNumber, QStringView(number));
+    take(ByName, QStringView(key.name));
+    take(ByName, QStringView(key.base));
+    take(ByAddress, QStringView(key.address));
+    take(BySite, QStringView(siteOf(key)));
+    take(ByBranch, QStringView(branchOf(key)));
+}
+
 void ShopMatcher::add(int row, const ShopKey &key)
 {
-    m_rows[row].append(key);
-    for (const QString &number : key.numbers)
-        insert(m_byNumber, number, row);
-    insert(m_byName, key.name, row);
-    insert(m_byName, key.base, row);
-    insert(m_byAddress, key.address, row);
-    insert(m_bySite, siteOf(key), row);
-    insert(m_byBranch, branchOf(key), row);
+    const quint32 k = m_keys.add(key);
+    if (size_t(row) >= m_firstKey.size())
+        m_firstKey.resize(size_t(row) + 1, None);
+    m_keyRow.push_back(quint32(row));
+    m_nextKey.push_back(m_firstKey[size_t(row)]);
+    m_firstKey[size_t(row)] = k;
+    index(key, k, quint32(row));
+}
+
+bool ShopMatcher::keyHolds(Kind kind, quint32 k, QStringView value) const
+{
+    // Read where the keys are kept; only a branch needs a whole key.
+    const PackedShopKeys::Texts texts = m_keys.texts(k);
+    switch (kind) {
+    case ByNumber:
+        for (const QStringView number : texts.numbers.split(u' ', Qt::SkipEmptyParts)) {
+            if (number == value)
+                return true;
+        }
+        return false;
+    case ByName:
+        return texts.name == value || texts.base == value;
+    case ByAddress:
+        return texts.address == value;
+    case BySite: {
+        // As siteOf writes it: the house number, "|" and the road's end.
+        const QStringView roadEnd = texts.road.right(2);
+        return !texts.houseNumber.isEmpty() && value.size() == texts.houseNumber.size() + 1 + roadEnd.size()
+            && value.startsWith(texts.houseNumber) && value[texts.houseNumber.size()] == u'|'
+            && value.endsWith(roadEnd);
+    }
+    case ByBranch:
+        return branchOf(m_keys.at(k)) == value;
+    case KindCount:
+        break;
+    }
+    return false;
+}
+
+void ShopMatcher::index(const ShopKey &key, quint32 k, quint32 row)
+{
+    forEachValue(key, [&](Kind kind, QStringView value) {
+        m_indexes[kind].insert(
+            value, k, row, [this, kind](quint32 key, QStringView v) { return keyHolds(kind, key, v); },
+            [this](quint32 key) { return m_keyRow[key]; });
+    });
+}
+
+ShopIndex::Rows ShopMatcher::rowsOf(Kind kind, QStringView value) const
+{
+    return m_indexes[kind].find(
+        value, [this, kind](quint32 key, QStringView v) { return keyHolds(kind, key, v); },
+        [this](quint32 key) { return m_keyRow[key]; });
 }
 
 void ShopMatcher::remove(int row)
 {
-    const auto it = m_rows.find(row);
-    if (it == m_rows.end())
+    if (row < 0 || size_t(row) >= m_firstKey.size())
         return;
-    for (const ShopKey &key : std::as_const(it.value())) {
-        for (const QString &number : key.numbers)
-            erase(m_byNumber, number, row);
-        erase(m_byName, key.name, row);
-        erase(m_byName, key.base, row);
-        erase(m_byAddress, key.address, row);
-        erase(m_bySite, siteOf(key), row);
-        erase(m_byBranch, branchOf(key), row);
+    for (quint32 k = m_firstKey[size_t(row)]; k != None; k = m_nextKey[k]) {
+        forEachValue(m_keys.at(k), [&](Kind kind, QStringView value) {
+            m_indexes[kind].erase(
+                value, quint32(row),
+                [this, kind](quint32 key, QStringView v) { return keyHolds(kind, key, v); },
+                [this](quint32 key) { return m_keyRow[key]; });
+        });
     }
-    m_rows.erase(it);
+    m_firstKey[size_t(row)] = None;
 }
 
 void ShopMatcher::clear()
 {
-    m_rows.clear();
-    m_byNumber.clear();
-    m_byName.clear();
-    m_byAddress.clear();
-    m_bySite.clear();
-    m_byBranch.clear();
+    m_keys.clear();
+    m_keyRow = {};
+    m_nextKey = {};
+    m_firstKey = {};
+    for (ShopIndex &index : m_indexes)
+        index.clear();
+}
+
+size_t ShopMatcher::memoryBytes() const
+{
+    size_t bytes = sizeof(*this) + m_keys.memoryBytes()
+        + (m_keyRow.capacity() + m_nextKey.capacity() + m_firstKey.capacity()) * sizeof(quint32);
+    for (const ShopIndex &index : m_indexes)
+        bytes += index.memoryBytes() - sizeof(ShopIndex);
+    return bytes;
 }
 
 bool ShopMatcher::isCommonNumber(const QString &number) const
 {
     if (ShopKey::isHotline(number))
         return true;
-    const auto it = m_byNumber.constFind(number);
-    return it != m_byNumber.constEnd() && (it->overflowed || it->rows.size() > 1);
+    const ShopIndex::Rows rows = rowsOf(ByNumber, number);
+    return rows.overflowed || rows.count > 1;
 }
 
 ShopMatcher::NameMatch ShopMatcher::compareNames(const ShopKey &a, const ShopKey &b)
@@ -337,23 +374,14 @@ int ShopMatcher::score(const ShopKey &listing, const ShopKey &known) const
 int ShopMatcher::find(const ShopKey &key, const std::function<bool(int row)> &eligible) const
 {
     QVarLengthArray<int, 64> candidates;
-    const auto take = [&candidates](const Index &index, const QString &value) {
-        if (value.isEmpty())
+    const auto take = [&](Kind kind, QStringView value) {
+        if (kind == ByNumber && ShopKey::isHotline(value))
             return;
-        const auto it = index.constFind(value);
-        if (it == index.constEnd() || it->overflowed)
-            return;
-        candidates.append(it->rows.constData(), it->rows.size());
+        const ShopIndex::Rows rows = rowsOf(kind, value);
+        for (int i = 0; i < rows.count; ++i)
+            candidates.append(int(rows.at(i)));
     };
-    for (const QString &number : key.numbers) {
-        if (!ShopKey::isHotline(number))
-            take(m_byNumber, number);
-    }
-    take(m_byName, key.name);
-    take(m_byName, key.base);
-    take(m_byAddress, key.address);
-    take(m_bySite, siteOf(key));
-    take(m_byBranch, branchOf(key));
+    forEachValue(key, take);
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
@@ -364,8 +392,8 @@ int ShopMatcher::find(const ShopKey &key, const std::function<bool(int row)> &el
         if (!eligible(row))
             continue;
         int rowScore = 0;
-        for (const ShopKey &known : m_rows.value(row)) {
-            const int s = score(key, known);
+        for (quint32 k = m_firstKey[size_t(row)]; k != None; k = m_nextKey[k]) {
+            const int s = score(key, m_keys.at(k));
             if (s < 0) {
                 rowScore = 0;
                 break;

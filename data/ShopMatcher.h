@@ -1,11 +1,12 @@
 #pragma once
 
+#include "data/PackedShopKeys.h"
+#include "data/ShopIndex.h"
 #include "data/ShopKey.h"
 
-#include <QHash>
-#include <QList>
 #include <QString>
 #include <functional>
+#include <vector>
 
 // Finds the row of the result table that holds the same shop as a listing of
 // another map. A row may hold listings of several maps; the listing is
@@ -47,17 +48,22 @@
 // none when two have as much: a wrong merge spoils two rows.
 //
 // Every lookup goes through hash indexes by number, name, address, house
-// number and branch, never over the table. An index entry shared by more
+// number and branch, never over the rows. An index entry shared by more
 // than MaxBucketRows rows (a hotline, a generic name) gives no candidates.
+// The keys are packed (PackedShopKeys) and the indexes small (ShopIndex), so
+// that one matcher serves the result table's rows and the million shops of
+// the lasting list of shops seen (SeenShops) alike.
 class ShopMatcher final
 {
 public:
-    static constexpr int MaxBucketRows = 32;
+    static constexpr int MaxBucketRows = ShopIndex::MaxRows;
 
     // Rows are counted from 0. A row's listings are added one by one.
     void add(int row, const ShopKey &key);
     void remove(int row);
     void clear();
+    // What the keys and indexes hold of the heap.
+    size_t memoryBytes() const;
 
     // The row of the same shop among the rows `eligible` admits, or -1.
     int find(const ShopKey &key, const std::function<bool(int row)> &eligible) const;
@@ -69,26 +75,27 @@ public:
     static AddressMatch compareAddresses(const ShopKey &a, const ShopKey &b);
 
 private:
-    struct Bucket
-    {
-        QList<int> rows;
-        bool overflowed = false; // once more than MaxBucketRows rows shared it
-    };
-    using Index = QHash<QString, Bucket>;
+    // The indexes, each by one kind of value of a key.
+    enum Kind { ByNumber, ByName, ByAddress, BySite, ByBranch, KindCount };
+    static constexpr quint32 None = 0xFFFFFFFFu;
 
-    static void insert(Index &index, const QString &value, int row);
-    static void erase(Index &index, const QString &value, int row);
     static QString siteOf(const ShopKey &key);
     static QString branchOf(const ShopKey &key);
+    // Calls take(kind, value) for every value a key is indexed by.
+    template <typename Take> static void forEachValue(const ShopKey &key, const Take &take);
+    // Whether the key holds the value among its values of that kind.
+    bool keyHolds(Kind kind, quint32 key, QStringView value) const;
+    // Enters the values of `key`, kept as number k, for the row.
+    void index(const ShopKey &key, quint32 k, quint32 row);
     bool isCommonNumber(const QString &number) const;
     // A score above 0 when the two are the same shop, 0 when they are not,
     // and -1 when they conflict.
     int score(const ShopKey &listing, const ShopKey &known) const;
+    ShopIndex::Rows rowsOf(Kind kind, QStringView value) const;
 
-    QHash<int, QList<ShopKey>> m_rows;
-    Index m_byNumber;
-    Index m_byName;
-    Index m_byAddress;
-    Index m_bySite;
-    Index m_byBranch;
+    PackedShopKeys m_keys;
+    std::vector<quint32> m_keyRow; // each key's row
+    std::vector<quint32> m_nextKey; // the next key of the same row, or None
+    std::vector<quint32> m_firstKey; // each row's first key, or None
+    ShopIndex m_indexes[KindCount];
 };

@@ -1,5 +1,7 @@
 #include "data/SqliteSessionStore.h"
 
+#include "data/INumberReader.h"
+#include "data/SeenShops.h"
 #include "data/SessionConnection.h"
 #include "data/SessionStatements.h"
 
@@ -13,6 +15,26 @@
 
 using Opening = SessionWriteQueue::Opening;
 using Replacement = SessionWriteQueue::Replacement;
+
+namespace {
+
+// A text of its own, for one that points into memory that will not stay.
+QString copyOf(const QString &text)
+{
+    return QString(text.constData(), text.size());
+}
+
+// A shop read from the file with texts of its own.
+SessionStatements::SeenShopRow copyOf(const SessionStatements::SeenShopRow &shop)
+{
+    SessionStatements::SeenShopRow copy = shop;
+    copy.key.title = copyOf(shop.key.title);
+    copy.key.place = copyOf(shop.key.place);
+    copy.contact = copyOf(shop.contact);
+    return copy;
+}
+
+} // namespace
 
 SqliteSessionStore::SqliteSessionStore()
     : SqliteSessionStore(Timing())
@@ -352,8 +374,18 @@ qint64 SqliteSessionStore::beginRun(const SessionRun &run, const QList<SessionRo
 
 void SqliteSessionStore::addRow(qint64 runId, const SessionRow &row)
 {
-    write([runId, row](SessionConnection &connection) {
-        return SessionStatements::insertRow(connection, runId, row);
+    addRow(runId, row, SeenShopRecord());
+}
+
+void SqliteSessionStore::addRow(qint64 runId, const SessionRow &row, const SeenShopRecord &seen)
+{
+    write([runId, row, seen](SessionConnection &connection) {
+        if (!SessionStatements::insertRow(connection, runId, row))
+            return false;
+        if (seen.id == 0)
+            return true;
+        return seen.isNew ? SessionStatements::insertSeenShop(connection, runId, row, seen)
+                          : SessionStatements::touchSeenShop(connection, seen.id, row.collectedAtMs);
     });
 }
 
@@ -403,6 +435,79 @@ void SqliteSessionStore::deleteRun(qint64 runId)
         m_unfinishedRows.clear();
     }
     write([runId](SessionConnection &connection) { return SessionStatements::deleteRun(connection, runId); });
+}
+
+void SqliteSessionStore::readSeenShops(const INumberReader *reader, SeenShopsRead done)
+{
+    SessionWriteQueue *queue = &m_queue;
+    const bool queued = m_queue.read([this, queue, reader, done](SessionConnection &connection) {
+        auto shops = std::make_shared<SeenShops>();
+        bool complete = connection.isReady();
+        if (complete && connection.version() >= SessionSchema::SeenShopsSince) {
+            std::vector<SessionStatements::SeenShopRow> unkeyed;
+            complete = SessionStatements::readSeenShops(
+                connection, [&](const SessionStatements::SeenShopRow &shop) {
+                    if (shop.keysMade)
+                        shops->add(shop.id, shop.key, shop.firstRunId);
+                    else
+                        unkeyed.push_back(copyOf(shop));
+                });
+            if (complete && !unkeyed.empty())
+                keyBroughtOverShops(*shops, unkeyed, reader);
+            if (!complete && SessionConnection::isDamage(connection.error())) {
+                // The list is spoilt: the file goes aside as for any damage
+                // found while writing, and the owner writes its run anew.
+                write([error = connection.error()](SessionConnection &writer) {
+                    writer.setError(error);
+                    return false;
+                });
+                queue->commit();
+            }
+        }
+        queue->post([shops, complete, done] { done(shops, complete); });
+    });
+    if (!queued)
+        m_queue.post([done] { done(std::make_shared<SeenShops>(), false); });
+}
+
+void SqliteSessionStore::keyBroughtOverShops(
+    SeenShops &shops, const std::vector<SessionStatements::SeenShopRow> &unkeyed, const INumberReader *reader)
+{
+    // In the order of the rows they were: a shop is the first of its rows,
+    // and the later ones of the same shop join it.
+    std::vector<std::pair<qint64, ShopKey>> keyed;
+    std::vector<std::pair<SessionStatements::SeenShopRow, qint64>> joined;
+    for (const SessionStatements::SeenShopRow &shop : unkeyed) {
+        ShopKey key = ShopKey::of(shop.key.title, shop.key.place,
+            reader ? reader->numbersIn(shop.contact) : QList<INumberReader::Number>());
+        const qint64 into = shops.find(key);
+        if (into != 0) {
+            joined.emplace_back(shop, into);
+        } else {
+            shops.add(shop.id, key, shop.firstRunId);
+            keyed.emplace_back(shop.id, std::move(key));
+        }
+    }
+    // Keys made without the numbers are not kept: the next reading, with a
+    // reader, makes them whole.
+    if (!reader)
+        return;
+    write([keyed = std::move(keyed), joined = std::move(joined)](SessionConnection &connection) {
+        for (const auto &[id, key] : keyed) {
+            if (!SessionStatements::setSeenShopKeys(connection, id, key))
+                return false;
+        }
+        for (const auto &[shop, into] : joined) {
+            if (!SessionStatements::joinSeenShop(connection, shop, into))
+                return false;
+        }
+        return true;
+    });
+}
+
+void SqliteSessionStore::forgetSeenShops()
+{
+    write([](SessionConnection &connection) { return SessionStatements::forgetSeenShops(connection); });
 }
 
 void SqliteSessionStore::commit()

@@ -2,12 +2,14 @@
 
 #include "data/ISessionStore.h"
 #include "data/SessionSchema.h"
+#include "data/SessionStatements.h"
 #include "data/SessionWriteQueue.h"
 
 #include <QString>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QLockFile;
 class SessionConnection;
@@ -55,6 +57,7 @@ public:
 
     qint64 beginRun(const SessionRun &run, const QList<SessionRow> &rows) override;
     void addRow(qint64 runId, const SessionRow &row) override;
+    void addRow(qint64 runId, const SessionRow &row, const SeenShopRecord &seen) override;
     void updateRow(qint64 runId, const SessionRow &row) override;
     void setCounts(qint64 runId, int rowCount, int duplicateCount) override;
     void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue, int searchTotal,
@@ -62,6 +65,8 @@ public:
     void endRun(qint64 runId, SessionEnding ending, qint64 atMs) override;
     void markCleared(qint64 runId, qint64 atMs) override;
     void deleteRun(qint64 runId) override;
+    void readSeenShops(const INumberReader *reader, SeenShopsRead done) override;
+    void forgetSeenShops() override;
 
     void commit() override;
     void sync() override;
@@ -77,6 +82,11 @@ private:
     bool startQueue();
     // Queued for the writer unless the store is not open for writing.
     void write(SessionWriteQueue::Write write);
+    // On the writer thread: the shops brought over from an older file get
+    // their keys, and the rows of one shop are joined, in the list and in
+    // the file.
+    void keyBroughtOverShops(SeenShops &shops, const std::vector<SessionStatements::SeenShopRow> &unkeyed,
+        const INumberReader *reader);
 
     SessionWriteQueue m_queue;
     QString m_folder;

@@ -185,11 +185,15 @@ void BatchRun::finish(int status)
     m_status = status;
 
     const CollectionRun &run = m_collector.run();
-    QString counts = QStringLiteral("%1 of %2 searches, %3 rows, %4 duplicates, %5 of %6 files written")
+    // With only new shops wanted, the listings of shops collected before
+    // are counted beside the duplicates, as the window shows them.
+    const QString known = run.settings.onlyNew ? QStringLiteral("已有 %1, ").arg(run.seenBeforeCount) : QString();
+    QString counts = QStringLiteral("%1 of %2 searches, %3 rows, %4 duplicates, %5%6 of %7 files written")
                          .arg(m_searchesDone)
                          .arg(m_collector.searchTotal())
                          .arg(run.rowCount)
                          .arg(run.duplicateCount)
+                         .arg(known)
                          .arg(written)
                          .arg(asked);
     if (m_unrecognisedSearches > 0) {

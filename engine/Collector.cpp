@@ -6,6 +6,7 @@
 #include "data/ISessionStore.h"
 #include "data/RegionTable.h"
 #include "data/ResultTable.h"
+#include "data/SeenShops.h"
 #include "data/SqliteSessionStore.h"
 #include "data/TownTable.h"
 #include "engine/IBrowser.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <utility>
 
 QString Collector::stillCutShortText(const QString &before) const
@@ -162,10 +164,17 @@ void Collector::showCountsOfTable()
                 m_duplicateCountShown = true;
                 emit countsChanged();
             }),
+        QObject::connect(m_table.get(), &ResultTable::seenBeforeCounted, this,
+            [this] {
+                m_knownCountShown = true;
+                emit countsChanged();
+            }),
         QObject::connect(m_table.get(), &ResultTable::tableCleared, this,
             [this] {
                 m_rowCountShown = false;
                 m_duplicateCountShown = false;
+                m_knownCountShown = false;
+                m_run.seenBeforeCount = 0;
                 emit countsChanged();
                 setStatus(QStringLiteral("  "));
             }),
@@ -180,6 +189,57 @@ void Collector::showCountsOfTable()
 QString Collector::rowCountText() const
 {
     return m_rowCountShown ? QString::number(m_run.rowCount) : QString();
+}
+
+QString Collector::knownCountText() const
+{
+    return m_knownCountShown ? QString::number(m_run.seenBeforeCount) : QString();
+}
+
+bool Collector::forgetSeenShops()
+{
+    if (m_running)
+        return false;
+    m_store->forgetSeenShops();
+    m_store->commit();
+    if (m_seenShops)
+        m_seenShops->clear();
+    return true;
+}
+
+int Collector::seenShopCount() const
+{
+    if (m_readingSeenShops)
+        return -1;
+    return m_seenShops ? m_seenShops->size() : 0;
+}
+
+void Collector::readSeenShops()
+{
+    m_readingSeenShops = true;
+    m_table->setSeenShops(nullptr);
+    m_seenShops.reset();
+    const QPointer<Collector> self(this);
+    m_store->readSeenShops(m_numberReader.get(), [self](std::shared_ptr<SeenShops> shops, bool) {
+        // A list that could not all be read is damage the store has dealt
+        // with (the file moved aside, a notice); the run goes on with what
+        // was read.
+        if (self)
+            self->seenShopsRead(std::move(shops));
+    });
+}
+
+void Collector::seenShopsRead(std::shared_ptr<SeenShops> shops)
+{
+    m_seenShops = std::move(shops);
+    m_table->setSeenShops(m_seenShops.get());
+    m_readingSeenShops = false;
+    if (!m_running || m_stopping)
+        return;
+    m_seenShops->setCurrentRun(m_session->runInProgress());
+    startWaitingLanes();
+    setState();
+    showProgress();
 }
 
 QString Collector::duplicateCountText() const
@@ -205,7 +265,7 @@ bool Collector::planSearches(const RunSettings &settings, QList<SearchEntry> *pl
     // split into its towns from the start when the user asks so always.
     QList<QList<SearchEntry>> searchesOfRegion;
     for (const QString &region : settings.regions) {
-        QList<SearchEntry> searches { SearchEntry { region, QString(), QString() } };
+        QList<SearchEntry> searches { SearchEntry { region, QString(), QString(), Site::None, QString(), QString() } };
         const QString city = RegionTable::normalizeCityText(region);
         if (!city.isEmpty()) {
             if (!linesRead && !RegionTable::loadLines(m_settings.dataFolder, &lines, error))
@@ -264,6 +324,7 @@ void Collector::clearTable()
 void Collector::openSession(bool putBack)
 {
     m_session->open(m_settings.dataFolder, putBack);
+    readSeenShops();
 }
 
 void Collector::frontReady()
@@ -287,12 +348,10 @@ void Collector::presentSettings(const RunSettings &settings)
 void Collector::setState()
 {
     CollectorState state = CollectorState::Searching;
-    bool anyActive = false;
     bool allOpening = true;
     for (const std::unique_ptr<Lane> &lane : m_lanes) {
         if (!lane->isActive())
             continue;
-        anyActive = true;
         allOpening = allOpening && lane->state() == Lane::State::Opening;
     }
     if (m_stopping)
@@ -301,7 +360,7 @@ void Collector::setState()
         state = CollectorState::Idle;
     else if (verification() != Verification::None)
         state = CollectorState::WaitingForVerification;
-    else if (anyActive && allOpening)
+    else if (allOpening)
         state = CollectorState::OpeningStartPage;
     if (state == m_state)
         return;
@@ -414,13 +473,18 @@ bool Collector::startRun(const RunSettings &settings)
     tellRefusals();
 
     m_run.duplicateCount = 0;
+    m_run.seenBeforeCount = 0;
     m_townsStillCutShort = 0;
     m_rowCountShown = false;
     m_duplicateCountShown = false;
+    m_knownCountShown = false;
     emit countsChanged();
     if (!beginRun(settings, plan, {}))
         return false;
     m_session->runStarted();
+    // The shops this run brings first are its own, not "已有".
+    if (m_seenShops)
+        m_seenShops->setCurrentRun(m_session->runInProgress());
     return true;
 }
 
@@ -437,7 +501,11 @@ bool Collector::resumeRun(
         if (entry.site == Site::None)
             entry.site = settings.firstSite();
     }
-    return beginRun(settings, searches, searchesDone);
+    if (!beginRun(settings, searches, searchesDone))
+        return false;
+    if (m_seenShops)
+        m_seenShops->setCurrentRun(m_session->runInProgress());
+    return true;
 }
 
 bool Collector::beginRun(
@@ -449,6 +517,7 @@ bool Collector::beginRun(
     for (const Site site : settings.sites)
         captions.append(Sites::caption(site));
     m_table->setMapOrder(captions);
+    m_table->setOnlyNew(settings.onlyNew);
     m_lanes.clear();
     // One lane a map, in the run's map order, each with its searches in sweep order.
     QList<Site> sites = settings.sites;
@@ -472,7 +541,9 @@ bool Collector::beginRun(
     bool started = false;
     for (const std::unique_ptr<Lane> &lane : m_lanes)
         started = started || lane->isActive();
-    if (!started) {
+    // The lanes of a run started while the list of shops seen is still
+    // being read begin once it is.
+    if (!started && !m_readingSeenShops) {
         m_running = false;
         m_lanes.clear();
         setState();
@@ -485,6 +556,8 @@ bool Collector::beginRun(
 
 void Collector::startWaitingLanes()
 {
+    if (m_readingSeenShops)
+        return;
     int active = 0;
     for (const std::unique_ptr<Lane> &lane : m_lanes)
         active += lane->isActive() ? 1 : 0;

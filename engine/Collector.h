@@ -32,6 +32,7 @@ class Lane;
 class ResultTable;
 class RunHistory;
 class RunTableRules;
+class SeenShops;
 class SessionRecorder;
 class SiteRuleBook;
 class SiteRules;
@@ -175,6 +176,15 @@ public:
         const QHash<Site, int> &searchesDone = {});
     // A kept run's duplicate count, put back with its rows.
     void putBackDuplicateCount(int duplicates);
+    // "已有": the listings a run with only new shops wanted left out as shops
+    // of earlier runs; empty until such a run left one out.
+    QString knownCountText() const;
+    int knownCount() const { return m_run.seenBeforeCount; }
+    // Forgets every shop of the lasting list ("清空已采集记录"); false during
+    // a run, when nothing is forgotten.
+    bool forgetSeenShops();
+    // How many shops the lasting list holds; -1 while it is being read.
+    int seenShopCount() const;
     // Town searches of the run the site still cut short.
     int townsStillCutShort() const { return m_townsStillCutShort; }
     // "N 个乡镇搜索仍被截断" after `before`; empty when there are none.
@@ -251,6 +261,10 @@ private:
     // town's is counted.
     void splitCutShort(Lane &lane, const SearchEntry &search);
     void showCountsOfTable();
+    // The lasting list of shops seen, read off the window's thread as the
+    // store opens; the lanes of a run started meanwhile wait for it.
+    void readSeenShops();
+    void seenShopsRead(std::shared_ptr<SeenShops> shops);
     // Once a run is over: the pages of its sites that their rules could not
     // read, if any.
     void tellUnrecognisedPages();
@@ -268,6 +282,9 @@ private:
     // Reads contacts for the table's matching of shops across maps, as the
     // exports read them; it outlives the table.
     std::unique_ptr<ContactNumberReader> m_numberReader;
+    // Every row the table accepts is offered to it; it outlives the table.
+    std::shared_ptr<SeenShops> m_seenShops;
+    bool m_readingSeenShops = false;
     std::unique_ptr<ResultTable> m_table;
     std::unique_ptr<SiteRuleBook> m_rules;
     // Rules files refused before anyone could be told.
@@ -297,5 +314,6 @@ private:
     // was put back with one).
     bool m_rowCountShown = false;
     bool m_duplicateCountShown = false;
+    bool m_knownCountShown = false;
     QString m_status = QStringLiteral("    ");
 };

@@ -38,7 +38,8 @@ QString oneField(QString text)
 
 QStringList HistoryEntry::cells() const
 {
-    return { time, maps, regions, keywords, QString::number(rows), ending };
+    return { time, maps, regions, keywords, QString::number(rows),
+        searches > 0 ? QString::number(searches) : QString(), ending };
 }
 
 RunHistory::RunHistory(ISessionStore &store, Collector *collector)
@@ -49,7 +50,7 @@ RunHistory::RunHistory(ISessionStore &store, Collector *collector)
 QStringList RunHistory::columnTitles()
 {
     return { QStringLiteral("时间"), QStringLiteral("地图"), QStringLiteral("地区"), QStringLiteral("关键词"),
-        QStringLiteral("行数"), QStringLiteral("结束") };
+        QStringLiteral("行数"), QStringLiteral("搜索数"), QStringLiteral("结束") };
 }
 
 qint64 RunHistory::runInProgress() const
@@ -92,6 +93,7 @@ HistoryEntry RunHistory::entryOf(const SessionRun &run, bool inProgress)
     entry.regions = (run.regions.isEmpty() ? QStringList { run.region } : run.regions).join(Separator);
     entry.keywords = run.keyword;
     entry.rows = run.rowCount;
+    entry.searches = run.searchTotal;
     entry.inProgress = inProgress && run.ending == SessionEnding::Running;
     entry.ending = endingText(run, entry.inProgress);
     return entry;

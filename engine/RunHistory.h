@@ -24,6 +24,7 @@ struct HistoryEntry
     QString regions; // "、" between them
     QString keywords; // as typed
     int rows = 0;
+    int searches = 0; // how many searches the run made or planned (towns added); 0: not kept
     QString ending; // 完成, 已停止, 中断 or 进行中
     bool inProgress = false;
 

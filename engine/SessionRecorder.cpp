@@ -25,8 +25,9 @@ SessionRecorder::SessionRecorder(ISessionStore &store, Collector &collector)
     m_connections = {
         QObject::connect(table, &ResultTable::rowAdded, table,
             [this](int number, const QString &title, const QString &contact, const QString &address,
-                const QString &zone,
-                const QString &industry) { rowAdded(number, title, contact, address, zone, industry); }),
+                const QString &zone, const QString &industry, const SeenShopRecord &seen) {
+                rowAdded(number, title, contact, address, zone, industry, seen);
+            }),
         QObject::connect(table, &ResultTable::rowMerged, table,
             [this](int number, const QString &contact, const QString &address, const QString &sources) {
                 rowMerged(number, contact, address, sources);
@@ -125,6 +126,10 @@ RunSettings SessionRecorder::settingsOf(const SessionRun &run)
     settings.exclude = run.exclude;
     settings.mobileOnly = run.mobileOnly;
     settings.requireContact = run.requireContact;
+    settings.towns = TownSplits::fromCommandName(run.towns).value_or(TownSplit::Auto);
+    if (run.parallel > 0)
+        settings.parallel = run.parallel;
+    settings.onlyNew = run.onlyNew;
     return settings;
 }
 
@@ -186,6 +191,9 @@ void SessionRecorder::runStarted()
     run.exclude = settings.exclude;
     run.mobileOnly = settings.mobileOnly;
     run.requireContact = settings.requireContact;
+    run.towns = TownSplits::commandName(settings.towns);
+    run.parallel = settings.parallel;
+    run.onlyNew = settings.onlyNew;
     run.startedAtMs = nowMs();
     setPending(&run);
     run.rowCount = state.rowCount;
@@ -254,7 +262,7 @@ void SessionRecorder::runEnded(RunEnding ending)
 }
 
 void SessionRecorder::rowAdded(int number, const QString &title, const QString &contact,
-    const QString &address, const QString &zone, const QString &industry)
+    const QString &address, const QString &zone, const QString &industry, const SeenShopRecord &seen)
 {
     if (m_runId == 0)
         return;
@@ -262,7 +270,8 @@ void SessionRecorder::rowAdded(int number, const QString &title, const QString &
     const Site site = adding == Site::None ? m_collector.run().settings.firstSite() : adding;
     m_store.addRow(m_runId,
         SessionRow { number, title, contact, address, zone, industry, nowMs(), Sites::code(site),
-            m_collector.table().cell(ResultTable::SourceColumn, number) });
+            m_collector.table().cell(ResultTable::SourceColumn, number) },
+        seen);
     m_countsDirty = true;
     // Between runs no tick comes to commit: a listing still on its way from
     // the page when the run stopped is committed by itself.

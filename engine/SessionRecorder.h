@@ -76,7 +76,7 @@ public:
 private:
     void resume(const SessionRun &run);
     void rowAdded(int number, const QString &title, const QString &contact, const QString &address,
-        const QString &zone, const QString &industry);
+        const QString &zone, const QString &industry, const SeenShopRecord &seen);
     // A listing of another map went into an existing row.
     void rowMerged(int number, const QString &contact, const QString &address, const QString &sources);
     void duplicateCounted();

@@ -1,8 +1,5 @@
 #include "export/ExportRows.h"
 
-#include "export/ContactCache.h"
-#include "export/ContactFields.h"
-
 ExportOutcome ExportOutcome::written(int rows)
 {
     ExportOutcome outcome;
@@ -25,27 +22,6 @@ ExportOutcome ExportOutcome::stopped()
     return outcome;
 }
 
-namespace {
-// Calls progress at the start and every ProgressStep rows; false: stop.
-class ProgressGate
-{
-public:
-    explicit ProgressGate(const ExportProgress &progress)
-        : m_progress(progress)
-    { }
-    bool proceed(int written)
-    {
-        if (!m_progress || written % ExportRows::ProgressStep != 0)
-            return true;
-        return m_progress(written);
-    }
-
-private:
-    const ExportProgress &m_progress;
-};
-
-} // namespace
-
 QStringList ExportRows::header(const TableSnapshot &table)
 {
     QStringList titles;
@@ -65,24 +41,4 @@ bool ExportRows::isBlankRow(const TableSnapshot &table, int row)
         }
     }
     return true;
-}
-
-ExportOutcome ExportRows::forEach(const TableSnapshot &table, const ExportProgress &progress,
-    const ContactCache *contacts, const WriteRow &writeRow)
-{
-    ProgressGate gate(progress);
-    ContactCache::Lookup numbers(contacts);
-    int written = 0;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        if (!gate.proceed(written))
-            return ExportOutcome::stopped();
-        if (isBlankRow(table, row))
-            continue;
-        const QString error
-            = writeRow(row, numbers.fields(row, table.columns[TableSnapshot::ContactColumn].at(row)));
-        ++written;
-        if (!error.isEmpty())
-            return ExportOutcome::failed(error);
-    }
-    return ExportOutcome::written(written);
 }

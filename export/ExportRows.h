@@ -1,13 +1,12 @@
 #pragma once
 
 #include "data/TableSnapshot.h"
+#include "export/ContactCache.h"
+#include "export/ContactFields.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-class ContactCache;
-class ContactFields;
 
 struct ExportOutcome
 {
@@ -40,13 +39,29 @@ public:
     static QStringList header(const TableSnapshot &table);
     static bool isBlankRow(const TableSnapshot &table, int row);
 
-    // Writes a row with the numbers of its contact cell; an error text ends
-    // the export as a failure.
-    using WriteRow = std::function<QString(int row, const ContactFields &fields)>;
-    // Every row that is not blank, in order, on this thread. The numbers come
-    // from `contacts` where it has read them already, and are found on the
-    // spot otherwise. The progress is asked before each row. Returns the rows
+    // Every row that is not blank, in order, on this thread, handed to
+    // writeRow(row, fields) with the numbers of its contact cell, which come
+    // from `contacts` where it has read them already and are found on the
+    // spot otherwise; an error text from writeRow ends the export as a
+    // failure. The progress is asked before each row. Returns the rows
     // written, or the cancel or the failure that ended the loop.
+    template <typename WriteRow>
     static ExportOutcome forEach(const TableSnapshot &table, const ExportProgress &progress,
-        const ContactCache *contacts, const WriteRow &writeRow);
+        const ContactCache *contacts, const WriteRow &writeRow)
+    {
+        ContactCache::Lookup numbers(contacts);
+        int written = 0;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            if (progress && written % ProgressStep == 0 && !progress(written))
+                return ExportOutcome::stopped();
+            if (isBlankRow(table, row))
+                continue;
+            const QString &error
+                = writeRow(row, numbers.fields(row, table.columns[TableSnapshot::ContactColumn].at(row)));
+            ++written;
+            if (!error.isEmpty())
+                return ExportOutcome::failed(error);
+        }
+        return ExportOutcome::written(written);
+    }
 };

@@ -1,8 +1,5 @@
 #include "export/RowBlockWriter.h"
 
-#include "export/ContactCache.h"
-#include "export/ContactFields.h"
-
 #include <QIODevice>
 #include <QStringEncoder>
 #include <QThread>
@@ -41,28 +38,21 @@ struct EncodedBlock
 
 } // namespace
 
-ExportOutcome RowBlockWriter::write(QIODevice &device, const QString &head, const TableSnapshot &table,
-    const ExportProgress &progress, const ContactCache *contacts, const FormatRow &formatRow)
+ExportOutcome RowBlockWriter::writeBlocks(QIODevice &device, const QString &head, int rowCount,
+    const ExportProgress &progress, const FormatBlock &formatBlock)
 {
     QString error;
     if (!head.isEmpty() && !writeAll(device, utf8Of(head), &error))
         return ExportOutcome::failed(error);
 
-    const auto formatBlock = [&table, contacts, &formatRow](int begin, int end) {
-        FormatRow format = formatRow;
-        ContactCache::Lookup numbers(contacts);
+    const auto encodeBlock = [&formatBlock](int begin, int end) {
         QString text;
         EncodedBlock block;
-        for (int row = begin; row < end; ++row) {
-            if (ExportRows::isBlankRow(table, row))
-                continue;
-            format(text, row, numbers.fields(row, table.columns[TableSnapshot::ContactColumn].at(row)));
-            ++block.rows;
-        }
+        block.rows = formatBlock(begin, end, text);
         block.bytes = utf8Of(text);
         return block;
     };
-    // Declared after formatBlock: it waits for its tasks before that goes.
+    // Declared after encodeBlock: it waits for its tasks before that goes.
     QThreadPool pool;
     pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
     // The window's export thread runs below the window's; so do its helpers.
@@ -71,14 +61,13 @@ ExportOutcome RowBlockWriter::write(QIODevice &device, const QString &head, cons
     const size_t underWay = size_t(2 * pool.maxThreadCount());
 
     std::deque<std::future<EncodedBlock>> pending;
-    const int rowCount = table.rowCount();
     int next = 0;
     int written = 0;
     while (next < rowCount || !pending.empty()) {
         while (next < rowCount && pending.size() < underWay) {
             const int end = std::min(rowCount, next + ExportRows::ProgressStep);
             auto task = std::make_shared<std::packaged_task<EncodedBlock()>>(
-                [&formatBlock, next, end] { return formatBlock(next, end); });
+                [&encodeBlock, next, end] { return encodeBlock(next, end); });
             pending.push_back(task->get_future());
             pool.start([task] { (*task)(); });
             next = end;

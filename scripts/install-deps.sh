@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
-    libqt6opengl6-dev libgl-dev libqt6sql6-sqlite
+    libqt6opengl6-dev libgl-dev libqt6sql6-sqlite libsqlite3-dev
     libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libphonenumber-dev libvalijson-dev
     libsodium-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -88,6 +88,7 @@ protected:
         run.regions = { run.region, QStringLiteral("北京") };
         run.keyword = QStringLiteral("餐饮");
         run.startedAtMs = QDateTime(QDate(2026, 3, 5), QTime(9, 7)).toMSecsSinceEpoch();
+        run.searchTotal = 16;
         QList<SessionRow> rows;
         for (int n = 1; n <= 3; ++n) {
             rows.append(SessionRow { n, QStringLiteral("店%1, \"分店\"").arg(n),
@@ -99,6 +100,7 @@ protected:
         run.sites = { 3 };
         run.site = 3;
         run.regions = { run.region };
+        run.searchTotal = 0; // kept by a version that did not count them
         run.startedAtMs += 3600000;
         m_died = store.beginRun(run, { rows.first() });
         store.sync();
@@ -125,14 +127,14 @@ TEST_F(RunHistoryCommands, ListRunsPrintsOneLinePerRunNewestFirst)
         // it collects now.
         const Finished held = orvane({ "--list-runs" });
         EXPECT_EQ(held.status, 0) << held.err.toStdString();
-        EXPECT_EQ(held.out.split(QLatin1Char('\n')).value(0).section(QLatin1Char('\t'), 6),
+        EXPECT_EQ(held.out.split(QLatin1Char('\n')).value(0).section(QLatin1Char('\t'), 7),
             QStringLiteral("进行中"));
     }
     const Finished listed = orvane({ "--list-runs" });
     ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
     EXPECT_EQ(listed.out,
-        QStringLiteral("%1\t2026-03-05 10:07\t百度地图\t辽宁 朝阳\t餐饮\t1\t中断\n"
-                       "%2\t2026-03-05 09:07\t搜狗地图、高德地图\t辽宁 朝阳、北京\t餐饮\t3\t完成\n")
+        QStringLiteral("%1\t2026-03-05 10:07\t百度地图\t辽宁 朝阳\t餐饮\t1\t\t中断\n"
+                       "%2\t2026-03-05 09:07\t搜狗地图、高德地图\t辽宁 朝阳、北京\t餐饮\t3\t16\t完成\n")
             .arg(m_died)
             .arg(m_finished));
 }

@@ -7,6 +7,7 @@
 #include "support/EngineParts.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -81,6 +82,7 @@ struct WindowBoxes
     bool mobileOnly = false;
     bool requireContact = false;
     TownSplit towns = TownSplit::Auto;
+    bool onlyNew = false; // 只采新商家
 };
 
 // A collector wired to fakes of the pages, the HTTP client, the timers, the
@@ -104,6 +106,7 @@ protected:
         if (!settings)
             return false;
         settings->towns = boxes.towns;
+        settings->onlyNew = boxes.onlyNew;
         return collector.startRun(*settings);
     }
 

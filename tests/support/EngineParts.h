@@ -7,6 +7,9 @@
 #include "support/CollectorSignals.h"
 #include "support/FakePlatform.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 // A collector wired to fakes of the pages, the HTTP client, the timers, the
 // session store and the clock, with the real sites' addresses and the given
 // data folder, and a record of what it tells its front.
@@ -30,6 +33,20 @@ struct EngineParts
     explicit EngineParts(const AppSettings &settings, std::unique_ptr<ISessionStore> realStore = nullptr)
         : collector(settings, platform.take(std::move(realStore)))
     { }
+
+    // Opens the session store as the window does as it starts. The list of
+    // shops seen it reads comes back later, through the event loop, which
+    // runs before anyone can press start; a real store reads it on its
+    // writer's thread.
+    void openSession(bool putBack = true)
+    {
+        collector.openSession(putBack);
+        QElapsedTimer waited;
+        waited.start();
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (collector.seenShopCount() < 0 && waited.elapsed() < 10000);
+    }
 
     // The timers of the lanes running, in the order they were made.
     std::vector<FakeTimer *> runningTimers() const

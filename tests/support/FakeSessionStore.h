@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ISessionStore.h"
+#include "data/SeenShops.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -33,6 +34,9 @@ public:
     int searchTotal = 0;
     SessionSearch searchInProgress;
     QList<SessionSearch> searchesToDo;
+    QList<SeenShopRecord> seenAdded; // what the list of shops seen was to keep of each, in order
+    // What readSeenShops answers.
+    std::shared_ptr<SeenShops> seenShops = std::make_shared<SeenShops>();
     QStringList log; // every call, "commit" and "sync" included
     qint64 nextId = 1;
 
@@ -89,6 +93,13 @@ public:
         added.append(row);
         log.append(QStringLiteral("row %1 #%2 %3").arg(runId).arg(row.number).arg(row.title));
     }
+    void addRow(qint64 runId, const SessionRow &row, const SeenShopRecord &seen) override
+    {
+        addRow(runId, row);
+        seenAdded.append(seen);
+        if (seen.id != 0)
+            log.last() += QStringLiteral(" shop %1 %2").arg(seen.id).arg(seen.isNew ? "new" : "again");
+    }
     void updateRow(qint64 runId, const SessionRow &row) override
     {
         log.append(QStringLiteral("update %1 #%2 %3|%4|%5")
@@ -131,6 +142,14 @@ public:
             kept.end());
         keptRows.remove(runId);
     }
+    void readSeenShops(const INumberReader *, SeenShopsRead done) override
+    {
+        log.append(QStringLiteral("read shops"));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [shops = seenShops, done] { done(shops, true); },
+            Qt::QueuedConnection);
+    }
+    void forgetSeenShops() override { log.append(QStringLiteral("forget shops")); }
     void commit() override { log.append(QStringLiteral("commit")); }
     void sync() override { log.append(QStringLiteral("sync")); }
 
@@ -141,17 +160,18 @@ public:
         for (const QString &line : log) {
             if (line == QLatin1String("commit") || line == QLatin1String("sync"))
                 open.clear();
-            else
+            else if (line != QLatin1String("read shops"))
                 open.append(line);
         }
         return open;
     }
-    // The calls other than commit and sync, for comparing sequences.
+    // The calls other than commit, sync and reads, for comparing sequences.
     QStringList writes() const
     {
         QStringList result;
         for (const QString &line : log) {
-            if (line != QLatin1String("commit") && line != QLatin1String("sync"))
+            if (line != QLatin1String("commit") && line != QLatin1String("sync")
+                && line != QLatin1String("read shops"))
                 result.append(line);
         }
         return result;

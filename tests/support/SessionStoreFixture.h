@@ -1,6 +1,9 @@
 #pragma once
 
+#include "data/SeenShops.h"
 #include "data/SqliteSessionStore.h"
+#include "export/ContactNumberReader.h"
+#include "support/ShopKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariant>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -31,6 +35,9 @@ inline SessionRun sampleRun()
     run.queue = { { QStringLiteral("双塔区"), QStringLiteral("餐饮"), QStringLiteral("辽宁 朝阳") },
         { QStringLiteral("龙城区"), QStringLiteral("餐饮"), QStringLiteral("辽宁 朝阳") } };
     run.searchTotal = 3;
+    run.towns = QStringLiteral("always");
+    run.parallel = 2;
+    run.onlyNew = true;
     return run;
 }
 
@@ -53,6 +60,36 @@ inline void expectSameRow(const SessionRow &a, const SessionRow &b)
     EXPECT_EQ(a.collectedAtMs, b.collectedAtMs);
     EXPECT_EQ(a.site, b.site);
     EXPECT_EQ(a.sources, b.sources);
+}
+
+// The keys of a row as the result table makes them.
+inline ShopKey shopKeyOf(const SessionRow &row)
+{
+    return shopKeyOf(row.title, row.address, row.contact);
+}
+
+// What the list of shops seen keeps of a row that is a shop new to it.
+inline SeenShopRecord newShop(qint64 id, const SessionRow &row)
+{
+    return SeenShopRecord { id, true, shopKeyOf(row) };
+}
+
+// The list of shops seen as the store reads it, the numbers read as the
+// window reads them; null when no answer came.
+inline std::shared_ptr<SeenShops> readShopsOf(SqliteSessionStore &store, bool *complete = nullptr)
+{
+    static const ContactNumberReader reader;
+    std::shared_ptr<SeenShops> read;
+    bool whole = false;
+    store.readSeenShops(&reader, [&](std::shared_ptr<SeenShops> shops, bool all) {
+        read = std::move(shops);
+        whole = all;
+    });
+    if (!QTest::qWaitFor([&] { return read != nullptr; }, 30000))
+        return nullptr;
+    if (complete)
+        *complete = whole;
+    return read;
 }
 
 inline QByteArray readAll(const QString &path)

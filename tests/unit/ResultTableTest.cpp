@@ -1,5 +1,6 @@
 #include "data/ResultTable.h"
 
+#include "data/SeenShops.h"
 #include "data/TextHelpers.h"
 #include "export/ContactNumberReader.h"
 #include "export/ContactNumbers.h"
@@ -131,8 +132,9 @@ TEST_P(AddRowTest, FiltersAndCleansOneListing)
         const QStringList expected
             = { QStringLiteral("1"), trimText(c.title), c.contact, trimText(c.address), Zone, Industry };
         EXPECT_EQ(table.rowTexts(1), expected);
+        // The six cells; what the list of shops seen keeps follows them.
         QStringList announced;
-        for (const QVariant &argument : added.first())
+        for (const QVariant &argument : added.first().mid(0, TableSnapshot::ColumnCount))
             announced.append(argument.toString());
         EXPECT_EQ(announced, expected);
         EXPECT_EQ(table.cell(0, 1), QString());
@@ -852,6 +854,79 @@ TEST_F(MergeTableTest, OverwrittenRowForgetsItsListings)
     EXPECT_EQ(table.cell(2, 2), QStringLiteral("甲店"));
     EXPECT_EQ(sources(2), QStringLiteral("搜狗地图、腾讯地图"));
     EXPECT_EQ(counters.duplicateCount, 2);
+}
+
+// With a list of shops seen, every row the table accepts is offered to it,
+// and with only new shops wanted a listing of a shop of an earlier run is
+// left out and counted apart; the rows of this run go by the table's rules.
+class SeenShopsTableTest : public MergeTableTest
+{
+protected:
+    void SetUp() override
+    {
+        MergeTableTest::SetUp();
+        seen.add(41,
+            ShopKey::of(QStringLiteral("老码头火锅"), QStringLiteral("春熙路1号"),
+                reader.numbersIn(QStringLiteral("028-85551234"))),
+            1);
+        seen.setCurrentRun(2);
+        table.setSeenShops(&seen);
+    }
+    SeenShopRecord lastSeen() const { return added.last().at(6).value<SeenShopRecord>(); }
+
+    SeenShops seen;
+    QSignalSpy seenBefore { &table, &ResultTable::seenBeforeCounted };
+};
+
+TEST_F(SeenShopsTableTest, OnlyNewLeavesOutTheShopsOfEarlierRunsAndCountsThemApart)
+{
+    table.setOnlyNew(true);
+    add({ Gaode, QStringLiteral("老码头"), QStringLiteral("+86 28 8555 1234"),
+        QStringLiteral("锦江区春熙路1号") });
+    EXPECT_EQ(counters.rowCount, 0);
+    EXPECT_EQ(counters.seenBeforeCount, 1);
+    EXPECT_EQ(counters.duplicateCount, 0);
+    ASSERT_EQ(seenBefore.size(), 1);
+    EXPECT_EQ(seenBefore.last(), (QList<QVariant> { 1, qint64(41) }));
+
+    add({ Sogou, QStringLiteral("陈记面馆"), QStringLiteral("13812345678"), QStringLiteral("建设路8号") });
+    ASSERT_EQ(counters.rowCount, 1);
+    EXPECT_EQ(lastSeen().id, 42);
+    EXPECT_TRUE(lastSeen().isNew);
+    // The same listing again, and the shop from another map: this run's row,
+    // a duplicate and a merge as ever.
+    add({ Sogou, QStringLiteral("陈记面馆"), QStringLiteral("13812345678"), QStringLiteral("建设路8号") });
+    add({ Baidu, QStringLiteral("陈记面馆"), QStringLiteral("138 1234 5678"),
+        QStringLiteral("成都市建设路8号") });
+    EXPECT_EQ(counters.rowCount, 1);
+    EXPECT_EQ(counters.duplicateCount, 2);
+    EXPECT_EQ(merged.size(), 1);
+    EXPECT_EQ(counters.seenBeforeCount, 1);
+    EXPECT_EQ(seen.size(), 2);
+}
+
+TEST_F(SeenShopsTableTest, WithoutOnlyNewEveryRowIsOfferedAndNoneIsLeftOut)
+{
+    add({ Gaode, QStringLiteral("老码头"), QStringLiteral("+86 28 8555 1234"),
+        QStringLiteral("锦江区春熙路1号") });
+    ASSERT_EQ(counters.rowCount, 1);
+    EXPECT_EQ(lastSeen().id, 41);
+    EXPECT_FALSE(lastSeen().isNew);
+    // Also a listing of no map, as a run on one map gives them.
+    table.addListing(QStringLiteral("陈记面馆"), QStringLiteral("13812345678"), QStringLiteral("建设路8号"),
+        Zone, Industry);
+    ASSERT_EQ(counters.rowCount, 2);
+    EXPECT_EQ(lastSeen().id, 42);
+    EXPECT_TRUE(lastSeen().isNew);
+    EXPECT_EQ(lastSeen().key.name, QStringLiteral("陈记面馆"));
+    EXPECT_TRUE(seenBefore.isEmpty());
+    EXPECT_EQ(counters.seenBeforeCount, 0);
+
+    // Taken back: rows are in no list.
+    table.setSeenShops(nullptr);
+    add({ Sogou, QStringLiteral("星巴克"), QStringLiteral("13912345678"), QStringLiteral("红星路1号") });
+    EXPECT_EQ(lastSeen().id, 0);
+    EXPECT_EQ(seen.size(), 2);
 }
 
 // The labelled city: listings of several hundred shops on the five maps, with

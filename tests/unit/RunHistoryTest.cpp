@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(isReady());
-        collector.openSession(true);
+        openSession(true);
         ASSERT_TRUE(collector.store().isOpen());
     }
 
@@ -52,6 +52,8 @@ protected:
         run.keyword = QStringLiteral("餐饮");
         run.startedAtMs = QDateTime(QDate(2026, 3, 5), QTime(9, 7)).toMSecsSinceEpoch();
         run.duplicateCount = duplicates;
+        // Each region once, and its two districts.
+        run.searchTotal = int(regions.size()) * 3;
         QList<SessionRow> rows;
         for (const int n : numbers) {
             rows.append(SessionRow { n, QStringLiteral("店%1").arg(n),
@@ -136,18 +138,18 @@ TEST_F(RunHistoryTest, ListShowsEveryRunNewestFirstInTheWindowsWords)
     EXPECT_EQ(entries.at(3).id, finished);
     EXPECT_EQ(entries.at(3).cells(),
         (QStringList { QStringLiteral("2026-03-05 09:07"), QStringLiteral("搜狗地图、高德地图"),
-            QStringLiteral("辽宁 朝阳、北京"), QStringLiteral("餐饮"), QStringLiteral("3"),
+            QStringLiteral("辽宁 朝阳、北京"), QStringLiteral("餐饮"), QStringLiteral("3"), QStringLiteral("6"),
             QStringLiteral("完成") }));
     EXPECT_EQ(RunHistory::columnTitles(),
         (QStringList { QStringLiteral("时间"), QStringLiteral("地图"), QStringLiteral("地区"),
-            QStringLiteral("关键词"), QStringLiteral("行数"), QStringLiteral("结束") }));
+            QStringLiteral("关键词"), QStringLiteral("行数"), QStringLiteral("搜索数"), QStringLiteral("结束") }));
 
     // The command line's lines: the id, then the same columns; a tab typed
     // into a box does not split a field.
     HistoryEntry typed = entries.at(3);
     typed.keywords = QStringLiteral("餐饮\t酒店");
     EXPECT_EQ(RunHistory::listText({ typed }),
-        QStringLiteral("%1\t2026-03-05 09:07\t搜狗地图、高德地图\t辽宁 朝阳、北京\t餐饮 酒店\t3\t完成\n")
+        QStringLiteral("%1\t2026-03-05 09:07\t搜狗地图、高德地图\t辽宁 朝阳、北京\t餐饮 酒店\t3\t6\t完成\n")
             .arg(finished));
 
     // Once stopped, the run is one that ended.

@@ -127,7 +127,7 @@ protected:
 
 TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
 {
-    collector.openSession(true);
+    openSession(true);
     EXPECT_EQ(store.openedFolder, dataFolder());
     boxes.exclude = QStringLiteral("广告");
     boxes.requireContact = true;
@@ -155,7 +155,8 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     addListing(collector, QStringLiteral("乙"), QStringLiteral("二号"));
     addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
     addListing(collector, QString(), QStringLiteral("dropped: no name"));
-    EXPECT_EQ(store.uncommitted(), (QStringList { "row 1 #1 甲", "row 1 #2 乙" }));
+    // Each row goes with its shop into the list of shops seen, in one write.
+    EXPECT_EQ(store.uncommitted(), (QStringList { "row 1 #1 甲 shop 1 new", "row 1 #2 乙 shop 2 new" }));
 
     tick();
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "the tick commits what came before it";
@@ -185,7 +186,7 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
 
 TEST_F(SessionRecorderTest, EmptyQueueEndsTheRunAsFinished)
 {
-    collector.openSession(true);
+    openSession(true);
     start(QStringLiteral("某省 无名"), Keyword);
     endSearch(collector);
     EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
@@ -194,7 +195,7 @@ TEST_F(SessionRecorderTest, EmptyQueueEndsTheRunAsFinished)
 
 TEST_F(SessionRecorderTest, StartKeepsTheOneRowItDoesNotClearAndClearingLeavesTheRunAsHistory)
 {
-    collector.openSession(true);
+    openSession(true);
     start(Region, Keyword);
     addListing(collector, QStringLiteral("甲"), QStringLiteral("一号"));
     collector.stopRun();
@@ -227,7 +228,7 @@ TEST_F(SessionRecorderTest, StartKeepsTheOneRowItDoesNotClearAndClearingLeavesTh
 TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSearchInProgress)
 {
     keepUnfinishedRun();
-    collector.openSession(true);
+    openSession(true);
 
     // On the window before anything is asked.
     EXPECT_TRUE(seen.questions.isEmpty());
@@ -272,7 +273,7 @@ TEST_F(SessionRecorderTest, UnfinishedRunComesBackAsItWasAndYesGoesOnFromTheSear
     EXPECT_EQ(run.rowCount, 3);
     EXPECT_EQ(run.duplicateCount, 5);
     addListing(collector, QStringLiteral("店4"), QStringLiteral("路4号"));
-    EXPECT_EQ(store.writes().last(), QStringLiteral("row 7 #4 店4"));
+    EXPECT_EQ(store.writes().last(), QStringLiteral("row 7 #4 店4 shop 1 new"));
     collector.stopRun();
     EXPECT_TRUE(store.writes().contains(QStringLiteral("end 7 stopped")));
 }
@@ -284,7 +285,7 @@ TEST_F(SessionRecorderTest, ResumedRunOpensItsSiteAsANewRunDoes)
 {
     keepUnfinishedRun();
     store.unfinished->site = Sites::code(Site::Baidu);
-    collector.openSession(true);
+    openSession(true);
 
     collector.frontReady();
     ASSERT_TRUE(collector.isRunning());
@@ -312,7 +313,7 @@ TEST_F(SessionRecorderTest, ResumedRunOfSeveralMapsGoesOnWithTheMapsNotEnded)
     store.unfinished->current = { QStringLiteral("双塔区"), QString(), QString(), gaode };
     store.unfinished->queue = { { QStringLiteral("龙城区"), QString(), QString(), gaode },
         { QString(), QString(), QString(), so360 } };
-    collector.openSession(true);
+    openSession(true);
     collector.frontReady();
     ASSERT_TRUE(collector.isRunning());
 
@@ -336,7 +337,7 @@ TEST_F(SessionRecorderTest, SweepOfSeveralKeywordsGoesOnWithEachSearchsOwnKeywor
     store.unfinished->current = { QStringLiteral("双塔区"), QStringLiteral("酒店"), Region };
     store.unfinished->queue = { { QStringLiteral("龙城区"), QStringLiteral("酒店"), Region } };
     store.unfinished->searchTotal = 6;
-    collector.openSession(true);
+    openSession(true);
     collector.frontReady();
     ASSERT_TRUE(collector.isRunning());
     EXPECT_EQ(lane().pendingSearches(),
@@ -354,7 +355,7 @@ TEST_F(SessionRecorderTest, SweepOfSeveralKeywordsGoesOnWithEachSearchsOwnKeywor
 TEST_F(SessionRecorderTest, UnattendedWindowLeavesAKeptRunAloneUntilItsOwnRunEndsIt)
 {
     keepUnfinishedRun();
-    collector.openSession(false);
+    openSession(false);
     EXPECT_EQ(run.rowCount, 0) << "an unattended run writes its own rows only";
     EXPECT_TRUE(table.cell(2, 1).isEmpty());
     EXPECT_TRUE(seen.settingsShown.isEmpty());
@@ -369,7 +370,7 @@ TEST_F(SessionRecorderTest, NoKeepsTheRowsAndEndsTheRunAsStopped)
 {
     keepUnfinishedRun();
     seen.resumeAnswer = false;
-    collector.openSession(true);
+    openSession(true);
     collector.frontReady();
     EXPECT_EQ(seen.questions.size(), 1);
     EXPECT_EQ(store.writes(), QStringList { QStringLiteral("end 7 stopped") });
@@ -400,7 +401,7 @@ TEST_F(SessionRecorderTest, ResumedSearchIsNotGivenUpWhileWhatItHadSeenComesBack
     // Two ticks a page, to read it and to turn from it.
     ASSERT_GT(2 * 4, collector.rules(Site::Sogou).timings().stallTicks);
     SimulatedSite sogou(*this, Site::Sogou, { { QStringLiteral("辽宁 朝阳 双塔区 餐饮"), pages } });
-    collector.openSession(true);
+    openSession(true);
     collector.frontReady();
     ASSERT_TRUE(collector.isRunning());
 
@@ -411,7 +412,7 @@ TEST_F(SessionRecorderTest, ResumedSearchIsNotGivenUpWhileWhatItHadSeenComesBack
     EXPECT_EQ(seen.reports.first().rows, 1);
     EXPECT_EQ(seen.reports.first().duplicates, 5);
     EXPECT_EQ(run.duplicateCount, 4 + 5);
-    EXPECT_TRUE(store.writes().contains(QStringLiteral("row 7 #4 店4")));
+    EXPECT_TRUE(store.writes().contains(QStringLiteral("row 7 #4 店4 shop 1 new")));
     EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
 }
 
@@ -427,7 +428,7 @@ TEST_F(SessionRecorderTest, ResumedRunStartsEachLaneAtItsOwnSearch)
         { { QStringLiteral("辽宁 朝阳 餐饮"),
             { { SimulatedListing {
                 QStringLiteral("店5"), QStringLiteral("13904210005"), QStringLiteral("路5号") } } } } });
-    collector.openSession(true);
+    openSession(true);
     collector.frontReady();
     ASSERT_TRUE(collector.isRunning());
 
@@ -459,7 +460,7 @@ TEST_F(SessionRecorderTest, ResumedRunStartsEachLaneAtItsOwnSearch)
         so360.searches, (QStringList { "辽宁 朝阳 餐饮", "辽宁 朝阳 双塔区 餐饮", "辽宁 朝阳 龙城区 餐饮" }));
     EXPECT_EQ(collector.lastEnding(), RunEnding::Finished);
     EXPECT_EQ(collector.searchesDone(), 9);
-    EXPECT_TRUE(store.writes().contains(QStringLiteral("row 7 #4 店5")));
+    EXPECT_TRUE(store.writes().contains(QStringLiteral("row 7 #4 店5 shop 1 new")));
     EXPECT_EQ(store.writes().last(), QStringLiteral("end 7 finished"));
 }
 
@@ -472,7 +473,7 @@ TEST_F(SessionRecorderTest, LaneStartedAfterAnotherEndedIsKeptAtItsFirstSearch)
         QList<Site> { Site::Sogou, Site::So360 }, Region, Keyword, QString(), false, false);
     ASSERT_TRUE(settings);
     settings->parallel = 1;
-    collector.openSession(true);
+    openSession(true);
     ASSERT_TRUE(collector.startRun(*settings));
     // Sogou's whole sweep: the city and each area.
     for (qsizetype i = 0; i < 1 + chaoyangAreas.size(); ++i) {
@@ -490,7 +491,7 @@ TEST_F(SessionRecorderTest, ResumedRunIsKeptAtEveryLanesOwnSearch)
 {
     keepThreeMapsAtDifferentPlaces();
     const SessionRun kept = *store.unfinished;
-    collector.openSession(true);
+    openSession(true);
     collector.frontReady();
     ASSERT_TRUE(collector.isRunning());
     EXPECT_EQ(store.searchInProgress, kept.current);
@@ -502,7 +503,7 @@ TEST_F(SessionRecorderTest, StoreProblemIsToldOnceWhereverItShowsUp)
     store.opens = false;
     store.currentProblem = SessionProblem { SessionProblem::Kind::Busy, QStringLiteral("/data/sessions.db"),
         QString(), QString(), true };
-    collector.openSession(true);
+    openSession(true);
     EXPECT_TRUE(seen.notices.isEmpty()) << "told once the window shows";
     collector.frontReady();
     ASSERT_EQ(seen.notices.size(), 1);
@@ -524,7 +525,7 @@ TEST_F(SessionRecorderTest, StoreProblemIsToldOnceWhereverItShowsUp)
 // out once, also between runs, when only the store's own report comes.
 TEST_F(SessionRecorderTest, WriteFailureIsToldOnceAfterAMinuteAndOnceWhenWritingWorksAgain)
 {
-    collector.openSession(true);
+    openSession(true);
     collector.frontReady();
     start(Region, Keyword);
     tick();
@@ -616,7 +617,7 @@ struct Window : EngineParts
         const QString &path, const SqliteSessionStore::Timing &timing = SqliteSessionStore::Timing())
         : EngineParts(path, std::make_unique<SqliteSessionStore>(timing))
     {
-        collector.openSession(true);
+        openSession(true);
     }
 
     void start()

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -37,7 +38,7 @@ TEST_P(DamagedFile, IsMovedAsideAndANewFileIsMade)
         reopen();
         const qint64 id = store->beginRun(sampleRun(), {});
         for (int i = 1; i <= 400; ++i)
-            store->addRow(id, sampleRow(i));
+            store->addRow(id, sampleRow(i), newShop(i, sampleRow(i)));
         store->sync();
         store.reset();
     }
@@ -91,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(Store, DamagedFile,
             [](const QString &file) { execOn(file, { "ALTER TABLE rows ADD COLUMN note TEXT" }); } },
         DamageRow { "TextInANumberColumnOfTheRun", true,
             [](const QString &file) { execOn(file, { "UPDATE runs SET row_count = 'many'" }); } },
+        DamageRow { "MissingListOfShopsSeen", true,
+            [](const QString &file) { execOn(file, { "DROP TABLE seen_shops" }); } },
+        DamageRow { "ForeignColumnInTheListOfShopsSeen", true,
+            [](const QString &file) { execOn(file, { "ALTER TABLE seen_shops ADD COLUMN note TEXT" }); } },
         DamageRow { "TextInANumberColumnOfARow", true,
             [](const QString &file) {
                 execOn(file, { "UPDATE rows SET collected_at = 'yesterday' WHERE number = 399" });
@@ -232,6 +237,81 @@ TEST_F(SessionSchemaTest, FileOfTheSecondVersionIsBroughtUpToDateWithItsRunsAndR
     store->sync();
     reopen();
     EXPECT_GT(store->beginRun(sampleRun(), {}), id);
+}
+
+// Statements that make a file as the fourth version wrote it: two runs, the
+// second of which collected one of the first's shops again on another map.
+const char *const FourthVersionSchema[] = {
+    "CREATE TABLE runs (id INTEGER PRIMARY KEY AUTOINCREMENT, site INTEGER NOT NULL, region TEXT NOT NULL,"
+    " keyword TEXT NOT NULL, exclude TEXT NOT NULL, mobile_only INTEGER NOT NULL,"
+    " require_contact INTEGER NOT NULL, started_at INTEGER NOT NULL, ended_at INTEGER,"
+    " ending TEXT NOT NULL, cleared_at INTEGER, current_search TEXT NOT NULL, queue TEXT NOT NULL,"
+    " row_count INTEGER NOT NULL, duplicate_count INTEGER NOT NULL,"
+    " search_start_rows INTEGER NOT NULL, search_start_duplicates INTEGER NOT NULL,"
+    " search_total INTEGER NOT NULL DEFAULT 0, sites TEXT NOT NULL DEFAULT '', regions TEXT NOT NULL DEFAULT "
+    "'')",
+    "CREATE TABLE rows (run_id INTEGER NOT NULL, number INTEGER NOT NULL, title TEXT NOT NULL,"
+    " contact TEXT NOT NULL, address TEXT NOT NULL, zone TEXT NOT NULL, industry TEXT NOT NULL,"
+    " collected_at INTEGER NOT NULL, site INTEGER NOT NULL, sources TEXT NOT NULL DEFAULT '',"
+    " PRIMARY KEY (run_id, number)) WITHOUT ROWID",
+    "INSERT INTO runs VALUES (5, 4, '四川 成都', '火锅', '', 0, 0, 1600000000000, 1600000005000, 'finished',"
+    " NULL, '{}', '[]', 2, 0, 2, 0, 1, '4', '[\"四川 成都\"]')",
+    "INSERT INTO runs VALUES (6, 1, '四川 成都', '火锅', '', 0, 0, 1600000009000, 1600000019000, 'finished',"
+    " NULL, '{}', '[]', 2, 0, 2, 0, 1, '1', '[\"四川 成都\"]')",
+    "INSERT INTO rows VALUES (5, 1, '老码头火锅', '028-85551234', '锦江区春熙路1号', '四川 成都', '火锅 ',"
+    " 1600000001000, 4, '搜狗地图')",
+    "INSERT INTO rows VALUES (5, 2, '陈记面馆', '13812345678', '建设路8号', '四川 成都', '火锅 ',"
+    " 1600000002000, 4, '搜狗地图')",
+    "INSERT INTO rows VALUES (6, 1, '老码头', '+86 28 8555 1234', '成都市春熙路1号', '四川 成都', '火锅 ',"
+    " 1600000011000, 1, '高德地图')",
+    "INSERT INTO rows VALUES (6, 2, '小龙坎老火锅', '028-86661111', '玉林路2号', '四川 成都', '火锅 ',"
+    " 1600000012000, 1, '高德地图')",
+    "PRAGMA user_version=4",
+};
+
+// A file of the fourth version keeps every run and row and gains the list of
+// shops seen, filled from its rows: the first reading makes their keys,
+// joins the rows of one shop, and keeps both in the file.
+TEST_F(SessionSchemaTest, FileOfTheFourthVersionGainsTheListOfShopsSeenFromItsRows)
+{
+    for (const char *statement : FourthVersionSchema)
+        execOn(dbFile(), { statement });
+
+    ASSERT_TRUE(reopen().isOpen()) << store->problem().reason.toStdString();
+    EXPECT_EQ(peek(QStringLiteral("PRAGMA user_version")).toInt(), SqliteSessionStore::SchemaVersion);
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM rows")).toInt(), 4);
+    ASSERT_EQ(store->runs().size(), 2);
+    EXPECT_EQ(store->rows(6).value(1).title, QStringLiteral("小龙坎老火锅"));
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM seen_shops")).toInt(), 4)
+        << "a shop for every row kept";
+    EXPECT_TRUE(files().filter(QStringLiteral("damaged")).isEmpty());
+
+    bool complete = false;
+    const std::shared_ptr<SeenShops> shops = readShopsOf(*store, &complete);
+    ASSERT_TRUE(shops);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(shops->size(), 3) << "the second run's 老码头 is the first run's shop";
+    const qint64 laomatou = shops->find(shopKeyOf(SessionRow {
+        1, QStringLiteral("老码头火锅"), QStringLiteral("02885551234"), QStringLiteral("春熙路1号") }));
+    EXPECT_GT(laomatou, 0);
+    store->sync();
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM seen_shops WHERE keys_made = 1")).toInt(), 3);
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM seen_shops")).toInt(), 3);
+    EXPECT_EQ(peek(QStringLiteral("SELECT first_seen || ' ' || last_seen || ' ' || first_run FROM seen_shops "
+                                  "WHERE id = %1")
+                       .arg(laomatou))
+                  .toString(),
+        QStringLiteral("1600000001000 1600000011000 5"));
+
+    // Read again, the list comes from the keys kept.
+    reopen();
+    const std::shared_ptr<SeenShops> again = readShopsOf(*store);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), 3);
+    EXPECT_EQ(again->find(shopKeyOf(SessionRow { 1, QStringLiteral("小龙坎火锅"),
+                  QStringLiteral("028-86661111"), QStringLiteral("玉林路2号") })),
+        shops->find(shopKeyOf(SessionRow { 1, QStringLiteral("小龙坎老火锅"), QStringLiteral("028-86661111"),
+            QStringLiteral("玉林路2号") })));
 }
 
 } // namespace

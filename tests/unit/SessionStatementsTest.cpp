@@ -3,6 +3,7 @@
 #include "support/SessionStoreFixture.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -58,6 +59,10 @@ TEST_F(SessionStatementsTest, RunRowsCountersQueueAndSearchInProgressComeBack)
             QStringLiteral("凌凤街道"), QString() }));
     // A split of a search the site cut short adds to the run's searches.
     EXPECT_EQ(run->searchTotal, 9);
+    // The run's choices come back, so that a resumed run goes on as it began.
+    EXPECT_EQ(run->towns, QStringLiteral("always"));
+    EXPECT_EQ(run->parallel, 2);
+    EXPECT_TRUE(run->onlyNew);
     EXPECT_EQ(run->rowCount, 4);
     EXPECT_EQ(run->duplicateCount, 5);
     EXPECT_EQ(run->searchStartRows, 3);
@@ -246,5 +251,55 @@ INSTANTIATE_TEST_SUITE_P(Store, SearchSite,
         SearchSiteRow { "Tengxun", 5,
             "{\"district\":\"双塔区\",\"keyword\":\"餐饮\",\"region\":\"辽宁 朝阳\",\"site\":5}" }),
     [](const testing::TestParamInfo<SearchSiteRow> &info) { return std::string(info.param.name); });
+
+// A row that brings a shop new to the list of shops seen keeps it, keys and
+// all, in the row's own transaction; a row of a shop seen again moves its
+// last sighting on. The shops stay when their runs go, deleted or past the
+// runs kept, and forgetting them leaves the runs.
+TEST_F(SessionStatementsTest, ShopsSeenComeBackWithTheirKeysAndOutliveTheirRuns)
+{
+    reopen();
+    const qint64 first = store->beginRun(sampleRun(), {});
+    const SessionRow a = sampleRow(1);
+    SessionRow b = sampleRow(2, QStringLiteral("海底捞火锅（春熙路店）"));
+    b.contact = QStringLiteral("028-85551234 400-800-1234");
+    b.address = QStringLiteral("成都市锦江区春熙路55号华联商厦L4-122");
+    store->addRow(first, a, newShop(1, a));
+    store->addRow(first, b, newShop(2, b));
+    const qint64 second = store->beginRun(sampleRun(), {});
+    SessionRow again = sampleRow(1);
+    again.collectedAtMs = 1800000000000;
+    store->addRow(second, again, SeenShopRecord { 1, false, ShopKey() });
+    store->deleteRun(first);
+    for (int i = 0; i < SqliteSessionStore::RunsKept; ++i)
+        store->beginRun(sampleRun(), {});
+    store->sync();
+    EXPECT_EQ(
+        peek(QStringLiteral("SELECT count(*) FROM runs WHERE id IN (%1, %2)").arg(first).arg(second)).toInt(),
+        0);
+
+    reopen();
+    const std::shared_ptr<SeenShops> shops = readShopsOf(*store);
+    ASSERT_TRUE(shops);
+    EXPECT_EQ(shops->size(), 2);
+    EXPECT_EQ(shops->find(shopKeyOf(a)), 1);
+    EXPECT_EQ(shops->find(shopKeyOf(b)), 2);
+    EXPECT_EQ(peek(QStringLiteral("SELECT first_seen || ' ' || last_seen || ' ' || first_run || ' ' || title "
+                                  "FROM seen_shops WHERE id = 1"))
+                  .toString(),
+        QStringLiteral("%1 1800000000000 %2 %3").arg(a.collectedAtMs).arg(first).arg(a.title));
+    EXPECT_EQ(
+        peek(QStringLiteral("SELECT name || '|' || branch || '|' || unit || '|' || numbers FROM seen_shops "
+                            "WHERE id = 2"))
+            .toString(),
+        QStringLiteral("海底捞火锅春熙路店|春熙路|4-122|+862885551234 +864008001234"));
+
+    store->forgetSeenShops();
+    store->sync();
+    reopen();
+    EXPECT_EQ(readShopsOf(*store)->size(), 0);
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM seen_shops")).toInt(), 0);
+    EXPECT_EQ(store->runs().size(), SqliteSessionStore::RunsKept);
+}
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "support/WithoutFileOverride.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -153,6 +155,73 @@ TEST_F(SqliteSessionStoreTest, StoreOpenedForReadingReadsBesideTheWriterAndChang
     EXPECT_FALSE(none.openForReading(empty.path()));
     EXPECT_EQ(none.problem().kind, SessionProblem::Kind::CannotOpen);
     EXPECT_TRUE(QDir(empty.path()).entryList(QDir::Files).isEmpty()) << "no file is made";
+}
+
+// A program killed while it records rows leaves every row it kept with the
+// shop the row brought: each row and its shop go in one transaction.
+TEST_F(SqliteSessionStoreTest, KilledWhileWritingKeepsTheShopOfEveryRowKept)
+{
+    QProcess writer;
+    writer.setProgram(QStringLiteral(ORVANE_STORE_WRITER));
+    writer.setArguments({ folder() });
+    writer.start();
+    ASSERT_TRUE(writer.waitForStarted(10000)) << writer.errorString().toStdString();
+    const bool writing = QTest::qWaitFor(
+        [&] {
+            return peek(QStringLiteral("SELECT count(*) FROM rows")).toInt() >= 300
+                || writer.state() == QProcess::NotRunning;
+        },
+        60000);
+    ASSERT_TRUE(writing && writer.state() == QProcess::Running)
+        << writer.readAllStandardError().toStdString();
+    writer.kill(); // SIGKILL: nothing of the program runs after it
+    ASSERT_TRUE(writer.waitForFinished(10000));
+    EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+
+    ASSERT_TRUE(reopen().isOpen());
+    ASSERT_TRUE(store->unfinishedRun().has_value());
+    const QList<SessionRow> rows = store->rows(store->unfinishedRun()->id);
+    ASSERT_GE(rows.size(), 300);
+    const std::shared_ptr<SeenShops> shops = readShopsOf(*store);
+    ASSERT_TRUE(shops);
+    EXPECT_EQ(shops->size(), rows.size());
+    for (const SessionRow &row : rows)
+        EXPECT_EQ(shops->find(ShopKey::of(row.title, row.address, {})), row.number)
+            << row.title.toStdString();
+}
+
+// Opening does not read the list of shops seen, which may hold a million: a
+// list found spoilt as it is read is the file's damage like any other. The
+// file goes aside, a new one takes its place and the owner hears of it.
+TEST_F(SqliteSessionStoreTest, ListOfShopsSeenFoundSpoiltWhenReadIsDamageLikeAnyOther)
+{
+    reopen();
+    const qint64 id = store->beginRun(sampleRun(), {});
+    for (int i = 1; i <= 50; ++i)
+        store->addRow(id, sampleRow(i), newShop(i, sampleRow(i)));
+    store->endRun(id, SessionEnding::Finished, 1700000009000);
+    store->sync();
+    store.reset();
+    execOn(dbFile(), { "UPDATE seen_shops SET first_run = 'earlier' WHERE id = 7" });
+    const QByteArray spoilt = readAll(dbFile());
+
+    ASSERT_TRUE(reopen().isOpen());
+    EXPECT_EQ(store->problem().kind, SessionProblem::Kind::None);
+    int told = 0;
+    store->setWriteStateHandler([&told] { ++told; });
+    bool complete = true;
+    ASSERT_TRUE(readShopsOf(*store, &complete));
+    EXPECT_FALSE(complete);
+    store->sync();
+    const SessionWriteState state = store->writeState();
+    EXPECT_EQ(state.filesReplaced, 1);
+    EXPECT_EQ(readAll(state.movedTo), spoilt);
+    EXPECT_TRUE(QTest::qWaitFor([&told] { return told > 0; }, 5000));
+    EXPECT_TRUE(store->isOpen());
+    EXPECT_TRUE(store->runs().isEmpty());
+    complete = false;
+    EXPECT_EQ(readShopsOf(*store, &complete)->size(), 0);
+    EXPECT_TRUE(complete);
 }
 
 } // namespace
