@@ -56,7 +56,8 @@ HistoryDialog::HistoryDialog(Collector &collector, ExportController &exports, IU
     m_vcardButton = button("historyVcardButton", QStringLiteral("导出vCard"));
     m_deleteButton = button("historyDeleteButton", QStringLiteral("删除"));
     m_forgetShopsButton = button("historyForgetShopsButton", QStringLiteral("清空已采集记录"));
-    m_forgetShopsButton->setToolTip(QStringLiteral("忘记以前采集过的商家，“只采新商家”从头算起；采集记录不变"));
+    m_forgetShopsButton->setToolTip(
+        QStringLiteral("忘记以前采集过的商家，“只采新商家”从头算起；采集记录不变"));
     m_closeButton = button("historyCloseButton", QStringLiteral("关闭"));
 
     auto *buttons = new QHBoxLayout;

@@ -20,11 +20,9 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QTabBar>
 #include <QCloseEvent>
 #include <QColor>
-#include <QSignalBlocker>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +41,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
@@ -880,7 +880,8 @@ void MainWindow::showPageTabs()
         // The map that asks is marked, also while another one's page is shown.
         const int tab = pageTabs->addTab(Sites::caption(site) + (asks ? QStringLiteral(" ●") : QString()));
         pageTabs->setTabData(tab, Sites::code(site));
-        pageTabs->setTabTextColor(tab, asks ? QColor(Qt::red) : pageTabs->palette().color(QPalette::WindowText));
+        pageTabs->setTabTextColor(
+            tab, asks ? QColor(Qt::red) : pageTabs->palette().color(QPalette::WindowText));
         if (site == m_panelSite)
             pageTabs->setCurrentIndex(tab);
     }

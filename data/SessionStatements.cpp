@@ -293,10 +293,11 @@ bool SessionStatements::setSearch(SessionConnection &connection, qint64 runId, c
     const QList<SessionSearch> &queue, int searchTotal, int rowCount, int duplicateCount)
 {
     return write(connection,
-        QStringLiteral("UPDATE runs SET current_search = ?, queue = ?, search_total = ?, row_count = ?, "
-                       "duplicate_count = ?, search_start_rows = ?, search_start_duplicates = ? WHERE id = ?"),
-        { searchJson(current), queueJson(queue), searchTotal, rowCount, duplicateCount, rowCount, duplicateCount,
-            runId });
+        QStringLiteral(
+            "UPDATE runs SET current_search = ?, queue = ?, search_total = ?, row_count = ?, "
+            "duplicate_count = ?, search_start_rows = ?, search_start_duplicates = ? WHERE id = ?"),
+        { searchJson(current), queueJson(queue), searchTotal, rowCount, duplicateCount, rowCount,
+            duplicateCount, runId });
 }
 
 bool SessionStatements::endRun(SessionConnection &connection, qint64 runId, SessionEnding ending, qint64 atMs)

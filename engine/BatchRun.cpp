@@ -3,9 +3,9 @@
 #include "data/ResultTable.h"
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
+#include "engine/IClock.h"
 #include "engine/IPagePool.h"
 #include "engine/Lane.h"
-#include "engine/IClock.h"
 #include "export/TableExport.h"
 #include "export/VCardWriter.h"
 
@@ -133,7 +133,8 @@ void BatchRun::tick(Site site)
         m_print(m_options.headless
                 ? QStringLiteral("%1 asks for a verification; waiting up to 10 minutes for it to pass")
                       .arg(Sites::caption(site))
-                : QStringLiteral("%1 asks for a verification: solve it in the window").arg(Sites::caption(site)));
+                : QStringLiteral("%1 asks for a verification: solve it in the window")
+                      .arg(Sites::caption(site)));
     }
     if (m_options.headless && now - wait->sinceMs >= VerificationWaitMs) {
         m_waits.remove(site);
@@ -187,7 +188,8 @@ void BatchRun::finish(int status)
     const CollectionRun &run = m_collector.run();
     // With only new shops wanted, the listings of shops collected before
     // are counted beside the duplicates, as the window shows them.
-    const QString known = run.settings.onlyNew ? QStringLiteral("已有 %1, ").arg(run.seenBeforeCount) : QString();
+    const QString known
+        = run.settings.onlyNew ? QStringLiteral("已有 %1, ").arg(run.seenBeforeCount) : QString();
     QString counts = QStringLiteral("%1 of %2 searches, %3 rows, %4 duplicates, %5%6 of %7 files written")
                          .arg(m_searchesDone)
                          .arg(m_collector.searchTotal())

@@ -150,7 +150,6 @@ const SiteRules &Collector::rules(Site site) const
     return m_rules->rules(site);
 }
 
-
 void Collector::showCountsOfTable()
 {
     m_tableConnections = {
@@ -254,7 +253,6 @@ void Collector::putBackDuplicateCount(int duplicates)
     emit countsChanged();
 }
 
-
 bool Collector::planSearches(const RunSettings &settings, QList<SearchEntry> *plan, QString *error) const
 {
     QStringList lines;
@@ -265,7 +263,8 @@ bool Collector::planSearches(const RunSettings &settings, QList<SearchEntry> *pl
     // split into its towns from the start when the user asks so always.
     QList<QList<SearchEntry>> searchesOfRegion;
     for (const QString &region : settings.regions) {
-        QList<SearchEntry> searches { SearchEntry { region, QString(), QString(), Site::None, QString(), QString() } };
+        QList<SearchEntry> searches { SearchEntry {
+            region, QString(), QString(), Site::None, QString(), QString() } };
         const QString city = RegionTable::normalizeCityText(region);
         if (!city.isEmpty()) {
             if (!linesRead && !RegionTable::loadLines(m_settings.dataFolder, &lines, error))
@@ -276,7 +275,8 @@ bool Collector::planSearches(const RunSettings &settings, QList<SearchEntry> *pl
             if (areas.isEmpty())
                 searches.first().splitCode = RegionTable::cityCode(city, lines);
             for (const CountyArea &area : areas)
-                searches.append(SearchEntry { region, QString(), area.name, Site::None, QString(), area.code });
+                searches.append(
+                    SearchEntry { region, QString(), area.name, Site::None, QString(), area.code });
         }
         if (settings.towns == TownSplit::Always) {
             QList<SearchEntry> split;
@@ -342,8 +342,6 @@ void Collector::presentSettings(const RunSettings &settings)
 {
     emit settingsPresented(settings);
 }
-
-
 
 void Collector::setState()
 {
@@ -700,9 +698,10 @@ void Collector::splitCutShort(Lane &lane, const SearchEntry &search)
                 .arg(place, search.splitCode));
         return;
     }
-    log(lane.site(), QStringLiteral("the site cut the search short: %1 goes on in its %2 towns")
-                         .arg(place)
-                         .arg(towns.size()));
+    log(lane.site(),
+        QStringLiteral("the site cut the search short: %1 goes on in its %2 towns")
+            .arg(place)
+            .arg(towns.size()));
     lane.insertNext(towns);
 }
 

@@ -406,8 +406,8 @@ void SessionRecorder::setPending(SessionRun *run) const
     for (const std::unique_ptr<Lane> &lane : m_collector.lanes()) {
         int number = lane->isActive() ? lane->searchNumber() : lane->searchesDone() + 1;
         for (const SearchEntry &entry : lane->pendingSearches())
-            pending.append(SessionSearch { entry.district, entry.keyword, entry.region, Sites::code(entry.site),
-                number++, entry.town, entry.splitCode });
+            pending.append(SessionSearch { entry.district, entry.keyword, entry.region,
+                Sites::code(entry.site), number++, entry.town, entry.splitCode });
     }
     run->current = pending.isEmpty() ? SessionSearch() : pending.takeFirst();
     run->queue = pending;

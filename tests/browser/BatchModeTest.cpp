@@ -341,10 +341,13 @@ protected:
         EXPECT_TRUE(batch->waitForEnd(600000)) << batch->output().toStdString();
         EXPECT_EQ(batch->process().exitCode(), 0) << batch->output().toStdString();
         const QStringList lines = batch->lines();
-        EXPECT_EQ(lines.filter(QStringLiteral("Collecting from sogou, gaode, baidu, tengxun, 360: 40 searches")).size(),
+        EXPECT_EQ(
+            lines.filter(QStringLiteral("Collecting from sogou, gaode, baidu, tengxun, 360: 40 searches"))
+                .size(),
             1)
             << batch->output().toStdString();
-        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Done: 40 of 40 searches, "))) << lines.last().toStdString();
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Done: 40 of 40 searches, ")))
+            << lines.last().toStdString();
         static const QRegularExpression progress(QStringLiteral("^\\[(\\S+) \\d+/8\\] (.+): (\\d+) rows, "));
         for (const QString &line : lines) {
             const auto match = progress.match(line);
@@ -353,7 +356,8 @@ protected:
             run.searches[match.captured(1)].append(match.captured(2));
             run.rowsSaid += match.captured(3).toInt();
         }
-        const QJsonArray records = ToolReaders::csv(out(file)).object().value(QStringLiteral("rows")).toArray();
+        const QJsonArray records
+            = ToolReaders::csv(out(file)).object().value(QStringLiteral("rows")).toArray();
         for (const QJsonValue &record : records) {
             QStringList cells;
             for (const QJsonValue &cell : record.toArray())
@@ -431,7 +435,8 @@ TEST_F(AllMapsBatchTest, SideBySideGiveTheRowsOfTheMapsOneAfterAnotherEachNaming
                     for (const QStringList &row : run->rows) {
                         named = named
                             || (row.value(8).contains(map.key())
-                                && numbersIn(row.value(6) + QLatin1Char(' ') + row.value(7)).intersects(numbers));
+                                && numbersIn(row.value(6) + QLatin1Char(' ') + row.value(7))
+                                       .intersects(numbers));
                     }
                     EXPECT_TRUE(named) << map.key().toStdString() << " " << search.toStdString() << " "
                                        << phone.toStdString();
@@ -552,6 +557,60 @@ TEST_F(BatchModeTest, ChangedSiteEndsWithFiveUntilARulesFileMendsIt)
     EXPECT_EQ(csvRows(out("a.csv")).size(), sumOf(mended->lines(), QStringLiteral("rows")));
     EXPECT_GE(
         csvRows(out("a.csv")).size(), SogouMockSite::listingsFor(QStringLiteral("辽宁 朝阳  餐饮 ")).size());
+}
+
+// The weekly run of the same city: with --only-new the second batch writes
+// the shops the site gained since the first, and nothing else; a third, with
+// nothing new, writes the header alone and still ends with 0. Forgetting the
+// shops seen makes the next run take every shop again.
+TEST_F(BatchModeTest, OnlyNewWritesTheShopsGainedSinceThenAndForgettingStartsAfresh)
+{
+    const auto batchTo = [this](const QString &file, const QStringList &more = {}) {
+        const auto batch = startBatch(QStringList { "--site", "sogou", "--region", Region, "--keyword",
+                                          "餐饮", "--csv", out(file), "--headless" }
+            + more);
+        EXPECT_TRUE(batch->waitForEnd()) << batch->output().toStdString();
+        EXPECT_EQ(batch->process().exitCode(), 0) << batch->output().toStdString();
+        return batch->lines();
+    };
+    const auto titles = [](const Rows &rows) {
+        QStringList names;
+        for (const QString &row : rows)
+            names.append(row.section(QLatin1Char('|'), 1, 1));
+        names.sort();
+        return names;
+    };
+
+    batchTo(QStringLiteral("第一周.csv"));
+    const Rows firstWeek = csvRows(out(QStringLiteral("第一周.csv")));
+    ASSERT_FALSE(firstWeek.isEmpty());
+
+    m_site->gainShops(QStringLiteral("双塔区"),
+        { { QStringLiteral("新开火锅"), QStringLiteral("13904217771"), QStringLiteral("双塔区新街1号") },
+            { QStringLiteral("新开面馆"), QStringLiteral("0421-2777772"),
+                QStringLiteral("双塔区新街2号") } });
+    const QStringList second = batchTo(QStringLiteral("第二周.csv"), { "--only-new" });
+    EXPECT_EQ(titles(csvRows(out(QStringLiteral("第二周.csv")))), (QStringList { "新开火锅", "新开面馆" }));
+    EXPECT_TRUE(
+        second.last().contains(QStringLiteral("2 rows")) && second.last().contains(QStringLiteral("已有 ")))
+        << second.last().toStdString();
+    EXPECT_FALSE(second.last().contains(QStringLiteral("已有 0,"))) << second.last().toStdString();
+
+    batchTo(QStringLiteral("第三周.csv"), { "--only-new" });
+    const QJsonArray thirdRecords = ToolReaders::csv(out(QStringLiteral("第三周.csv")))
+                                        .object()
+                                        .value(QStringLiteral("rows"))
+                                        .toArray();
+    ASSERT_EQ(thirdRecords.size(), 1) << "the header alone";
+    EXPECT_EQ(thirdRecords.first().toArray().at(1).toString(), QStringLiteral("标题名称"));
+
+    QProcess forget;
+    forget.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    forget.start(QStringLiteral(ORVANE_EXECUTABLE), { "--forget-shops" });
+    ASSERT_TRUE(forget.waitForFinished(60000));
+    EXPECT_EQ(forget.exitCode(), 0) << forget.readAllStandardError().toStdString();
+    batchTo(QStringLiteral("重来.csv"), { "--only-new" });
+    EXPECT_EQ(titles(csvRows(out(QStringLiteral("重来.csv")))).size(), firstWeek.size() + 2);
 }
 
 struct BadArgumentsCase

@@ -2,6 +2,7 @@
 
 #include "BrowserTestSupport.h"
 #include "app/ResultColumns.h"
+#include "app/WebEngineBrowser.h"
 #include "app/WindowLayout.h"
 #include "data/GbkText.h"
 #include "data/ProductInfo.h"
@@ -10,10 +11,9 @@
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
-#include "engine/QtTimer.h"
-#include "app/WebEngineBrowser.h"
 #include "engine/ITimer.h"
 #include "engine/Lane.h"
+#include "engine/QtTimer.h"
 #include "export/ExportController.h"
 #include "export/VCardWriter.h"
 #include "support/FakeExportPrompts.h"
@@ -742,8 +742,8 @@ TEST_F(MainWindowCommands, TabGoesThroughTheControlsInReadingOrder)
     const QStringList order = { QStringLiteral("townSplitChoice"), QStringLiteral("regionEdit"),
         QStringLiteral("keywordEdit"), QStringLiteral("excludeEdit"), QStringLiteral("mobileOnlyCheck"),
         QStringLiteral("requireContactCheck"), QStringLiteral("onlyNewCheck"), QStringLiteral("startButton"),
-        QStringLiteral("rowCountEdit"), QStringLiteral("duplicateCountEdit"), QStringLiteral("knownCountEdit"),
-        QStringLiteral("exportCsvButton"),
+        QStringLiteral("rowCountEdit"), QStringLiteral("duplicateCountEdit"),
+        QStringLiteral("knownCountEdit"), QStringLiteral("exportCsvButton"),
         QStringLiteral("exportExcelButton"), QStringLiteral("exportVcfButton"), QStringLiteral("clearButton"),
         QStringLiteral("historyButton"), QStringLiteral("sogouRadio") };
     QStringList visited;
@@ -806,8 +806,8 @@ INSTANTIATE_TEST_SUITE_P(Boxes, MainWindowEnter,
 TEST_F(MainWindowCommands, ReloadPageButtonReloadsTheCurrentPage)
 {
     int loadEnds = 0;
-    QObject::connect(window->webEngine().page(), &QWebEnginePage::loadFinished, window.get(),
-        [&loadEnds] { ++loadEnds; });
+    QObject::connect(
+        window->webEngine().page(), &QWebEnginePage::loadFinished, window.get(), [&loadEnds] { ++loadEnds; });
     control<QPushButton>(*window, "reloadPageButton")
         ->click(); // before anything was loaded: must simply not fail
     pumpEvents(300);

@@ -4,12 +4,14 @@
 #include "app/HistoryDialog.h"
 #include "app/MainWindow.h"
 #include "data/ResultTable.h"
+#include "data/SeenShops.h"
 #include "data/SqliteSessionStore.h"
 #include "engine/Collector.h"
 #include "export/ExportController.h"
 #include "support/FakeExportPrompts.h"
 #include "support/FakeUserQuestions.h"
 #include "support/ScopedEnv.h"
+#include "support/SessionStoreFixture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -207,7 +209,10 @@ protected:
                     SessionRow { n, QStringLiteral("店%1").arg(n), QStringLiteral("1390421000%1").arg(n),
                         QStringLiteral("朝阳大街%1号").arg(n), run.region, QStringLiteral("餐饮 "), 0, 4 });
             }
-            m_older = store.beginRun(run, rows);
+            m_older = store.beginRun(run, {});
+            // Each row with its shop, as a run keeps them.
+            for (qint64 n = 0; n < rows.size(); ++n)
+                store.addRow(m_older, rows.at(n), newShop(n + 1, rows.at(n)));
             store.endRun(m_older, SessionEnding::Finished, run.startedAtMs + 60000);
             run.keyword = QStringLiteral("酒店");
             m_newer = store.beginRun(run, { rows.first() });
@@ -262,7 +267,7 @@ TEST_F(HistoryWindow, ListOpensARunIntoTheTableAndExportsAndDeletesOthers)
         first.append(list->item(0, c)->text());
     EXPECT_EQ(first,
         (QStringList { QStringLiteral("2026-03-05 09:07"), QStringLiteral("搜狗地图"),
-            QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店"), QStringLiteral("1"),
+            QStringLiteral("辽宁 朝阳"), QStringLiteral("酒店"), QStringLiteral("1"), QString(),
             QStringLiteral("已停止") }));
     EXPECT_EQ(dialog->selectedId(), m_newer) << "the newest is chosen to begin with";
 
@@ -310,6 +315,35 @@ TEST_F(HistoryWindow, ListOpensARunIntoTheTableAndExportsAndDeletesOthers)
     EXPECT_FALSE(window->collector().history().run(m_newer).has_value());
     control<QPushButton>(*dialog, "historyCloseButton")->click();
     EXPECT_TRUE(waitFor([this] { return window->historyDialog() == nullptr; }, 5000));
+}
+
+// "清空已采集记录" asks first; "否" keeps the shops, "是" forgets them all and
+// keeps the runs.
+TEST_F(HistoryWindow, ForgettingTheShopsSeenAsksFirstAndKeepsTheRuns)
+{
+    ASSERT_TRUE(waitFor([this] { return window->collector().seenShopCount() >= 0; }, 10000));
+    EXPECT_EQ(window->collector().seenShopCount(), 3);
+    HistoryDialog *dialog = openList();
+    ASSERT_TRUE(dialog);
+    questions.answer = false;
+    control<QPushButton>(*dialog, "historyForgetShopsButton")->click();
+    EXPECT_EQ(questions.asked, QStringList { HistoryDialog::forgetShopsQuestion() });
+    EXPECT_EQ(window->collector().seenShopCount(), 3);
+
+    questions.answer = true;
+    control<QPushButton>(*dialog, "historyForgetShopsButton")->click();
+    EXPECT_EQ(window->collector().seenShopCount(), 0);
+    EXPECT_EQ(dialog->findChild<QTableWidget *>(QStringLiteral("historyList"))->rowCount(), 2);
+    window.reset();
+
+    // Gone from the file too.
+    SqliteSessionStore store;
+    ASSERT_TRUE(store.open(QDir(m_root.path()).filePath(QStringLiteral("VintorDitu"))));
+    std::optional<int> kept;
+    store.readSeenShops(nullptr, [&kept](std::shared_ptr<SeenShops> shops, bool) { kept = shops->size(); });
+    ASSERT_TRUE(waitFor([&kept] { return kept.has_value(); }, 10000));
+    EXPECT_EQ(*kept, 0);
+    EXPECT_EQ(store.runs().size(), 2);
 }
 
 } // namespace

@@ -76,6 +76,25 @@ protected:
         return rows;
     }
 
+    // The shops the lasting list of shops seen holds, by their names.
+    QStringList seenShopTitles() const
+    {
+        QStringList titles;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shops"));
+            db.setDatabaseName(dbFile());
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT title FROM seen_shops ORDER BY id"));
+                while (q.next())
+                    titles.append(q.value(0).toString());
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("shops"));
+        return titles;
+    }
+
     QString newestRunEnding() const
     {
         QString ending;
@@ -135,10 +154,12 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
     EXPECT_EQ(newestRunEnding(), QStringLiteral("finished"));
 
     // The same sweep as the program leaves it right after its start button:
-    // the whole city first, the two districts to come.
+    // the whole city first, the two districts to come. The shops the first
+    // run brought are forgotten, so that the list holds this run's alone.
     {
         SqliteSessionStore store;
         ASSERT_TRUE(store.open(dataFolder()));
+        store.forgetSeenShops();
         SessionRun run;
         run.site = Sites::code(Site::Sogou);
         run.region = Region;
@@ -178,6 +199,11 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
     for (int i = 0; i < stored.size(); ++i)
         EXPECT_TRUE(uninterrupted.at(i).startsWith(stored.at(i) + QLatin1Char('|')))
             << stored.at(i).toStdString();
+    // Each row kept went into the list of shops seen in the same write.
+    QStringList storedTitles;
+    for (const QString &row : stored)
+        storedTitles.append(row.section(QLatin1Char('|'), 1));
+    EXPECT_EQ(seenShopTitles(), storedTitles);
 
     // Started again: the rows and settings are back before the question.
     const std::optional<SeenQuestion> seen = createWindowAnswering(QMessageBox::Yes);
@@ -205,6 +231,11 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
     closeWindow();
     EXPECT_EQ(storedRows().size(), uninterrupted.size());
     EXPECT_EQ(newestRunEnding(), QStringLiteral("finished"));
+    // The resumed run kept the list whole: a shop for every row, none twice.
+    QStringList allTitles;
+    for (const QString &row : storedRows())
+        allTitles.append(row.section(QLatin1Char('|'), 1));
+    EXPECT_EQ(seenShopTitles(), allTitles);
 }
 
 TEST_F(SessionRestoreTest, WindowClosedMidRunComesBackAndNoKeepsTheRowsWithoutARun)

@@ -21,11 +21,15 @@ SogouMockSite::SogouMockSite(MockHttpServer &server)
     });
     server.route("/api/search", [this](const MockRequest &request) {
         const QString query = request.queryValue(QStringLiteral("q"));
+        QList<Listing> listings = listingsFor(query);
         {
             QMutexLocker locker(&m_mutex);
             m_queries.append(query);
+            for (const auto &[district, listing] : std::as_const(m_gained)) {
+                if (query.contains(district))
+                    listings.append(listing);
+            }
         }
-        const QList<Listing> listings = listingsFor(query);
         QJsonArray pages;
         QJsonArray page;
         for (const Listing &l : listings) {
@@ -52,6 +56,13 @@ void SogouMockSite::setEntryClass(const QByteArray &name)
 {
     QMutexLocker locker(&m_mutex);
     m_entryClass = name;
+}
+
+void SogouMockSite::gainShops(const QString &district, const QList<Listing> &listings)
+{
+    QMutexLocker locker(&m_mutex);
+    for (const Listing &listing : listings)
+        m_gained.append({ district, listing });
 }
 
 QStringList SogouMockSite::queries() const

@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QStringList>
+#include <utility>
 
 // A stand-in for the Sogou map site: the start page with its search box (no
 // sub-frames unless set), and a search answer whose listings depend on the
@@ -29,6 +30,9 @@ public:
     // sites do every few months.
     void setEntryClass(const QByteArray &name);
     QStringList queries() const; // every search text received, in order
+    // Shops that opened since: listed after the others by every search
+    // whose text names `district`.
+    void gainShops(const QString &district, const QList<Listing> &listings);
     // The listings a search text gets, in page order.
     static QList<Listing> listingsFor(const QString &query);
     static constexpr int PageSize = 3;
@@ -38,4 +42,5 @@ private:
     QStringList m_queries;
     MockStartPage m_page;
     QByteArray m_entryClass = "rstOne";
+    QList<std::pair<QString, Listing>> m_gained;
 };

@@ -16,16 +16,16 @@ class CollectorSignals
 public:
     explicit CollectorSignals(Collector &collector)
     {
-        QObject::connect(&collector, &Collector::message, &collector,
-            [this](const QString &text) { boxes.append(text); });
+        QObject::connect(
+            &collector, &Collector::message, &collector, [this](const QString &text) { boxes.append(text); });
         QObject::connect(&collector, &Collector::notice, &collector,
             [this](const QString &text) { notices.append(text); });
-        QObject::connect(&collector, &Collector::logLine, &collector,
-            [this](const QString &line) { log.append(line); });
+        QObject::connect(
+            &collector, &Collector::logLine, &collector, [this](const QString &line) { log.append(line); });
         QObject::connect(&collector, &Collector::settingsPresented, &collector,
             [this](const RunSettings &settings) { settingsShown.append(settings); });
-        QObject::connect(&collector, &Collector::resumeOffered, &collector,
-            [this, &collector](const QString &question) {
+        QObject::connect(
+            &collector, &Collector::resumeOffered, &collector, [this, &collector](const QString &question) {
                 questions.append(question);
                 if (answerOffers)
                     collector.answerResume(resumeAnswer);

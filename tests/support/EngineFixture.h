@@ -46,7 +46,8 @@ inline QList<SearchEntry> chaoyangAreaSearches(const QString &keyword = QStringL
 
 // A result page as the page script reads it: listings of title, phone,
 // address and place id.
-inline QJsonObject listOf(const QList<QStringList> &listings, bool hasNext, const QString &counter = QString())
+inline QJsonObject listOf(
+    const QList<QStringList> &listings, bool hasNext, const QString &counter = QString())
 {
     QJsonArray items;
     for (const QStringList &listing : listings)
@@ -148,7 +149,7 @@ protected:
     // The origin the frames of that map's site call from.
     QString siteOrigin(Site site = Site::None) const
     {
-        const Site shown = site != Site::None ? site
+        const Site shown = site != Site::None                    ? site
             : collector.run().settings.firstSite() == Site::None ? Site::Sogou
                                                                  : collector.run().settings.firstSite();
         return collector.settings().sites.origin(shown);
@@ -164,7 +165,8 @@ protected:
             return false;
         data.insert(QStringLiteral("id"), page->commands.last().value(QStringLiteral("id")));
         return events(shown).processMessage(siteOrigin(shown), QStringLiteral("report"),
-            { QString::fromLatin1(event), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) });
+            { QString::fromLatin1(event),
+                QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) });
     }
 
     // The start page of the run's first map: its main frame and two sub-frames.

@@ -111,8 +111,8 @@ public:
     {
         log.append(QStringLiteral("counts %1 %2/%3").arg(runId).arg(rowCount).arg(duplicateCount));
     }
-    void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue,
-        int total, int rowCount, int duplicateCount) override
+    void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue, int total,
+        int rowCount, int duplicateCount) override
     {
         searchTotal = total;
         searchInProgress = current;

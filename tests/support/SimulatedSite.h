@@ -64,7 +64,8 @@ public:
 
     // Puts rules of `site` changed by `change` into the data folder's
     // sites/ folder, where the next run picks them up.
-    static bool placeRules(const QString &dataFolder, Site site, const std::function<void(QJsonObject &)> &change);
+    static bool placeRules(
+        const QString &dataFolder, Site site, const std::function<void(QJsonObject &)> &change);
 
 private:
     FakeBrowser *page() const;

@@ -138,11 +138,12 @@ TEST_F(RunHistoryTest, ListShowsEveryRunNewestFirstInTheWindowsWords)
     EXPECT_EQ(entries.at(3).id, finished);
     EXPECT_EQ(entries.at(3).cells(),
         (QStringList { QStringLiteral("2026-03-05 09:07"), QStringLiteral("搜狗地图、高德地图"),
-            QStringLiteral("辽宁 朝阳、北京"), QStringLiteral("餐饮"), QStringLiteral("3"), QStringLiteral("6"),
-            QStringLiteral("完成") }));
+            QStringLiteral("辽宁 朝阳、北京"), QStringLiteral("餐饮"), QStringLiteral("3"),
+            QStringLiteral("6"), QStringLiteral("完成") }));
     EXPECT_EQ(RunHistory::columnTitles(),
         (QStringList { QStringLiteral("时间"), QStringLiteral("地图"), QStringLiteral("地区"),
-            QStringLiteral("关键词"), QStringLiteral("行数"), QStringLiteral("搜索数"), QStringLiteral("结束") }));
+            QStringLiteral("关键词"), QStringLiteral("行数"), QStringLiteral("搜索数"),
+            QStringLiteral("结束") }));
 
     // The command line's lines: the id, then the same columns; a tab typed
     // into a box does not split a field.

@@ -33,8 +33,8 @@ QList<SessionSearch> keptAreas(int site)
 {
     // Each area is kept with the code its towns would split it by.
     static const QStringList codes { QStringLiteral("211302"), QStringLiteral("211303"),
-        QStringLiteral("211321"), QStringLiteral("211322"), QStringLiteral("211324"), QStringLiteral("211381"),
-        QStringLiteral("211382") };
+        QStringLiteral("211321"), QStringLiteral("211322"), QStringLiteral("211324"),
+        QStringLiteral("211381"), QStringLiteral("211382") };
     QList<SessionSearch> areas;
     for (qsizetype i = 0; i < chaoyangAreas.size(); ++i)
         areas.append({ chaoyangAreas.at(i), Keyword, Region, site, int(i) + 2, QString(), codes.at(i) });
@@ -168,8 +168,7 @@ TEST_F(SessionRecorderTest, RunIsRecordedAsItGoesAndCommittedByTheNextTick)
     for (const QString &area : chaoyangAreas.mid(1))
         toDo.append(area + QLatin1Char('|') + Keyword);
     EXPECT_EQ(store.writes().last(), QStringLiteral("search 1 双塔区|餐饮 [%1] 2/1").arg(toDo.join(',')));
-    EXPECT_EQ(
-        store.searchInProgress, keptAreas(sogou).first());
+    EXPECT_EQ(store.searchInProgress, keptAreas(sogou).first());
     EXPECT_TRUE(store.uncommitted().isEmpty()) << "a change of search is committed at once";
 
     addListing(collector, QStringLiteral("丙"), QStringLiteral("三号"));
