@@ -165,6 +165,14 @@ void PagedListDriver::pageReported(const PageReport &report)
         listRead(report.list());
         break;
     case PageEvent::LastPage:
+        if (report.nextOffered()) {
+            // The site offered a next page that had not come within the
+            // turn's patience: a slow or throttled site may still send it,
+            // and a last page whose link turns nowhere keeps its list. The
+            // list is read again; only a list that stays is the last page.
+            m_step = Step::ReadList;
+            break;
+        }
         m_facts.noFurtherPage = true;
         endSearchWhenFree(SearchOutcome::Done);
         break;

@@ -34,12 +34,6 @@ inline void pumpEvents(int ms)
     waitFor([] { return false; }, ms);
 }
 
-// The minified jQuery 3.2.1 that the test setup installs from npm.
-inline QString jqueryFilePath()
-{
-    return QStringLiteral(ORVANE_TEST_NODE_MODULES "/jquery/dist/jquery.min.js");
-}
-
 // The window's control of that name and kind, found as a user finds it: by the
 // name the layout gives it. A missing one fails the test that asked for it.
 template <typename T> T *control(const QWidget &window, const char *name)

@@ -120,6 +120,9 @@ void EndToEndTest::startRun(QRadioButton *site, const QString &city, const QStri
     site->setChecked(true);
     control<QLineEdit>(*m_window, "regionEdit")->setText(city);
     control<QLineEdit>(*m_window, "keywordEdit")->setText(keyword);
+    // A run's lanes start once the list of shops seen is read, as the window
+    // starts; only then have they timers to quicken.
+    waitFor([this] { return m_window->collector().seenShopCount() >= 0; }, 10000);
     control<QPushButton>(*m_window, "startButton")->click();
     // After the start, which sets each site's own pace.
     for (const std::unique_ptr<Lane> &lane : m_window->collector().lanes()) {

@@ -25,8 +25,7 @@ struct GaodePlace
 // sub-frames, result lists that depend on the query typed, with paging, the
 // page counter and a "更多" link, the place-detail JSON, place pages, and the
 // site's defences (wait page on a second host, verify page, slider prompt,
-// "too fast" answers). The pages carry no jQuery of their own; the program
-// inserts it into every page.
+// "too fast" answers).
 class GaodeMockSite
 {
 public:

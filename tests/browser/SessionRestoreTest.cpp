@@ -56,60 +56,41 @@ protected:
 
     // Reads the rows of the newest run as another program would while the
     // window writes: a connection of its own, opened read-only.
-    QStringList storedRows() const
+    // The first column of each row a query of the session file gives, the
+    // file opened read-only beside the program that writes it.
+    QStringList queried(const QString &sql) const
     {
-        QStringList rows;
+        QStringList values;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("watch"));
             db.setDatabaseName(dbFile());
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             if (db.open()) {
                 QSqlQuery q(db);
-                q.exec(
-                    QStringLiteral("SELECT number, title FROM rows WHERE run_id = (SELECT max(id) FROM runs) "
-                                   "ORDER BY number"));
+                q.exec(sql);
                 while (q.next())
-                    rows.append(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString());
+                    values.append(q.value(0).toString());
             }
         }
         QSqlDatabase::removeDatabase(QStringLiteral("watch"));
-        return rows;
+        return values;
+    }
+
+    QStringList storedRows() const
+    {
+        return queried(QStringLiteral("SELECT number || '|' || title FROM rows WHERE run_id = "
+                                      "(SELECT max(id) FROM runs) ORDER BY number"));
     }
 
     // The shops the lasting list of shops seen holds, by their names.
     QStringList seenShopTitles() const
     {
-        QStringList titles;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shops"));
-            db.setDatabaseName(dbFile());
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (db.open()) {
-                QSqlQuery q(db);
-                q.exec(QStringLiteral("SELECT title FROM seen_shops ORDER BY id"));
-                while (q.next())
-                    titles.append(q.value(0).toString());
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("shops"));
-        return titles;
+        return queried(QStringLiteral("SELECT title FROM seen_shops ORDER BY id"));
     }
 
     QString newestRunEnding() const
     {
-        QString ending;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ending"));
-            db.setDatabaseName(dbFile());
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(QStringLiteral("SELECT ending FROM runs ORDER BY id DESC LIMIT 1")) && q.next())
-                    ending = q.value(0).toString();
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("ending"));
-        return ending;
+        return queried(QStringLiteral("SELECT ending FROM runs ORDER BY id DESC LIMIT 1")).value(0);
     }
 
     // Creates the window and answers its resume question, noting what it showed.

@@ -169,10 +169,10 @@ TEST_F(SogouEndToEndTest, KeywordWithQuoteAndBackslashIsSearchedAsTyped)
     EXPECT_FALSE(gridRows().isEmpty());
 }
 
-// The scripts run on the jQuery shipped with the program, put into the
-// program's own world as text: nothing is fetched for them, and the page's
-// own $ (the mock's is not jQuery) is neither needed nor touched.
-TEST_F(SogouEndToEndTest, TheShippedJQueryServesARunAndNoScriptIsFetched)
+// The page script is the program's own, put into its own world as text:
+// nothing is fetched for it, and the page's own $ (the mock's is not
+// jQuery) is neither needed nor touched.
+TEST_F(SogouEndToEndTest, TheProgramsOwnPageScriptServesARunAndNoScriptIsFetched)
 {
     startRun(sogouRadio(), QStringLiteral("某省 无名"), QStringLiteral("餐饮"));
     ASSERT_TRUE(waitForRunEnd());

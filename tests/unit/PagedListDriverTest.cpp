@@ -148,27 +148,40 @@ TEST_P(PagedListDriverTest, PageShowingNothingKnownIsGivenUpAfterTheStallTicks)
     EXPECT_EQ(tick(), QStringList { QStringLiteral("search") });
 }
 
-// How a search ends after its first page: the turn finds no next page, or
-// the one it offered brings no other list; or the site says there is nothing.
-TEST_P(PagedListDriverTest, TurnThatBringsNoNewPageEndsTheSearchAtOnce)
+// How a search ends after its first page. A turn that finds no next page
+// ends it at once. A next page offered that did not come within the turn's
+// patience is read again: a list that stays is the last page (a link that
+// turns nowhere), a list that came late is the next page (a slow or
+// throttled site), whose listings count.
+TEST_P(PagedListDriverTest, TurnThatBringsNoNewPageEndsTheSearchOnceTheListStays)
 {
     const struct
     {
-        const char *event;
-        QJsonObject data;
+        const char *name;
+        bool offered;
+        QList<QJsonObject> readsAfter; // the lists the reads after the turn find
+        int rows;
     } endings[] = {
-        { "lastPage", QJsonObject { { QStringLiteral("offered"), false } } },
-        { "lastPage", QJsonObject { { QStringLiteral("offered"), true } } },
+        { "none offered", false, {}, 3 },
+        { "offered, the list stays", true, { threeListings(1, true), threeListings(1, true) }, 3 },
+        { "offered, the page comes late", true, { threeListings(4, false) }, 6 },
     };
     for (const auto &ending : endings) {
+        SCOPED_TRACE(ending.name);
         seen.reports.clear();
         startOnSite();
         typeFirstSearch();
         ASSERT_EQ(tick(), QStringList { QStringLiteral("read") });
         ASSERT_TRUE(answerLast("listRead", threeListings(1, true)));
         ASSERT_EQ(tick(), QStringList { QStringLiteral("turn") });
-        ASSERT_TRUE(answerLast(ending.event, ending.data));
+        ASSERT_TRUE(answerLast("lastPage", QJsonObject { { QStringLiteral("offered"), ending.offered } }));
+        for (const QJsonObject &list : ending.readsAfter) {
+            EXPECT_TRUE(outcomes().isEmpty()) << "ended before the list was read again";
+            ASSERT_EQ(tick(), QStringList { QStringLiteral("read") });
+            ASSERT_TRUE(answerLast("listRead", list));
+        }
         EXPECT_EQ(outcomes(), QList<SearchOutcome> { SearchOutcome::Done });
+        EXPECT_EQ(run.rowCount, ending.rows);
         collector.stopRun();
         collector.clearTable();
     }

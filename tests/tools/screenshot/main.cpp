@@ -39,7 +39,6 @@ bool collect(MainWindow &window, const QString &keyword, int stopAfterRows = 0)
     control<QRadioButton>(window, "sogouRadio")->setChecked(true);
     control<QLineEdit>(window, "regionEdit")->setText(QStringLiteral("辽宁 朝阳"));
     control<QLineEdit>(window, "keywordEdit")->setText(keyword);
-    window.collector().tickTimer().setInterval(300);
     control<QPushButton>(window, "startButton")->click();
     if (!window.collector().isRunning())
         return false;
@@ -74,6 +73,8 @@ int main(int argc, char *argv[])
         QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"), data + QStringLiteral("/cityarea.txt"));
     qputenv("APPDATA", home.path().toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+    // Every lane ticks quickly, so that the pictures take seconds, not minutes.
+    qputenv("ORVANE_TEST_TICK_MS", "300");
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
