@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MockLargeCity.h"
 #include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
@@ -28,9 +29,11 @@ public:
     // A site that renamed its list entries' class ("rstOne" until now), as
     // sites do every few months.
     void setEntryClass(const QByteArray &name);
+    // The large city instead of the small one, at its pace.
+    void setLargeCity(bool large);
     QStringList queries() const; // every search text received, in order
     // The listings a search text gets, in page order.
-    static QList<Listing> listingsFor(const QString &query);
+    static QList<Listing> listingsFor(const QString &query, MockCity city = MockCity::Small);
     static constexpr int PageSize = 3;
 
 private:
@@ -38,4 +41,5 @@ private:
     QStringList m_queries;
     MockStartPage m_page;
     QByteArray m_entryClass = "rstOne";
+    bool m_largeCity = false;
 };

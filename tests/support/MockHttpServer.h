@@ -14,11 +14,14 @@
 struct MockRequest
 {
     QByteArray method;
-    QByteArray target;                // path and query as sent, e.g. "/search?q=a"
-    QByteArray path;                  // target without the query
-    QByteArray query;                 // after '?', still percent-encoded
+    QByteArray target; // path and query as sent, e.g. "/search?q=a"
+    QByteArray path; // target without the query
+    QByteArray query; // after '?', still percent-encoded
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    // When the whole request had arrived: milliseconds since the epoch, so
+    // that requests to different servers compare.
+    qint64 receivedMs = 0;
 
     // Percent-decoded (UTF-8) value of one query parameter; empty when absent.
     QString queryValue(const QString &name) const;
@@ -30,14 +33,15 @@ struct MockResponse
     QByteArray contentType = "text/html; charset=utf-8";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // extra headers, e.g. Set-Cookie, Location
-    int delayMs = 0;       // wait before answering
+    int delayMs = 0; // wait before answering
     bool noAnswer = false; // accept and read the request, then never answer
-    int trickleMs = 0;     // send the body one byte at a time, this far apart
-    bool unsized = false;  // no Content-Length: the body ends when the connection closes
+    int trickleMs = 0; // send the body one byte at a time, this far apart
+    bool unsized = false; // no Content-Length: the body ends when the connection closes
 
     static MockResponse html(const QByteArray &body);
     static MockResponse json(const QByteArray &body);
-    static MockResponse text(const QByteArray &body, const QByteArray &contentType = "text/plain; charset=utf-8");
+    static MockResponse text(
+        const QByteArray &body, const QByteArray &contentType = "text/plain; charset=utf-8");
     static MockResponse notFound();
     static MockResponse redirect(const QByteArray &location, int status = 302);
 };
@@ -47,7 +51,7 @@ using MockHandler = std::function<MockResponse(const MockRequest &)>;
 class MockHttpServer
 {
 public:
-    MockHttpServer();  // listens on 127.0.0.1, a free port
+    MockHttpServer(); // listens on 127.0.0.1, a free port
     ~MockHttpServer(); // stops the thread; connections still open are dropped
 
     quint16 port() const;
