@@ -10,8 +10,12 @@
 #include "support/FakeVersionWindow.h"
 #include "support/LatencyProbe.h"
 #include "support/MockHttpServer.h"
+#include "tests/browser/BaiduMockSite.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/browser/GaodeMockSite.h"
+#include "tests/browser/So360MockSite.h"
+#include "tests/browser/SogouMockSite.h"
+#include "tests/browser/TengxunMockSite.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,6 +98,58 @@ void BM_GaodeRunWithSlowDetails(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_GaodeRunWithSlowDetails)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// "全部地图" over the five mock maps' large city: five lanes side by side,
+// each with a page and a render process of its own, their rows merged into
+// the window's one table as they come.
+void BM_FiveLanesRun(benchmark::State &state)
+{
+    QTemporaryDir appData;
+    const QString folder = appData.filePath(QStringLiteral("VintorDitu"));
+    QDir().mkpath(folder);
+    QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
+        folder + QStringLiteral("/cityarea.txt"));
+    MockHttpServer sogouServer, gaodeServer, baiduServer, tengxunServer, so360Server;
+    SogouMockSite sogou(sogouServer);
+    GaodeMockSite gaode(gaodeServer);
+    BaiduMockSite baidu(baiduServer);
+    TengxunMockSite tengxun(tengxunServer);
+    So360MockSite so360(so360Server);
+    sogou.setLargeCity(true);
+    gaode.setLargeCity(true);
+    baidu.setLargeCity(true);
+    tengxun.setLargeCity(true);
+    so360.setLargeCity(true);
+    qputenv("APPDATA", appData.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", appData.filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("ORVANE_TEST_TICK_MS", "300");
+    qputenv("ORVANE_SITE_SOGOU", sogouServer.origin().toUtf8());
+    qputenv("ORVANE_SITE_GAODE", gaode.origin().toUtf8());
+    qputenv("ORVANE_SITE_GAODE_WAIT", gaode.waitOrigin().toUtf8());
+    qputenv("ORVANE_SITE_BAIDU", baiduServer.origin().toUtf8());
+    qputenv("ORVANE_SITE_TENGXUN", tengxunServer.origin().toUtf8());
+    qputenv("ORVANE_SITE_360", so360Server.origin().toUtf8());
+
+    LatencyProbe probe;
+    int rows = 0;
+    for (auto _ : state) {
+        MainWindow window(AppSettings::fromEnvironment());
+        window.show();
+        spinUntil([&] { return window.webEngine().exists(); }, 20000);
+        probe.start();
+        control<QRadioButton>(window, "allMapsRadio")->setChecked(true);
+        control<QLineEdit>(window, "regionEdit")->setText(QStringLiteral("辽宁 朝阳"));
+        control<QLineEdit>(window, "keywordEdit")->setText(QStringLiteral("餐饮"));
+        control<QPushButton>(window, "startButton")->click();
+        if (!spinUntil([&] { return !control<QPushButton>(window, "stopButton")->isEnabled(); }, 600000))
+            state.SkipWithError("the run did not end");
+        probe.stop();
+        rows = window.collector().run().rowCount;
+    }
+    state.counters["max_lateness_ms"] = double(probe.maxLatenessMs());
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_FiveLanesRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The version check against a server that sends its reply one byte a second.
 void BM_VersionCheckTrickling(benchmark::State &state)

@@ -113,11 +113,13 @@ MockResponse BaiduMockSite::handle(const MockRequest &request)
         return MockResponse::notFound();
     if (request.queryValue(QStringLiteral("newmap")) != QLatin1String("1")) {
         QMutexLocker locker(&m_mutex);
-        return MockResponse::html(m_page.render(readMockFile("index.html")));
+        const MockStartPage page = m_largeCity ? MockLargeCity::paced(Site::Baidu, m_page) : m_page;
+        return MockResponse::html(page.render(readMockFile("index.html")));
     }
 
     const QString address = m_server.origin() + QString::fromUtf8(request.target);
     const bool fromProgram = request.headers.value("user-agent") == HttpClient::userAgent;
+    MockCity city = MockCity::Small;
     {
         QMutexLocker locker(&m_mutex);
         if (fromProgram) {
@@ -127,11 +129,15 @@ MockResponse BaiduMockSite::handle(const MockRequest &request)
             m_pageRequests.append(address);
             m_timeline.append(QStringLiteral("page ") + address);
         }
+        city = m_largeCity ? MockCity::Large : MockCity::Small;
     }
-    return MockResponse::text(answerFor(request), "application/json; charset=utf-8");
+    MockResponse response = MockResponse::text(answerFor(request, city), "application/json; charset=utf-8");
+    if (city == MockCity::Large)
+        response.delayMs = MockLargeCity::answerDelayMs(Site::Baidu);
+    return response;
 }
 
-QByteArray BaiduMockSite::answerFor(const MockRequest &request)
+QByteArray BaiduMockSite::answerFor(const MockRequest &request, MockCity city)
 {
     const QString wd = request.queryValue(QStringLiteral("wd"));
     const QString type = request.queryValue(QStringLiteral("type"));
@@ -143,14 +149,14 @@ QByteArray BaiduMockSite::answerFor(const MockRequest &request)
         json = QStringLiteral("{\"result\":{\"type\":44,\"error\":0},\"content\":")
             + placesJson({ unusedPlaces().at(1) }, 901) + QLatin1Char('}');
     } else if (type == QLatin1String("nearby")) {
-        json = QStringLiteral("{\"content\":") + placesJson(nearbyFor(wd), 800)
+        json = QStringLiteral("{\"content\":") + placesJson(nearbyFor(wd, city), 800)
             + QStringLiteral(",\"page\":{\"pn\":0,\"total\":1}}");
     } else if (type == QLatin1String("brand")) {
         // A "\u" without four hex digits: the program must skip this answer.
         json = QStringLiteral("{\"content\":[{\"name\":\"\\u12G4") + unusedPlaces().at(2).name
             + QStringLiteral("\",\"addr\":\"x\"}]}");
     } else {
-        const QList<QList<Place>> pages = pagesFor(wd);
+        const QList<QList<Place>> pages = pagesFor(wd, city);
         const int pn = qBound(0, request.queryValue(QStringLiteral("pn")).toInt(), qMax(0, pages.size() - 1));
         json = QStringLiteral("{\"content\":") + placesJson(pages.value(pn), 100 * (pn + 1))
             + QStringLiteral(",\"page\":{\"pn\":%1,\"total\":%2}}").arg(pn).arg(pages.size());
@@ -158,8 +164,18 @@ QByteArray BaiduMockSite::answerFor(const MockRequest &request)
     return json.toUtf8();
 }
 
-QList<QList<BaiduMockSite::Place>> BaiduMockSite::pagesFor(const QString &searchText)
+QList<QList<BaiduMockSite::Place>> BaiduMockSite::pagesFor(const QString &searchText, MockCity city)
 {
+    if (city == MockCity::Large) {
+        QList<QList<Place>> pages;
+        for (const QList<MockLargeCity::Shop> &shops : MockLargeCity::pagesFor(Site::Baidu, searchText)) {
+            QList<Place> page;
+            for (const MockLargeCity::Shop &shop : shops)
+                page.append({ shop.name, shop.phoneAs(Site::Baidu), shop.address() });
+            pages.append(page);
+        }
+        return pages;
+    }
     if (mockHasNoPlacesIn(searchText))
         return {};
     if (searchText.contains(QStringLiteral("双塔区")))
@@ -171,8 +187,11 @@ QList<QList<BaiduMockSite::Place>> BaiduMockSite::pagesFor(const QString &search
     return {};
 }
 
-QList<BaiduMockSite::Place> BaiduMockSite::nearbyFor(const QString &searchText)
+QList<BaiduMockSite::Place> BaiduMockSite::nearbyFor(const QString &searchText, MockCity city)
 {
+    // The large city's searches come without a nearby list.
+    if (city == MockCity::Large)
+        return {};
     if (mockHasNoPlacesIn(searchText))
         return {};
     if (searchText.contains(QStringLiteral("双塔区")))
@@ -199,6 +218,12 @@ void BaiduMockSite::setStartPage(const MockStartPage &page)
 {
     QMutexLocker locker(&m_mutex);
     m_page = page;
+}
+
+void BaiduMockSite::setLargeCity(bool large)
+{
+    QMutexLocker locker(&m_mutex);
+    m_largeCity = large;
 }
 
 QStringList BaiduMockSite::pageRequests() const

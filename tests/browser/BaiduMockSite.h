@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MockLargeCity.h"
 #include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
@@ -33,6 +34,8 @@ public:
 
     // How the pages are built; set before the run.
     void setStartPage(const MockStartPage &page);
+    // The large city instead of the small one, at its pace.
+    void setLargeCity(bool large);
     // Search addresses the page asked for, and those the program fetched
     // itself, as full addresses in arrival order.
     QStringList pageRequests() const;
@@ -43,14 +46,14 @@ public:
     void note(const QString &event);
 
     // The result pages a search text gets, in order.
-    static QList<QList<Place>> pagesFor(const QString &searchText);
+    static QList<QList<Place>> pagesFor(const QString &searchText, MockCity city = MockCity::Small);
     // The nearby list that comes with every search.
-    static QList<Place> nearbyFor(const QString &searchText);
+    static QList<Place> nearbyFor(const QString &searchText, MockCity city = MockCity::Small);
     // Places that exist only in answers the program must not use.
     static QList<Place> unusedPlaces();
 
     // The answer text for one search request, exactly as served.
-    static QByteArray answerFor(const MockRequest &request);
+    static QByteArray answerFor(const MockRequest &request, MockCity city = MockCity::Small);
 
 private:
     MockResponse handle(const MockRequest &request);
@@ -60,5 +63,6 @@ private:
     QStringList m_pageRequests;
     QStringList m_programFetches;
     QStringList m_timeline;
+    bool m_largeCity = false;
     MockStartPage m_page;
 };

@@ -1,6 +1,7 @@
 #include "BaiduMockSite.h"
 #include "EndToEnd.h"
 #include "GaodeMockSite.h"
+#include "MockLargeCity.h"
 #include "So360MockSite.h"
 #include "SogouMockSite.h"
 #include "TengxunMockSite.h"
@@ -276,31 +277,31 @@ QSet<QString> numbersIn(QString text)
 }
 
 // The telephone lines of every listing one mock map gives for a search.
-QStringList mockPhones(const QString &map, const QString &search)
+QStringList mockPhones(const QString &map, const QString &search, MockCity city = MockCity::Small)
 {
     QStringList phones;
     if (map == QStringLiteral("搜狗地图")) {
-        for (const auto &listing : SogouMockSite::listingsFor(search))
+        for (const auto &listing : SogouMockSite::listingsFor(search, city))
             phones.append(listing.phone);
     } else if (map == QStringLiteral("高德地图")) {
         // Gaode's records name their city: those of another, or of none,
         // are not the region's.
-        for (const auto &place : GaodeMockSite::listingsFor(search)) {
+        for (const auto &place : GaodeMockSite::listingsFor(search, city)) {
             if (place.cityCode == QStringLiteral("211300"))
                 phones.append(place.telephone);
         }
     } else if (map == QStringLiteral("百度地图")) {
-        for (const auto &page : BaiduMockSite::pagesFor(search)) {
+        for (const auto &page : BaiduMockSite::pagesFor(search, city)) {
             for (const auto &place : page)
                 phones.append(place.tel);
         }
-        for (const auto &place : BaiduMockSite::nearbyFor(search))
+        for (const auto &place : BaiduMockSite::nearbyFor(search, city))
             phones.append(place.tel);
     } else if (map == QStringLiteral("腾讯地图")) {
-        for (const auto &listing : TengxunMockSite::listingsFor(search))
+        for (const auto &listing : TengxunMockSite::listingsFor(search, city))
             phones.append(listing.phone());
     } else if (map == QStringLiteral("360地图")) {
-        for (const auto &listing : So360MockSite::listingsFor(search))
+        for (const auto &listing : So360MockSite::listingsFor(search, city))
             phones.append(listing.phone);
     }
     return phones;
@@ -385,6 +386,31 @@ protected:
         return shapes;
     }
 
+    // Every listing a map offered for the searches it said lies in a row
+    // that names that map.
+    static void expectEveryListingInARowNamingItsMap(const AllMapsRun &run, MockCity city)
+    {
+        for (auto map = run.searches.cbegin(); map != run.searches.cend(); ++map) {
+            EXPECT_EQ(map.value().size(), 8) << map.key().toStdString();
+            for (const QString &search : map.value()) {
+                for (const QString &phone : mockPhones(map.key(), search, city)) {
+                    const QSet<QString> numbers = numbersIn(phone);
+                    if (numbers.isEmpty())
+                        continue;
+                    bool named = false;
+                    for (const QStringList &row : run.rows) {
+                        named = named
+                            || (row.value(8).contains(map.key())
+                                && numbersIn(row.value(6) + QLatin1Char(' ') + row.value(7))
+                                       .intersects(numbers));
+                    }
+                    EXPECT_TRUE(named) << map.key().toStdString() << " " << search.toStdString() << " "
+                                       << phone.toStdString();
+                }
+            }
+        }
+    }
+
     static const QStringList &maps()
     {
         static const QStringList all { "搜狗地图", "高德地图", "百度地图", "腾讯地图", "360地图" };
@@ -423,28 +449,43 @@ TEST_F(AllMapsBatchTest, SideBySideGiveTheRowsOfTheMapsOneAfterAnotherEachNaming
         }
         EXPECT_EQ(firstMaps.size(), 5) << "every map brought rows of its own";
 
-        // Every listing a map offered lies in a row that names that map.
-        for (auto map = run->searches.cbegin(); map != run->searches.cend(); ++map) {
-            EXPECT_EQ(map.value().size(), 8) << map.key().toStdString();
-            for (const QString &search : map.value()) {
-                for (const QString &phone : mockPhones(map.key(), search)) {
-                    const QSet<QString> numbers = numbersIn(phone);
-                    if (numbers.isEmpty())
-                        continue;
-                    bool named = false;
-                    for (const QStringList &row : run->rows) {
-                        named = named
-                            || (row.value(8).contains(map.key())
-                                && numbersIn(row.value(6) + QLatin1Char(' ') + row.value(7))
-                                       .intersects(numbers));
-                    }
-                    EXPECT_TRUE(named) << map.key().toStdString() << " " << search.toStdString() << " "
-                                       << phone.toStdString();
-                }
-            }
-        }
+        expectEveryListingInARowNamingItsMap(*run, MockCity::Small);
     }
     EXPECT_EQ(shape(sideBySide), shape(inTurn));
+}
+
+// The large city: dozens of listings a search over several pages, each site
+// answering late and painting its lists late. Every map's lane takes every
+// page its site shows, from its first search on, and each shop is one row
+// naming every map that listed it.
+TEST_F(AllMapsBatchTest, LargeCityEveryListingOfEveryMapLiesInARowNamingThatMap)
+{
+    m_site->setLargeCity(true);
+    m_gaode->setLargeCity(true);
+    m_baidu->setLargeCity(true);
+    m_tengxun->setLargeCity(true);
+    m_so360->setLargeCity(true);
+    const AllMapsRun run = runAllMaps(QStringLiteral("大城市.csv"));
+
+    ASSERT_EQ(QStringList(run.searches.keys()).size(), 5) << "every map's searches were said";
+    EXPECT_EQ(run.rows.size(), run.rowsSaid);
+    expectEveryListingInARowNamingItsMap(run, MockCity::Large);
+    // Each shop any map listed is one row of its own: none lost, none split,
+    // none merged into another's.
+    QSet<QString> shops;
+    for (const Site site : Sites::all()) {
+        for (const QString &search : run.searches.value(Sites::caption(site))) {
+            for (const MockLargeCity::Shop &shop : MockLargeCity::shopsFor(site, search))
+                shops.insert(shop.name);
+        }
+    }
+    QStringList names;
+    for (const QStringList &row : run.rows)
+        names.append(row.value(1));
+    QStringList expected = shops.values();
+    expected.sort();
+    names.sort();
+    EXPECT_EQ(names, expected);
 }
 
 struct StopCase

@@ -9,6 +9,9 @@
 
 namespace {
 
+// How late the large city's place records come.
+constexpr int DetailDelayOfLargeCityMs = 120;
+
 QByteArray readMockFile(const QString &name)
 {
     return ::readMockFile(QStringLiteral("gaode"), name);
@@ -40,16 +43,38 @@ const QList<GaodePlace> longcheng {
     { "B0LC04", QStringLiteral("龙城酒家"), QStringLiteral("龙山街4号"), "0421-3810004", "211300", "211303" },
 };
 
-} // namespace
-
-const QList<GaodePlace> &GaodeMockSite::allPlaces()
+GaodePlace largeCityPlace(const MockLargeCity::Shop &shop)
 {
-    static const QList<GaodePlace> all = shuangta + longcheng;
-    return all;
+    // Now and then a record with a second number, which no other map has.
+    QString telephone = shop.phoneAs(Site::Gaode);
+    if (shop.number % 9 == 0)
+        telephone += QStringLiteral(";1391234%1").arg(5000 + shop.number);
+    return { QStringLiteral("B0LG%1").arg(shop.number, 3, 10, QLatin1Char('0')), shop.name, shop.street,
+        telephone, QStringLiteral("211300"), shop.areaCode };
 }
 
-QList<GaodePlace> GaodeMockSite::listingsFor(const QString &query)
+} // namespace
+
+const QList<GaodePlace> &GaodeMockSite::allPlaces(MockCity city)
 {
+    static const QList<GaodePlace> small = shuangta + longcheng;
+    static const QList<GaodePlace> large = [] {
+        QList<GaodePlace> places;
+        for (const MockLargeCity::Shop &shop : MockLargeCity::shops())
+            places.append(largeCityPlace(shop));
+        return places;
+    }();
+    return city == MockCity::Large ? large : small;
+}
+
+QList<GaodePlace> GaodeMockSite::listingsFor(const QString &query, MockCity city)
+{
+    if (city == MockCity::Large) {
+        QList<GaodePlace> places;
+        for (const MockLargeCity::Shop &shop : MockLargeCity::shopsFor(Site::Gaode, query))
+            places.append(largeCityPlace(shop));
+        return places;
+    }
     if (mockHasNoPlacesIn(query))
         return {};
     if (query.contains(QStringLiteral("双塔区")))
@@ -65,7 +90,7 @@ GaodeMockSite::GaodeMockSite(MockHttpServer &site)
 {
     routeStartPage(m_site, QStringLiteral("gaode"), [this] {
         QMutexLocker lock(&m_mutex);
-        return m_page;
+        return m_largeCity ? MockLargeCity::paced(Site::Gaode, m_page) : m_page;
     });
     m_site.route("/search", [this](const MockRequest &r) { return searchPage(r); });
     m_site.route(
@@ -81,6 +106,12 @@ void GaodeMockSite::setStartPage(const MockStartPage &page)
 {
     QMutexLocker lock(&m_mutex);
     m_page = page;
+}
+
+void GaodeMockSite::setLargeCity(bool large)
+{
+    QMutexLocker lock(&m_mutex);
+    m_largeCity = large;
 }
 
 void GaodeMockSite::setCounterShown(bool shown)
@@ -140,9 +171,14 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
     bool counterShown = true;
     MockStartPage pageStyle;
     int delayMs = 0;
+    MockCity city = MockCity::Small;
     {
         QMutexLocker lock(&m_mutex);
         delayMs = page > 1 ? m_laterPageDelayMs : 0;
+        if (m_largeCity) {
+            city = MockCity::Large;
+            delayMs = MockLargeCity::answerDelayMs(Site::Gaode);
+        }
         if (m_waitOnPage > 0 && page == m_waitOnPage) {
             m_waitOnPage = 0;
             return MockResponse::redirect((m_wait.origin() + QStringLiteral("/wait.html")).toUtf8());
@@ -156,13 +192,17 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
             slider = true;
         }
         counterShown = m_counterShown;
-        pageStyle = m_page;
+        pageStyle = city == MockCity::Large ? MockLargeCity::paced(Site::Gaode, m_page) : m_page;
     }
 
-    const QList<GaodePlace> places = listingsFor(query);
-    const int pages = qMax(1, int((places.size() + pageSize - 1) / pageSize));
-    const int first = (page - 1) * pageSize;
-    const int last = qMin(int(places.size()), first + pageSize);
+    const QList<GaodePlace> places = listingsFor(query, city);
+    const int size = city == MockCity::Large ? MockLargeCity::pageSize(Site::Gaode) : pageSize;
+    const int pages = qMax(1, int((places.size() + size - 1) / size));
+    const int first = (page - 1) * size;
+    const int last = qMin(int(places.size()), first + size);
+    // The small city numbers its entries through the search, the large one
+    // from 1 on each page, as the site does.
+    const int numberedFrom = city == MockCity::Large ? first : 0;
 
     QString items;
     QString moreItems;
@@ -176,7 +216,7 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
                 = QStringLiteral("    <li id=\"%1\" class=\"poibox poibox-normal amap-marker\">"
                                  "<span class=\"poi-name\">%2.%3</span>"
                                  "<p class=\"poi-addr\">%4</p></li>\n")
-                      .arg(p.id, QString::number(i + 1), p.name.toHtmlEscaped(),
+                      .arg(p.id, QString::number(i - numberedFrom + 1), p.name.toHtmlEscaped(),
                           p.listAddress.toHtmlEscaped());
             // The first page shows its last entry only after "更多" is clicked.
             if (page == 1 && i == last - 1 && last - first > 1)
@@ -211,7 +251,8 @@ MockResponse GaodeMockSite::searchPage(const MockRequest &request)
     html.replace(QStringLiteral("{{COUNTER}}"), counter);
     html.replace(QStringLiteral("{{NEXT}}"), next);
     html.replace(QStringLiteral("{{NO_RESULTS}}"),
-        !slider && places.isEmpty() ? QStringLiteral("<div class=\"serp-noresult\">没有找到相关结果</div>") : QString());
+        !slider && places.isEmpty() ? QStringLiteral("<div class=\"serp-noresult\">没有找到相关结果</div>")
+                                    : QString());
     MockResponse response = MockResponse::html(html.toUtf8());
     response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
     response.delayMs = delayMs;
@@ -222,15 +263,17 @@ MockResponse GaodeMockSite::detail(const MockRequest &request)
 {
     MockResponse response = detailRecord(request);
     QMutexLocker lock(&m_mutex);
-    response.delayMs = m_detailDelayMs;
+    response.delayMs = m_largeCity ? qMax(m_detailDelayMs, DetailDelayOfLargeCityMs) : m_detailDelayMs;
     return response;
 }
 
 MockResponse GaodeMockSite::detailRecord(const MockRequest &request)
 {
     const QString id = request.queryValue(QStringLiteral("id"));
+    MockCity city = MockCity::Small;
     {
         QMutexLocker lock(&m_mutex);
+        city = m_largeCity ? MockCity::Large : MockCity::Small;
         if (m_tooFastOnce.remove(id))
             return MockResponse::json("{\"status\":\"6\",\"info\":\"ok\",\r\n\"data\":\"too fast\"}");
         if (m_failOnce.remove(id)) {
@@ -239,7 +282,7 @@ MockResponse GaodeMockSite::detailRecord(const MockRequest &request)
             return failed;
         }
     }
-    const QList<GaodePlace> &places = allPlaces();
+    const QList<GaodePlace> &places = allPlaces(city);
     const auto it
         = std::find_if(places.begin(), places.end(), [&](const GaodePlace &p) { return p.id == id; });
     if (it == places.end())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MockLargeCity.h"
 #include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
@@ -36,13 +37,16 @@ public:
     QString waitOrigin() const { return m_wait.origin(); }
 
     // The places listed for a query: a district's own, or the whole city's.
-    static QList<GaodePlace> listingsFor(const QString &query);
-    static const QList<GaodePlace> &allPlaces();
+    static QList<GaodePlace> listingsFor(const QString &query, MockCity city = MockCity::Small);
+    static const QList<GaodePlace> &allPlaces(MockCity city = MockCity::Small);
     static constexpr int pageSize = 3;
 
     // Behaviour, set before the run.
     // The start page's frames; late painting applies to the result lists.
     void setStartPage(const MockStartPage &page);
+    // The large city instead of the small one, at its pace: every result
+    // page late, and each place's record a little late.
+    void setLargeCity(bool large);
     void setCounterShown(bool shown);
     void answerTooFastOnce(const QString &id);
     void failOnce(const QString &id);
@@ -74,6 +78,7 @@ private:
 
     mutable QMutex m_mutex;
     bool m_counterShown = true;
+    bool m_largeCity = false;
     QSet<QString> m_tooFastOnce;
     QSet<QString> m_failOnce;
     int m_detailDelayMs = 0;

@@ -9,25 +9,31 @@ So360MockSite::So360MockSite(MockHttpServer &server)
 {
     routeStartPage(server, QStringLiteral("so360"), [this] {
         QMutexLocker locker(&m_mutex);
-        return m_page;
+        return m_largeCity ? MockLargeCity::paced(Site::So360, m_page) : m_page;
     });
     server.route("/api/search", [this](const MockRequest &request) {
         const QString query = request.queryValue(QStringLiteral("keyword"));
         const int page = qMax(1, request.queryValue(QStringLiteral("pn")).toInt());
+        MockCity city = MockCity::Small;
         {
             QMutexLocker locker(&m_mutex);
             m_requests.append(query + QLatin1Char('#') + QString::number(page) + QLatin1Char('#')
                 + request.queryValue(QStringLiteral("via")));
+            city = m_largeCity ? MockCity::Large : MockCity::Small;
         }
-        const QList<Listing> listings = listingsFor(query);
+        const QList<Listing> listings = listingsFor(query, city);
+        const int pageSize = city == MockCity::Large ? MockLargeCity::pageSize(Site::So360) : PageSize;
         QJsonArray items;
-        for (int i = (page - 1) * PageSize; i < qMin(int(listings.size()), page * PageSize); ++i) {
+        for (int i = (page - 1) * pageSize; i < qMin(int(listings.size()), page * pageSize); ++i) {
             const Listing &l = listings.at(i);
             items.append(QJsonObject { { "title", l.title }, { "phone", l.phone }, { "addr", l.addr } });
         }
-        const QJsonObject answer { { "pages", (int(listings.size()) + PageSize - 1) / PageSize },
+        const QJsonObject answer { { "pages", (int(listings.size()) + pageSize - 1) / pageSize },
             { "items", items } };
-        return MockResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        MockResponse response = MockResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        if (city == MockCity::Large)
+            response.delayMs = MockLargeCity::answerDelayMs(Site::So360);
+        return response;
     });
 }
 
@@ -35,6 +41,12 @@ void So360MockSite::setStartPage(const MockStartPage &page)
 {
     QMutexLocker locker(&m_mutex);
     m_page = page;
+}
+
+void So360MockSite::setLargeCity(bool large)
+{
+    QMutexLocker locker(&m_mutex);
+    m_largeCity = large;
 }
 
 QStringList So360MockSite::requests() const
@@ -54,8 +66,16 @@ QStringList So360MockSite::searches() const
     return texts;
 }
 
-QList<So360MockSite::Listing> So360MockSite::listingsFor(const QString &query)
+QList<So360MockSite::Listing> So360MockSite::listingsFor(const QString &query, MockCity city)
 {
+    if (city == MockCity::Large) {
+        // Now and then an entry without a telephone line.
+        QList<Listing> listings;
+        for (const MockLargeCity::Shop &shop : MockLargeCity::shopsFor(Site::So360, query))
+            listings.append({ shop.name, shop.number % 13 == 7 ? QString() : shop.phoneAs(Site::So360),
+                QStringLiteral("朝阳市") + shop.address() });
+        return listings;
+    }
     if (mockHasNoPlacesIn(query))
         return {};
     if (query.contains(QStringLiteral("双塔区"))) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MockLargeCity.h"
 #include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
@@ -23,8 +24,10 @@ public:
 
     // How the pages are built; set before the run.
     void setStartPage(const MockStartPage &page);
+    // The large city instead of the small one, at its pace.
+    void setLargeCity(bool large);
     // The listings a search text gets, in page order.
-    static QList<Listing> listingsFor(const QString &query);
+    static QList<Listing> listingsFor(const QString &query, MockCity city = MockCity::Small);
     static constexpr int PageSize = 3;
 
     // "text#page#via" for every results request, in order; via tells which
@@ -35,5 +38,6 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_requests;
+    bool m_largeCity = false;
     MockStartPage m_page;
 };

@@ -12,7 +12,8 @@ SogouMockSite::SogouMockSite(MockHttpServer &server)
         if (request.path != "/")
             return MockResponse::notFound();
         QMutexLocker locker(&m_mutex);
-        QByteArray html = m_page.render(readMockFile(QStringLiteral("sogou"), QStringLiteral("index.html")));
+        const MockStartPage page = m_largeCity ? MockLargeCity::paced(Site::Sogou, m_page) : m_page;
+        QByteArray html = page.render(readMockFile(QStringLiteral("sogou"), QStringLiteral("index.html")));
         html.replace("class=\"rstOne\"", "class=\"" + m_entryClass + "\"");
         return MockResponse::html(html);
     });
@@ -21,28 +22,35 @@ SogouMockSite::SogouMockSite(MockHttpServer &server)
     });
     server.route("/api/search", [this](const MockRequest &request) {
         const QString query = request.queryValue(QStringLiteral("q"));
-        QList<Listing> listings = listingsFor(query);
+        MockCity city = MockCity::Small;
+        QList<Listing> gained;
         {
             QMutexLocker locker(&m_mutex);
             m_queries.append(query);
+            city = m_largeCity ? MockCity::Large : MockCity::Small;
             for (const auto &[district, listing] : std::as_const(m_gained)) {
                 if (query.contains(district))
-                    listings.append(listing);
+                    gained.append(listing);
             }
         }
+        const QList<Listing> listings = listingsFor(query, city) + gained;
+        const int pageSize = city == MockCity::Large ? MockLargeCity::pageSize(Site::Sogou) : PageSize;
         QJsonArray pages;
         QJsonArray page;
         for (const Listing &l : listings) {
             page.append(QJsonObject { { "title", l.title }, { "phone", l.phone }, { "addr", l.addr } });
-            if (page.size() == PageSize) {
+            if (page.size() == pageSize) {
                 pages.append(page);
                 page = QJsonArray();
             }
         }
         if (!page.isEmpty())
             pages.append(page);
-        return MockResponse::json(
+        MockResponse response = MockResponse::json(
             QJsonDocument(QJsonObject { { "pages", pages } }).toJson(QJsonDocument::Compact));
+        if (city == MockCity::Large)
+            response.delayMs = MockLargeCity::answerDelayMs(Site::Sogou);
+        return response;
     });
 }
 
@@ -65,14 +73,26 @@ void SogouMockSite::gainShops(const QString &district, const QList<Listing> &lis
         m_gained.append({ district, listing });
 }
 
+void SogouMockSite::setLargeCity(bool large)
+{
+    QMutexLocker locker(&m_mutex);
+    m_largeCity = large;
+}
+
 QStringList SogouMockSite::queries() const
 {
     QMutexLocker locker(&m_mutex);
     return m_queries;
 }
 
-QList<SogouMockSite::Listing> SogouMockSite::listingsFor(const QString &query)
+QList<SogouMockSite::Listing> SogouMockSite::listingsFor(const QString &query, MockCity city)
 {
+    if (city == MockCity::Large) {
+        QList<Listing> listings;
+        for (const MockLargeCity::Shop &shop : MockLargeCity::shopsFor(Site::Sogou, query))
+            listings.append({ shop.name, shop.phoneAs(Site::Sogou), shop.address() });
+        return listings;
+    }
     if (mockHasNoPlacesIn(query))
         return {};
     if (query.contains(QStringLiteral("小吃"))) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MockLargeCity.h"
 #include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
@@ -29,12 +30,14 @@ public:
     // A site that renamed its list entries' class ("rstOne" until now), as
     // sites do every few months.
     void setEntryClass(const QByteArray &name);
+    // The large city instead of the small one, at its pace.
+    void setLargeCity(bool large);
     QStringList queries() const; // every search text received, in order
     // Shops that opened since: listed after the others by every search
     // whose text names `district`.
     void gainShops(const QString &district, const QList<Listing> &listings);
     // The listings a search text gets, in page order.
-    static QList<Listing> listingsFor(const QString &query);
+    static QList<Listing> listingsFor(const QString &query, MockCity city = MockCity::Small);
     static constexpr int PageSize = 3;
 
 private:
@@ -43,4 +46,5 @@ private:
     MockStartPage m_page;
     QByteArray m_entryClass = "rstOne";
     QList<std::pair<QString, Listing>> m_gained;
+    bool m_largeCity = false;
 };

@@ -9,7 +9,7 @@ TengxunMockSite::TengxunMockSite(MockHttpServer &server)
 {
     routeStartPage(server, QStringLiteral("tengxun"), [this] {
         QMutexLocker locker(&m_mutex);
-        return m_page;
+        return m_largeCity ? MockLargeCity::paced(Site::Tengxun, m_page) : m_page;
     });
     server.route("/api/vcode.svg", [](const MockRequest &) {
         return MockResponse::text(
@@ -21,6 +21,7 @@ TengxunMockSite::TengxunMockSite(MockHttpServer &server)
     server.route("/api/search", [this](const MockRequest &request) {
         const QString query = request.queryValue(QStringLiteral("wd"));
         const int page = qMax(1, request.queryValue(QStringLiteral("page")).toInt());
+        MockCity city = MockCity::Small;
         {
             QMutexLocker locker(&m_mutex);
             m_searches.append(query + QLatin1Char('#') + QString::number(page));
@@ -28,16 +29,21 @@ TengxunMockSite::TengxunMockSite(MockHttpServer &server)
                 ++m_formsShown;
                 return MockResponse::json(R"({"verify":true})");
             }
+            city = m_largeCity ? MockCity::Large : MockCity::Small;
         }
-        const QList<Listing> listings = listingsFor(query);
-        const int pages = (int(listings.size()) + PageSize - 1) / PageSize;
+        const QList<Listing> listings = listingsFor(query, city);
+        const int pageSize = city == MockCity::Large ? MockLargeCity::pageSize(Site::Tengxun) : PageSize;
+        const int pages = (int(listings.size()) + pageSize - 1) / pageSize;
         QJsonArray items;
-        for (int i = (page - 1) * PageSize; i < qMin(int(listings.size()), page * PageSize); ++i)
+        for (int i = (page - 1) * pageSize; i < qMin(int(listings.size()), page * pageSize); ++i)
             items.append(QJsonObject { { "name", listings.at(i).name },
                 { "info", QJsonArray::fromStringList(listings.at(i).info) } });
         const QJsonObject answer { { "verify", false }, { "total", int(listings.size()) }, { "pages", pages },
             { "items", items } };
-        return MockResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        MockResponse response = MockResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        if (city == MockCity::Large)
+            response.delayMs = MockLargeCity::answerDelayMs(Site::Tengxun);
+        return response;
     });
     server.route("/api/verify", [this](const MockRequest &request) {
         const QString code = request.queryValue(QStringLiteral("code"));
@@ -55,6 +61,12 @@ void TengxunMockSite::setStartPage(const MockStartPage &page)
 {
     QMutexLocker locker(&m_mutex);
     m_page = page;
+}
+
+void TengxunMockSite::setLargeCity(bool large)
+{
+    QMutexLocker locker(&m_mutex);
+    m_largeCity = large;
 }
 
 void TengxunMockSite::setCodeAfterRequests(int n)
@@ -87,8 +99,22 @@ bool TengxunMockSite::codeAccepted() const
     return m_accepted;
 }
 
-QList<TengxunMockSite::Listing> TengxunMockSite::listingsFor(const QString &query)
+QList<TengxunMockSite::Listing> TengxunMockSite::listingsFor(const QString &query, MockCity city)
 {
+    if (city == MockCity::Large) {
+        // A category line before some, and now and then an entry with its
+        // address alone.
+        QList<Listing> listings;
+        for (const MockLargeCity::Shop &shop : MockLargeCity::shopsFor(Site::Tengxun, query)) {
+            QStringList info { shop.phoneAs(Site::Tengxun), shop.address() };
+            if (shop.number % 11 == 5)
+                info.removeFirst();
+            else if (shop.number % 4 != 1)
+                info.prepend(shop.number % 4 == 0 ? QStringLiteral("中餐馆") : QStringLiteral("小吃快餐"));
+            listings.append({ shop.name, info });
+        }
+        return listings;
+    }
     if (mockHasNoPlacesIn(query))
         return {};
     // Entries carry one, two or three detail lines: a category line comes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MockLargeCity.h"
 #include "MockStartPage.h"
 #include "support/MockHttpServer.h"
 
@@ -26,8 +27,10 @@ public:
 
     // How the pages are built; set before the run.
     void setStartPage(const MockStartPage &page);
+    // The large city instead of the small one, at its pace.
+    void setLargeCity(bool large);
     // The listings a search text gets, in page order.
-    static QList<Listing> listingsFor(const QString &query);
+    static QList<Listing> listingsFor(const QString &query, MockCity city = MockCity::Small);
     static constexpr int PageSize = 3;
     // The one code the form accepts.
     static QString acceptedCode() { return QStringLiteral("k7Qp"); }
@@ -48,5 +51,6 @@ private:
     int m_codeAfter = 0;
     int m_formsShown = 0;
     bool m_accepted = false;
+    bool m_largeCity = false;
     MockStartPage m_page;
 };

@@ -1,5 +1,6 @@
 #include "MockHttpServer.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
 #include <QMutex>
@@ -277,6 +278,7 @@ public:
             return;
         }
         conn->busy = true;
+        request.receivedMs = QDateTime::currentMSecsSinceEpoch();
         {
             QMutexLocker lock(&mutex);
             log.append(request);

@@ -19,6 +19,9 @@ struct MockRequest
     QByteArray query; // after '?', still percent-encoded
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    // When the whole request had arrived: milliseconds since the epoch, so
+    // that requests to different servers compare.
+    qint64 receivedMs = 0;
 
     // Percent-decoded (UTF-8) value of one query parameter; empty when absent.
     QString queryValue(const QString &name) const;
