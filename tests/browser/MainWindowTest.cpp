@@ -655,6 +655,9 @@ protected:
                  "ORVANE_SITE_SOGOU", "ORVANE_SITE_TENGXUN" })
             sites.push_back(std::make_unique<ScopedEnv>(variable, server.origin().toUtf8()));
         window = std::make_unique<MainWindow>(AppSettings::fromEnvironment());
+        // A run's lanes start once the list of shops seen is read; the tests
+        // below look at them right after the click.
+        ASSERT_TRUE(waitFor([&] { return window->collector().seenShopCount() >= 0; }, 20000));
     }
     void TearDown() override { window.reset(); }
 
