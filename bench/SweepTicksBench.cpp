@@ -90,8 +90,13 @@ Sweep sweep(Site site, bool nextStays, const SimulatedSite::Catalogue &catalogue
     EngineParts parts(folder.path());
     SimulatedSite page(parts, site, catalogue);
     page.nextStaysOnLastPage = nextStays;
-    const std::optional<RunSettings> settings = RunSettings::fromBoxes(
+    std::optional<RunSettings> settings = RunSettings::fromBoxes(
         site, QStringLiteral("辽宁 朝阳"), QStringLiteral("餐饮"), QString(), false, false);
+    // Every search here ends on a full page, which would split its area into
+    // towns; what is measured is the turning of pages, so the sweep stays at
+    // the city and its areas.
+    if (settings)
+        settings->towns = TownSplit::Never;
     if (!settings || !parts.collector.startRun(*settings))
         return {};
     Sweep result;

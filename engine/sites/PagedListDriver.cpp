@@ -170,6 +170,9 @@ void PagedListDriver::pageReported(const PageReport &report)
             // turn's patience: a slow or throttled site may still send it,
             // and a last page whose link turns nowhere keeps its list. The
             // list is read again; only a list that stays is the last page.
+            // The page script has already waited the patience for it, so
+            // one read more that finds the same list is enough.
+            m_sameReads = SameListReads - 1;
             m_step = Step::ReadList;
             break;
         }

@@ -264,18 +264,6 @@ TEST_F(BatchModeTest, TwoKeywordsGiveTheRowsOfTheTwoRunsByHandInOneFilePerFormat
         (QStringList { "城市.csv", "城市.vcf", "城市.xlsx" }));
 }
 
-// The telephone numbers a text holds, each as its digits alone, so that a
-// site's "(0421)2600004" and the table's "0421-2600004" are the same number.
-QSet<QString> numbersIn(QString text)
-{
-    text.remove(QRegularExpression(QStringLiteral("[-()]")));
-    QSet<QString> numbers;
-    auto found = QRegularExpression(QStringLiteral("\\d{7,}")).globalMatch(text);
-    while (found.hasNext())
-        numbers.insert(found.next().captured());
-    return numbers;
-}
-
 // The telephone lines of every listing one mock map gives for a search.
 QStringList mockPhones(const QString &map, const QString &search, MockCity city = MockCity::Small)
 {

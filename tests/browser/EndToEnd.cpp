@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -46,6 +47,16 @@ QStringList tableRows(const ResultTable &table)
         rows.append(cells.join(QLatin1Char('|')));
     }
     return rows;
+}
+
+QSet<QString> numbersIn(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("[-()]")));
+    QSet<QString> numbers;
+    auto found = QRegularExpression(QStringLiteral("\\d{7,}")).globalMatch(text);
+    while (found.hasNext())
+        numbers.insert(found.next().captured());
+    return numbers;
 }
 
 void EndToEndTest::SetUp()

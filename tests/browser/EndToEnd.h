@@ -6,6 +6,7 @@
 #include "engine/RunProgress.h"
 #include "support/QtPrinters.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -93,3 +94,6 @@ private:
 
 // "n|title|contact|address|region|keyword" for every data row of a table.
 QStringList tableRows(const ResultTable &table);
+// The telephone numbers a text holds, each as its digits alone, so that a
+// site's "(0421)2600004" and the table's "0421-2600004" are the same number.
+QSet<QString> numbersIn(QString text);

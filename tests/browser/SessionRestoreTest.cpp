@@ -1,6 +1,8 @@
 #include "EndToEnd.h"
+#include "So360MockSite.h"
 #include "SogouMockSite.h"
 #include "app/MainWindow.h"
+#include "data/ResultTable.h"
 #include "data/SqliteSessionStore.h"
 #include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
@@ -13,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -93,6 +96,82 @@ protected:
         return queried(QStringLiteral("SELECT ending FROM runs ORDER BY id DESC LIMIT 1")).value(0);
     }
 
+    // Starts the program as a process of its own, told to go on with the
+    // run it finds unfinished; what it prints is gathered in `output`.
+    void startProgramGoingOn(QProcess &program, const QTemporaryDir &workDir, QByteArray &output)
+    {
+        // A working folder of its own; its profile is in the test's XDG_CACHE_HOME.
+        program.setProgram(QStringLiteral(ORVANE_EXECUTABLE));
+        program.setWorkingDirectory(workDir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVANE_TEST_RESUME_ANSWER"), QStringLiteral("yes"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
+        program.start();
+    }
+
+    // A run over the maps as the program leaves it right after its start:
+    // each map to sweep the whole city, then the two districts. The shops of
+    // earlier runs are forgotten, so that the list holds this run's alone.
+    void keepRunJustStarted(const QList<Site> &maps)
+    {
+        SqliteSessionStore store;
+        ASSERT_TRUE(store.open(dataFolder()));
+        store.forgetSeenShops();
+        SessionRun run;
+        run.site = Sites::code(maps.first());
+        run.region = Region;
+        run.keyword = Keyword;
+        run.startedAtMs = QDateTime::currentMSecsSinceEpoch();
+        for (const Site map : maps) {
+            run.sites.append(Sites::code(map));
+            int number = 0;
+            for (const QString &district : { QString(), QStringLiteral("双塔区"), QStringLiteral("龙城区") }) {
+                const SessionSearch search { district, Keyword, Region, Sites::code(map), ++number };
+                if (map == maps.first() && district.isEmpty())
+                    run.current = search;
+                else
+                    run.queue.append(search);
+            }
+        }
+        run.searchTotal = int(maps.size()) * 3;
+        store.beginRun(run, {});
+        store.sync();
+    }
+
+    // How many rows of the newest run each map brought first, by map code.
+    QMap<int, int> storedRowsByMap() const
+    {
+        QMap<int, int> counts;
+        for (const QString &site : queried(QStringLiteral("SELECT site FROM rows WHERE run_id = "
+                                                          "(SELECT max(id) FROM runs)")))
+            ++counts[site.toInt()];
+        return counts;
+    }
+
+    // What a row of the window's table is whatever order its listings came
+    // in: its telephone numbers (or, without any, its name) and the maps
+    // that listed it. Which listing's
+    // name a merged row keeps depends on which lane came first.
+    QStringList gridShapes() const
+    {
+        QStringList shapes;
+        const ResultTable &table = const_cast<SessionRestoreTest *>(this)->window().table();
+        for (int r = 1; r < table.gridRowCount(); ++r) {
+            QStringList numbers = numbersIn(table.cell(3, r)).values();
+            if (numbers.isEmpty() && table.cell(2, r).isEmpty())
+                continue;
+            numbers.sort();
+            // A shop without a number is matched by its name alone.
+            const QString shop = numbers.isEmpty() ? table.cell(2, r) : numbers.join(QLatin1Char(' '));
+            shapes.append(shop + QLatin1Char('|') + table.cell(ResultTable::SourceColumn, r));
+        }
+        shapes.sort();
+        return shapes;
+    }
+
     // Creates the window and answers its resume question, noting what it showed.
     std::optional<SeenQuestion> createWindowAnswering(QMessageBox::StandardButton answer)
     {
@@ -151,18 +230,10 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
         store.sync();
     }
 
-    QTemporaryDir workDir; // a working folder of its own; its profile is in the test's XDG_CACHE_HOME
+    QTemporaryDir workDir;
     QProcess program;
-    program.setProgram(QStringLiteral(ORVANE_EXECUTABLE));
-    program.setWorkingDirectory(workDir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ORVANE_TEST_RESUME_ANSWER"), QStringLiteral("yes"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
-    QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
-    program.start();
+    startProgramGoingOn(program, workDir, output);
     ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
 
     // The whole city has five listings; the sixth row is the first district's.
@@ -217,6 +288,70 @@ TEST_F(SessionRestoreTest, KilledInTheMiddleOfASweepAndStartedAgainEndsWithTheRo
     for (const QString &row : storedRows())
         allTitles.append(row.section(QLatin1Char('|'), 1));
     EXPECT_EQ(seenShopTitles(), allTitles);
+}
+
+// Two maps side by side, the program killed with SIGKILL once both lanes
+// have rows of their own, each at its own search; started again and told to
+// go on, each lane goes on at its own place and the run ends with the rows of
+// a run nobody interrupted.
+TEST_F(SessionRestoreTest, TwoMapsKilledEachAtItsOwnSearchAndStartedAgainEndWithEveryRow)
+{
+    MockHttpServer so360Server;
+    So360MockSite so360(so360Server);
+    setEnv("ORVANE_SITE_360", so360Server.origin());
+    const QList<Site> maps { Site::Sogou, Site::So360 };
+
+    // The run nobody interrupts: the same run, gone on with in this window.
+    keepRunJustStarted(maps);
+    ASSERT_TRUE(createWindowAnswering(QMessageBox::Yes).has_value()) << "no question was asked";
+    ASSERT_TRUE(waitFor([this] { return control<QPushButton>(window(), "stopButton")->isEnabled(); }, 30000))
+        << "the run did not go on";
+    ASSERT_TRUE(waitForRunEnd(180000));
+    EXPECT_TRUE(finishedByItself());
+    const QStringList uninterrupted = gridShapes();
+    const int uninterruptedRows = int(storedRows().size());
+    ASSERT_EQ(uninterrupted.size(), uninterruptedRows);
+    for (const QString &map : { QStringLiteral("搜狗地图"), QStringLiteral("360地图") })
+        EXPECT_FALSE(uninterrupted.filter(map).isEmpty()) << map.toStdString() << " brought no row";
+    closeWindow();
+
+    keepRunJustStarted(maps);
+    QTemporaryDir workDir;
+    QProcess program;
+    QByteArray output;
+    startProgramGoingOn(program, workDir, output);
+    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    const int sogou = Sites::code(Site::Sogou);
+    const int so360Code = Sites::code(Site::So360);
+    const bool bothHaveRows = waitFor(
+        [&] {
+            const QMap<int, int> byMap = storedRowsByMap();
+            return (byMap.value(sogou) >= 2 && byMap.value(so360Code) >= 2)
+                || program.state() == QProcess::NotRunning;
+        },
+        120000);
+    ASSERT_TRUE(bothHaveRows && program.state() == QProcess::Running)
+        << "the program ended or a lane collected nothing:\n"
+        << output.right(3000).toStdString();
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    const int storedBeforeResume = int(storedRows().size());
+    ASSERT_LT(storedBeforeResume, uninterruptedRows) << "killed before the sweep was over";
+    EXPECT_EQ(seenShopTitles().size(), storedBeforeResume);
+
+    const std::optional<SeenQuestion> seen = createWindowAnswering(QMessageBox::Yes);
+    ASSERT_TRUE(seen.has_value()) << "no question was asked";
+    EXPECT_EQ(seen->rows.size(), storedBeforeResume);
+    ASSERT_TRUE(waitFor([this] { return control<QPushButton>(window(), "stopButton")->isEnabled(); }, 30000))
+        << "the run did not go on";
+    EXPECT_EQ(collector().lanes().size(), 2u) << "both maps go on";
+    ASSERT_TRUE(waitForRunEnd(180000));
+    EXPECT_TRUE(finishedByItself());
+    EXPECT_EQ(gridShapes(), uninterrupted);
+    closeWindow();
+    EXPECT_EQ(storedRows().size(), uninterruptedRows);
+    EXPECT_EQ(newestRunEnding(), QStringLiteral("finished"));
+    EXPECT_EQ(seenShopTitles().size(), uninterruptedRows);
 }
 
 TEST_F(SessionRestoreTest, WindowClosedMidRunComesBackAndNoKeepsTheRowsWithoutARun)

@@ -163,7 +163,7 @@ TEST_P(PagedListDriverTest, TurnThatBringsNoNewPageEndsTheSearchOnceTheListStays
         int rows;
     } endings[] = {
         { "none offered", false, {}, 3 },
-        { "offered, the list stays", true, { threeListings(1, true), threeListings(1, true) }, 3 },
+        { "offered, the list stays", true, { threeListings(1, true) }, 3 },
         { "offered, the page comes late", true, { threeListings(4, false) }, 6 },
     };
     for (const auto &ending : endings) {
