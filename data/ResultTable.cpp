@@ -1,12 +1,12 @@
 #include "data/ResultTable.h"
 
-#include <algorithm>
-
 #include "data/INumberReader.h"
 #include "data/ITableRules.h"
 #include "data/Pcre.h"
 #include "data/SeenShops.h"
 #include "data/TextHelpers.h"
+
+#include <algorithm>
 
 namespace {
 // A fresh grid column's width before the header is set up.

@@ -60,8 +60,8 @@ public:
     void addRow(qint64 runId, const SessionRow &row, const SeenShopRecord &seen) override;
     void updateRow(qint64 runId, const SessionRow &row) override;
     void setCounts(qint64 runId, int rowCount, int duplicateCount) override;
-    void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue, int searchTotal,
-        int rowCount, int duplicateCount) override;
+    void setSearch(qint64 runId, const SessionSearch &current, const QList<SessionSearch> &queue,
+        int searchTotal, int rowCount, int duplicateCount) override;
     void endRun(qint64 runId, SessionEnding ending, qint64 atMs) override;
     void markCleared(qint64 runId, qint64 atMs) override;
     void deleteRun(qint64 runId) override;

@@ -293,7 +293,8 @@ ParsedCommandLine CommandLine::parse(const QStringList &arguments, const RegionL
         bool ok = false;
         options.parallel = trimText(parallel.first()).toInt(&ok);
         if (!ok || options.parallel < 1)
-            return fail(QStringLiteral("--parallel %1 is not a number of maps (1 or more)").arg(quoted(parallel.first())));
+            return fail(QStringLiteral("--parallel %1 is not a number of maps (1 or more)")
+                            .arg(quoted(parallel.first())));
     }
 
     QString error;

@@ -331,10 +331,11 @@ void Lane::sendPageCommand(const QJsonObject &command)
 void Lane::fetch(const QString &address, std::function<void(const QString &)> done)
 {
     abandonFetch();
-    m_fetch = httpGetWithRetry(m_collector.http(), address, 2, [this, done = std::move(done)](const QString &body) {
-        m_fetch = 0;
-        done(body); // may ask for the next one
-    });
+    m_fetch = httpGetWithRetry(
+        m_collector.http(), address, 2, [this, done = std::move(done)](const QString &body) {
+            m_fetch = 0;
+            done(body); // may ask for the next one
+        });
 }
 
 void Lane::addListing(const QString &title, const QString &phone, const QString &address)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "data/IHttpClient.h"
 #include "engine/CollectionRun.h"
 #include "engine/DriverContext.h"
-#include "data/IHttpClient.h"
 #include "engine/RunProgress.h"
 #include "engine/SearchFacts.h"
 

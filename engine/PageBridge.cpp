@@ -20,7 +20,8 @@ void PageBridge::drop(const QString &what, const QString &origin)
     ++m_dropped;
     // The first ones say what they were; a flood only keeps the count going.
     if (m_dropped <= 20 || m_dropped % 1000 == 0)
-        m_lane.log(QStringLiteral("page report dropped (%1 so far): %2 from %3").arg(m_dropped).arg(what, origin));
+        m_lane.log(
+            QStringLiteral("page report dropped (%1 so far): %2 from %3").arg(m_dropped).arg(what, origin));
 }
 
 bool PageBridge::processMessage(const QString &origin, const QString &name, const QStringList &args)

@@ -67,8 +67,8 @@ PageList PageReport::list() const
     PageList page;
     for (const QJsonValue &value : data.value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = value.toObject();
-        page.items.append(PageListing { textOf(item, "title"), textOf(item, "phone"), textOf(item, "address"),
-            textOf(item, "id") });
+        page.items.append(PageListing {
+            textOf(item, "title"), textOf(item, "phone"), textOf(item, "address"), textOf(item, "id") });
     }
     page.hasNext = data.value(QStringLiteral("hasNext")).toBool();
     page.counter = textOf(data, "counter");

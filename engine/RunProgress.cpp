@@ -95,7 +95,8 @@ QString RunProgress::statusText(const QList<LaneStatus> &lanes, qint64 remaining
     }
     QStringList counts;
     for (const LaneStatus &lane : lanes)
-        counts.append(QStringLiteral("%1 %2/%3").arg(Sites::caption(lane.site)).arg(lane.number).arg(lane.total));
+        counts.append(
+            QStringLiteral("%1 %2/%3").arg(Sites::caption(lane.site)).arg(lane.number).arg(lane.total));
     QString text = QStringLiteral("正在采集 ") + counts.join(QStringLiteral("，"));
     if (remainingMs >= 0)
         text += QLatin1Char('\n') + remainingText(remainingMs);

@@ -168,9 +168,10 @@ std::optional<SiteRules> SiteRules::parse(
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         refuse(refusal, file, QString(),
-            document.isNull()
-                ? QStringLiteral("不是有效的 JSON（第 %1 字节：%2）").arg(parseError.offset).arg(parseError.errorString())
-                : QStringLiteral("不是 JSON 对象"));
+            document.isNull() ? QStringLiteral("不是有效的 JSON（第 %1 字节：%2）")
+                                    .arg(parseError.offset)
+                                    .arg(parseError.errorString())
+                              : QStringLiteral("不是 JSON 对象"));
         return std::nullopt;
     }
     const QJsonObject object = document.object();
@@ -179,13 +180,15 @@ std::optional<SiteRules> SiteRules::parse(
     const QJsonValue format = object.value(QStringLiteral("format"));
     if (format.isDouble() && format.toDouble() != knownFormat) {
         refuse(refusal, file, QStringLiteral("/format"),
-            format.toDouble() < knownFormat
-                ? QStringLiteral("格式 %1 的规则文件含有脚本，本程序已不再读取；本程序读格式 %2（选择器和模式，"
-                                 "不含脚本）。请用 orvane --export-site-rules 文件夹 导出格式 %2 的内置规则，"
-                                 "照着修改后放回。")
-                      .arg(format.toDouble())
-                      .arg(knownFormat)
-                : QStringLiteral("格式版本 %1 本程序不认识（认识 %2）").arg(format.toDouble()).arg(knownFormat));
+            format.toDouble() < knownFormat ? QStringLiteral(
+                "格式 %1 的规则文件含有脚本，本程序已不再读取；本程序读格式 %2（选择器和模式，"
+                "不含脚本）。请用 orvane --export-site-rules 文件夹 导出格式 %2 的内置规则，"
+                "照着修改后放回。")
+                                                  .arg(format.toDouble())
+                                                  .arg(knownFormat)
+                                            : QStringLiteral("格式版本 %1 本程序不认识（认识 %2）")
+                                                  .arg(format.toDouble())
+                                                  .arg(knownFormat));
         return std::nullopt;
     }
     if (!checkSchema(object, file, refusal))
@@ -318,14 +321,13 @@ void SiteRules::read(const QJsonObject &object)
 {
     // The schema has checked every name and kind: what is read here is there
     // or optional.
-    const auto text = [](const QJsonObject &in, const char *name) {
-        return in.value(QLatin1String(name)).toString();
-    };
+    const auto text
+        = [](const QJsonObject &in, const char *name) { return in.value(QLatin1String(name)).toString(); };
 
     const QJsonObject addresses = object.value(QStringLiteral("addresses")).toObject();
-    m_addresses = SiteAddresses { text(addresses, "start"), text(addresses, "search"), text(addresses, "verify"),
-        text(addresses, "place"), text(addresses, "placePage"), text(addresses, "detail"),
-        text(addresses, "wait"), text(addresses, "requests") };
+    m_addresses = SiteAddresses { text(addresses, "start"), text(addresses, "search"),
+        text(addresses, "verify"), text(addresses, "place"), text(addresses, "placePage"),
+        text(addresses, "detail"), text(addresses, "wait"), text(addresses, "requests") };
 
     const QJsonObject page = object.value(QStringLiteral("page")).toObject();
     for (const PagePart &part : pageParts)
@@ -334,8 +336,8 @@ void SiteRules::read(const QJsonObject &object)
         m_page.verification.append(PagePick::fromJson(marker));
 
     const QJsonObject patterns = object.value(QStringLiteral("patterns")).toObject();
-    m_patterns = SitePatterns { text(patterns, "counter"), text(patterns, "total"), text(patterns, "telephone"),
-        text(patterns, "districtCode"), text(patterns, "cityCode") };
+    m_patterns = SitePatterns { text(patterns, "counter"), text(patterns, "total"),
+        text(patterns, "telephone"), text(patterns, "districtCode"), text(patterns, "cityCode") };
 
     const QJsonObject timings = object.value(QStringLiteral("timings")).toObject();
     const auto number = [&timings](const char *name, int otherwise) {
@@ -357,8 +359,9 @@ void SiteRules::read(const QJsonObject &object)
     if (features.contains(QStringLiteral("capturedRequests"))) {
         const QJsonObject captured = features.value(QStringLiteral("capturedRequests")).toObject();
         const QJsonObject answer = captured.value(QStringLiteral("answer")).toObject();
-        m_capturedRequests = CapturedRequestsFeature { text(captured, "listRequest"),
-            text(captured, "searchRequest"), text(captured, "notAResultRequest"), text(captured, "statusAnswer"),
-            text(answer, "list"), text(answer, "title"), text(answer, "phone"), text(answer, "address") };
+        m_capturedRequests
+            = CapturedRequestsFeature { text(captured, "listRequest"), text(captured, "searchRequest"),
+                  text(captured, "notAResultRequest"), text(captured, "statusAnswer"), text(answer, "list"),
+                  text(answer, "title"), text(answer, "phone"), text(answer, "address") };
     }
 }

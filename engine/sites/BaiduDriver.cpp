@@ -54,8 +54,8 @@ QList<PageListing> BaiduDriver::answerListings(const QString &answer) const
             const QJsonValue v = place.value(name);
             return v.isString() ? v.toString() : QString();
         };
-        listings.append(
-            PageListing { field(feature.answerTitle), field(feature.answerPhone), field(feature.answerAddress) });
+        listings.append(PageListing {
+            field(feature.answerTitle), field(feature.answerPhone), field(feature.answerAddress) });
     }
     return listings;
 }
@@ -85,7 +85,7 @@ void BaiduDriver::takePage(const PageList &page, std::function<void()> taken)
 {
     // The page's own list stands in for an answer that never came.
     if (m_answersRead == 0)
-        PagedListDriver::takePage(page, [] { });
+        PagedListDriver::takePage(page, [] {});
     m_answersRead = 0;
     taken();
 }

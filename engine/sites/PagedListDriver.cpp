@@ -202,7 +202,8 @@ bool PagedListDriver::answers(Step step, PageEvent event)
     case Step::TypeSearch:
         return event == PageEvent::SearchTyped;
     case Step::ReadList:
-        return event == PageEvent::ListRead || event == PageEvent::MoreOpened || event == PageEvent::NoResults;
+        return event == PageEvent::ListRead || event == PageEvent::MoreOpened
+            || event == PageEvent::NoResults;
     case Step::TurnPage:
         return event == PageEvent::PageTurned || event == PageEvent::LastPage;
     case Step::CodeAsked:

@@ -221,7 +221,8 @@ TEST_F(BaiduEndToEndTest, EveryAnswerOfAPageIsReadBeforeItIsTurned)
     ASSERT_EQ(firstSearch.size(), 3);
     const QStringList timeline = m_site->timeline();
     const auto turn = std::find_if(timeline.cbegin(), timeline.cend(), [](const QString &event) {
-        return event.startsWith(QLatin1String("page ")) && queryValue(event.mid(5), QStringLiteral("pn")) == QLatin1String("1");
+        return event.startsWith(QLatin1String("page "))
+            && queryValue(event.mid(5), QStringLiteral("pn")) == QLatin1String("1");
     });
     ASSERT_NE(turn, timeline.cend());
     for (const QString &answer : firstSearch) {

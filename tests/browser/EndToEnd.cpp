@@ -187,9 +187,11 @@ QList<SearchOutcome> EndToEndTest::outcomes() const
 {
     for (const std::unique_ptr<Lane> &lane : m_window->collector().lanes()) {
         if (lane->state() != Lane::State::Ended)
-            return ::testing::AssertionFailure() << Sites::commandName(lane->site()).toStdString() << " runs on";
+            return ::testing::AssertionFailure()
+                << Sites::commandName(lane->site()).toStdString() << " runs on";
         if (lane->timer() && lane->timer()->isEnabled())
-            return ::testing::AssertionFailure() << Sites::commandName(lane->site()).toStdString() << " still ticks";
+            return ::testing::AssertionFailure()
+                << Sites::commandName(lane->site()).toStdString() << " still ticks";
     }
     return ::testing::AssertionSuccess();
 }

@@ -2,8 +2,8 @@
 
 #include "BrowserTestSupport.h"
 #include "MockStartPage.h"
-#include "support/MockHttpServer.h"
 #include "engine/RunProgress.h"
+#include "support/MockHttpServer.h"
 #include "support/QtPrinters.h"
 
 #include <QSet>

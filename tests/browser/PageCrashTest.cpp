@@ -1,5 +1,4 @@
 #include "EndToEnd.h"
-#include "engine/Lane.h"
 #include "So360MockSite.h"
 #include "SogouMockSite.h"
 #include "app/MainWindow.h"
@@ -7,12 +6,13 @@
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
+#include "engine/ITimer.h"
+#include "engine/Lane.h"
 #include "engine/RunProgress.h"
 #include "engine/RunSettings.h"
-#include "engine/ITimer.h"
 
-#include <QRadioButton>
 #include <QMap>
+#include <QRadioButton>
 #include <QSet>
 #include <csignal>
 #include <sys/types.h>
@@ -159,7 +159,8 @@ TEST_F(PageCrashTest, KilledPageOfOneMapRestartsItsLaneAloneWhileTheOtherSweepsO
     QMap<Site, int> searches;
     for (const SearchReport &report : m_reports) {
         EXPECT_TRUE(report.outcome == SearchOutcome::Done || report.outcome == SearchOutcome::NoResults)
-            << report.search.district.toStdString() << " " << SearchOutcomes::text(report.outcome).toStdString();
+            << report.search.district.toStdString() << " "
+            << SearchOutcomes::text(report.outcome).toStdString();
         ++searches[report.search.site];
     }
     EXPECT_EQ(searches.value(Site::Sogou), searches.value(Site::So360));

@@ -128,7 +128,8 @@ protected:
         for (const Site map : maps) {
             run.sites.append(Sites::code(map));
             int number = 0;
-            for (const QString &district : { QString(), QStringLiteral("双塔区"), QStringLiteral("龙城区") }) {
+            for (const QString &district :
+                { QString(), QStringLiteral("双塔区"), QStringLiteral("龙城区") }) {
                 const SessionSearch search { district, Keyword, Region, Sites::code(map), ++number };
                 if (map == maps.first() && district.isEmpty())
                     run.current = search;

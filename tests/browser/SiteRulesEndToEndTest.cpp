@@ -104,7 +104,8 @@ TEST_F(SiteRulesEndToEndTest, ChangedSiteOnBuiltInRulesIsToldAsUnreadNotAsEmpty)
     ASSERT_EQ(m_reports.size(), 8);
     for (const SearchReport &report : m_reports)
         EXPECT_EQ(report.outcome,
-            mockHasNoPlacesIn(report.search.typedText()) ? SearchOutcome::NoResults : SearchOutcome::Unrecognized)
+            mockHasNoPlacesIn(report.search.typedText()) ? SearchOutcome::NoResults
+                                                         : SearchOutcome::Unrecognized)
             << report.search.district.toStdString();
     const QStringList told = m_notices.filter(QStringLiteral("页面无法识别"));
     ASSERT_EQ(told.size(), 1) << m_notices.join('\n').toStdString();

@@ -1,11 +1,11 @@
 #include "EndToEnd.h"
-#include "engine/Lane.h"
-#include "engine/RunProgress.h"
 #include "So360MockSite.h"
 #include "app/MainWindow.h"
 #include "engine/CollectionRun.h"
 #include "engine/Collector.h"
 #include "engine/IBrowser.h"
+#include "engine/Lane.h"
+#include "engine/RunProgress.h"
 
 #include <QLabel>
 #include <QLineEdit>

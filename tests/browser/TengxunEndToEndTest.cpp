@@ -47,7 +47,8 @@ protected:
         ASSERT_TRUE(waitFor([this] { return browser().exists(); }));
         // Queued, so that it counts once the tick is over.
         QObject::connect(
-            &collector(), &Collector::ticked, &collector(), [this](Site) { ++m_ticks; }, Qt::QueuedConnection);
+            &collector(), &Collector::ticked, &collector(), [this](Site) { ++m_ticks; },
+            Qt::QueuedConnection);
     }
 
     // Every distinct listing of the sweep once, in the order collected.

@@ -118,7 +118,8 @@ void SimulatedSite::tick(EngineParts &parts, std::initializer_list<SimulatedSite
     }
 }
 
-int SimulatedSite::tickUntilRunEnds(EngineParts &parts, std::initializer_list<SimulatedSite *> sites, int limit)
+int SimulatedSite::tickUntilRunEnds(
+    EngineParts &parts, std::initializer_list<SimulatedSite *> sites, int limit)
 {
     for (SimulatedSite *site : sites)
         site->answer();
@@ -135,7 +136,8 @@ void SimulatedSite::report(const QJsonObject &command, const char *event, QJsonO
     data.insert(QStringLiteral("id"), command.value(QStringLiteral("id")));
     if (IBrowserEvents *sink = events())
         sink->processMessage(origin(), QStringLiteral("report"),
-            { QString::fromLatin1(event), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) });
+            { QString::fromLatin1(event),
+                QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) });
 }
 
 void SimulatedSite::load(const QString &url)
@@ -173,7 +175,8 @@ void SimulatedSite::command(const QJsonObject &command)
 void SimulatedSite::search(const QJsonObject &command)
 {
     if (!m_onStartPage && m_page < 0) {
-        report(command, "nothing", QJsonObject { { QStringLiteral("missing"), QStringLiteral("searchBox") } });
+        report(
+            command, "nothing", QJsonObject { { QStringLiteral("missing"), QStringLiteral("searchBox") } });
         return;
     }
     m_query = command.value(QStringLiteral("text")).toString();

@@ -109,7 +109,8 @@ TEST_F(BaiduDriverTest, OnlyTheSearchRequestsOfATypedSearchAreCaptured)
     events().resourceResponse(SiteTable::defaults().baidu + QStringLiteral("/other?qt=s&pn=1"));
     EXPECT_EQ(captured().snapshot(),
         (QStringList { capturedAddress(1), capturedAddress(2, QStringLiteral("qt=con&wd=x")) }));
-    EXPECT_EQ(collector.lane(Site::Baidu)->currentPage()->url(), SiteTable::defaults().startPage(Site::Baidu));
+    EXPECT_EQ(
+        collector.lane(Site::Baidu)->currentPage()->url(), SiteTable::defaults().startPage(Site::Baidu));
     EXPECT_EQ(browser.resourceFilter, driver().relayedResources());
 }
 

@@ -1,6 +1,7 @@
+#include "engine/sites/PagedListDriver.h"
+
 #include "engine/Lane.h"
 #include "engine/SiteRules.h"
-#include "engine/sites/PagedListDriver.h"
 #include "support/EngineFixture.h"
 
 #include <QJsonArray>
@@ -21,7 +22,8 @@ void PrintTo(const ListSite &site, std::ostream *os)
     *os << site.name;
 }
 
-const ListSite listSites[] = { { "Sogou", Site::Sogou }, { "So360", Site::So360 }, { "Tengxun", Site::Tengxun } };
+const ListSite listSites[]
+    = { { "Sogou", Site::Sogou }, { "So360", Site::So360 }, { "Tengxun", Site::Tengxun } };
 
 std::string siteName(const ::testing::TestParamInfo<ListSite> &info)
 {
@@ -49,8 +51,9 @@ protected:
     {
         QList<QStringList> listings;
         for (int i = first; i < first + 3; ++i)
-            listings.append({ QStringLiteral("店%1").arg(i), QStringLiteral("1390421%1").arg(i, 4, 10, QLatin1Char('0')),
-                QStringLiteral("路%1号").arg(i) });
+            listings.append(
+                { QStringLiteral("店%1").arg(i), QStringLiteral("1390421%1").arg(i, 4, 10, QLatin1Char('0')),
+                    QStringLiteral("路%1号").arg(i) });
         return listOf(listings, hasNext);
     }
     // Types the first search and has it answered.
@@ -110,9 +113,11 @@ TEST_P(PagedListDriverTest, SearchTextIsDataOfTheCommandAsTyped)
 {
     const QString typed = QStringLiteral("a\"b'c\\d</script>e\nf😀");
     // In the keyword box a quoted keyword may hold anything, "" for a quote.
-    startOnSite(QStringLiteral("\"") + QString(typed).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\""));
+    startOnSite(QStringLiteral("\"") + QString(typed).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+        + QStringLiteral("\""));
     ASSERT_EQ(tick(), QStringList { QStringLiteral("search") });
-    EXPECT_EQ(last().value(QStringLiteral("text")).toString(), QStringLiteral("辽宁 朝阳  ") + typed + QLatin1Char(' '));
+    EXPECT_EQ(last().value(QStringLiteral("text")).toString(),
+        QStringLiteral("辽宁 朝阳  ") + typed + QLatin1Char(' '));
 }
 
 // An answer to a command the driver no longer waits for says nothing of the

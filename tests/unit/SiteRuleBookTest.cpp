@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, WhichRulesTest,
                     mendedRules(Site::Sogou, 4,
                         [](QJsonObject &o) {
                             QJsonObject page = o.value(QStringLiteral("page")).toObject();
-                                  page.insert(QStringLiteral("item"), QStringLiteral("div.other"));
-                                  o.insert(QStringLiteral("page"), page);
+                            page.insert(QStringLiteral("item"), QStringLiteral("div.other"));
+                            o.insert(QStringLiteral("page"), page);
                         }),
                     f.maker.sign(signedBytes));
             },

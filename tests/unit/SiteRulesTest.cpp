@@ -14,9 +14,11 @@ TEST(SiteRulesTest, EveryBuiltInFilePassesItsOwnChecksAndIsReadIntoItsParts)
 {
     for (const Site site : Sites::all()) {
         SiteRules::Refusal refusal;
-        const auto rules = SiteRules::parse(SiteRules::builtInBytes(site), site, QStringLiteral("x"), &refusal);
-        ASSERT_TRUE(rules.has_value()) << SiteRules::fileName(site).toStdString() << ": "
-                                       << refusal.pointer.toStdString() << " " << refusal.reason.toStdString();
+        const auto rules
+            = SiteRules::parse(SiteRules::builtInBytes(site), site, QStringLiteral("x"), &refusal);
+        ASSERT_TRUE(rules.has_value())
+            << SiteRules::fileName(site).toStdString() << ": " << refusal.pointer.toStdString() << " "
+            << refusal.reason.toStdString();
         EXPECT_EQ(rules->site(), site);
         EXPECT_EQ(rules->version(), 2);
         EXPECT_EQ(rules->addresses().start, QStringLiteral("/"));
@@ -41,8 +43,8 @@ TEST(SiteRulesTest, NoBuiltInFileHoldsScript)
     for (const Site site : Sites::all()) {
         const QString text = QString::fromUtf8(SiteRules::builtInBytes(site));
         for (const char *script : { "app.", "$j", "function", ".click(", "jQuery", "<script" })
-            EXPECT_FALSE(text.contains(QLatin1String(script))) << SiteRules::fileName(site).toStdString() << ": "
-                                                               << script;
+            EXPECT_FALSE(text.contains(QLatin1String(script)))
+                << SiteRules::fileName(site).toStdString() << ": " << script;
     }
 }
 
@@ -81,15 +83,16 @@ TEST_P(PagePickTest, IsReadAndHandedOnWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PagePickTest,
-    ::testing::Values(PickCase { "SelectorAlone", "\"div.rstOne\"", "div.rstOne", PagePick::Take::Text, "", "", "" },
+    ::testing::Values(
+        PickCase { "SelectorAlone", "\"div.rstOne\"", "div.rstOne", PagePick::Take::Text, "", "", "" },
         PickCase { "FirstChildText", "{\"css\": \"div.title\", \"take\": \"firstChildText\"}", "div.title",
             PagePick::Take::FirstChildText, "", "", "" },
         PickCase { "AttributeOfTheItemItself", "{\"take\": \"attribute\", \"attribute\": \"id\"}", "",
             PagePick::Take::Attribute, "id", "", "" },
         PickCase { "LinkByItsText", "{\"css\": \"a.InlineBlock\", \"text\": \"下一页\"}", "a.InlineBlock",
             PagePick::Take::Text, "", "下一页", "" },
-        PickCase { "MarkerHoldingAText", "{\"css\": \"span.form-txt\", \"contains\": \"请拖动\"}", "span.form-txt",
-            PagePick::Take::Text, "", "", "请拖动" }),
+        PickCase { "MarkerHoldingAText", "{\"css\": \"span.form-txt\", \"contains\": \"请拖动\"}",
+            "span.form-txt", PagePick::Take::Text, "", "", "请拖动" }),
     [](const ::testing::TestParamInfo<PickCase> &info) { return std::string(info.param.name); });
 
 TEST(SiteRulesTest, ThePageScriptIsHandedTheSelectorsTheRulesNameAndEveryVerificationMarker)
@@ -99,7 +102,12 @@ TEST(SiteRulesTest, ThePageScriptIsHandedTheSelectorsTheRulesNameAndEveryVerific
     EXPECT_TRUE(page.contains(QStringLiteral("id")));
     EXPECT_FALSE(page.contains(QStringLiteral("phone")));
     EXPECT_EQ(page.value(QStringLiteral("verification")).toArray().size(), 1);
-    EXPECT_EQ(SiteRules::builtIn(Site::Sogou).page().toJson().value(QStringLiteral("verification")).toArray().size(),
+    EXPECT_EQ(SiteRules::builtIn(Site::Sogou)
+                  .page()
+                  .toJson()
+                  .value(QStringLiteral("verification"))
+                  .toArray()
+                  .size(),
         0);
 }
 
@@ -158,11 +166,10 @@ TEST_P(BrokenRulesTest, IsRefusedWithThePlaceAndTheReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BrokenRulesTest,
-    ::testing::Values(
-        BrokenCase { "NotJson", [] { return QByteArray("{\"site\": \"sogou\", "); }, QString(),
-            QStringLiteral("不是有效的 JSON") },
-        BrokenCase { "NotAnObject", [] { return QByteArray("[1, 2]"); }, QString(),
-            QStringLiteral("不是 JSON 对象") },
+    ::testing::Values(BrokenCase { "NotJson", [] { return QByteArray("{\"site\": \"sogou\", "); }, QString(),
+                          QStringLiteral("不是有效的 JSON") },
+        BrokenCase {
+            "NotAnObject", [] { return QByteArray("[1, 2]"); }, QString(), QStringLiteral("不是 JSON 对象") },
         BrokenCase { "LargerThanOneMebibyte",
             [] {
                 return changed([](QJsonObject &o) {
@@ -195,14 +202,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BrokenRulesTest,
         BrokenCase { "TimingThatIsNoNumber",
             [] {
                 return changed([](QJsonObject &o) {
-                    setIn(o, QStringLiteral("timings"), QStringLiteral("stallTicks"), QStringLiteral("seven"));
+                    setIn(
+                        o, QStringLiteral("timings"), QStringLiteral("stallTicks"), QStringLiteral("seven"));
                 });
             },
             QStringLiteral("/timings/stallTicks"), QStringLiteral("不符合规则格式") },
         BrokenCase { "MissingTiming",
             [] {
                 return changed([](QJsonObject &o) {
-                    setIn(o, QStringLiteral("timings"), QStringLiteral("turnPatienceMs"), QJsonValue::Undefined);
+                    setIn(o, QStringLiteral("timings"), QStringLiteral("turnPatienceMs"),
+                        QJsonValue::Undefined);
                 });
             },
             QStringLiteral("/timings/turnPatienceMs"), QStringLiteral("不符合规则格式") },
@@ -227,12 +236,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BrokenRulesTest,
             [] {
                 return changed([](QJsonObject &o) {
                     o.insert(QStringLiteral("scripts"),
-                        QJsonObject { { QStringLiteral("result"), QStringLiteral("app.updateStep(\"4\");") } });
+                        QJsonObject {
+                            { QStringLiteral("result"), QStringLiteral("app.updateStep(\"4\");") } });
                 });
             },
             QStringLiteral("/scripts"), QStringLiteral("不符合规则格式") },
         BrokenCase { "AnotherSitesRules",
-            [] { return changed([](QJsonObject &o) { o.insert(QStringLiteral("site"), QStringLiteral("360")); }); },
+            [] {
+                return changed(
+                    [](QJsonObject &o) { o.insert(QStringLiteral("site"), QStringLiteral("360")); });
+            },
             QStringLiteral("/site"), QStringLiteral("360") },
         BrokenCase { "FormatOneWithItsScripts",
             [] { return changed([](QJsonObject &o) { o.insert(QStringLiteral("format"), 1); }); },
@@ -250,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BrokenRulesTest,
         BrokenCase { "GaodeWithoutItsPlaceRecords",
             [] {
                 return changed(Site::Gaode, [](QJsonObject &o) {
-                    setIn(o, QStringLiteral("features"), QStringLiteral("placeDetails"), QJsonValue::Undefined);
+                    setIn(
+                        o, QStringLiteral("features"), QStringLiteral("placeDetails"), QJsonValue::Undefined);
                 });
             },
             QStringLiteral("/features/placeDetails"), QStringLiteral("不符合规则格式"), Site::Gaode },
