@@ -1,10 +1,5 @@
+#include "bench/maps/MockMaps.h"
 #include "engine/Site.h"
-#include "support/MockHttpServer.h"
-#include "tests/browser/BaiduMockSite.h"
-#include "tests/browser/GaodeMockSite.h"
-#include "tests/browser/So360MockSite.h"
-#include "tests/browser/SogouMockSite.h"
-#include "tests/browser/TengxunMockSite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,60 +30,6 @@ const QString Region = QStringLiteral("辽宁 朝阳");
 constexpr int TickMs = 300;
 constexpr int SampleMs = 200;
 constexpr int BatchTimeoutMs = 20 * 60 * 1000;
-
-// The five mock maps in their large city, each on a server of its own.
-class MockMaps
-{
-public:
-    MockMaps()
-    {
-        m_sogou.setLargeCity(true);
-        m_gaode.setLargeCity(true);
-        m_baidu.setLargeCity(true);
-        m_tengxun.setLargeCity(true);
-        m_so360.setLargeCity(true);
-    }
-
-    void pointAt(QProcessEnvironment &env) const
-    {
-        env.insert(QStringLiteral("ORVANE_SITE_SOGOU"), m_sogouServer.origin());
-        env.insert(QStringLiteral("ORVANE_SITE_GAODE"), m_gaode.origin());
-        env.insert(QStringLiteral("ORVANE_SITE_GAODE_WAIT"), m_gaode.waitOrigin());
-        env.insert(QStringLiteral("ORVANE_SITE_BAIDU"), m_baiduServer.origin());
-        env.insert(QStringLiteral("ORVANE_SITE_TENGXUN"), m_tengxunServer.origin());
-        env.insert(QStringLiteral("ORVANE_SITE_360"), m_so360Server.origin());
-    }
-
-    // Milliseconds from each map's first request to its last.
-    QMap<Site, qint64> laneSpans() const
-    {
-        QMap<Site, qint64> spans;
-        const std::pair<Site, const MockHttpServer *> servers[] = { { Site::Sogou, &m_sogouServer },
-            { Site::Gaode, &m_gaodeServer }, { Site::Baidu, &m_baiduServer },
-            { Site::Tengxun, &m_tengxunServer }, { Site::So360, &m_so360Server } };
-        for (const auto &[site, server] : servers) {
-            const QList<MockRequest> requests = server->requests();
-            if (requests.isEmpty())
-                continue;
-            qint64 first = requests.first().receivedMs;
-            qint64 last = first;
-            for (const MockRequest &request : requests) {
-                first = qMin(first, request.receivedMs);
-                last = qMax(last, request.receivedMs);
-            }
-            spans.insert(site, last - first);
-        }
-        return spans;
-    }
-
-private:
-    MockHttpServer m_sogouServer, m_gaodeServer, m_baiduServer, m_tengxunServer, m_so360Server;
-    SogouMockSite m_sogou { m_sogouServer };
-    GaodeMockSite m_gaode { m_gaodeServer };
-    BaiduMockSite m_baidu { m_baiduServer };
-    TengxunMockSite m_tengxun { m_tengxunServer };
-    So360MockSite m_so360 { m_so360Server };
-};
 
 // A figure of a process's /proc status in KiB; 0 when it is gone.
 qint64 statusKiB(qint64 pid, const QByteArray &key)
@@ -153,14 +94,12 @@ BatchFigures runBatch(const QString &program, const QStringList &more, const QSt
 {
     BatchFigures figures;
     QTemporaryDir work;
-    const QString dataFolder = work.filePath(QStringLiteral("VintorDitu"));
-    QDir().mkpath(dataFolder);
-    QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-        dataFolder + QStringLiteral("/cityarea.txt"));
+    makeDataFolder(work.path());
     MockMaps maps;
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    maps.pointAt(env);
+    for (const auto &[name, value] : maps.siteVariables())
+        env.insert(name, value);
     env.insert(QStringLiteral("APPDATA"), work.path());
     env.insert(QStringLiteral("XDG_CACHE_HOME"), work.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

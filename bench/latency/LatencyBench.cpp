@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/WebEngineBrowser.h"
+#include "bench/maps/MockMaps.h"
 #include "data/HttpClient.h"
 #include "engine/AppSettings.h"
 #include "engine/CollectionRun.h"
@@ -10,12 +11,8 @@
 #include "support/FakeVersionWindow.h"
 #include "support/LatencyProbe.h"
 #include "support/MockHttpServer.h"
-#include "tests/browser/BaiduMockSite.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/browser/GaodeMockSite.h"
-#include "tests/browser/So360MockSite.h"
-#include "tests/browser/SogouMockSite.h"
-#include "tests/browser/TengxunMockSite.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,23 +58,10 @@ void BM_IdleLoop(benchmark::State &state)
 }
 BENCHMARK(BM_IdleLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A whole Gaode run over a city and its two districts, every place detail
-// answered two seconds late.
-void BM_GaodeRunWithSlowDetails(benchmark::State &state)
+// Starts a run of "辽宁 朝阳" 餐饮 on the map of that radio button in a new
+// window, and notes how late the window's timer came until the run ended.
+void runInWindow(benchmark::State &state, const char *radio, int timeoutMs)
 {
-    QTemporaryDir appData;
-    const QString folder = appData.filePath(QStringLiteral("VintorDitu"));
-    QDir().mkpath(folder);
-    QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-        folder + QStringLiteral("/cityarea.txt"));
-    MockHttpServer server;
-    GaodeMockSite site(server);
-    site.setDetailDelayMs(int(state.range(0)));
-    qputenv("APPDATA", appData.path().toUtf8());
-    qputenv("ORVANE_TEST_TICK_MS", "300");
-    qputenv("ORVANE_SITE_GAODE", site.origin().toUtf8());
-    qputenv("ORVANE_SITE_GAODE_WAIT", site.waitOrigin().toUtf8());
-
     LatencyProbe probe;
     int rows = 0;
     for (auto _ : state) {
@@ -85,17 +69,33 @@ void BM_GaodeRunWithSlowDetails(benchmark::State &state)
         window.show();
         spinUntil([&] { return window.webEngine().exists(); }, 20000);
         probe.start();
-        control<QRadioButton>(window, "gaodeRadio")->setChecked(true);
+        control<QRadioButton>(window, radio)->setChecked(true);
         control<QLineEdit>(window, "regionEdit")->setText(QStringLiteral("辽宁 朝阳"));
         control<QLineEdit>(window, "keywordEdit")->setText(QStringLiteral("餐饮"));
         control<QPushButton>(window, "startButton")->click();
-        if (!spinUntil([&] { return !control<QPushButton>(window, "stopButton")->isEnabled(); }, 300000))
+        if (!spinUntil([&] { return !control<QPushButton>(window, "stopButton")->isEnabled(); }, timeoutMs))
             state.SkipWithError("the run did not end");
         probe.stop();
         rows = window.collector().run().rowCount;
     }
     state.counters["max_lateness_ms"] = double(probe.maxLatenessMs());
     state.counters["rows"] = rows;
+}
+
+// A whole Gaode run over a city and its two districts, every place detail
+// answered two seconds late.
+void BM_GaodeRunWithSlowDetails(benchmark::State &state)
+{
+    QTemporaryDir appData;
+    makeDataFolder(appData.path());
+    MockHttpServer server;
+    GaodeMockSite site(server);
+    site.setDetailDelayMs(int(state.range(0)));
+    qputenv("APPDATA", appData.path().toUtf8());
+    qputenv("ORVANE_TEST_TICK_MS", "300");
+    qputenv("ORVANE_SITE_GAODE", site.origin().toUtf8());
+    qputenv("ORVANE_SITE_GAODE_WAIT", site.waitOrigin().toUtf8());
+    runInWindow(state, "gaodeRadio", 300000);
 }
 BENCHMARK(BM_GaodeRunWithSlowDetails)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -105,49 +105,14 @@ BENCHMARK(BM_GaodeRunWithSlowDetails)->Arg(2000)->Iterations(1)->Unit(benchmark:
 void BM_FiveLanesRun(benchmark::State &state)
 {
     QTemporaryDir appData;
-    const QString folder = appData.filePath(QStringLiteral("VintorDitu"));
-    QDir().mkpath(folder);
-    QFile::copy(QStringLiteral(ORVANE_SOURCE_DIR "/resources/cityarea.txt"),
-        folder + QStringLiteral("/cityarea.txt"));
-    MockHttpServer sogouServer, gaodeServer, baiduServer, tengxunServer, so360Server;
-    SogouMockSite sogou(sogouServer);
-    GaodeMockSite gaode(gaodeServer);
-    BaiduMockSite baidu(baiduServer);
-    TengxunMockSite tengxun(tengxunServer);
-    So360MockSite so360(so360Server);
-    sogou.setLargeCity(true);
-    gaode.setLargeCity(true);
-    baidu.setLargeCity(true);
-    tengxun.setLargeCity(true);
-    so360.setLargeCity(true);
+    makeDataFolder(appData.path());
+    MockMaps maps;
     qputenv("APPDATA", appData.path().toUtf8());
     qputenv("XDG_CACHE_HOME", appData.filePath(QStringLiteral("cache")).toUtf8());
     qputenv("ORVANE_TEST_TICK_MS", "300");
-    qputenv("ORVANE_SITE_SOGOU", sogouServer.origin().toUtf8());
-    qputenv("ORVANE_SITE_GAODE", gaode.origin().toUtf8());
-    qputenv("ORVANE_SITE_GAODE_WAIT", gaode.waitOrigin().toUtf8());
-    qputenv("ORVANE_SITE_BAIDU", baiduServer.origin().toUtf8());
-    qputenv("ORVANE_SITE_TENGXUN", tengxunServer.origin().toUtf8());
-    qputenv("ORVANE_SITE_360", so360Server.origin().toUtf8());
-
-    LatencyProbe probe;
-    int rows = 0;
-    for (auto _ : state) {
-        MainWindow window(AppSettings::fromEnvironment());
-        window.show();
-        spinUntil([&] { return window.webEngine().exists(); }, 20000);
-        probe.start();
-        control<QRadioButton>(window, "allMapsRadio")->setChecked(true);
-        control<QLineEdit>(window, "regionEdit")->setText(QStringLiteral("辽宁 朝阳"));
-        control<QLineEdit>(window, "keywordEdit")->setText(QStringLiteral("餐饮"));
-        control<QPushButton>(window, "startButton")->click();
-        if (!spinUntil([&] { return !control<QPushButton>(window, "stopButton")->isEnabled(); }, 600000))
-            state.SkipWithError("the run did not end");
-        probe.stop();
-        rows = window.collector().run().rowCount;
-    }
-    state.counters["max_lateness_ms"] = double(probe.maxLatenessMs());
-    state.counters["rows"] = rows;
+    for (const auto &[name, value] : maps.siteVariables())
+        qputenv(name.toUtf8().constData(), value.toUtf8());
+    runInWindow(state, "allMapsRadio", 600000);
 }
 BENCHMARK(BM_FiveLanesRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
